@@ -1,0 +1,163 @@
+// The check run and CheckFile: the window loop over each file, frame handling, the per-path
+// trailer and the summary.
+#include "check/check_run.h"
+
+#include <sys/stat.h>
+
+#include <system_error>
+
+#include "check/input_file.h"
+#include "check/report_lines.h"
+#include "check/report_log.h"
+#include "dv/dif_layout.h"
+
+namespace check {
+namespace {
+
+// A window is two frames long; a frame is sought at its offsets 0 ... 144000, so one found
+// always lies wholly inside it.
+constexpr std::size_t kWindowSize = 2 * dv::kFrameSize;
+constexpr std::size_t kLastCandidate = dv::kFrameSize;
+
+std::string_view FileNameOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::tm SystemClock::LocalNow() const {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  return local;
+}
+
+struct CheckRun::PathState {
+  explicit PathState(const std::string& path) : path(path) {}
+  // The path as the report writes it, converted once and only when a line needs it.
+  const std::string& ReportPath() {
+    if (report_path.empty()) report_path = PathForReport(path);
+    return report_path;
+  }
+
+  const std::string& path;
+  std::string report_path;
+  std::int64_t frame_number = -1;  // 0-based number of the last frame found
+  bool damaged = false;
+  bool header_written = false;
+};
+
+CheckRun::CheckRun(std::string log_dir, const OptionsSource& options, ProgressDisplay& display,
+                   const Clock& clock)
+    : log_dir_(std::move(log_dir)), options_(options), display_(display), clock_(clock) {}
+
+void CheckRun::Write(std::string_view line) const { WriteLogLine(log_file_name_, line); }
+
+void CheckRun::Run(const std::vector<std::string>& paths) {
+  log_file_name_ = check::LogFileName(log_dir_, clock_.LocalNow());
+  totals_ = {};
+  problems_ = {};
+  for (const std::string& path : paths) CheckFile(path);
+
+  Write("");
+  Write(SummaryHeading());
+  const std::string point = ReportDecimalPoint();
+  const auto path_count = static_cast<std::int64_t>(paths.size());
+  if (path_count > 0) Write(FilesSummaryLine({path_count, totals_.FilesWithErrors}, point));
+  if (totals_.FramesTotal > 0) {
+    Write(FramesSummaryLine({totals_.FramesTotal, totals_.FramesWithErrors}, point));
+  }
+  if (totals_.BlocksTotal > 0) {
+    Write(BlocksSummaryLine({totals_.BlocksTotal, totals_.BlocksWithErrors}, point));
+  }
+}
+
+void CheckRun::CheckFile(const std::string& path) {
+  PathState state(path);
+  if (!IsRegularFile(path)) {
+    // A folder, nothing at all, a FIFO, a socket or a device: never opened, since opening a
+    // FIFO would hang the run.
+    ++problems_.not_files;
+    display_.NoteNotAFile(path);
+  } else {
+    display_.SetCurrentFileText(std::string("Обрабатывается файл ").append(FileNameOf(path)));
+    display_.ShowProgress(true);
+    int os_error = 0;
+    std::optional<InputFile> file = InputFile::Open(path, os_error);
+    if (!file) {
+      ++problems_.unopened;
+      display_.ShowError("Не удалось открыть входной файл", path, os_error);
+    } else {
+      const std::int64_t size = file->size();
+      if (size <= 0) display_.SetProgress(100);  // nothing to read: no window, shown as done
+      for (std::int64_t position = 0; position < size;) {
+        dv::Bytes window;
+        try {
+          window = file->BytesAt(position, kWindowSize);
+        } catch (const std::system_error& error) {
+          ++problems_.unreadable;
+          display_.ShowError("Ошибка чтения входного файла", path, error.code().value());
+          break;
+        }
+        // A frame must lie wholly inside the bytes actually read from the file.
+        window = window.first(std::min(window.size(), kWindowSize));
+        std::size_t end = kLastCandidate;
+        const std::size_t found = dv::FindFrameStart(window, kLastCandidate);
+        if (found != dv::kNoFrame) {
+          HandleFrame(window.subspan(found, dv::kFrameSize), state);
+          end = found + dv::kFrameSize;
+        }
+        position += static_cast<std::int64_t>(end);
+        display_.SetStatusText("Кадр номер " + std::to_string(state.frame_number));
+        display_.SetProgress(static_cast<std::int64_t>(static_cast<__int128>(position) * 100 / size));
+        display_.HandlePendingEvents();
+      }
+    }
+  }
+
+  // The trailer, for every path, also one that was no file or could not be opened.
+  if (!state.damaged && options_.Options().include_clean) Write(CleanFileLine(state.ReportPath()));
+  const std::int64_t frame_count = state.frame_number + 1;
+  if (options_.Options().duration) Write(DurationLine(state.ReportPath(), frame_count));
+  display_.SetStatusText("Готово");
+  display_.SetCurrentFileText("");
+  display_.ShowProgress(false);
+  if (state.damaged) ++totals_.FilesWithErrors;
+}
+
+void CheckRun::HandleFrame(dv::Bytes frame, PathState& state) {
+  ++state.frame_number;
+  ++totals_.FramesTotal;
+  dv::VideoErrorCount count;
+  if (dv::CountVideoErrors(frame, count)) {
+    state.damaged = true;
+    ++totals_.FramesWithErrors;
+    if (!state.header_written) {
+      Write(FileHeaderLine(state.ReportPath()));
+      state.header_written = true;
+    }
+    dv::TimecodeText timecode;
+    const bool has_timecode = dv::ReadDVTimecode(frame, timecode);
+    const FrameError error{state.frame_number,
+                           has_timecode ? std::optional(timecode.view()) : std::nullopt,
+                           count.damaged_blocks, count.video_blocks};
+    if (options_.Options().detailed) {
+      Write(FrameErrorLine(error, /*detailed=*/true));
+      for (int sta = 1; sta < 16; ++sta) {
+        if (count.sta[sta] != 0) Write(StaCountLine(sta, count.sta[sta]));
+      }
+    } else {
+      Write(FrameErrorLine(error, /*detailed=*/false));
+    }
+  }
+  totals_.BlocksTotal += count.video_blocks;
+  totals_.BlocksWithErrors += count.damaged_blocks;
+}
+
+}  // namespace check

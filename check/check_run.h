@@ -1,0 +1,72 @@
+// The check run: what the program does with one drop of paths. It names a new report log,
+// checks every path in turn (CheckFile), and ends the report with the run's totals.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "check/progress_display.h"
+#include "dv/frame_analysis.h"
+
+namespace check {
+
+struct BatchTotals {
+  std::int64_t FilesWithErrors = 0;
+  std::int64_t FramesTotal = 0;
+  std::int64_t FramesWithErrors = 0;
+  std::int64_t BlocksTotal = 0;
+  std::int64_t BlocksWithErrors = 0;
+};
+
+// The moment a run begins, in local time.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual std::tm LocalNow() const = 0;
+};
+
+class SystemClock : public Clock {
+ public:
+  std::tm LocalNow() const override;
+};
+
+// How one path of a run went, for a front end that must tell the user more than the report.
+struct PathProblems {
+  int not_files = 0;   // no regular file at the path
+  int unopened = 0;    // could not be opened
+  int unreadable = 0;  // a read failed part way
+};
+
+class CheckRun {
+ public:
+  CheckRun(std::string log_dir, const OptionsSource& options, ProgressDisplay& display,
+           const Clock& clock);
+
+  // Checks `paths` in order into a new report log. A failed report write ends the run there
+  // and propagates as ReportWriteError; lines written before it stay in the log.
+  void Run(const std::vector<std::string>& paths);
+
+  // Checks one path into the current log and updates the totals.
+  void CheckFile(const std::string& path);
+
+  const std::string& LogFileName() const { return log_file_name_; }
+  const BatchTotals& Totals() const { return totals_; }
+  const PathProblems& Problems() const { return problems_; }
+
+ private:
+  struct PathState;
+  void HandleFrame(dv::Bytes frame, PathState& state);
+  void Write(std::string_view line) const;
+
+  std::string log_dir_;
+  const OptionsSource& options_;
+  ProgressDisplay& display_;
+  const Clock& clock_;
+  std::string log_file_name_;
+  BatchTotals totals_;
+  PathProblems problems_;
+};
+
+}  // namespace check

@@ -1,0 +1,50 @@
+// What a check run shows while it goes on, and the options it reads as it needs them. The
+// window and the command line each provide their own.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace check {
+
+class ProgressDisplay {
+ public:
+  virtual ~ProgressDisplay() = default;
+  // Texts are UTF-8; the file text names the file being checked without its folder.
+  virtual void SetCurrentFileText(std::string_view text) = 0;
+  virtual void SetStatusText(std::string_view text) = 0;
+  virtual void ShowProgress(bool visible) = 0;
+  // Percent of the file read; values above 100 show as full.
+  virtual void SetProgress(std::int64_t percent) = 0;
+  // Lets the front end handle what is waiting (repaint, option changes) and returns.
+  virtual void HandlePendingEvents() = 0;
+  // A failure the user must hear about at once; the run goes on after it returns. `os_error`
+  // is the OS's error number behind it, for a front end that can say more than `text`.
+  virtual void ShowError(std::string_view text, std::string_view path, int os_error) = 0;
+  // A path that is no regular file; it is reported only as the options ask.
+  virtual void NoteNotAFile(std::string_view /*path*/) {}
+};
+
+struct CheckOptions {
+  bool include_clean = false;  // write the clean file line
+  bool detailed = true;        // write the detailed frame error and STA count lines
+  bool duration = false;       // write the duration line
+};
+
+// Read at each use, so a change made during a run applies from its next use.
+class OptionsSource {
+ public:
+  virtual ~OptionsSource() = default;
+  virtual CheckOptions Options() const = 0;
+};
+
+class FixedOptions : public OptionsSource {
+ public:
+  explicit FixedOptions(CheckOptions options) : options_(options) {}
+  CheckOptions Options() const override { return options_; }
+
+ private:
+  CheckOptions options_;
+};
+
+}  // namespace check

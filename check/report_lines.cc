@@ -1,0 +1,122 @@
+// Report line texts. The fixed texts are kept here in UTF-8 and converted to the report's
+// Windows-1251 as lines are built; lines are few next to the frames read.
+#include "check/report_lines.h"
+
+#include <fmt/format.h>
+
+#include <clocale>
+
+#include "check/text_encoding.h"
+
+namespace check {
+namespace {
+
+using Int128 = unsigned __int128;
+
+Int128 Pow10(int n) {
+  Int128 p = 1;
+  while (n-- > 0) p *= 10;
+  return p;
+}
+
+// num / den rounded half away from zero; num >= 0, den > 0.
+Int128 DivideRounded(Int128 num, Int128 den) { return (2 * num + den) / (2 * den); }
+
+std::string ToDecimal(Int128 value) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+    value /= 10;
+  } while (value > 0);
+  return digits;
+}
+
+std::string Fixed(std::string_view utf8) { return Utf8ToCp1251(utf8); }
+
+std::string SummaryLine(SummaryCounts counts, std::string_view what,
+                        std::string_view decimal_point) {
+  return fmt::format("{}{}{}{}{}%)", counts.whole, Fixed(what), counts.with_errors,
+                     Fixed(" содержат ошибки ("),
+                     Percentage(counts.with_errors, counts.whole, decimal_point));
+}
+
+}  // namespace
+
+std::string PositionTimecode(std::int64_t n) {
+  return fmt::format("{:02}:{:02}:{:02}:{:02}", n / 90000, n / 1500 % 60, n / 25 % 60, n % 25);
+}
+
+std::string Percentage(std::int64_t part, std::int64_t whole, std::string_view decimal_point) {
+  // Exact rational arithmetic: every decimal tie stays a tie (3 in 64000 is 0.0046875 and
+  // gives 0.004688), which binary doubles would miss.
+  const Int128 num = static_cast<Int128>(part) * 100;
+  const Int128 den = whole;
+  Int128 millionths = 0;
+  if (num > 0) {
+    // e: the decimal exponent of the leading digit, 10^e <= num/den < 10^(e+1).
+    int e = 0;
+    while (num >= den * Pow10(e + 1)) ++e;
+    while (num * Pow10(-e) < den) --e;
+    // The value to 18 significant digits, as q × 10^(e-17).
+    const Int128 q = e <= 17 ? DivideRounded(num * Pow10(17 - e), den)
+                             : DivideRounded(num, den * Pow10(e - 17));
+    const int dropped = 11 - e;  // digits of q below the sixth decimal
+    if (dropped <= 0) {
+      millionths = q * Pow10(-dropped);
+    } else if (dropped <= 19) {
+      millionths = DivideRounded(q, Pow10(dropped));
+    }  // else below half a millionth
+  }
+  return fmt::format("{}{}{:06}", ToDecimal(millionths / 1000000), decimal_point,
+                     static_cast<int>(millionths % 1000000));
+}
+
+std::string ReportDecimalPoint() {
+  const char* point = std::localeconv()->decimal_point;
+  return Utf8ToCp1251(point != nullptr && *point != '\0' ? point : ".");
+}
+
+std::string PathForReport(std::string_view path) { return Utf8ToCp1251(path); }
+
+std::string FileHeaderLine(std::string_view path) {
+  return fmt::format("{}{}", Fixed("Файл "), path);
+}
+
+std::string FrameErrorLine(const FrameError& error, bool detailed) {
+  const std::string timecode =
+      error.recorded_timecode ? fmt::format(" (DV TC={})", *error.recorded_timecode)
+                              : Fixed(" (нет DV TC)");
+  return fmt::format("{}{} / {}{}{}{}{}{}{}", Fixed(" Обнаружена ошибка в кадре "),
+                     error.frame_number, PositionTimecode(error.frame_number), timecode,
+                     Fixed(" Ошибочных "), error.damaged_blocks, Fixed(" из "), error.video_blocks,
+                     Fixed(detailed ? " блоков. Виды ошибок:" : " блоков"));
+}
+
+std::string StaCountLine(int sta, std::uint32_t count) {
+  return fmt::format("  STA = 0{:X}h{}{}", sta, Fixed("; ошибок - "), count);
+}
+
+std::string CleanFileLine(std::string_view path) {
+  return fmt::format("{}{}{}", Fixed("Файл "), path, Fixed(" - нет ошибок"));
+}
+
+std::string DurationLine(std::string_view path, std::int64_t frame_count) {
+  return fmt::format("{}{}{}{}{}{})", Fixed("Файл "), path, Fixed(". Длительность - "),
+                     frame_count, Fixed(" кадров ("), PositionTimecode(frame_count));
+}
+
+std::string SummaryHeading() { return Fixed("ИТОГО ОБРАБОТАНО:"); }
+
+std::string FilesSummaryLine(SummaryCounts files, std::string_view decimal_point) {
+  return SummaryLine(files, " файлов. Из них ", decimal_point);
+}
+
+std::string FramesSummaryLine(SummaryCounts frames, std::string_view decimal_point) {
+  return SummaryLine(frames, " кадров. Из них ", decimal_point);
+}
+
+std::string BlocksSummaryLine(SummaryCounts blocks, std::string_view decimal_point) {
+  return SummaryLine(blocks, " DV макроблоков. Из них ", decimal_point);
+}
+
+}  // namespace check

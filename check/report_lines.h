@@ -1,0 +1,51 @@
+// The catalogue of report lines and the number rendering inside them. Every line is returned
+// as the report's bytes: Windows-1251, without the line end.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "dv/frame_analysis.h"
+
+namespace check {
+
+// A plain 25 frames-per-second clock from the file's first frame: hh:mm:ss:ff, each field
+// zero-padded to two digits; hours are not wrapped at 24.
+std::string PositionTimecode(std::int64_t frame_number);
+
+// part × 100 / whole with six decimals: the exact quotient taken to 18 significant digits,
+// then the sixth decimal rounded half away from zero (1 in 512 gives 0.195313). `whole` > 0,
+// `part` >= 0.
+std::string Percentage(std::int64_t part, std::int64_t whole, std::string_view decimal_point);
+
+// The decimal separator of the numeric locale in force, as report bytes.
+std::string ReportDecimalPoint();
+
+// `path` in the lines below is already in report bytes (see PathForReport).
+std::string PathForReport(std::string_view path);
+
+std::string FileHeaderLine(std::string_view path);
+
+struct FrameError {
+  std::int64_t frame_number;
+  std::optional<std::string_view> recorded_timecode;  // nullopt: the frame carries none
+  std::uint32_t damaged_blocks;
+  std::uint32_t video_blocks;
+};
+std::string FrameErrorLine(const FrameError& error, bool detailed);
+std::string StaCountLine(int sta, std::uint32_t count);
+std::string CleanFileLine(std::string_view path);
+std::string DurationLine(std::string_view path, std::int64_t frame_count);
+std::string SummaryHeading();
+
+struct SummaryCounts {
+  std::int64_t whole;
+  std::int64_t with_errors;
+};
+std::string FilesSummaryLine(SummaryCounts files, std::string_view decimal_point);
+std::string FramesSummaryLine(SummaryCounts frames, std::string_view decimal_point);
+std::string BlocksSummaryLine(SummaryCounts blocks, std::string_view decimal_point);
+
+}  // namespace check

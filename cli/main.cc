@@ -1,0 +1,135 @@
+// quorvel-check: checks DV files from a terminal or a script into a report log, as the window
+// does with a drop.
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/check_run.h"
+#include "check/program_dir.h"
+#include "check/report_log.h"
+#include "cli/terminal_progress.h"
+
+namespace {
+
+constexpr int kExitClean = 0;
+constexpr int kExitDamage = 1;
+constexpr int kExitTrouble = 2;
+
+constexpr std::string_view kUsage =
+    "Использование: quorvel-check [ПАРАМЕТРЫ] ПУТЬ...\n";
+
+constexpr std::string_view kHelp =
+    "Проверяет DV-файлы (625 строк/50 Гц) на повреждённые кадры и пишет отчёт\n"
+    "в журнал \"quorvel - <дата-время>.log\".\n"
+    "\n"
+    "Параметры:\n"
+    "  --include-clean, --no-include-clean\n"
+    "                       включать ли в отчёт файлы без ошибок\n"
+    "  --detailed, --no-detailed\n"
+    "                       включать ли в отчёт детали ошибок (значения STA)\n"
+    "  --duration, --no-duration\n"
+    "                       включать ли в отчёт длительность файла\n"
+    "  --log-dir ПАПКА      куда писать журнал (по умолчанию папка программы)\n"
+    "  --quiet              не показывать ход проверки\n"
+    "  -h, --help           показать эту справку\n"
+    "  -V, --version        показать версию\n"
+    "\n"
+    "По умолчанию: без файлов без ошибок, с деталями ошибок, без длительности.\n"
+    "Параметры действуют только на этот запуск. По окончании полный путь журнала\n"
+    "выводится последней строкой на стандартный вывод.\n"
+    "\n"
+    "Код выхода: 0 - повреждений нет; 1 - найден повреждённый кадр; 2 - ошибка\n"
+    "командной строки, путь не является файлом, файл не открылся или не прочитался,\n"
+    "отчёт не удалось записать.\n";
+
+struct CommandLine {
+  check::CheckOptions options;
+  std::optional<std::string> log_dir;
+  bool quiet = false;
+  std::vector<std::string> paths;
+};
+
+[[noreturn]] void UsageError(std::string_view message) {
+  fmt::print(stderr, "quorvel-check: {}\n{}Подробнее: quorvel-check --help\n", message, kUsage);
+  std::exit(kExitTrouble);
+}
+
+CommandLine ParseCommandLine(int argc, char** argv) {
+  CommandLine line;
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (options_ended || arg.empty() || arg.front() != '-' || arg == "-") {
+      line.paths.emplace_back(arg);
+    } else if (arg == "--") {
+      options_ended = true;
+    } else if (arg == "-h" || arg == "--help") {
+      fmt::print("{}\n{}", kUsage, kHelp);
+      std::exit(kExitClean);
+    } else if (arg == "-V" || arg == "--version") {
+      fmt::print("quorvel-check {}\n", QUORVEL_VERSION);
+      std::exit(kExitClean);
+    } else if (arg == "--include-clean" || arg == "--no-include-clean") {
+      line.options.include_clean = arg == "--include-clean";
+    } else if (arg == "--detailed" || arg == "--no-detailed") {
+      line.options.detailed = arg == "--detailed";
+    } else if (arg == "--duration" || arg == "--no-duration") {
+      line.options.duration = arg == "--duration";
+    } else if (arg == "--quiet") {
+      line.quiet = true;
+    } else if (arg == "--log-dir") {
+      if (i + 1 >= argc) UsageError("после --log-dir нужна папка");
+      line.log_dir = argv[++i];
+    } else if (arg.starts_with("--log-dir=")) {
+      line.log_dir = std::string(arg.substr(std::string_view("--log-dir=").size()));
+    } else {
+      UsageError(fmt::format("неизвестный параметр: {}", arg));
+    }
+  }
+  if (line.log_dir && line.log_dir->empty()) UsageError("папка журнала не может быть пустой");
+  if (line.paths.empty()) UsageError("не указан ни один файл");
+  return line;
+}
+
+int Main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");  // date-time text of the log's name and the decimal separator
+  CommandLine line = ParseCommandLine(argc, argv);
+  for (std::string& path : line.paths) path = check::AbsolutePath(path);
+  const std::string log_dir = line.log_dir ? *line.log_dir : check::ProgramDir();
+
+  cli::TerminalProgress progress(!line.quiet && ::isatty(STDERR_FILENO) == 1);
+  const check::FixedOptions options(line.options);
+  const check::SystemClock clock;
+  check::CheckRun run(log_dir, options, progress, clock);
+  try {
+    run.Run(line.paths);
+  } catch (const check::ReportWriteError& error) {
+    progress.Clear();
+    fmt::print(stderr, "quorvel-check: не удалось записать отчёт {}: {}\n",
+               error.log_file_name(), error.code().message());
+    return kExitTrouble;
+  }
+  progress.Clear();
+  fmt::print("{}\n", run.LogFileName());
+  const check::PathProblems& problems = run.Problems();
+  if (problems.not_files + problems.unopened + problems.unreadable > 0) return kExitTrouble;
+  return run.Totals().FramesWithErrors > 0 ? kExitDamage : kExitClean;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& error) {
+    fmt::print(stderr, "quorvel-check: {}\n", error.what());
+    return kExitTrouble;
+  }
+}

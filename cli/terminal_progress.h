@@ -1,0 +1,41 @@
+// The command line's ProgressDisplay: one status line on standard error, updated in place a
+// few times a second when standard error is a terminal; errors and warnings always printed.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "check/progress_display.h"
+
+namespace cli {
+
+class TerminalProgress : public check::ProgressDisplay {
+ public:
+  explicit TerminalProgress(bool show_progress) : show_progress_(show_progress) {}
+  ~TerminalProgress() override { Clear(); }
+
+  void SetCurrentFileText(std::string_view text) override;
+  void SetStatusText(std::string_view text) override;
+  void ShowProgress(bool visible) override;
+  void SetProgress(std::int64_t percent) override;
+  void HandlePendingEvents() override;
+  void ShowError(std::string_view text, std::string_view path, int os_error) override;
+  void NoteNotAFile(std::string_view path) override;
+
+  // Removes the status line, before other output.
+  void Clear();
+
+ private:
+  void Draw();
+
+  bool show_progress_;
+  bool line_shown_ = false;
+  bool visible_ = false;
+  std::string file_;
+  std::string status_;
+  std::int64_t percent_ = 0;
+  std::chrono::steady_clock::time_point last_draw_{};
+};
+
+}  // namespace cli

@@ -1,0 +1,60 @@
+// The three read-only operations on a DV frame: recognising one, counting its damaged video
+// blocks, and reading the timecode recorded in its subcode. Each takes the bytes that follow
+// a candidate offset; none allocates, keeps state or touches a file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "dv/dif_layout.h"
+
+namespace dv {
+
+using Bytes = std::span<const std::uint8_t>;
+
+// True when the 1800 blocks at the start of `data` follow the frame layout. A frame must lie
+// wholly inside `data`: fewer than 144000 bytes are never a frame. Rejects foreign or
+// misaligned data at its first failing block, nearly always block 0 or 1.
+bool IsFrameStart(Bytes data);
+
+// The first offset o <= `last_offset` at which IsFrameStart(data.subspan(o)) holds, or
+// kNoFrame. Equivalent to trying every offset in turn, only faster: a frame's first block has
+// DBN 0, so only offsets whose third byte is zero are tried.
+inline constexpr std::size_t kNoFrame = static_cast<std::size_t>(-1);
+std::size_t FindFrameStart(Bytes data, std::size_t last_offset);
+
+// Video blocks counted by error status (STA) 0 ... 15.
+using StaHistogram = std::array<std::uint32_t, 16>;
+
+struct VideoErrorCount {
+  std::uint32_t video_blocks = 0;
+  std::uint32_t damaged_blocks = 0;  // video blocks whose STA is not 0
+  StaHistogram sta{};
+};
+
+// Counts the video blocks (by section type, wherever they lie) of the frame at the start of
+// `frame` and returns true when any has a non-zero STA. Reads at most 144000 bytes; a shorter
+// `frame` is counted as far as whole blocks go.
+bool CountVideoErrors(Bytes frame, VideoErrorCount& count);
+
+// The rendered timecode: hours, minutes, seconds and frames joined by ":". Digits are not
+// validated as BCD, so a piece may have two characters ("315:715:715:315" at most).
+class TimecodeText {
+ public:
+  std::string_view view() const { return {chars_.data(), size_}; }
+  void Append(char c) { chars_[size_++] = c; }
+
+ private:
+  std::array<char, 20> chars_{};
+  std::size_t size_ = 0;
+};
+
+// Finds the first timecode pack in the subcode of the frame at the start of `frame` and
+// renders it into `text`; returns false, leaving `text` untouched, when there is none. In a
+// recognised frame every slot lies inside the frame; elsewhere a slot that would reach past
+// the end of `frame` is not accepted.
+bool ReadDVTimecode(Bytes frame, TimecodeText& text);
+
+}  // namespace dv
