@@ -115,7 +115,8 @@ void CheckRun::CheckFile(const std::string& path) {
         }
         position += static_cast<std::int64_t>(end);
         display_.SetStatusText("Кадр номер " + std::to_string(state.frame_number));
-        display_.SetProgress(static_cast<std::int64_t>(static_cast<__int128>(position) * 100 / size));
+        display_.SetProgress(
+            static_cast<std::int64_t>(static_cast<__int128>(position) * 100 / size));
         display_.HandlePendingEvents();
       }
     }

@@ -58,8 +58,8 @@ std::string Percentage(std::int64_t part, std::int64_t whole, std::string_view d
     while (num >= den * Pow10(e + 1)) ++e;
     while (num * Pow10(-e) < den) --e;
     // The value to 18 significant digits, as q × 10^(e-17).
-    const Int128 q = e <= 17 ? DivideRounded(num * Pow10(17 - e), den)
-                             : DivideRounded(num, den * Pow10(e - 17));
+    const Int128 q =
+        e <= 17 ? DivideRounded(num * Pow10(17 - e), den) : DivideRounded(num, den * Pow10(e - 17));
     const int dropped = 11 - e;  // digits of q below the sixth decimal
     if (dropped <= 0) {
       millionths = q * Pow10(-dropped);
@@ -83,9 +83,9 @@ std::string FileHeaderLine(std::string_view path) {
 }
 
 std::string FrameErrorLine(const FrameError& error, bool detailed) {
-  const std::string timecode =
-      error.recorded_timecode ? fmt::format(" (DV TC={})", *error.recorded_timecode)
-                              : Fixed(" (нет DV TC)");
+  const std::string timecode = error.recorded_timecode
+                                   ? fmt::format(" (DV TC={})", *error.recorded_timecode)
+                                   : Fixed(" (нет DV TC)");
   return fmt::format("{}{} / {}{}{}{}{}{}{}", Fixed(" Обнаружена ошибка в кадре "),
                      error.frame_number, PositionTimecode(error.frame_number), timecode,
                      Fixed(" Ошибочных "), error.damaged_blocks, Fixed(" из "), error.video_blocks,
@@ -101,8 +101,8 @@ std::string CleanFileLine(std::string_view path) {
 }
 
 std::string DurationLine(std::string_view path, std::int64_t frame_count) {
-  return fmt::format("{}{}{}{}{}{})", Fixed("Файл "), path, Fixed(". Длительность - "),
-                     frame_count, Fixed(" кадров ("), PositionTimecode(frame_count));
+  return fmt::format("{}{}{}{}{}{})", Fixed("Файл "), path, Fixed(". Длительность - "), frame_count,
+                     Fixed(" кадров ("), PositionTimecode(frame_count));
 }
 
 std::string SummaryHeading() { return Fixed("ИТОГО ОБРАБОТАНО:"); }

@@ -22,8 +22,7 @@ constexpr int kExitClean = 0;
 constexpr int kExitDamage = 1;
 constexpr int kExitTrouble = 2;
 
-constexpr std::string_view kUsage =
-    "Использование: quorvel-check [ПАРАМЕТРЫ] ПУТЬ...\n";
+constexpr std::string_view kUsage = "Использование: quorvel-check [ПАРАМЕТРЫ] ПУТЬ...\n";
 
 constexpr std::string_view kHelp =
     "Проверяет DV-файлы (625 строк/50 Гц) на повреждённые кадры и пишет отчёт\n"
@@ -102,7 +101,8 @@ int Main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");  // date-time text of the log's name and the decimal separator
   CommandLine line = ParseCommandLine(argc, argv);
   for (std::string& path : line.paths) path = check::AbsolutePath(path);
-  const std::string log_dir = line.log_dir ? *line.log_dir : check::ProgramDir();
+  const std::string log_dir =
+      line.log_dir ? check::AbsolutePath(*line.log_dir) : check::ProgramDir();
 
   cli::TerminalProgress progress(!line.quiet && ::isatty(STDERR_FILENO) == 1);
   const check::FixedOptions options(line.options);
@@ -112,8 +112,8 @@ int Main(int argc, char** argv) {
     run.Run(line.paths);
   } catch (const check::ReportWriteError& error) {
     progress.Clear();
-    fmt::print(stderr, "quorvel-check: не удалось записать отчёт {}: {}\n",
-               error.log_file_name(), error.code().message());
+    fmt::print(stderr, "quorvel-check: не удалось записать отчёт {}: {}\n", error.log_file_name(),
+               error.code().message());
     return kExitTrouble;
   }
   progress.Clear();

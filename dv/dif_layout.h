@@ -25,7 +25,8 @@ inline constexpr int kAudioBlocksPerSequence = 9;
 inline constexpr int kVideoBlocksPerRun = kAudioVideoRun - 1;
 inline constexpr int kVideoBlocksPerSequence = kAudioBlocksPerSequence * kVideoBlocksPerRun;
 inline constexpr int kVideoBlocksPerFrame = kVideoBlocksPerSequence * kSequencesPerFrame;
-static_assert(kFirstAudioVideoBlock + kAudioBlocksPerSequence * kAudioVideoRun == kBlocksPerSequence);
+static_assert(kFirstAudioVideoBlock + kAudioBlocksPerSequence * kAudioVideoRun ==
+              kBlocksPerSequence);
 static_assert(kVideoBlocksPerSequence == 135);
 
 // Section types (SCT, ID0 bits 7-5).

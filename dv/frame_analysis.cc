@@ -31,7 +31,8 @@ bool IsFrameStart(Bytes data) {
   const std::uint8_t* block = data.data();
   for (int s = 0; s < kSequencesPerFrame; ++s) {
     for (const BlockId& expected : kLayout) {
-      if (SequenceOf(block) != s || SectionOf(block) != static_cast<std::uint8_t>(expected.section) ||
+      if (SequenceOf(block) != s ||
+          SectionOf(block) != static_cast<std::uint8_t>(expected.section) ||
           BlockNumberOf(block) != expected.number) {
         return false;
       }

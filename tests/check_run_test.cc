@@ -1,0 +1,289 @@
+// The check run end to end: frames found wherever they lie, the report's exact bytes, the
+// progress shown, options read at each use, and paths that are no file or fail.
+#include "check/check_run.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <fstream>
+#include <iterator>
+
+#include "check/report_log.h"
+#include "check/text_encoding.h"
+#include "tests/check_run_fakes.h"
+#include "tests/frame_builder.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using namespace testing_dv;
+using dv::kFrameSize;
+
+std::string Cp(std::string_view utf8) { return check::Utf8ToCp1251(utf8); }
+
+class CheckRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::setlocale(LC_ALL, "C"); }
+
+  std::string Put(const std::string& name, const Bytes& bytes) {
+    const std::string path = dir_.path() + "/" + name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+  // Runs one drop and returns the report's bytes.
+  std::string Run(const std::vector<std::string>& paths) {
+    check::CheckRun run(log_dir(), options_, display_, clock_);
+    run.Run(paths);
+    totals_ = run.Totals();
+    std::ifstream in(run.LogFileName(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  std::string log_dir() const { return dir_.path(); }
+  std::string log_path() const { return check::LogFileName(log_dir(), clock_.time); }
+
+  TempDir dir_;
+  MutableOptions options_;
+  RecordingDisplay display_;
+  FixedClock clock_;
+  check::BatchTotals totals_;
+};
+
+// Frame 1 damaged in two STA kinds with a recorded timecode, frame 3 damaged without one.
+Bytes DamagedStream() {
+  Bytes frames = Frames(4);
+  Bytes f1(frames.begin() + kFrameSize, frames.begin() + 2 * kFrameSize);
+  PutTimecodePack(f1, BlockOffset(0, 1), 0, {0x05, 0x30, 0x20, 0x10});
+  SetSta(f1, VideoBlockOffset(0), 10);
+  SetSta(f1, VideoBlockOffset(1619), 1);
+  SetSta(f1, VideoBlockOffset(700), 1);
+  std::copy(f1.begin(), f1.end(), frames.begin() + kFrameSize);
+  SetSta(frames, 3 * kFrameSize + VideoBlockOffset(5), 15);
+  return frames;
+}
+
+TEST_F(CheckRunTest, ReportBytesWithEveryOptionOn) {
+  options_.options = {.include_clean = true, .detailed = true, .duration = true};
+  const std::string clean = Put("clean.dv", Frames(2));
+  const std::string damaged = Put("Плёнка.dv", DamagedStream());
+  const std::string report = Run({clean, damaged, dir_.path() + "/missing.dv"});
+  const std::string d = dir_.path();
+  EXPECT_EQ(report, Cp("Файл " + clean +
+                       " - нет ошибок\r\n"
+                       "Файл " +
+                       clean +
+                       ". Длительность - 2 кадров (00:00:00:02)\r\n"
+                       "Файл " +
+                       damaged +
+                       "\r\n"
+                       " Обнаружена ошибка в кадре 1 / 00:00:00:01 (DV TC=10:20:30:05) Ошибочных 3 "
+                       "из 1620 блоков. Виды ошибок:\r\n"
+                       "  STA = 01h; ошибок - 2\r\n"
+                       "  STA = 0Ah; ошибок - 1\r\n"
+                       " Обнаружена ошибка в кадре 3 / 00:00:00:03 (нет DV TC) Ошибочных 1 из 1620 "
+                       "блоков. Виды ошибок:\r\n"
+                       "  STA = 0Fh; ошибок - 1\r\n"
+                       "Файл " +
+                       damaged +
+                       ". Длительность - 4 кадров (00:00:00:04)\r\n"
+                       "Файл " +
+                       d +
+                       "/missing.dv - нет ошибок\r\n"
+                       "Файл " +
+                       d +
+                       "/missing.dv. Длительность - 0 кадров (00:00:00:00)\r\n"
+                       "\r\n"
+                       "ИТОГО ОБРАБОТАНО:\r\n"
+                       "3 файлов. Из них 1 содержат ошибки (33.333333%)\r\n"
+                       "6 кадров. Из них 2 содержат ошибки (33.333333%)\r\n"
+                       "9720 DV макроблоков. Из них 4 содержат ошибки (0.041152%)\r\n"));
+  EXPECT_EQ(totals_.FilesWithErrors, 1);
+  EXPECT_EQ(totals_.BlocksTotal, 6 * 12 * 135);
+}
+
+TEST_F(CheckRunTest, ReportBytesWithDefaultOptions) {
+  const std::string damaged = Put("d.dv", DamagedStream());
+  EXPECT_EQ(Run({damaged, Put("c.dv", Frames(1))}),
+            Cp("Файл " + damaged +
+               "\r\n"
+               " Обнаружена ошибка в кадре 1 / 00:00:00:01 (DV TC=10:20:30:05) Ошибочных 3 из 1620 "
+               "блоков. Виды ошибок:\r\n"
+               "  STA = 01h; ошибок - 2\r\n"
+               "  STA = 0Ah; ошибок - 1\r\n"
+               " Обнаружена ошибка в кадре 3 / 00:00:00:03 (нет DV TC) Ошибочных 1 из 1620 блоков. "
+               "Виды ошибок:\r\n"
+               "  STA = 0Fh; ошибок - 1\r\n"
+               "\r\nИТОГО ОБРАБОТАНО:\r\n"
+               "2 файлов. Из них 1 содержат ошибки (50.000000%)\r\n"
+               "5 кадров. Из них 2 содержат ошибки (40.000000%)\r\n"
+               "8100 DV макроблоков. Из них 4 содержат ошибки (0.049383%)\r\n"));
+}
+
+TEST_F(CheckRunTest, CleanRunWithLinesOffAndEmptyDrop) {
+  options_.options = {.include_clean = false, .detailed = false, .duration = false};
+  EXPECT_EQ(Run({Put("junk.bin", Junk(1000))}),
+            Cp("\r\nИТОГО ОБРАБОТАНО:\r\n1 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"));
+  // A second run in the same second appends to the same log.
+  EXPECT_EQ(Run({}), Cp("\r\nИТОГО ОБРАБОТАНО:\r\n1 файлов. Из них 0 содержат ошибки "
+                        "(0.000000%)\r\n\r\nИТОГО ОБРАБОТАНО:\r\n"));
+}
+
+TEST_F(CheckRunTest, FramesFoundWhereverTheyLie) {
+  const Bytes frame = MakeFrame();
+  const struct {
+    const char* what;
+    Bytes data;
+    std::int64_t frames;
+  } cases[] = {
+      {"back to back", Frames(5), 5},
+      {"1 byte of junk first", Concat({Junk(1), Frames(3)}), 3},
+      {"144000 bytes of junk first: the last candidate", Concat({Junk(kFrameSize), Frames(3)}), 3},
+      {"more than a window's candidates of junk first", Concat({Junk(kFrameSize + 1), Frames(3)}),
+       3},
+      {"400000 bytes of junk first", Concat({Junk(400000), Frames(2)}), 2},
+      {"frames apart by container-like gaps",
+       Concat({Junk(9956), frame, Junk(7696), frame, Junk(150000), frame, Junk(300001), frame}), 4},
+      // A frame must lie wholly inside the bytes read: no phantom from stale window bytes.
+      {"two frames and 100 more bytes", Concat({Frames(2), Junk(100)}), 2},
+      {"a frame cut short at the end", Concat({Frames(2), Bytes(frame.begin(), frame.end() - 1)}),
+       2},
+      {"junk only", Junk(500000), 0},
+      {"all zeros", Bytes(300000, 0), 0},
+      {"empty", Bytes{}, 0},
+      {"ffmpeg raw DV", ReadSample("pal.dv"), 4},
+      {"ffmpeg DV in AVI", ReadSample("pal.avi"), 4},
+      {"ffmpeg DV in MOV", ReadSample("pal.mov"), 4},
+      {"ffmpeg 525/60 DV is never recognised", ReadSample("ntsc.dv"), 0},
+  };
+  options_.options.duration = true;
+  for (const auto& c : cases) {
+    const std::string path = Put("f.dv", c.data);
+    const std::string report = Run({path});
+    EXPECT_EQ(totals_.FramesTotal, c.frames) << c.what;
+    EXPECT_EQ(totals_.BlocksTotal, c.frames * 1620) << c.what;
+    EXPECT_NE(report.find(Cp(fmt::format(". Длительность - {} кадров", c.frames))),
+              std::string::npos)
+        << c.what;
+    ::unlink(log_path().c_str());
+  }
+}
+
+TEST_F(CheckRunTest, ProgressShownForAFile) {
+  Run({Put("name.dv", Concat({Junk(kFrameSize + 10), Frames(2)}))});
+  EXPECT_EQ(display_.Of("file"), (std::vector<std::string>{"Обрабатывается файл name.dv", ""}));
+  EXPECT_EQ(display_.Of("bar"), (std::vector<std::string>{"shown", "hidden"}));
+  // No frame in the first window; then one frame per window.
+  EXPECT_EQ(display_.Of("status"),
+            (std::vector<std::string>{"Кадр номер -1", "Кадр номер 0", "Кадр номер 1", "Готово"}));
+  EXPECT_EQ(display_.Of("progress"), (std::vector<std::string>{"33", "66", "100"}));
+  EXPECT_EQ(display_.events_handled, 3);
+}
+
+TEST_F(CheckRunTest, EmptyFileShowsFullProgressWithoutReading) {
+  Run({Put("empty.dv", {})});
+  EXPECT_EQ(display_.Of("progress"), (std::vector<std::string>{"100"}));
+  EXPECT_EQ(display_.events_handled, 0);
+  EXPECT_EQ(totals_.FramesTotal, 0);
+}
+
+TEST_F(CheckRunTest, PathsThatAreNoFile) {
+  options_.options.include_clean = true;
+  const std::string folder = dir_.path() + "/folder";
+  const std::string fifo = dir_.path() + "/fifo";
+  const std::string dangling = dir_.path() + "/dangling";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // opening it would hang the run
+  ASSERT_EQ(::symlink("nowhere", dangling.c_str()), 0);
+  const std::vector<std::string> paths = {folder, fifo, dangling, dir_.path() + "/missing",
+                                          "/dev/null"};
+  const std::string report = Run(paths);
+  for (const std::string& path : paths) {
+    EXPECT_NE(report.find(Cp("Файл " + path + " - нет ошибок\r\n")), std::string::npos) << path;
+  }
+  EXPECT_EQ(display_.Of("not a file"), paths);
+  EXPECT_EQ(display_.Of("bar"), std::vector<std::string>(5, "hidden"));  // never shown
+  EXPECT_NE(report.find(Cp("5 файлов. Из них 0 ")), std::string::npos);
+}
+
+TEST_F(CheckRunTest, UnreadableFileShowsErrorAndRunGoesOn) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root opens any file";
+  const std::string locked = Put("locked.dv", Frames(1));
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  options_.options.duration = true;
+  const std::string report = Run({locked, Put("ok.dv", Frames(1))});
+  EXPECT_EQ(display_.Of("error"),
+            (std::vector<std::string>{"Не удалось открыть входной файл " + locked}));
+  EXPECT_NE(report.find(Cp("Файл " + locked + ". Длительность - 0 кадров")), std::string::npos);
+  EXPECT_EQ(totals_.FramesTotal, 1);
+}
+
+// Names: taken whole however long, opened by their real bytes, written in Windows-1251.
+TEST_F(CheckRunTest, LongAndNonUtf8Names) {
+  options_.options.duration = true;
+  std::string deep = dir_.path();
+  for (int i = 0; i < 20; ++i) {
+    deep += "/" + std::string(60, static_cast<char>('a' + i));
+    ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+  }
+  const std::string long_path = Put(deep.substr(dir_.path().size() + 1) + "/x.dv", Frames(1));
+  ASSERT_GT(long_path.size(), 1000u);
+  const std::string latin1 = Put("caf\xE9.dv", Frames(2));
+  const std::string report = Run({long_path, latin1});
+  EXPECT_NE(report.find(Cp("Файл " + long_path + ". Длительность - 1 кадров")), std::string::npos);
+  EXPECT_NE(report.find(Cp("Файл ") + latin1 + Cp(". Длительность - 2 кадров")), std::string::npos);
+}
+
+// The options are read where they are used: switching detailed errors during a run changes
+// the frame error lines from the next damaged frame on.
+TEST_F(CheckRunTest, OptionsReadAtEachUse) {
+  Bytes frames = Frames(3);
+  for (int f = 0; f < 3; ++f) SetSta(frames, f * kFrameSize + VideoBlockOffset(9), 2);
+  options_.options.detailed = true;
+  display_.on_events = [&](int windows) {
+    if (windows == 1) options_.options.detailed = false;
+    if (windows == 2) options_.options.duration = true;
+  };
+  const std::string report = Run({Put("d.dv", frames)});
+  EXPECT_NE(report.find(Cp("кадре 0 / 00:00:00:00 (нет DV TC) Ошибочных 1 из 1620 блоков. Виды "
+                           "ошибок:\r\n  STA = 02h")),
+            std::string::npos);
+  EXPECT_NE(report.find(Cp("кадре 1 / 00:00:00:01 (нет DV TC) Ошибочных 1 из 1620 блоков\r\n")),
+            std::string::npos);
+  EXPECT_NE(report.find(Cp(". Длительность - 3 кадров")), std::string::npos);
+}
+
+int OpenDescriptors() {
+  int count = 0;
+  DIR* fds = ::opendir("/proc/self/fd");
+  while (::readdir(fds) != nullptr) ++count;
+  ::closedir(fds);
+  return count;
+}
+
+// A report that cannot be written ends the run at that line, with the input file closed.
+TEST_F(CheckRunTest, ReportFailureEndsTheRunAndClosesTheInput) {
+  Bytes frames = Frames(3);
+  SetSta(frames, kFrameSize + VideoBlockOffset(0), 1);
+  const std::string input = Put("d.dv", frames);
+  ASSERT_EQ(::symlink("/dev/full", log_path().c_str()), 0);
+  const int before = OpenDescriptors();
+  check::CheckRun run(log_dir(), options_, display_, clock_);
+  try {
+    run.Run({input, input});
+    FAIL() << "no error";
+  } catch (const check::ReportWriteError& error) {
+    EXPECT_EQ(error.code().value(), ENOSPC);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(run.Totals().FramesTotal, 2);  // stopped at the damaged frame's header line
+  EXPECT_EQ(display_.Of("status").back(), "Кадр номер 0");  // the labels stay as they were
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+// Frame recognition, video error counting and timecode reading on built and real frames.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "dv/frame_analysis.h"
+#include "tests/frame_builder.h"
+
+namespace {
+
+using namespace testing_dv;
+using dv::kFrameSize;
+
+TEST(IsFrameStart, LayoutCases) {
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> change;
+    bool is_frame;
+  };
+  const Case cases[] = {
+      {"clean frame", [](Bytes&) {}, true},
+      // The unexamined ID bits, FSC among them, may hold anything.
+      {"unexamined bits all set", [](Bytes& f) { f = MakeFrame(0xFF); }, true},
+      {"unexamined bits clear", [](Bytes& f) { f = MakeFrame(0x00); }, true},
+      {"sequences 3 and 4 swapped",
+       [](Bytes& f) {
+         std::swap_ranges(f.begin() + BlockOffset(3, 0), f.begin() + BlockOffset(4, 0),
+                          f.begin() + BlockOffset(4, 0));
+       },
+       false},
+      {"an audio block given SCT 4", [](Bytes& f) { f[BlockOffset(7, 22)] = 0x96; }, false},
+      {"a video block with a wrong DBN", [](Bytes& f) { f[BlockOffset(11, 149) + 2] = 0; }, false},
+      {"last block's sequence number wrong", [](Bytes& f) { f[BlockOffset(11, 149) + 1] = 0xA7; },
+       false},
+      {"one byte short", [](Bytes& f) { f.pop_back(); }, false},
+  };
+  for (const Case& c : cases) {
+    Bytes frame = MakeFrame();
+    c.change(frame);
+    EXPECT_EQ(dv::IsFrameStart(frame), c.is_frame) << c.what;
+  }
+}
+
+TEST(IsFrameStart, RealSamples) {
+  const Bytes pal = ReadSample("pal.dv");
+  for (std::size_t at = 0; at < pal.size(); at += kFrameSize) {
+    EXPECT_TRUE(dv::IsFrameStart(dv::Bytes(pal).subspan(at))) << at;
+  }
+  // 525/60: ten sequences, so the eleventh sequence number is never there.
+  const Bytes ntsc = ReadSample("ntsc.dv");
+  EXPECT_EQ(dv::FindFrameStart(ntsc, ntsc.size()), dv::kNoFrame);
+}
+
+// The fast search must find exactly what trying every offset in turn finds.
+TEST(FindFrameStart, AgreesWithTryingEveryOffset) {
+  std::mt19937 random(7);
+  Bytes noise(3 * kFrameSize);
+  for (auto& b : noise) b = static_cast<std::uint8_t>(random());
+  Bytes zeros(3 * kFrameSize, 0);  // passes block 0 at every offset
+  // Block 0 and 1 of a frame repeated every 80 bytes: passes two blocks at many offsets.
+  Bytes headers(3 * kFrameSize, 0);
+  for (std::size_t i = 80; i + 3 <= headers.size(); i += 160) headers[i] = 0x3F;
+  const Bytes frame = MakeFrame();
+  const struct {
+    const char* what;
+    Bytes data;
+  } cases[] = {
+      {"random bytes", noise},
+      {"all zero", zeros},
+      {"header and subcode IDs repeated", headers},
+      {"frame after random bytes", Concat({Bytes(noise.begin(), noise.begin() + 1234), frame})},
+      {"frame after zeros", Concat({Bytes(100000, 0), frame})},
+      {"frame at the last candidate", Concat({Bytes(kFrameSize, 0), frame})},
+  };
+  for (const auto& c : cases) {
+    std::size_t expected = dv::kNoFrame;
+    for (std::size_t o = 0; o <= kFrameSize && o < c.data.size(); ++o) {
+      if (dv::IsFrameStart(dv::Bytes(c.data).subspan(o))) {
+        expected = o;
+        break;
+      }
+    }
+    EXPECT_EQ(dv::FindFrameStart(c.data, kFrameSize), expected) << c.what;
+  }
+}
+
+TEST(FindFrameStart, StopsAtTheLastCandidate) {
+  const Bytes data = Concat({Bytes(kFrameSize + 1, 0x01), MakeFrame()});
+  EXPECT_EQ(dv::FindFrameStart(data, kFrameSize), dv::kNoFrame);
+  EXPECT_EQ(dv::FindFrameStart(data, kFrameSize + 1), kFrameSize + 1);
+}
+
+// Damage swept over every video block: each is counted once, at its STA.
+TEST(CountVideoErrors, EveryVideoBlockAndStaValue) {
+  Bytes frame = MakeFrame();
+  dv::VideoErrorCount count;
+  EXPECT_FALSE(dv::CountVideoErrors(frame, count));
+  EXPECT_EQ(count.video_blocks, 1620u);
+  EXPECT_EQ(count.damaged_blocks, 0u);
+  EXPECT_EQ(count.sta[0], 1620u);
+  for (int n = 0; n < dv::kVideoBlocksPerFrame; ++n) {
+    const int sta = 1 + n % 15;
+    SetSta(frame, VideoBlockOffset(n), sta);
+    ASSERT_TRUE(dv::CountVideoErrors(frame, count)) << n;
+    ASSERT_EQ(count.damaged_blocks, 1u) << n;
+    ASSERT_EQ(count.sta[sta], 1u) << n;
+    ASSERT_EQ(count.video_blocks, 1620u) << n;
+    SetSta(frame, VideoBlockOffset(n), 0);
+  }
+}
+
+TEST(CountVideoErrors, CountsByKindNotPlaceAndIgnoresOtherSections) {
+  Bytes frame = MakeFrame();
+  SetSta(frame, BlockOffset(0, 0), 5);  // the header block's byte 3 is no STA
+  frame[BlockOffset(2, 6)] = 0x9F;      // an audio block given SCT 4 counts as video
+  SetSta(frame, BlockOffset(2, 6), 15);
+  SetSta(frame, VideoBlockOffset(0), 15);
+  dv::VideoErrorCount count;
+  EXPECT_TRUE(dv::CountVideoErrors(frame, count));
+  EXPECT_EQ(count.video_blocks, 1621u);
+  EXPECT_EQ(count.damaged_blocks, 2u);
+  EXPECT_EQ(count.sta[15], 2u);
+}
+
+TEST(ReadDVTimecode, Cases) {
+  constexpr std::size_t kSub0 = BlockOffset(0, 1);
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> stamp;
+    const char* text;  // nullptr: no pack accepted
+  };
+  const Case cases[] = {
+      {"plain pack",
+       [](Bytes& f) {
+         PutTimecodePack(f, kSub0, 0, {0x07, 0x56, 0x34, 0x12});
+       },
+       "12:34:56:07"},
+      {"flag bits set do not change digits",
+       [](Bytes& f) {
+         PutTimecodePack(f, kSub0, 0, {0xC7, 0xD6, 0xB4, 0xD2});
+       },
+       "12:34:56:07"},
+      {"no BCD validation",
+       [](Bytes& f) {
+         PutTimecodePack(f, kSub0, 0, {0xFF, 0xFF, 0xFF, 0xFF});
+       },
+       "315:715:715:315"},
+      {"sync block number differs from slot: passed over",
+       [](Bytes& f) {
+         PutTimecodePack(f, kSub0, 0, {0x01, 0, 0, 0}, true, 6);
+         PutTimecodePack(f, kSub0, 1, {0x02, 0, 0, 0});
+       },
+       "00:00:00:02"},
+      {"FR flag 0: passed over",
+       [](Bytes& f) {
+         PutTimecodePack(f, kSub0, 0, {0x01, 0, 0, 0}, false);
+         PutTimecodePack(f, BlockOffset(5, 2), 3, {0x03, 0, 0, 0});
+       },
+       "00:00:00:03"},
+      {"first pack in frame order wins",
+       [](Bytes& f) {
+         PutTimecodePack(f, BlockOffset(1, 1), 0, {0x09, 0, 0, 0});
+         PutTimecodePack(f, BlockOffset(0, 2), 5, {0x08, 0, 0, 0});
+       },
+       "00:00:00:08"},
+      {"slot 8 in the block's reserved tail",
+       [](Bytes& f) {
+         PutTimecodePack(f, kSub0, 8, {0x11, 0x22, 0x33, 0x04});
+       },
+       "04:33:22:11"},
+      {"no pack anywhere", [](Bytes&) {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    Bytes frame = MakeFrame();
+    c.stamp(frame);
+    dv::TimecodeText text;
+    const bool found = dv::ReadDVTimecode(frame, text);
+    EXPECT_EQ(found, c.text != nullptr) << c.what;
+    if (c.text != nullptr) {
+      EXPECT_EQ(text.view(), c.text) << c.what;
+    }
+  }
+}
+
+// Slot 9 ends three bytes into the following block, whose ID bytes become PC2 ... PC4.
+TEST(ReadDVTimecode, Slot9ReadsIntoTheNextBlock) {
+  Bytes frame = MakeFrame(0x00);
+  const std::size_t sub = BlockOffset(4, 2);
+  const std::size_t slot9 = sub + 3 + 9 * 8;
+  frame[slot9] = 0x80;
+  frame[slot9 + 1] = 0x09;
+  frame[slot9 + 3] = 0x13;
+  frame[slot9 + 4] = 0x24;
+  // The next block is VAUX 0 of sequence 4: ID0 0x40, ID1 0x40, ID2 0x00.
+  dv::TimecodeText text;
+  ASSERT_TRUE(dv::ReadDVTimecode(frame, text));
+  EXPECT_EQ(text.view(), "00:40:40:24");
+  EXPECT_TRUE(dv::IsFrameStart(frame));
+}
+
+TEST(ReadDVTimecode, NoPackLeavesTextAndRealSampleReads) {
+  dv::TimecodeText text;
+  Bytes frame = MakeFrame();
+  PutTimecodePack(frame, BlockOffset(0, 1), 0, {0x05, 0, 0, 0});
+  ASSERT_TRUE(dv::ReadDVTimecode(frame, text));
+  EXPECT_FALSE(dv::ReadDVTimecode(MakeFrame(), text));
+  EXPECT_EQ(text.view(), "00:00:00:05");
+
+  const Bytes pal = ReadSample("pal.dv");
+  const char* expected[] = {"10:20:30:04", "10:20:30:05", "10:20:30:06", "10:20:30:07"};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(dv::ReadDVTimecode(dv::Bytes(pal).subspan(i * kFrameSize, kFrameSize), text));
+    EXPECT_EQ(text.view(), expected[i]);
+  }
+}
+
+// Outside a recognised frame the readers stay inside the bytes they are given.
+TEST(Analysis, ShortAndForeignDataStayInBounds) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{79}, std::size_t{80}, std::size_t{170},
+                           kFrameSize - 1, kFrameSize}) {
+    const Bytes data(size, 0x3F);  // every block a subcode block; exact size for ASan
+    dv::VideoErrorCount count;
+    dv::TimecodeText text;
+    EXPECT_FALSE(dv::IsFrameStart(data));
+    EXPECT_FALSE(dv::CountVideoErrors(data, count));
+    dv::ReadDVTimecode(data, text);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// Frame builder for the tests.
+#include "tests/frame_builder.h"
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+namespace testing_dv {
+
+Bytes MakeFrame(std::uint8_t noise) {
+  Bytes frame(dv::kFrameSize, 0xFF);
+  for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
+    for (int b = 0; b < dv::kBlocksPerSequence; ++b) {
+      const dv::BlockId id = dv::ExpectedBlock(b);
+      std::uint8_t* block = frame.data() + BlockOffset(s, b);
+      block[0] = static_cast<std::uint8_t>(static_cast<int>(id.section) << 5 | (noise & 0x1F));
+      block[1] = static_cast<std::uint8_t>(s << 4 | (noise & 0x0F));
+      block[2] = id.number;
+      if (id.section == dv::Section::kVideo) block[3] = 0x0F;  // STA 0, QNO 15
+    }
+  }
+  return frame;
+}
+
+std::size_t VideoBlockOffset(int n) {
+  const int s = n / dv::kVideoBlocksPerSequence;
+  const int k = n % dv::kVideoBlocksPerSequence;
+  const int b = dv::kFirstAudioVideoBlock + (k / dv::kVideoBlocksPerRun) * dv::kAudioVideoRun + 1 +
+                k % dv::kVideoBlocksPerRun;
+  return BlockOffset(s, b);
+}
+
+void SetSta(Bytes& frame, std::size_t block_offset, int sta) {
+  std::uint8_t& byte3 = frame[block_offset + 3];
+  byte3 = static_cast<std::uint8_t>(sta << 4 | (byte3 & 0x0F));
+}
+
+void PutTimecodePack(Bytes& frame, std::size_t block_offset, int slot,
+                     std::array<std::uint8_t, 4> pc, bool fr, int syb) {
+  const std::size_t at = block_offset + dv::kFirstSlotOffset + slot * dv::kSlotSize;
+  const std::uint8_t bytes[8] = {static_cast<std::uint8_t>(fr ? 0x8F : 0x0F),
+                                 static_cast<std::uint8_t>(0xF0 | ((syb < 0 ? slot : syb) & 0x0F)),
+                                 0xFF,
+                                 dv::kTimecodePack,
+                                 pc[0],
+                                 pc[1],
+                                 pc[2],
+                                 pc[3]};
+  for (int i = 0; i < 8; ++i) frame.at(at + i) = bytes[i];
+}
+
+Bytes Frames(int count) {
+  const Bytes frame = MakeFrame();
+  Bytes out;
+  for (int i = 0; i < count; ++i) out.insert(out.end(), frame.begin(), frame.end());
+  return out;
+}
+
+Bytes Junk(std::size_t size, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  Bytes out(size);
+  for (auto& byte : out) byte = static_cast<std::uint8_t>(random() | 0x01);  // never a zero DBN
+  return out;
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+std::string SamplePath(const std::string& name) {
+  return std::string(QUORVEL_TEST_DATA) + "/" + name;
+}
+
+Bytes ReadSample(const std::string& name) {
+  std::ifstream in(SamplePath(name), std::ios::binary);
+  if (!in) throw std::runtime_error("missing sample " + name);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace testing_dv

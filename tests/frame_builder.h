@@ -1,0 +1,48 @@
+// Synthetic DV streams for the tests: well-formed 625/50 frames built in code, then damaged,
+// stamped with a timecode or wrapped in junk.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dv/dif_layout.h"
+
+namespace testing_dv {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A clean frame: every block carries the layout's IDs, the unexamined ID bits set to `noise`
+// (bits 4-0 of ID0, bits 3-0 of ID1), every other byte 0xFF except STA, which is 0.
+Bytes MakeFrame(std::uint8_t noise = 0x07);
+
+// Byte offset in a frame of block `b` of sequence `s`.
+constexpr std::size_t BlockOffset(int s, int b) {
+  return (s * dv::kBlocksPerSequence + b) * dv::kBlockSize;
+}
+
+// Byte offset in a frame of its n-th video block (0 ... 1619), in frame order.
+std::size_t VideoBlockOffset(int n);
+
+// Sets the STA nibble of the video block at `block_offset` of `frame` (QNO kept).
+void SetSta(Bytes& frame, std::size_t block_offset, int sta);
+
+// Writes a timecode pack (PC0 0x13, then pc1 ... pc4) into slot `slot` of the subcode block at
+// `block_offset`, with FR flag `fr` and sync block number `syb`.
+void PutTimecodePack(Bytes& frame, std::size_t block_offset, int slot,
+                     std::array<std::uint8_t, 4> pc, bool fr = true, int syb = -1);
+
+// `count` clean frames back to back.
+Bytes Frames(int count);
+
+// Deterministic junk that holds no frame start.
+Bytes Junk(std::size_t size, std::uint32_t seed = 1);
+
+Bytes Concat(std::initializer_list<Bytes> parts);
+
+// Reads a committed sample from tests/data.
+Bytes ReadSample(const std::string& name);
+std::string SamplePath(const std::string& name);
+
+}  // namespace testing_dv
