@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace dv {
 namespace {
 
@@ -23,6 +27,35 @@ void AppendBcdField(TimecodeText& text, std::uint8_t field, unsigned tens_mask) 
   AppendNumber(text, (field >> 4) & tens_mask);
   AppendNumber(text, field & 0x0F);
 }
+
+// Blocks 0 and 1 of a frame: the header block, then subcode block 0, both of sequence 0.
+bool MayStartFrame(const std::uint8_t* p) {
+  return SectionOf(p) == static_cast<std::uint8_t>(Section::kHeader) && SequenceOf(p) == 0 &&
+         BlockNumberOf(p) == 0 &&
+         SectionOf(p + kBlockSize) == static_cast<std::uint8_t>(Section::kSubcode) &&
+         SequenceOf(p + kBlockSize) == 0 && BlockNumberOf(p + kBlockSize) == 0;
+}
+
+#ifdef __SSE2__
+// Bit i set when MayStartFrame(p + i) may hold, for i = 0 ... 15. Reads p[0 ... 97].
+int CandidateMask16(const std::uint8_t* p) {
+  const auto load = [p](std::size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+  };
+  const auto field_is = [](__m128i bytes, int mask, int value) {
+    return _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(mask))),
+                          _mm_set1_epi8(static_cast<char>(value)));
+  };
+  const int kSct = 0xE0, kDseq = 0xF0, kDbn = 0xFF;
+  __m128i ok = field_is(load(0), kSct, 0x00);  // header
+  ok = _mm_and_si128(ok, field_is(load(1), kDseq, 0x00));
+  ok = _mm_and_si128(ok, field_is(load(2), kDbn, 0x00));
+  ok = _mm_and_si128(ok, field_is(load(kBlockSize), kSct, 0x20));  // subcode
+  ok = _mm_and_si128(ok, field_is(load(kBlockSize + 1), kDseq, 0x00));
+  ok = _mm_and_si128(ok, field_is(load(kBlockSize + 2), kDbn, 0x00));
+  return _mm_movemask_epi8(ok);
+}
+#endif
 
 }  // namespace
 
@@ -45,12 +78,22 @@ bool IsFrameStart(Bytes data) {
 std::size_t FindFrameStart(Bytes data, std::size_t last_offset) {
   if (data.size() < kFrameSize) return kNoFrame;
   const std::size_t limit = std::min(last_offset, data.size() - kFrameSize);
-  const std::uint8_t* const dbn = data.data() + 2;  // byte 2 of the block at each offset
-  for (std::size_t o = 0; o <= limit; ++o) {
-    const void* zero = std::memchr(dbn + o, 0, limit - o + 1);
-    if (zero == nullptr) break;
-    o = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - dbn);
-    if (IsFrameStart(data.subspan(o))) return o;
+  const std::uint8_t* const p = data.data();
+  std::size_t o = 0;
+#ifdef __SSE2__
+  // Sixteen offsets at a time: those whose blocks 0 and 1 carry the IDs of a frame's header
+  // and first subcode block. Foreign data, all-zero stretches included, fails here at every
+  // offset; the few that pass get the full test, in ascending order.
+  for (; o + 15 <= limit; o += 16) {
+    auto mask = static_cast<unsigned>(CandidateMask16(p + o));
+    for (; mask != 0; mask &= mask - 1) {
+      const std::size_t at = o + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (IsFrameStart(data.subspan(at))) return at;
+    }
+  }
+#endif
+  for (; o <= limit; ++o) {
+    if (MayStartFrame(p + o) && IsFrameStart(data.subspan(o))) return o;
   }
   return kNoFrame;
 }

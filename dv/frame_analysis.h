@@ -20,8 +20,8 @@ using Bytes = std::span<const std::uint8_t>;
 bool IsFrameStart(Bytes data);
 
 // The first offset o <= `last_offset` at which IsFrameStart(data.subspan(o)) holds, or
-// kNoFrame. Equivalent to trying every offset in turn, only faster: a frame's first block has
-// DBN 0, so only offsets whose third byte is zero are tried.
+// kNoFrame. Equivalent to trying every offset in turn, only faster: offsets whose first two
+// blocks cannot be a frame's header and first subcode block are passed over in bulk.
 inline constexpr std::size_t kNoFrame = static_cast<std::size_t>(-1);
 std::size_t FindFrameStart(Bytes data, std::size_t last_offset);
 

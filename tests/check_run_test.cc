@@ -286,4 +286,24 @@ TEST_F(CheckRunTest, ReportFailureEndsTheRunAndClosesTheInput) {
   EXPECT_EQ(display_.Of("status").back(), "Кадр номер 0");  // the labels stay as they were
 }
 
+// Positions, sizes and frame numbers are 64-bit: frames on both sides of the 4 GiB mark of a
+// sparse file are all found and numbered right.
+TEST_F(CheckRunTest, SparseFileBeyondFourGiB) {
+  const std::string path = dir_.path() + "/sparse.dv";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  Bytes late = Frames(3);
+  SetSta(late, kFrameSize + VideoBlockOffset(0), 3);
+  const Bytes early = Frames(1);
+  const off_t beyond = (off_t{1} << 32) + 12345;
+  ASSERT_EQ(::pwrite(fd, early.data(), early.size(), 0), static_cast<ssize_t>(early.size()));
+  ASSERT_EQ(::pwrite(fd, late.data(), late.size(), beyond), static_cast<ssize_t>(late.size()));
+  ::close(fd);
+  options_.options.duration = true;
+  const std::string report = Run({path});
+  EXPECT_NE(report.find(Cp("кадре 2 / 00:00:00:02")), std::string::npos);
+  EXPECT_NE(report.find(Cp(". Длительность - 4 кадров")), std::string::npos);
+  EXPECT_EQ(display_.Of("progress").back(), "100");
+}
+
 }  // namespace
