@@ -1,0 +1,61 @@
+// Micro-benchmarks of the frame analysis: the candidate search over data that holds no frame
+// (the worst case of a window), the full test of a real frame, and the block count.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "dv/frame_analysis.h"
+#include "tests/frame_builder.h"
+
+namespace {
+
+using testing_dv::Bytes;
+
+Bytes Window(const char* kind) {
+  Bytes window(2 * dv::kFrameSize, 0);
+  if (std::string_view(kind) == "random") {
+    std::mt19937 random(42);
+    for (auto& b : window) b = static_cast<std::uint8_t>(random());
+  }
+  return window;
+}
+
+// Every candidate offset 0 ... 144000 of a window tried: what a window without a frame costs.
+void BM_FindFrameStartNoFrame(benchmark::State& state, const char* kind) {
+  const Bytes window = Window(kind);
+  for (auto _ : state) benchmark::DoNotOptimize(dv::FindFrameStart(window, dv::kFrameSize));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(dv::kFrameSize));
+}
+BENCHMARK_CAPTURE(BM_FindFrameStartNoFrame, random, "random");
+BENCHMARK_CAPTURE(BM_FindFrameStartNoFrame, zeros, "zeros");
+
+// The same offsets tried one by one with the full test, as a plain search would.
+void BM_IsFrameStartEveryOffset(benchmark::State& state) {
+  const Bytes window = Window("random");
+  for (auto _ : state) {
+    for (std::size_t o = 0; o <= dv::kFrameSize; ++o) {
+      benchmark::DoNotOptimize(dv::IsFrameStart(dv::Bytes(window).subspan(o)));
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(dv::kFrameSize));
+}
+BENCHMARK(BM_IsFrameStartEveryOffset);
+
+void BM_IsFrameStartRealFrame(benchmark::State& state) {
+  const Bytes frame = testing_dv::ReadSample("pal.dv");
+  for (auto _ : state) benchmark::DoNotOptimize(dv::IsFrameStart(frame));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(dv::kFrameSize));
+}
+BENCHMARK(BM_IsFrameStartRealFrame);
+
+void BM_CountVideoErrors(benchmark::State& state) {
+  const Bytes frame = testing_dv::ReadSample("pal.dv");
+  dv::VideoErrorCount count;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(dv::CountVideoErrors(dv::Bytes(frame).first(dv::kFrameSize), count));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(dv::kFrameSize));
+}
+BENCHMARK(BM_CountVideoErrors);
+
+}  // namespace
