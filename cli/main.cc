@@ -15,6 +15,7 @@
 #include "check/program_dir.h"
 #include "check/report_log.h"
 #include "cli/terminal_progress.h"
+#include "ui/settings.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ constexpr std::string_view kHelp =
     "  -h, --help           показать эту справку\n"
     "  -V, --version        показать версию\n"
     "\n"
-    "По умолчанию: без файлов без ошибок, с деталями ошибок, без длительности.\n"
+    "По умолчанию - как сохранило окно в settings.ini в папке программы, а без него:\n"
+    "без файлов без ошибок, с деталями ошибок, без длительности.\n"
     "Параметры действуют только на этот запуск. По окончании полный путь журнала\n"
     "выводится последней строкой на стандартный вывод.\n"
     "\n"
@@ -62,6 +64,7 @@ struct CommandLine {
 
 CommandLine ParseCommandLine(int argc, char** argv) {
   CommandLine line;
+  line.options = settings::LoadOptions(check::ProgramDir());  // the window's, read only
   bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];

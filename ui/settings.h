@@ -1,0 +1,59 @@
+// The three report options kept in settings.ini next to the program: loading them with their
+// defaults, and saving them without disturbing anything else a user keeps in the file.
+// No Qt here: the command line reads the same file.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "check/progress_display.h"
+
+namespace settings {
+
+// The file's full path in `dir` (the program's folder in production).
+std::string SettingsPath(const std::string& dir);
+
+// The options in section "common" of `dir`/settings.ini. A missing file, section or key, or a
+// value that is no integer, gives that key's default; nothing is reported.
+check::CheckOptions LoadOptions(const std::string& dir);
+
+// Writes all three keys as 1 or 0 into section "common" of `dir`/settings.ini, creating the
+// file or the section when missing; every other line stays byte for byte as it was. The new
+// text replaces the old one whole (temporary file and rename), so a failure part way leaves
+// the old file intact. Throws WriteError.
+void SaveOptions(const std::string& dir, const check::CheckOptions& options);
+
+// what() is "Unable to write to <full path>", the text the user is shown.
+class WriteError : public std::runtime_error {
+ public:
+  WriteError(const std::string& path, int os_error);
+  const std::string& path() const { return path_; }
+  int os_error() const { return os_error_; }
+
+ private:
+  std::string path_;
+  int os_error_;
+};
+
+// The pieces below are exposed for the tests and for anyone who wants the same rules.
+
+// The integer of a profile value: leading spaces, one sign, then decimal digits or, after
+// "$", "x", "X", "0x" or "0X", at most 8 hexadecimal digits that may use all 32 bits.
+// Returns false (the caller takes its default) for anything else or a decimal value outside
+// 32 bits.
+bool ParseProfileInt(std::string_view text, int& value);
+
+// The value text of `key` in `section` of INI `text`, names matched without regard to ASCII
+// case, the first match winning; surrounding blanks and one pair of enclosing quotes removed.
+// Empty when the section or key is missing.
+std::string ReadProfileString(std::string_view text, std::string_view section,
+                              std::string_view key);
+
+// `text` with `key`=`value` set in `section`: an existing key's value is replaced in place,
+// a missing key goes after the section's last entry, a missing section is appended. New lines
+// end as the file's first line does ("\n" in a file that has none).
+std::string WriteProfileString(std::string_view text, std::string_view section,
+                               std::string_view key, std::string_view value);
+
+}  // namespace settings

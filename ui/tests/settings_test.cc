@@ -1,0 +1,202 @@
+// settings.ini: the values users may have typed, names in any case, and saves that leave the
+// rest of a hand-edited file alone.
+#include "ui/settings.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "quorvel-settings-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void Put(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+enum Expect { kOff, kOn, kDefault };
+
+// Each value is given to all three keys, whose defaults differ (off, on, off), so a value
+// that falls back to the default shows as off/on/off and one that parses as on/on/on.
+TEST(SettingsLoad, ValuesAsUsersWriteThem) {
+  const struct {
+    const char* value;
+    Expect expect;
+  } cases[] = {
+      {"2", kOn},                 // any non-zero integer
+      {"-1", kOn},                // a sign
+      {"0x10", kOn},              // C-style hexadecimal
+      {"$10", kOn},               // Pascal-style hexadecimal
+      {"x1", kOn},                // bare x prefix
+      {"$0", kOff},               // hexadecimal zero
+      {"-0", kOff},               // negative zero is zero
+      {"0", kOff},                // what the program writes for a clear box
+      {"abc", kDefault},          // no integer at all
+      {"99999999999", kDefault},  // decimal beyond 32 bits
+      {"", kDefault},             // key present, no value
+      {"1 2", kDefault},          // inner blank
+      {"1;on", kDefault},         // no comments after a value
+      {"$", kDefault},            // prefix without digits
+      {"\"0\"", kOff},            // enclosing quotes removed, as the profile functions do
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    Put(dir.path() + "/settings.ini", std::string("[common]\nincludenormal=") + c.value +
+                                          "\ndetailed=" + c.value + "\nfilesize=" + c.value + "\n");
+    const check::CheckOptions options = settings::LoadOptions(dir.path());
+    const bool on = c.expect == kOn;
+    const bool defaulted = c.expect == kDefault;
+    EXPECT_EQ(options.include_clean, on) << c.value;
+    EXPECT_EQ(options.detailed, on || defaulted) << c.value;
+    EXPECT_EQ(options.duration, on) << c.value;
+  }
+}
+
+TEST(SettingsLoad, IntegerLimits) {
+  const struct {
+    const char* text;
+    bool parses;
+    int value;
+  } cases[] = {
+      {"   +7", true, 7},                // leading spaces, then one sign
+      {"2147483647", true, INT32_MAX},   // largest decimal
+      {"-2147483648", true, INT32_MIN},  // smallest decimal
+      {"2147483648", false, 0},          // one past the largest
+      {"-2147483649", false, 0},         // one past the smallest
+      {"$FFFFFFFF", true, -1},           // hexadecimal may use all 32 bits
+      {"0X7fffffff", true, INT32_MAX},   // either case of digits and prefix
+      {"-$1", true, -1},                 // sign before the prefix
+      {"$123456789", false, 0},          // nine hexadecimal digits
+      {"--1", false, 0},                 // one sign only
+      {"\t1", false, 0},                 // only spaces are skipped
+      {"0x", false, 0},                  // prefix without digits
+      {"$g", false, 0},                  // not a hexadecimal digit
+  };
+  for (const auto& c : cases) {
+    int value = 0;
+    EXPECT_EQ(settings::ParseProfileInt(c.text, value), c.parses) << c.text;
+    if (c.parses) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
+  }
+}
+
+TEST(SettingsLoad, WhereTheKeysAre) {
+  const struct {
+    const char* what;
+    const char* text;
+    bool include_clean, detailed, duration;
+  } cases[] = {
+      {"names in any case", "[COMMON]\r\nIncludeNormal=1\r\nDETAILED = 0\r\nFileSize=1\r\n", true,
+       false, true},
+      {"keys of other sections ignored", "includenormal=1\n[other]\ndetailed=0\n[common]\n", false,
+       true, false},
+      {"first section and first key win",
+       "[common]\nfilesize=1\nfilesize=0\n[common]\ndetailed=0\n", false, true, true},
+      {"comments and stray lines", "[common]\n;includenormal=1\njunk\n  filesize = 1  \n", false,
+       true, true},
+      {"byte-order mark", "\xEF\xBB\xBF[common]\nincludenormal=1\n", true, true, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    Put(dir.path() + "/settings.ini", c.text);
+    const check::CheckOptions options = settings::LoadOptions(dir.path());
+    EXPECT_EQ(options.include_clean, c.include_clean) << c.what;
+    EXPECT_EQ(options.detailed, c.detailed) << c.what;
+    EXPECT_EQ(options.duration, c.duration) << c.what;
+  }
+  TempDir empty;
+  const check::CheckOptions defaults = settings::LoadOptions(empty.path());
+  EXPECT_FALSE(defaults.include_clean);
+  EXPECT_TRUE(defaults.detailed);
+  EXPECT_FALSE(defaults.duration);
+}
+
+TEST(SettingsSave, KeepsEverythingElse) {
+  const check::CheckOptions options{.include_clean = true, .detailed = false, .duration = true};
+  const struct {
+    const char* what;
+    const char* before;  // nullptr: no file
+    const char* after;
+  } cases[] = {
+      {"no file", nullptr, "[common]\nincludenormal=1\ndetailed=0\nfilesize=1\n"},
+      {"hand-edited, CR LF, keys in other case, missing keys after the section's last entry",
+       "; options\r\n[Other]\r\nx = 5\r\n\r\n[COMMON]\r\n; keep me\r\nIncludeNormal = 0\r\n"
+       "extra=abc\r\n\r\n[last]\r\ny=1",
+       "; options\r\n[Other]\r\nx = 5\r\n\r\n[COMMON]\r\n; keep me\r\nIncludeNormal = 1\r\n"
+       "extra=abc\r\ndetailed=0\r\nfilesize=1\r\n\r\n[last]\r\ny=1"},
+      {"section missing, last line without an end", "[other]\na=1",
+       "[other]\na=1\n\n[common]\nincludenormal=1\ndetailed=0\nfilesize=1\n"},
+      {"empty section at the end without a line end", "[common]",
+       "[common]\nincludenormal=1\ndetailed=0\nfilesize=1\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string path = dir.path() + "/settings.ini";
+    if (c.before != nullptr) Put(path, c.before);
+    settings::SaveOptions(dir.path(), options);
+    EXPECT_EQ(Slurp(path), c.after) << c.what;
+    // The temporary file the new text went through is gone.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+        << c.what;
+  }
+}
+
+TEST(SettingsSave, KeepsModeAndFollowsLinks) {
+  TempDir dir;
+  const std::string real = dir.path() + "/real.ini";
+  Put(real, "[common]\ndetailed=1\n");
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink(real, dir.path() + "/settings.ini");
+  settings::SaveOptions(dir.path(), {});
+  EXPECT_TRUE(fs::is_symlink(dir.path() + "/settings.ini"));
+  EXPECT_EQ(Slurp(real), "[common]\ndetailed=1\nincludenormal=0\nfilesize=0\n");
+  EXPECT_EQ(fs::status(real).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(SettingsSave, FailureNamesTheFile) {
+  TempDir dir;
+  const std::string path = dir.path() + "/settings.ini";
+  fs::create_directory(path);  // unwritable even for root
+  try {
+    settings::SaveOptions(dir.path(), {});
+    FAIL() << "no error";
+  } catch (const settings::WriteError& error) {
+    EXPECT_STREQ(error.what(), ("Unable to write to " + path).c_str());
+  }
+  // A folder that is gone cannot take the file either.
+  try {
+    settings::SaveOptions(dir.path() + "/missing", {});
+    FAIL() << "no error";
+  } catch (const settings::WriteError& error) {
+    EXPECT_EQ(error.path(), dir.path() + "/missing/settings.ini");
+  }
+}
+
+}  // namespace
