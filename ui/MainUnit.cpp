@@ -1,0 +1,265 @@
+// TForm1: the window's elements and handlers, the ProgressDisplay and CheckOptions it gives the
+// check run, and how drops and closes are ordered around a run.
+#include "ui/MainUnit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <exception>
+#include <optional>
+
+#include "check/program_dir.h"
+#include "ui/settings.h"
+
+namespace {
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The labels size themselves to their text.
+void SetCaption(QLabel* label, const QString& text) {
+  label->setText(text);
+  label->adjustSize();
+}
+
+QLabel* MakeLabel(QWidget* parent, int left, int top, int width, int height, const QString& text) {
+  auto* label = new QLabel(text, parent);
+  label->setGeometry(left, top, width, height);
+  label->adjustSize();
+  return label;
+}
+
+QCheckBox* MakeCheckBox(QWidget* parent, int left, int top, int width, int height,
+                        const QString& text) {
+  auto* box = new QCheckBox(text, parent);
+  box->setGeometry(left, top, width, height);
+  return box;
+}
+
+// The local files a drag carries, in its order, as the file system names them.
+std::vector<std::string> LocalPaths(const QMimeData* mime) {
+  std::vector<std::string> paths;
+  if (mime == nullptr || !mime->hasUrls()) return paths;
+  for (const QUrl& url : mime->urls()) {
+    if (url.isLocalFile()) paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+  }
+  return paths;
+}
+
+}  // namespace
+
+void ApplicationShowException(const QString& message) {
+  QString text = message;
+  if (!text.isEmpty() && text.back() > QLatin1Char('.')) text += QLatin1Char('.');
+  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), text,
+                  QMessageBox::Ok);
+  box.exec();
+}
+
+TForm1::TForm1() : TForm1(FormPlaces{check::ProgramDir(), check::ProgramDir(), nullptr}) {}
+
+TForm1::TForm1(FormPlaces places)
+    : places_(std::move(places)),
+      run_(places_.log_dir, *this, *this, places_.clock ? *places_.clock : system_clock_) {
+  CreateElements();
+  FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::CreateElements() {
+  setWindowTitle(QStringLiteral("DV quorvel " QUORVEL_VERSION));
+  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  font.setPointSize(8);
+  setFont(font);
+  move(213, 158);
+  setFixedSize(478, 228);
+
+  // In the form's order; the bar first in the tab order, the boxes after it.
+  Label1 = MakeLabel(this, 8, 8, 266, 13, "Для проверки бросайте файлы на окно программы.");
+  Label2 =
+      MakeLabel(this, 8, 24, 310, 13, "В каталоге программы будет файл quorvel-<дата-время>.log");
+  LabelCurFile = MakeLabel(this, 8, 152, 32, 13, "CurFile");
+  LabelFrameNum = MakeLabel(this, 8, 176, 34, 13, "Статус");
+  Label3 = MakeLabel(this, 8, 40, 172, 13, "в нем будут результаты проверки");
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setGeometry(8, 200, 457, 16);
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(0);
+  ProgressBar1->setTextVisible(false);
+  ProgressBar1->hide();
+  CheckBoxIncludeNormal = MakeCheckBox(this, 8, 72, 241, 17, "Включать в отчет файлы без ошибок?");
+  CheckBoxDetailed = MakeCheckBox(this, 8, 96, 233, 17, "Включать в отчет детали ошибок?");
+  CheckBoxFileSize = MakeCheckBox(this, 8, 120, 233, 17, "Включать в отчет размер файла");
+  setTabOrder(CheckBoxIncludeNormal, CheckBoxDetailed);
+  setTabOrder(CheckBoxDetailed, CheckBoxFileSize);
+}
+
+void TForm1::FormCreate() {
+  setAcceptDrops(true);
+  SetCaption(LabelCurFile, QString());
+  SetCaption(LabelFrameNum, QString());
+  const check::CheckOptions options = settings::LoadOptions(places_.settings_dir);
+  CheckBoxIncludeNormal->setChecked(options.include_clean);
+  CheckBoxDetailed->setChecked(options.detailed);
+  CheckBoxFileSize->setChecked(options.duration);
+  // The elements now show the idle window; a run's first Flush compares against this.
+  shown_ = Display{};
+  wanted_ = shown_;
+}
+
+void TForm1::FormClose() { settings::SaveOptions(places_.settings_dir, Options()); }
+
+check::CheckOptions TForm1::Options() const {
+  check::CheckOptions options;
+  options.include_clean = CheckBoxIncludeNormal->isChecked();
+  options.detailed = CheckBoxDetailed->isChecked();
+  options.duration = CheckBoxFileSize->isChecked();
+  return options;
+}
+
+// --- Drops -------------------------------------------------------------------------------
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!close_requested_ && !LocalPaths(event->mimeData()).empty()) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+  if (!close_requested_ && !LocalPaths(event->mimeData()).empty()) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  std::vector<std::string> paths = LocalPaths(event->mimeData());
+  if (close_requested_ || paths.empty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  queued_drops_.push_back(std::move(paths));
+  // The run starts once this handler has returned, so the program that dragged is released
+  // first instead of waiting for the whole check.
+  ScheduleNextRun();
+}
+
+void TForm1::ScheduleNextRun() {
+  if (running_ || run_scheduled_ || queued_drops_.empty()) return;
+  run_scheduled_ = true;
+  QTimer::singleShot(0, this, &TForm1::RunNextDrop);
+}
+
+void TForm1::RunNextDrop() {
+  run_scheduled_ = false;
+  if (running_ || queued_drops_.empty()) return;
+  const std::vector<std::string> paths = std::move(queued_drops_.front());
+  queued_drops_.pop_front();
+  WMDropFiles(paths);
+  if (close_requested_) {
+    // The options were saved when the close was asked for; the program ends with this run.
+    queued_drops_.clear();
+    closing_ = true;
+    close();
+    return;
+  }
+  ScheduleNextRun();
+}
+
+void TForm1::WMDropFiles(const std::vector<std::string>& paths) {
+  running_ = true;
+  last_flush_ = {};
+  std::optional<QString> failure;
+  try {
+    run_.Run(paths);
+  } catch (const std::exception& error) {
+    failure = QString::fromLocal8Bit(error.what());
+  }
+  running_ = false;
+  Flush();
+  if (failure) ApplicationShowException(*failure);
+}
+
+// --- Close -------------------------------------------------------------------------------
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (closing_) {
+    event->accept();
+    return;
+  }
+  if (!close_requested_) {
+    close_requested_ = true;
+    try {
+      FormClose();
+    } catch (const std::exception& error) {
+      // Told once; the window closes all the same rather than trap the user in it.
+      ApplicationShowException(QString::fromLocal8Bit(error.what()));
+    }
+  }
+  if (running_) {
+    // Handled while the run lets events through: it goes on to its summary with the window
+    // shown, and RunNextDrop closes the window after it.
+    event->ignore();
+    return;
+  }
+  closing_ = true;
+  event->accept();
+}
+
+// --- ProgressDisplay ---------------------------------------------------------------------
+
+void TForm1::SetCurrentFileText(std::string_view text) { wanted_.file_text = text; }
+
+void TForm1::SetStatusText(std::string_view text) { wanted_.status_text = text; }
+
+void TForm1::ShowProgress(bool visible) {
+  wanted_.progress_visible = visible;
+  // A file begins or a path ends: shown at once, not at the next repaint slot.
+  Flush();
+}
+
+void TForm1::SetProgress(std::int64_t percent) {
+  wanted_.progress = static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100));
+}
+
+void TForm1::HandlePendingEvents() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_flush_ >= kRepaintInterval) Flush();
+  QCoreApplication::processEvents();
+}
+
+void TForm1::ShowError(std::string_view text, std::string_view /*path*/, int /*os_error*/) {
+  Flush();
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), FromUtf8(text), QMessageBox::Ok);
+  box.exec();
+}
+
+void TForm1::Flush() {
+  last_flush_ = std::chrono::steady_clock::now();
+  if (wanted_.file_text != shown_.file_text) SetCaption(LabelCurFile, FromUtf8(wanted_.file_text));
+  if (wanted_.status_text != shown_.status_text) {
+    SetCaption(LabelFrameNum, FromUtf8(wanted_.status_text));
+  }
+  if (wanted_.progress != shown_.progress) ProgressBar1->setValue(wanted_.progress);
+  if (wanted_.progress_visible != shown_.progress_visible) {
+    ProgressBar1->setVisible(wanted_.progress_visible);
+  }
+  shown_ = wanted_;
+}

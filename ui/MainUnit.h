@@ -1,0 +1,111 @@
+// The main window TForm1: the drop target, the three option boxes, the run's progress, and the
+// application's general error handler. One check run per drop, on the window's thread.
+#pragma once
+
+#include <QWidget>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "check/check_run.h"
+#include "check/progress_display.h"
+
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+
+// The task-bar text and the caption of the general error box.
+inline constexpr char kApplicationTitle[] = "DV quorvel";
+
+// Shows `message` as the application reports an error that reached it: captioned with the
+// application title, stop icon, "." added when the message's last character sorts after ".".
+// Returns when the user dismisses it.
+void ApplicationShowException(const QString& message);
+
+// Where the window keeps its files, and what names its logs. The program's folder and the
+// system clock in production; tests put both folders in a temporary one.
+struct FormPlaces {
+  std::string settings_dir;
+  std::string log_dir;
+  const check::Clock* clock = nullptr;  // nullptr: the system clock
+};
+
+class TForm1 : public QWidget, public check::ProgressDisplay, public check::OptionsSource {
+  Q_OBJECT
+
+ public:
+  TForm1();
+  explicit TForm1(FormPlaces places);
+  ~TForm1() override;
+
+  // The elements, owned by the window (as children).
+  QLabel* Label1;
+  QLabel* Label2;
+  QLabel* LabelCurFile;
+  QLabel* LabelFrameNum;
+  QLabel* Label3;
+  QProgressBar* ProgressBar1;
+  QCheckBox* CheckBoxIncludeNormal;
+  QCheckBox* CheckBoxDetailed;
+  QCheckBox* CheckBoxFileSize;
+
+  // The report log of the current or last run; empty before the first.
+  const std::string& LogFileName() const { return run_.LogFileName(); }
+  const check::BatchTotals& Totals() const { return run_.Totals(); }
+  // A run goes on, or drops wait for one.
+  bool Busy() const { return running_ || !queued_drops_.empty(); }
+
+  // check::ProgressDisplay. The labels and the bar are repainted at most kRepaintInterval
+  // apart while a file is read; what each path and each run end with is shown at once.
+  void SetCurrentFileText(std::string_view text) override;
+  void SetStatusText(std::string_view text) override;
+  void ShowProgress(bool visible) override;
+  void SetProgress(std::int64_t percent) override;
+  void HandlePendingEvents() override;
+  void ShowError(std::string_view text, std::string_view path, int os_error) override;
+
+  // check::OptionsSource: the ticks of the boxes as they are now.
+  check::CheckOptions Options() const override;
+
+  static constexpr std::chrono::milliseconds kRepaintInterval{40};
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  struct Display {
+    std::string file_text;
+    std::string status_text;
+    bool progress_visible = false;
+    int progress = 0;
+  };
+
+  void CreateElements();
+  void FormCreate();
+  // Saves the options; throws settings::WriteError.
+  void FormClose();
+  // The check run of one drop.
+  void WMDropFiles(const std::vector<std::string>& paths);
+  void ScheduleNextRun();
+  void RunNextDrop();
+  // Brings the labels and the bar up to `wanted_`.
+  void Flush();
+
+  FormPlaces places_;
+  check::SystemClock system_clock_;
+  check::CheckRun run_;
+  Display wanted_;
+  Display shown_;
+  std::chrono::steady_clock::time_point last_flush_{};
+  // Drops wait here while a run goes on: runs never nest, each drop gets its own log and totals.
+  std::deque<std::vector<std::string>> queued_drops_;
+  bool running_ = false;
+  bool run_scheduled_ = false;
+  bool close_requested_ = false;
+  bool closing_ = false;
+};

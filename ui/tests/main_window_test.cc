@@ -1,0 +1,377 @@
+// The window as a user drives it: drops, the progress it shows, option boxes and closes while a
+// run goes on, the options it keeps, and the error boxes. Runs on the offscreen platform.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "check/text_encoding.h"
+#include "ui/MainUnit.h"
+#include "ui/settings.h"
+
+namespace {
+
+constexpr int kFrameSize = 144000;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void Put(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Report bytes of a UTF-8 text.
+std::string Report(const std::string& utf8) { return check::Utf8ToCp1251(utf8); }
+
+// Each run one second later, so that every run has a log of its own.
+class StepClock : public check::Clock {
+ public:
+  std::tm LocalNow() const override {
+    std::tm t{};
+    t.tm_year = 124;
+    t.tm_mon = 11;
+    t.tm_mday = 14;
+    t.tm_hour = 13;
+    t.tm_sec = seconds_++;
+    return t;
+  }
+
+ private:
+  mutable int seconds_ = 0;
+};
+
+// The window with a look into each point where a run lets events through.
+class ProbeForm : public TForm1 {
+ public:
+  using TForm1::TForm1;
+  // Called with the number of the call (from 1) before the window handles pending events.
+  std::function<void(int)> on_window;
+  bool nested = false;  // a run was entered inside another
+
+  void HandlePendingEvents() override {
+    if (depth_ > 0) nested = true;
+    ++depth_;
+    ++calls_;
+    if (on_window) on_window(calls_);
+    TForm1::HandlePendingEvents();
+    --depth_;
+  }
+
+ private:
+  int calls_ = 0;
+  int depth_ = 0;
+};
+
+// Dismisses every message box that opens while it lives, noting what each showed.
+class BoxCatcher {
+ public:
+  struct Seen {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon;
+  };
+  BoxCatcher() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      seen.push_back({box->windowTitle(), box->text(), box->icon()});
+      box->button(QMessageBox::Ok)->click();
+    });
+    timer_.start(5);
+  }
+  std::vector<Seen> seen;
+
+ private:
+  QTimer timer_;
+};
+
+QMimeData* MimeOf(const std::vector<std::string>& paths, bool with_web_link = false) {
+  auto* mime = new QMimeData;
+  QList<QUrl> urls;
+  for (const std::string& path : paths)
+    urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+  if (with_web_link) urls.insert(1, QUrl("https://example.org/clip.dv"));
+  mime->setUrls(urls);
+  return mime;
+}
+
+// A drag onto the window, as the platform delivers it; returns whether the window took it.
+bool Drop(QWidget& form, const QMimeData& mime) {
+  QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&form, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&form, &drop);
+  return drop.isAccepted();
+}
+
+// The same drag, delivered the next time the window handles pending events.
+void PostDrop(QWidget& form, const QMimeData& mime) {
+  QApplication::postEvent(&form, new QDragEnterEvent(QPoint(100, 100), Qt::CopyAction, &mime,
+                                                     Qt::LeftButton, Qt::NoModifier));
+  QApplication::postEvent(&form, new QDropEvent(QPointF(100, 100), Qt::CopyAction, &mime,
+                                                Qt::LeftButton, Qt::NoModifier));
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  StepClock clock_;
+  std::string clean_;    // the 4 clean frames of pal.dv
+  std::string damaged_;  // the same with STA 0Ah in one video block of frames 1 and 3
+
+  std::string Dir() const { return dir_.path().toStdString(); }
+  FormPlaces Places() { return FormPlaces{Dir(), Dir(), &clock_}; }
+  std::string SettingsText() const { return Slurp(settings::SettingsPath(Dir())); }
+
+  // The report of one damaged frame of `damaged_` (frames 1 and 3 have STA 0Ah in one block).
+  static std::string DamagedLine(int frame, bool detailed) {
+    const std::string tc = "00:00:00:0" + std::to_string(frame);
+    const std::string dv_tc = "10:20:30:0" + std::to_string(frame + 4);
+    return " Обнаружена ошибка в кадре " + std::to_string(frame) + " / " + tc + " (DV TC=" + dv_tc +
+           ") Ошибочных 1 из 1620 блоков" +
+           (detailed ? ". Виды ошибок:\r\n  STA = 0Ah; ошибок - 1\r\n" : "\r\n");
+  }
+
+ private slots:
+  void initTestCase() {
+    // The windows of these tests open and close many times; none of it ends the test program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QVERIFY(dir_.isValid());
+    std::string pal = Slurp(QUORVEL_SAMPLE_DV);
+    QCOMPARE(pal.size(), std::size_t{4 * kFrameSize});
+    clean_ = Dir() + "/clean.dv";
+    damaged_ = Dir() + "/damaged.dv";
+    Put(clean_, pal);
+    for (const int frame : {1, 3}) {
+      char& sta = pal[static_cast<std::size_t>(frame * kFrameSize + 7 * 80 + 3)];  // block 7
+      sta = static_cast<char>((sta & 0x0F) | 0xA0);
+    }
+    Put(damaged_, pal);
+  }
+
+  void cleanup() { QFile::remove(QString::fromStdString(settings::SettingsPath(Dir()))); }
+
+  void dropOfSeveralFilesGivesTheLog() {
+    TForm1 form(Places());
+    form.show();
+    const std::string folder = Dir();
+    std::unique_ptr<QMimeData> mime(MimeOf({clean_, damaged_, folder}, /*with_web_link=*/true));
+    QVERIFY(Drop(form, *mime));
+    QVERIFY(form.Busy());
+    QTRY_VERIFY(!form.Busy());
+
+    QCOMPARE(Slurp(form.LogFileName()),
+             Report("Файл " + damaged_ + "\r\n" + DamagedLine(1, true) + DamagedLine(3, true) +
+                    "\r\nИТОГО ОБРАБОТАНО:\r\n"
+                    "3 файлов. Из них 1 содержат ошибки (33.333333%)\r\n"
+                    "8 кадров. Из них 2 содержат ошибки (25.000000%)\r\n"
+                    "12960 DV макроблоков. Из них 2 содержат ошибки (0.015432%)\r\n"));
+    QCOMPARE(form.LabelFrameNum->text(), QString("Готово"));
+    QCOMPARE(form.LabelCurFile->text(), QString());
+    QVERIFY(form.ProgressBar1->isHidden());
+    QCOMPARE(form.ProgressBar1->value(), 100);
+  }
+
+  void dragsWithoutLocalFilesAreRefused() {
+    TForm1 form(Places());
+    QMimeData text;
+    text.setText("clean.dv");
+    QMimeData web;
+    web.setUrls({QUrl("https://example.org/clip.dv")});
+    QVERIFY(!Drop(form, text));
+    QVERIFY(!Drop(form, web));
+    QVERIFY(!form.Busy());
+  }
+
+  void progressShownWhileAFileIsRead() {
+    ProbeForm form(Places());
+    form.show();
+    std::vector<std::tuple<QString, bool>> seen;
+    form.on_window = [&](int) {
+      seen.emplace_back(form.LabelCurFile->text(), form.ProgressBar1->isVisible());
+    };
+    std::unique_ptr<QMimeData> mime(MimeOf({clean_}));
+    QVERIFY(Drop(form, *mime));
+    QTRY_VERIFY(!form.Busy());
+    QCOMPARE(seen.size(), std::size_t{4});  // one window per frame
+    for (const auto& [file_text, bar_visible] : seen) {
+      QCOMPARE(file_text, QString("Обрабатывается файл clean.dv"));
+      QVERIFY(bar_visible);
+    }
+  }
+
+  void optionsChangedDuringARunApplyFromTheirNextUse() {
+    ProbeForm form(Places());
+    form.CheckBoxDetailed->setChecked(true);
+    form.CheckBoxIncludeNormal->setChecked(false);
+    form.on_window = [&](int call) {
+      if (call != 2) return;  // damaged frame 1 has just been reported
+      form.CheckBoxDetailed->click();
+      form.CheckBoxIncludeNormal->click();
+    };
+    std::unique_ptr<QMimeData> mime(MimeOf({damaged_, clean_}));
+    QVERIFY(Drop(form, *mime));
+    QTRY_VERIFY(!form.Busy());
+    const std::string log = Slurp(form.LogFileName());
+    QCOMPARE(log.substr(0, log.find("\r\n\r\n") + 2),
+             Report("Файл " + damaged_ + "\r\n" + DamagedLine(1, true) + DamagedLine(3, false) +
+                    "Файл " + clean_ + " - нет ошибок\r\n"));
+  }
+
+  void dropDuringARunIsCheckedAfterItsSummary() {
+    ProbeForm form(Places());
+    std::vector<std::string> logs;
+    bool previous_log_complete = true;
+    std::unique_ptr<QMimeData> second(MimeOf({clean_}));
+    form.on_window = [&](int call) {
+      if (logs.empty() || logs.back() != form.LogFileName()) {
+        if (!logs.empty()) {
+          previous_log_complete &= Slurp(logs.back()).find(Report("ИТОГО")) != std::string::npos;
+        }
+        logs.push_back(form.LogFileName());
+      }
+      if (call == 1) {
+        // Delivered when the run lets events through, as a drop from the desktop would be.
+        PostDrop(form, *second);
+      }
+    };
+    std::unique_ptr<QMimeData> first(MimeOf({damaged_, damaged_}));
+    QVERIFY(Drop(form, *first));
+    QTRY_VERIFY(!form.Busy());
+
+    QVERIFY(!form.nested);
+    QCOMPARE(logs.size(), std::size_t{2});
+    QVERIFY(previous_log_complete);
+    const std::string first_log = Slurp(logs[0]);
+    const std::string second_log = Slurp(logs[1]);
+    QVERIFY(first_log.find(Report("2 файлов. Из них 2 содержат ошибки")) != std::string::npos);
+    QCOMPARE(second_log, Report("\r\nИТОГО ОБРАБОТАНО:\r\n"
+                                "1 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"
+                                "4 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
+                                "6480 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n"));
+  }
+
+  void closeDuringARunFinishesItAndSavesTheOptionsAtOnce() {
+    ProbeForm form(Places());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    std::string saved_at_close;
+    bool shown_after_close = true;
+    std::unique_ptr<QMimeData> late(MimeOf({clean_}));
+    form.on_window = [&](int call) {
+      if (call == 1) {
+        form.CheckBoxFileSize->setChecked(true);
+        form.close();
+        saved_at_close = SettingsText();
+        // Changed after the close: used by the rest of the run, never saved.
+        form.CheckBoxIncludeNormal->setChecked(true);
+        // A drop after the close is refused: the program ends with this run.
+        PostDrop(form, *late);
+      } else {
+        shown_after_close &= form.isVisible();
+      }
+    };
+    std::unique_ptr<QMimeData> mime(MimeOf({damaged_, clean_}));
+    QVERIFY(Drop(form, *mime));
+    QTRY_VERIFY(!form.Busy());
+
+    QCOMPARE(saved_at_close, std::string("[common]\nincludenormal=0\ndetailed=1\nfilesize=1\n"));
+    QCOMPARE(SettingsText(), saved_at_close);
+    QVERIFY(shown_after_close);
+    QVERIFY(!form.isVisible());
+    // The last run is the one the close met: the late drop never ran.
+    const std::string log = Slurp(form.LogFileName());
+    QVERIFY(log.find(Report("Файл " + clean_ + " - нет ошибок")) != std::string::npos);
+    QVERIFY(log.find(Report("2 файлов. Из них 1 содержат ошибки")) != std::string::npos);
+  }
+
+  void settingsLoadedAtCreationAndSavedAtClose() {
+    const struct {
+      const char* what;
+      const char* before;  // nullptr: no file
+      bool include_clean, detailed, duration;
+    } cases[] = {
+        {"first start", nullptr, false, true, false},
+        {"kept from last time", "[common]\nincludenormal=1\ndetailed=0\nfilesize=1\n", true, false,
+         true},
+    };
+    for (const auto& c : cases) {
+      cleanup();
+      if (c.before != nullptr) Put(settings::SettingsPath(Dir()), c.before);
+      TForm1 form(Places());
+      QCOMPARE(form.CheckBoxIncludeNormal->isChecked(), c.include_clean);
+      QCOMPARE(form.CheckBoxDetailed->isChecked(), c.detailed);
+      QCOMPARE(form.CheckBoxFileSize->isChecked(), c.duration);
+      form.show();
+      form.CheckBoxDetailed->click();
+      QVERIFY(form.close());
+      const check::CheckOptions saved = settings::LoadOptions(Dir());
+      QCOMPARE(saved.include_clean, c.include_clean);
+      QCOMPARE(saved.detailed, !c.detailed);
+      QCOMPARE(saved.duration, c.duration);
+    }
+  }
+
+  void errorsReachTheUserAndTheProgramGoesOn() {
+    // The report cannot be written: the run ends, the general handler tells why.
+    {
+      BoxCatcher boxes;
+      TForm1 form(FormPlaces{Dir(), Dir() + "/missing", &clock_});
+      std::unique_ptr<QMimeData> mime(MimeOf({damaged_}));
+      QVERIFY(Drop(form, *mime));
+      QTRY_VERIFY(!form.Busy());
+      QTRY_COMPARE(boxes.seen.size(), std::size_t{1});
+      QCOMPARE(boxes.seen[0].title, QString("DV quorvel"));
+      QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
+      QCOMPARE(boxes.seen[0].text,
+               QString::fromStdString(form.LogFileName() + ": No such file or directory."));
+      // The run stopped in the middle of the file and the window says so.
+      QVERIFY(!form.ProgressBar1->isHidden());
+      QCOMPARE(form.LabelCurFile->text(), QString("Обрабатывается файл damaged.dv"));
+    }
+    // The settings cannot be written at close: told once, and the window closes anyway.
+    {
+      QVERIFY(QDir().mkpath(QString::fromStdString(settings::SettingsPath(Dir()))));
+      BoxCatcher boxes;
+      TForm1 form(Places());
+      form.show();
+      form.close();
+      QVERIFY(!form.isVisible());
+      QCOMPARE(boxes.seen.size(), std::size_t{1});
+      QCOMPARE(boxes.seen[0].text,
+               QString::fromStdString("Unable to write to " + settings::SettingsPath(Dir()) + "."));
+      QVERIFY(QDir().rmdir(QString::fromStdString(settings::SettingsPath(Dir()))));
+    }
+  }
+
+  void openFailureBox() {
+    BoxCatcher boxes;
+    TForm1 form(Places());
+    form.ShowError("Не удалось открыть входной файл", "/x/clip.dv", 13);
+    QCOMPARE(boxes.seen.size(), std::size_t{1});
+    QCOMPARE(boxes.seen[0].title, QString("Error"));
+    QCOMPARE(boxes.seen[0].text, QString("Не удалось открыть входной файл"));
+    QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
