@@ -89,7 +89,7 @@ void CheckRun::CheckFile(const std::string& path) {
     display_.SetCurrentFileText(std::string("Обрабатывается файл ").append(FileNameOf(path)));
     display_.ShowProgress(true);
     int os_error = 0;
-    std::optional<InputFile> file = InputFile::Open(path, os_error);
+    std::unique_ptr<InputFile> file = InputFile::Open(path, os_error);
     if (!file) {
       ++problems_.unopened;
       display_.ShowError("Не удалось открыть входной файл", path, os_error);

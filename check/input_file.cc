@@ -1,5 +1,5 @@
-// Input file reading: each byte is read from the OS once and offered to as many windows as
-// need it.
+// Input file reading: each byte is read from the OS once, by a reader thread a few chunks
+// ahead, and offered to as many windows as need it.
 #include "check/input_file.h"
 
 #include <fcntl.h>
@@ -13,78 +13,122 @@
 namespace check {
 namespace {
 
-// Large enough that moving the unread tail to the front is rare next to the reads, small
-// enough to stay in the cache and keep memory flat whatever the file's size.
-constexpr std::size_t kBufferSize = std::size_t{2} << 20;
+// Large reads for the OS, small enough that a chunk just read is still in the cache when it
+// is checked; three of them keep the reader one chunk ahead of the run.
+constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+constexpr int kChunks = 3;
 
 }  // namespace
 
-std::optional<InputFile> InputFile::Open(const std::string& path, int& os_error) {
+std::unique_ptr<InputFile> InputFile::Open(const std::string& path, int& os_error) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     os_error = errno;
-    return std::nullopt;
+    return nullptr;
   }
   struct stat st {};
   const bool is_stat = ::fstat(fd, &st) == 0;
   if (!is_stat || !S_ISREG(st.st_mode)) {
     os_error = is_stat ? EINVAL : errno;
     ::close(fd);
-    return std::nullopt;
+    return nullptr;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  return InputFile(fd, st.st_size);
+  return std::unique_ptr<InputFile>(new InputFile(fd, st.st_size));
 }
 
-InputFile::InputFile(int fd, std::int64_t size) : fd_(fd), size_(size), buffer_(kBufferSize) {}
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : fd_(other.fd_),
-      size_(other.size_),
-      buffer_(std::move(other.buffer_)),
-      buffer_start_(other.buffer_start_),
-      buffered_(other.buffered_),
-      at_end_(other.at_end_) {
-  other.fd_ = -1;
+InputFile::InputFile(int fd, std::int64_t size) : fd_(fd), size_(size) {
+  for (int i = 0; i < kChunks; ++i) {
+    chunks_.push_back(std::make_unique<Chunk>());
+    chunks_.back()->memory.resize(kMaxWant + kChunkSize);
+    free_.push_back(chunks_.back().get());
+  }
+  try {
+    reader_ = std::thread(&InputFile::ReadAhead, this);
+  } catch (...) {
+    ::close(fd_);
+    throw;
+  }
 }
 
 InputFile::~InputFile() {
-  if (fd_ >= 0) ::close(fd_);
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  reader_.join();
+  ::close(fd_);
+}
+
+void InputFile::ReadAhead() {
+  std::int64_t position = 0;
+  for (bool last = false; !last;) {
+    Chunk* chunk;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return stopping_ || !free_.empty(); });
+      if (stopping_) return;
+      chunk = free_.front();
+      free_.pop_front();
+    }
+    chunk->file_position = position;
+    chunk->length = 0;
+    chunk->error = 0;
+    std::uint8_t* const own = chunk->memory.data() + kMaxWant;
+    while (chunk->length < kChunkSize) {
+      const ssize_t n = ::read(fd_, own + chunk->length, kChunkSize - chunk->length);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        chunk->error = n < 0 ? errno : 0;
+        last = true;
+        break;
+      }
+      chunk->length += static_cast<std::size_t>(n);
+    }
+    position += static_cast<std::int64_t>(chunk->length);
+    chunk->last = last;
+    {
+      std::lock_guard lock(mutex_);
+      filled_.push_back(chunk);
+    }
+    changed_.notify_all();
+  }
 }
 
 std::span<const std::uint8_t> InputFile::BytesAt(std::int64_t position, std::size_t want) {
-  const std::int64_t buffer_end = buffer_start_ + static_cast<std::int64_t>(buffered_);
-  if (position >= buffer_end && at_end_) return {};
-  if (position + static_cast<std::int64_t>(want) > buffer_end && !at_end_) {
-    // Keep the bytes from `position` on, drop those before it, and fill the rest.
-    std::size_t kept = 0;
-    if (position < buffer_end) {
-      const auto from = static_cast<std::size_t>(position - buffer_start_);
-      kept = buffered_ - from;
-      std::memmove(buffer_.data(), buffer_.data() + from, kept);
-    } else if (position > buffer_end &&
-               ::lseek(fd_, position, SEEK_SET) < 0) {  // only if a window ever skips ahead
-      throw std::system_error(errno, std::generic_category());
+  while (position + static_cast<std::int64_t>(want) > region_end_ && !at_end_) {
+    Chunk* next;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return !filled_.empty(); });
+      next = filled_.front();
+      filled_.pop_front();
     }
-    buffer_start_ = position;
-    buffered_ = kept;
-    while (buffered_ < buffer_.size()) {
-      const ssize_t n = ::read(fd_, buffer_.data() + buffered_, buffer_.size() - buffered_);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw std::system_error(errno, std::generic_category());
-      if (n == 0) {
-        at_end_ = true;
-        break;
+    // Carry the bytes from `position` on to just before the next chunk's own bytes, so that
+    // a window is contiguous across the chunks' boundary.
+    const std::size_t carried =
+        position < region_end_ ? static_cast<std::size_t>(region_end_ - position) : 0;
+    std::uint8_t* const own = next->memory.data() + kMaxWant;
+    if (carried > 0) std::memmove(own - carried, region_ + (position - region_start_), carried);
+    if (current_ != nullptr) {
+      {
+        std::lock_guard lock(mutex_);
+        free_.push_back(current_);
       }
-      buffered_ += static_cast<std::size_t>(n);
+      changed_.notify_all();
     }
+    current_ = next;
+    region_start_ = next->file_position - static_cast<std::int64_t>(carried);
+    region_ = own - carried;
+    region_end_ = next->file_position + static_cast<std::int64_t>(next->length);
+    at_end_ = next->last;
+    if (next->error != 0) throw std::system_error(next->error, std::generic_category());
   }
-  const std::int64_t offset = position - buffer_start_;
-  if (offset >= static_cast<std::int64_t>(buffered_)) return {};
-  const auto from = static_cast<std::size_t>(offset);
-  return {buffer_.data() + from, buffered_ - from};
+  if (position >= region_end_) return {};
+  return {region_ + (position - region_start_), static_cast<std::size_t>(region_end_ - position)};
 }
 
 }  // namespace check

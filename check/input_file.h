@@ -1,41 +1,72 @@
-// Reading an input file once, front to back, into one fixed-size buffer that offers the check
-// run its windows: the bytes from a read position onwards, as far as they were actually read.
+// Reading an input file once, front to back, and offering the check run its windows: the
+// bytes from a read position onwards, as far as they were actually read. A reader thread
+// fills a few fixed-size chunks ahead of the run, so reading and checking overlap; memory
+// stays flat whatever the file's size.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
-#include <optional>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace check {
 
 class InputFile {
  public:
-  // Opens a regular file for reading only. Returns nullopt with `os_error` set when it cannot
-  // be opened or is no regular file (never blocks on a FIFO).
-  static std::optional<InputFile> Open(const std::string& path, int& os_error);
+  // Opens a regular file for reading only. Returns null with `os_error` set when it cannot be
+  // opened or is no regular file (never blocks on a FIFO).
+  static std::unique_ptr<InputFile> Open(const std::string& path, int& os_error);
 
-  InputFile(InputFile&& other) noexcept;
-  InputFile& operator=(InputFile&&) = delete;
-  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();  // stops the reader and closes the file, on every path out of a check
 
   std::int64_t size() const { return size_; }
 
-  // The bytes from file position `position` on, at least `want` of them unless the file ends
-  // first. Positions must not go backwards from one call to the next. Bytes before `position`
-  // may be dropped. Throws std::system_error on a read error.
+  // The bytes from file position `position` on: at least `want` of them (want <= kMaxWant)
+  // unless the file ends first, and none that were not read from the file. Positions never go
+  // backwards, and a position is at most `want` past the one before; bytes before it are
+  // dropped. The span stays valid until the next call. Throws std::system_error when a read
+  // fails.
   std::span<const std::uint8_t> BytesAt(std::int64_t position, std::size_t want);
 
- private:
-  InputFile(int fd, std::int64_t size);
+  static constexpr std::size_t kMaxWant = 288000;
 
-  int fd_;
-  std::int64_t size_;
-  std::vector<std::uint8_t> buffer_;
-  std::int64_t buffer_start_ = 0;  // file position of buffer_[0]
-  std::size_t buffered_ = 0;       // bytes of buffer_ that hold file data
+ private:
+  struct Chunk {
+    std::vector<std::uint8_t> memory;  // room for carried bytes, then the chunk's own
+    std::int64_t file_position = 0;    // of the chunk's first own byte
+    std::size_t length = 0;            // own bytes read
+    int error = 0;                     // errno of a failed read; the chunk is then the last
+    bool last = false;
+  };
+
+  InputFile(int fd, std::int64_t size);
+  void ReadAhead();  // the reader thread
+
+  const int fd_;
+  const std::int64_t size_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Chunk*> free_;    // for the reader to fill
+  std::deque<Chunk*> filled_;  // for the run, in file order
+  bool stopping_ = false;
+  std::vector<std::unique_ptr<Chunk>> chunks_;
+
+  // The run's side: the chunk being checked and the file range its memory holds.
+  Chunk* current_ = nullptr;
+  const std::uint8_t* region_ = nullptr;  // file byte region_start_ lies here
+  std::int64_t region_start_ = 0;
+  std::int64_t region_end_ = 0;
   bool at_end_ = false;
+
+  std::thread reader_;
 };
 
 }  // namespace check
