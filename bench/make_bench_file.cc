@@ -19,6 +19,10 @@ int main(int argc, char** argv) {
   const std::string_view kind = argv[1];
   const std::uint64_t size = std::strtoull(argv[3], nullptr, 10) << 20;
   std::ofstream out(argv[4], std::ios::binary);
+  if (!out) {
+    std::perror(argv[4]);
+    return 1;
+  }
   std::mt19937_64 random(42);
   std::vector<char> chunk;
   if (kind == "random") {

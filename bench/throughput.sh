@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
 # Throughput of quorvel-check against a plain sequential read (dd bs=1M) of the same file in
-# the page cache, run alternately; prints the medians and the ratio (check speed / dd speed),
-# and the checker's peak memory when /usr/bin/time is there.
-# Usage: bench/throughput.sh [BUILD_DIR] [MEGABYTES] [RUNS]
+# the page cache, run alternately; prints the medians, each speed as a ratio to dd's, and the
+# checker's peak memory. When ffmpeg is installed its DV demuxer is timed too, for comparison.
+#   raw     the committed sample's frames repeated, one frame in a hundred damaged
+#   avi     the same frames in an AVI container (ffmpeg's muxer; without ffmpeg, the frames
+#           with 7696 bytes of container-like data between them)
+#   random  pseudo-random bytes from a fixed seed: the candidate search's worst case
+# Then peak memory on a small and a large file, which must be the same.
+# Usage: bench/throughput.sh [BUILD_DIR] [MEGABYTES] [RUNS] [LARGE_MEGABYTES]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-megabytes=${2:-1024}
+megabytes=${2:-2048}
 runs=${3:-5}
+large=${4:-4096}
 check="$build/cli/quorvel-check"
 make="$build/bench/quorvel_make_bench_file"
 [ -x "$check" ] && [ -x "$make" ] || { echo "build first: cmake --build $build" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+have_ffmpeg=$(command -v ffmpeg >/dev/null && echo yes || echo no)
 
-seconds() {  # runs a command, prints its wall time in seconds
+seconds() {  # wall time of a command, in seconds
   local start end
   start=$(date +%s.%N)
   "$@" >/dev/null 2>&1 || true  # the checker exits 1 on damage
@@ -22,26 +29,47 @@ seconds() {  # runs a command, prints its wall time in seconds
   awk -v a="$start" -v b="$end" 'BEGIN {print b - a}'
 }
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+peak_kb() { { /usr/bin/time -f %M "$check" --quiet --log-dir "$work" "$1" 2>&1 >/dev/null || true; } | tail -1; }
+check_file() { "$check" --quiet --log-dir "$work" "$1"; }
+demux() { ffmpeg -v error -i "$1" -map 0:v -c copy -f null -; }
 
-printf '%-8s %10s %10s %10s %8s %12s\n' file MB dd_s check_s ratio peak_rss_kB
-for kind in dv gapped random; do
-  file="$work/$kind.bin"
-  "$make" "$kind" "$root/tests/data/pal.dv" "$megabytes" "$file"
+printf '%-7s %7s %9s %9s %9s %14s %15s\n' file MB dd_s check_s ffmpeg_s check_vs_dd ffmpeg_vs_dd
+for kind in raw avi random; do
+  file="$work/$kind"
+  case $kind in
+    raw) "$make" dv "$root/tests/data/pal.dv" "$megabytes" "$file" ;;
+    avi) if [ "$have_ffmpeg" = yes ]; then
+           ffmpeg -v error -f dv -i "$work/raw" -map 0 -c copy -f avi "$file"
+         else
+           "$make" gapped "$root/tests/data/pal.dv" "$megabytes" "$file"
+         fi ;;
+    random) rm -f "$work/raw" "$work/avi"; "$make" random - "$megabytes" "$file" ;;
+  esac
   cat "$file" >/dev/null  # into the page cache
-  dd_times=() check_times=()
+  dd_t=() check_t=() ff_t=()
   for ((i = 0; i < runs; i++)); do
-    dd_times+=("$(seconds dd if="$file" of=/dev/null bs=1M)")
-    check_times+=("$(seconds "$check" --quiet --log-dir "$work" "$file")")
+    dd_t+=("$(seconds dd if="$file" of=/dev/null bs=1M)")
+    check_t+=("$(seconds check_file "$file")")
+    [ "$have_ffmpeg" = yes ] && [ $kind != random ] && ff_t+=("$(seconds demux "$file")")
   done
-  dd_med=$(printf '%s\n' "${dd_times[@]}" | median)
-  check_med=$(printf '%s\n' "${check_times[@]}" | median)
-  rss=-
-  if [ -x /usr/bin/time ]; then
-    rss=$({ /usr/bin/time -f %M "$check" --quiet --log-dir "$work" "$file" 2>&1 >/dev/null || true; } |
-      tail -1)
+  dd_m=$(printf '%s\n' "${dd_t[@]}" | median)
+  check_m=$(printf '%s\n' "${check_t[@]}" | median)
+  ff_m=- ff_r=-
+  if ((${#ff_t[@]})); then
+    ff_m=$(printf "%.3f" "$(printf "%s\n" "${ff_t[@]}" | median)")
+    ff_r=$(ratio "$dd_m" "$ff_m")
   fi
-  size_mb=$(( $(stat -c %s "$file") >> 20 ))
-  printf '%-8s %10s %10.3f %10.3f %8.2f %12s\n' "$kind" "$size_mb" "$dd_med" "$check_med" \
-    "$(awk -v a="$dd_med" -v b="$check_med" 'BEGIN {print a / b}')" "$rss"
-  rm -f "$file" "$work"/quorvel*.log
+  printf '%-7s %7d %9.3f %9.3f %9s %14s %15s\n' $kind $(($(stat -c %s "$file") >> 20)) \
+    "$dd_m" "$check_m" "$ff_m" "$(ratio "$dd_m" "$check_m")" "$ff_r"
+  rm -f "$work"/quorvel*.log
 done
+rm -f "$work/random"
+
+if [ -x /usr/bin/time ]; then
+  for mb in 40 "$large"; do
+    "$make" dv "$root/tests/data/pal.dv" "$mb" "$work/mem"
+    echo "peak resident memory, ${mb} MB DV file: $(peak_kb "$work/mem") kB"
+    rm -f "$work/mem" "$work"/quorvel*.log
+  done
+fi
