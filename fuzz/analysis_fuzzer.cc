@@ -1,0 +1,129 @@
+// Fuzz target for the frame analysis: IsFrameStart, CountVideoErrors and ReadDVTimecode at
+// every offset of arbitrary data, and FindFrameStart from every offset against trying
+// IsFrameStart offset by offset.
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+#include "dv/frame_analysis.h"
+#include "fuzz/fuzz_check.h"
+#include "fuzz/stream_builder.h"
+
+namespace {
+
+using dv::kBlockSize;
+using dv::kFrameSize;
+
+// Room for a frame start on each lane of the 16-wide candidate pre-filter, in its second
+// group, and on the scalar offsets after the groups, while a run stays fast enough for
+// millions of inputs.
+constexpr std::size_t kMaxStream = kFrameSize + 40;
+// Spans this short are cheap: all three functions run at every such offset at the end, so
+// at every offset of an input taken as it is (run.sh keeps those this short).
+constexpr std::size_t kCheapSpan = 600;
+
+void CheckCount(dv::Bytes data) {
+  dv::VideoErrorCount count;
+  count.video_blocks = 7;  // left over from an earlier frame: must not leak into this one
+  count.sta[3] = 9;
+  const bool damaged = dv::CountVideoErrors(data, count);
+  const std::uint64_t sum =
+      std::accumulate(count.sta.begin(), count.sta.end(), std::uint64_t{0});
+  FUZZ_REQUIRE(sum == count.video_blocks);
+  FUZZ_REQUIRE(count.damaged_blocks == count.video_blocks - count.sta[0]);
+  FUZZ_REQUIRE(damaged == (count.damaged_blocks > 0));
+  FUZZ_REQUIRE(count.video_blocks <= std::min(data.size(), kFrameSize) / kBlockSize);
+}
+
+// Four pieces of two or three digits joined by ":", or the text untouched.
+void CheckTimecode(dv::Bytes data) {
+  dv::TimecodeText text;
+  text.Append('#');
+  if (!dv::ReadDVTimecode(data, text)) {
+    FUZZ_REQUIRE(text.view() == "#");
+    return;
+  }
+  int pieces = 0;
+  std::size_t piece = 0;
+  for (const char c : text.view()) {
+    if (c == ':') {
+      FUZZ_REQUIRE(piece == 2 || piece == 3);
+      ++pieces, piece = 0;
+    } else {
+      FUZZ_REQUIRE(c >= '0' && c <= '9');
+      ++piece;
+    }
+  }
+  FUZZ_REQUIRE(pieces == 3 && (piece == 2 || piece == 3));
+}
+
+// A recognised frame: exactly the layout's 1620 video blocks, and nothing read past its
+// 144000 bytes (a fenced copy lets the address sanitizer see any such read).
+void CheckFrame(dv::Bytes frame) {
+  dv::VideoErrorCount in_place;
+  const bool damaged = dv::CountVideoErrors(frame, in_place);
+  FUZZ_REQUIRE(in_place.video_blocks == 1620);
+  static fuzz::Fence fence(kFrameSize);
+  const dv::Bytes copy = fence.Hold(frame.first(kFrameSize));
+  FUZZ_REQUIRE(dv::IsFrameStart(copy));
+  FUZZ_REQUIRE(!dv::IsFrameStart(copy.first(kFrameSize - 1)));
+  dv::VideoErrorCount alone;
+  FUZZ_REQUIRE(dv::CountVideoErrors(copy, alone) == damaged);
+  FUZZ_REQUIRE(alone.sta == in_place.sta);
+  dv::TimecodeText a, b;
+  const bool has_a = dv::ReadDVTimecode(frame, a);
+  const bool has_b = dv::ReadDVTimecode(copy, b);
+  FUZZ_REQUIRE(has_a == has_b && a.view() == b.view());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::LoadSamples(QUORVEL_TEST_DATA);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static fuzz::Stream stream;
+  static fuzz::Fence fence(kMaxStream);
+  fuzz::BuildStream({data, size}, kMaxStream, stream);
+  const dv::Bytes bytes = fence.Hold(stream);
+  const std::size_t n = bytes.size();
+
+  // Every offset where a frame may start, and every offset near the end, where spans are
+  // short and cheap. The offsets in between take the paths of those on either side. Counting
+  // and timecode reading cost a frame's worth each over a long span, so they go over long
+  // spans only at frame starts and at the first and last candidates.
+  const std::size_t candidates = n >= kFrameSize ? n - kFrameSize + 1 : 0;
+  std::vector<std::size_t> next_start(candidates + 1, dv::kNoFrame);  // first at or after
+  for (std::size_t o = candidates; o-- > 0;) {
+    next_start[o] = next_start[o + 1];
+    if (dv::IsFrameStart(bytes.subspan(o))) {
+      next_start[o] = o;
+      CheckFrame(bytes.subspan(o));
+    }
+  }
+  for (const std::size_t o : {std::size_t{0}, std::max(candidates, std::size_t{1}) - 1}) {
+    CheckCount(bytes.subspan(o));
+    CheckTimecode(bytes.subspan(o));
+  }
+  for (std::size_t o = std::max(candidates, n - std::min(n, kCheapSpan)); o <= n; ++o) {
+    FUZZ_REQUIRE(!dv::IsFrameStart(bytes.subspan(o)));
+    FUZZ_REQUIRE(dv::FindFrameStart(bytes.subspan(o), dv::kNoFrame - 1) == dv::kNoFrame);
+    CheckCount(bytes.subspan(o));
+    CheckTimecode(bytes.subspan(o));
+  }
+
+  const std::size_t input_last = size >= 2 ? data[size - 1] : 0;
+  for (std::size_t from = 0; from < candidates; ++from) {
+    for (const std::size_t last : {std::size_t{0}, std::size_t{15}, std::size_t{16}, input_last,
+                                   kFrameSize, dv::kNoFrame - 1}) {
+      const std::size_t next = next_start[from];
+      const std::size_t expected =
+          next != dv::kNoFrame && next - from <= last ? next - from : dv::kNoFrame;
+      FUZZ_REQUIRE(dv::FindFrameStart(bytes.subspan(from), last) == expected);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Writes the fuzzers' seed inputs into OUT_DIR/<target>/. The samples in tests/data are not
+# copied: a seed is a few bytes of stream program (see stream_builder.h) that lays out slices
+# of them, or a small piece of one taken as it is.
+# Usage: fuzz/make_seed.sh OUT_DIR
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+data="$here/../tests/data"
+out=${1:?usage: make_seed.sh OUT_DIR}
+
+# Little-endian numbers as printf escapes.
+le() {
+  local n=$1 width=$2 s=""
+  for ((i = 0; i < width; i++)); do s+=$(printf '\\x%02x' $(((n >> (8 * i)) & 255))); done
+  printf '%s' "$s"
+}
+pal_dv=0 pal_avi=1 pal_mov=2 ntsc_dv=3
+slice() { printf '\\x00%s%s%s' "$(le "$1" 1)" "$(le "$2" 3)" "$(le "$3" 3)"; }
+frame() { printf '\\x01%s' "$(le "$1" 1)"; }
+junk() { printf '\\x02%s%s' "$(le "$1" 2)" "$(le "$2" 1)"; }
+poke() { printf '\\x03%s%s' "$(le "$1" 3)" "$(le "$2" 1)"; }
+again() { printf '\\x04%s' "$(le "$1" 1)"; }
+program() { printf '\x01'; printf "$1"; }  # byte 0 odd: a stream program
+raw() { printf '\x00'; cat; }               # byte 0 even: bytes as they are
+seed() { cat >"$out/$1/$2"; }
+
+mkdir -p "$out/analysis_fuzzer" "$out/check_run_fuzzer" "$out/settings_fuzzer"
+
+# Frame starts near the start of a stream a little longer than a frame, as the analysis
+# fuzzer takes it; the same programs serve the check.
+for target in analysis_fuzzer check_run_fuzzer; do
+  program "$(slice $pal_dv 0 144048)" | seed $target pal-dv-frame0
+  program "$(slice $pal_avi $((9956 - 20)) 144048)" | seed $target pal-avi-frame0-at-20
+  program "$(slice $pal_mov 0 144048)" | seed $target pal-mov-frame0-at-36
+  program "$(slice $ntsc_dv 0 144048)" | seed $target ntsc-frame0
+  program "$(junk 17 3)$(frame 7)$(junk 31 5)" | seed $target made-frame-in-junk
+  # STA 5 in the first video block, and a timecode pack's FR bit cleared.
+  program "$(frame 7)$(poke 563 0x5f)" | seed $target made-frame-damaged
+  program "$(slice $pal_dv 0 144048)$(poke 83 0x0f)$(poke 566 0xa0)" | seed $target pal-no-tc-damaged
+  program "$(junk 47 0)$(slice $pal_dv 0 143999)" | seed $target frame-cut-short
+  head -c 599 "$data/pal.avi" | raw | seed $target raw-avi-header
+  tail -c 599 "$data/pal.mov" | raw | seed $target raw-mov-index
+  head -c 599 "$data/pal.dv" | raw | seed $target raw-dv-subcode
+done
+
+# Whole samples, and many frames across the reader's buffer boundaries, for the check.
+program "$(slice $pal_dv 0 576000)" | seed check_run_fuzzer pal-dv
+program "$(slice $pal_avi 0 616868)" | seed check_run_fuzzer pal-avi
+program "$(slice $pal_mov 0 608012)" | seed check_run_fuzzer pal-mov
+program "$(slice $ntsc_dv 0 480000)" | seed check_run_fuzzer ntsc-dv
+program "$(slice $pal_avi 9956 151696)$(again 15)$(junk 7 1)$(slice $pal_dv 0 144000)" |
+  seed check_run_fuzzer avi-frames-over-2mib
+program "$(frame 7)$(poke 563 0x3f)$(again 9)$(slice $pal_dv 432000 100000)" |
+  seed check_run_fuzzer damaged-frames-then-cut
+
+# Settings: section, key and value choices (see the fuzzer), a 4th byte, then the file text.
+ini() { printf '%b' "$1"; }
+ini '\x00\x00\x01\x00[common]\r\nincludenormal=1\r\ndetailed=0\r\nfilesize=1\r\n' |
+  seed settings_fuzzer crlf
+ini '\x01\x01\x00\x00; mine\n[Other]\nk = "v"\n\n[COMMON]\n  Detailed = $1\n' | seed settings_fuzzer lf
+ini '\x00\x03\x02\x00\xef\xbb\xbf[common]\nfilesize=0x10' | seed settings_fuzzer bom-no-end
+ini '\x02\x04\x03\x00[common]\n[common]\nk=1\nk=2\n' | seed settings_fuzzer duplicates
