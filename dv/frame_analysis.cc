@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
 #endif
 
 namespace dv {
@@ -36,24 +36,83 @@ bool MayStartFrame(const std::uint8_t* p) {
          SequenceOf(p + kBlockSize) == 0 && BlockNumberOf(p + kBlockSize) == 0;
 }
 
-#ifdef __SSE2__
-// Bit i set when MayStartFrame(p + i) may hold, for i = 0 ... 15. Reads p[0 ... 97].
-int CandidateMask16(const std::uint8_t* p) {
-  const auto load = [p](std::size_t at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-  };
-  const auto field_is = [](__m128i bytes, int mask, int value) {
-    return _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(mask))),
-                          _mm_set1_epi8(static_cast<char>(value)));
-  };
-  const int kSct = 0xE0, kDseq = 0xF0, kDbn = 0xFF;
-  __m128i ok = field_is(load(0), kSct, 0x00);  // header
-  ok = _mm_and_si128(ok, field_is(load(1), kDseq, 0x00));
-  ok = _mm_and_si128(ok, field_is(load(2), kDbn, 0x00));
-  ok = _mm_and_si128(ok, field_is(load(kBlockSize), kSct, 0x20));  // subcode
-  ok = _mm_and_si128(ok, field_is(load(kBlockSize + 1), kDseq, 0x00));
-  ok = _mm_and_si128(ok, field_is(load(kBlockSize + 2), kDbn, 0x00));
-  return _mm_movemask_epi8(ok);
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define QUORVEL_X86_SCAN 1
+
+// The pre-filter scans W offsets at a time: first for offsets where blocks 0 and 1 both have
+// DBN 0 (on foreign data one offset in 65536), then for the other four ID fields of the two
+// blocks. All-zero stretches pass the first test and fail the second at block 1's SCT. The
+// offsets left get the full test, in ascending order, so the first frame start is found.
+// Each scan advances `o` past the offsets it has tried and leaves the rest to the caller.
+
+#define QUORVEL_SIMD(isa) __attribute__((target(isa), always_inline)) inline
+QUORVEL_SIMD("sse2") __m128i Load16(const std::uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+QUORVEL_SIMD("sse2") __m128i FieldIs16(const std::uint8_t* p, int mask, int value) {
+  return _mm_cmpeq_epi8(_mm_and_si128(Load16(p), _mm_set1_epi8(static_cast<char>(mask))),
+                        _mm_set1_epi8(static_cast<char>(value)));
+}
+QUORVEL_SIMD("avx2") __m256i Load32(const std::uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+QUORVEL_SIMD("avx2") __m256i FieldIs32(const std::uint8_t* p, int mask, int value) {
+  return _mm256_cmpeq_epi8(_mm256_and_si256(Load32(p), _mm256_set1_epi8(static_cast<char>(mask))),
+                           _mm256_set1_epi8(static_cast<char>(value)));
+}
+#undef QUORVEL_SIMD
+
+// Offsets o + i (bit i of `mask`) that passed the pre-filter get the full test in order.
+std::size_t FirstFrameStart(Bytes data, std::size_t o, unsigned mask) {
+  for (; mask != 0; mask &= mask - 1) {
+    const std::size_t at = o + static_cast<std::size_t>(__builtin_ctz(mask));
+    if (IsFrameStart(data.subspan(at))) return at;
+  }
+  return kNoFrame;
+}
+
+__attribute__((target("sse2"))) std::size_t ScanSse2(Bytes data, std::size_t limit,
+                                                     std::size_t& o) {
+  const std::uint8_t* const p = data.data();
+  for (; o + 15 <= limit; o += 16) {
+    const std::uint8_t* const b0 = p + o;
+    const std::uint8_t* const b1 = b0 + kBlockSize;
+    const __m128i dbn = _mm_or_si128(Load16(b0 + 2), Load16(b1 + 2));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(dbn, _mm_setzero_si128())));
+    if (mask == 0) continue;
+    const __m128i ok =
+        _mm_and_si128(_mm_and_si128(FieldIs16(b0, 0xE0, 0x00), FieldIs16(b0 + 1, 0xF0, 0x00)),
+                      _mm_and_si128(FieldIs16(b1, 0xE0, 0x20), FieldIs16(b1 + 1, 0xF0, 0x00)));
+    mask &= static_cast<unsigned>(_mm_movemask_epi8(ok));
+    const std::size_t found = FirstFrameStart(data, o, mask);
+    if (found != kNoFrame) return found;
+  }
+  return kNoFrame;
+}
+
+__attribute__((target("avx2"))) std::size_t ScanAvx2(Bytes data, std::size_t limit,
+                                                     std::size_t& o) {
+  const std::uint8_t* const p = data.data();
+  for (; o + 31 <= limit; o += 32) {
+    const std::uint8_t* const b0 = p + o;
+    const std::uint8_t* const b1 = b0 + kBlockSize;
+    const __m256i dbn = _mm256_or_si256(Load32(b0 + 2), Load32(b1 + 2));
+    auto mask =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(dbn, _mm256_setzero_si256())));
+    if (mask == 0) continue;
+    const __m256i ok = _mm256_and_si256(
+        _mm256_and_si256(FieldIs32(b0, 0xE0, 0x00), FieldIs32(b0 + 1, 0xF0, 0x00)),
+        _mm256_and_si256(FieldIs32(b1, 0xE0, 0x20), FieldIs32(b1 + 1, 0xF0, 0x00)));
+    mask &= static_cast<unsigned>(_mm256_movemask_epi8(ok));
+    const std::size_t found = FirstFrameStart(data, o, mask);
+    if (found != kNoFrame) return found;
+  }
+  return kNoFrame;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
 }
 #endif
 
@@ -75,27 +134,41 @@ bool IsFrameStart(Bytes data) {
   return true;
 }
 
-std::size_t FindFrameStart(Bytes data, std::size_t last_offset) {
+namespace detail {
+
+bool ScanAvailable(Scan scan) {
+#ifdef QUORVEL_X86_SCAN
+  return scan != Scan::kAvx2 || HasAvx2();
+#else
+  return scan == Scan::kScalar;
+#endif
+}
+
+std::size_t FindFrameStartUsing(Scan scan, Bytes data, std::size_t last_offset) {
   if (data.size() < kFrameSize) return kNoFrame;
   const std::size_t limit = std::min(last_offset, data.size() - kFrameSize);
-  const std::uint8_t* const p = data.data();
   std::size_t o = 0;
-#ifdef __SSE2__
-  // Sixteen offsets at a time: those whose blocks 0 and 1 carry the IDs of a frame's header
-  // and first subcode block. Foreign data, all-zero stretches included, fails here at every
-  // offset; the few that pass get the full test, in ascending order.
-  for (; o + 15 <= limit; o += 16) {
-    auto mask = static_cast<unsigned>(CandidateMask16(p + o));
-    for (; mask != 0; mask &= mask - 1) {
-      const std::size_t at = o + static_cast<std::size_t>(__builtin_ctz(mask));
-      if (IsFrameStart(data.subspan(at))) return at;
-    }
+#ifdef QUORVEL_X86_SCAN
+  if (scan != Scan::kScalar) {
+    const std::size_t found =
+        scan == Scan::kAvx2 ? ScanAvx2(data, limit, o) : ScanSse2(data, limit, o);
+    if (found != kNoFrame) return found;
   }
 #endif
   for (; o <= limit; ++o) {
-    if (MayStartFrame(p + o) && IsFrameStart(data.subspan(o))) return o;
+    if (MayStartFrame(data.data() + o) && IsFrameStart(data.subspan(o))) return o;
   }
   return kNoFrame;
+}
+
+}  // namespace detail
+
+std::size_t FindFrameStart(Bytes data, std::size_t last_offset) {
+  using detail::Scan;
+  static const Scan best = detail::ScanAvailable(Scan::kAvx2)   ? Scan::kAvx2
+                           : detail::ScanAvailable(Scan::kSse2) ? Scan::kSse2
+                                                                : Scan::kScalar;
+  return detail::FindFrameStartUsing(best, data, last_offset);
 }
 
 bool CountVideoErrors(Bytes frame, VideoErrorCount& count) {

@@ -25,6 +25,14 @@ bool IsFrameStart(Bytes data);
 inline constexpr std::size_t kNoFrame = static_cast<std::size_t>(-1);
 std::size_t FindFrameStart(Bytes data, std::size_t last_offset);
 
+namespace detail {
+// The pre-filters FindFrameStart chooses from by what the processor offers; each must find
+// the same offset.
+enum class Scan { kScalar, kSse2, kAvx2 };
+bool ScanAvailable(Scan scan);
+std::size_t FindFrameStartUsing(Scan scan, Bytes data, std::size_t last_offset);
+}  // namespace detail
+
 // Video blocks counted by error status (STA) 0 ... 15.
 using StaHistogram = std::array<std::uint32_t, 16>;
 

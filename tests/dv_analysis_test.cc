@@ -72,6 +72,7 @@ TEST(FindFrameStart, AgreesWithTryingEveryOffset) {
       {"frame after random bytes", Concat({Bytes(noise.begin(), noise.begin() + 1234), frame})},
       {"frame after zeros", Concat({Bytes(100000, 0), frame})},
       {"frame at the last candidate", Concat({Bytes(kFrameSize, 0), frame})},
+      {"frame in the last whole vector of offsets", Concat({Bytes(143990, 0), frame})},
   };
   for (const auto& c : cases) {
     std::size_t expected = dv::kNoFrame;
@@ -82,6 +83,12 @@ TEST(FindFrameStart, AgreesWithTryingEveryOffset) {
       }
     }
     EXPECT_EQ(dv::FindFrameStart(c.data, kFrameSize), expected) << c.what;
+    for (const auto scan :
+         {dv::detail::Scan::kScalar, dv::detail::Scan::kSse2, dv::detail::Scan::kAvx2}) {
+      if (!dv::detail::ScanAvailable(scan)) continue;
+      EXPECT_EQ(dv::detail::FindFrameStartUsing(scan, c.data, kFrameSize), expected)
+          << c.what << " with pre-filter " << static_cast<int>(scan);
+    }
   }
 }
 
