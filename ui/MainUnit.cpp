@@ -186,6 +186,7 @@ void TForm1::RunNextDrop() {
 void TForm1::WMDropFiles(const std::vector<std::string>& paths) {
   running_ = true;
   last_flush_ = {};
+  last_events_ = {};
   std::optional<QString> failure;
   try {
     run_.Run(paths);
@@ -240,7 +241,11 @@ void TForm1::SetProgress(std::int64_t percent) {
 }
 
 void TForm1::HandlePendingEvents() {
+  // A window of a file in the page cache takes some tens of microseconds; asking the display
+  // server for events after each one would cost more than the check itself.
   const auto now = std::chrono::steady_clock::now();
+  if (now - last_events_ < kEventInterval) return;
+  last_events_ = now;
   if (now - last_flush_ >= kRepaintInterval) Flush();
   QCoreApplication::processEvents();
 }

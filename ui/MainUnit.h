@@ -57,8 +57,9 @@ class TForm1 : public QWidget, public check::ProgressDisplay, public check::Opti
   // A run goes on, or drops wait for one.
   bool Busy() const { return running_ || !queued_drops_.empty(); }
 
-  // check::ProgressDisplay. The labels and the bar are repainted at most kRepaintInterval
-  // apart while a file is read; what each path and each run end with is shown at once.
+  // check::ProgressDisplay. While a file is read, events are handled at most kEventInterval
+  // apart and the labels and the bar repainted at most kRepaintInterval apart (the first
+  // window of a run does both); what each path and each run end with is shown at once.
   void SetCurrentFileText(std::string_view text) override;
   void SetStatusText(std::string_view text) override;
   void ShowProgress(bool visible) override;
@@ -69,6 +70,7 @@ class TForm1 : public QWidget, public check::ProgressDisplay, public check::Opti
   // check::OptionsSource: the ticks of the boxes as they are now.
   check::CheckOptions Options() const override;
 
+  static constexpr std::chrono::milliseconds kEventInterval{10};
   static constexpr std::chrono::milliseconds kRepaintInterval{40};
 
  protected:
@@ -102,6 +104,7 @@ class TForm1 : public QWidget, public check::ProgressDisplay, public check::Opti
   Display wanted_;
   Display shown_;
   std::chrono::steady_clock::time_point last_flush_{};
+  std::chrono::steady_clock::time_point last_events_{};
   // Drops wait here while a run goes on: runs never nest, each drop gets its own log and totals.
   std::deque<std::vector<std::string>> queued_drops_;
   bool running_ = false;
