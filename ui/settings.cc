@@ -26,7 +26,8 @@ constexpr std::string_view kIncludeNormal = "includenormal";
 constexpr std::string_view kDetailed = "detailed";
 constexpr std::string_view kFileSize = "filesize";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// A CR counts as a blank too: a file cut before its last LF leaves one at the very end.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -68,7 +69,9 @@ std::vector<Line> SplitLines(std::string_view text) {
     const std::size_t newline = text.find('\n', begin);
     const std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
     std::size_t content_end = newline == std::string_view::npos ? text.size() : newline;
-    if (content_end > begin && text[content_end - 1] == '\r') --content_end;
+    if (newline != std::string_view::npos && content_end > begin && text[content_end - 1] == '\r') {
+      --content_end;
+    }
     lines.push_back({begin, content_end, end});
     begin = end;
   }
@@ -115,6 +118,12 @@ std::optional<SectionSpan> FindSection(std::string_view text, const std::vector<
     if (SameName(parsed.name, section)) found = SectionSpan{i, lines.size()};
   }
   return found;
+}
+
+// Ends `out`'s last line if it has no LF yet: a lone CR there is completed, not doubled.
+void EndLastLine(std::string& out, std::string_view eol) {
+  if (out.empty() || out.back() == '\n') return;
+  out.append(out.back() == '\r' ? "\n" : eol);
 }
 
 std::string_view LineEndOf(std::string_view text) {
@@ -287,7 +296,7 @@ std::string WriteProfileString(std::string_view text, std::string_view section,
   const std::optional<SectionSpan> span = FindSection(text, lines, section);
   if (!span) {
     out.append(text);
-    if (!out.empty() && out.back() != '\n') out.append(eol);
+    EndLastLine(out, eol);
     // A blank line keeps the new section apart from whatever the user had last.
     if (!lines.empty() &&
         !Trim(text.substr(lines.back().begin, lines.back().content_end - lines.back().begin))
@@ -317,7 +326,7 @@ std::string WriteProfileString(std::string_view text, std::string_view section,
 
   const Line& anchor = lines[insert_after];
   out.append(text.substr(0, anchor.end));
-  if (anchor.end == anchor.content_end) out.append(eol);  // the file's last line had no end
+  EndLastLine(out, eol);  // the anchor may be the file's last line, without an end
   out.append(entry).append(eol);
   return out.append(text.substr(anchor.end));
 }

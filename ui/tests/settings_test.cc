@@ -154,6 +154,8 @@ TEST(SettingsSave, KeepsEverythingElse) {
        "[other]\na=1\n\n[common]\nincludenormal=1\ndetailed=0\nfilesize=1\n"},
       {"empty section at the end without a line end", "[common]",
        "[common]\nincludenormal=1\ndetailed=0\nfilesize=1\n"},
+      {"CR LF file cut before its last LF", "[common]\r\nmine=1\r",
+       "[common]\r\nmine=1\r\nincludenormal=1\r\ndetailed=0\r\nfilesize=1\r\n"},
   };
   for (const auto& c : cases) {
     TempDir dir;
