@@ -1,6 +1,6 @@
 // Fuzz target for the frame analysis: IsFrameStart, CountVideoErrors and ReadDVTimecode at
-// every offset of arbitrary data, and FindFrameStart from every offset against trying
-// IsFrameStart offset by offset.
+// every offset of arbitrary data, and FindFrameStart, with each pre-filter the processor
+// offers, from every offset against trying IsFrameStart offset by offset.
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
@@ -14,11 +14,12 @@ namespace {
 
 using dv::kBlockSize;
 using dv::kFrameSize;
+using dv::detail::Scan;
 
-// Room for a frame start on each lane of the 16-wide candidate pre-filter, in its second
-// group, and on the scalar offsets after the groups, while a run stays fast enough for
+// Room for a frame start on each lane of the 16- and 32-wide candidate pre-filters, in their
+// second group, and on the scalar offsets after the groups, while a run stays fast enough for
 // millions of inputs.
-constexpr std::size_t kMaxStream = kFrameSize + 40;
+constexpr std::size_t kMaxStream = kFrameSize + 72;
 // Spans this short are cheap: all three functions run at every such offset at the end, so
 // at every offset of an input taken as it is (run.sh keeps those this short).
 constexpr std::size_t kCheapSpan = 600;
@@ -123,6 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::size_t expected =
           next != dv::kNoFrame && next - from <= last ? next - from : dv::kNoFrame;
       FUZZ_REQUIRE(dv::FindFrameStart(bytes.subspan(from), last) == expected);
+      for (const auto scan : {Scan::kScalar, Scan::kSse2, Scan::kAvx2}) {
+        if (!dv::detail::ScanAvailable(scan)) continue;
+        FUZZ_REQUIRE(dv::detail::FindFrameStartUsing(scan, bytes.subspan(from), last) == expected);
+      }
     }
   }
   return 0;

@@ -44,9 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view other_key = Pick(kKeys, data[1] % std::size(kKeys) + 1);
   const std::string_view value = Pick(kValues, data[2]);
   const std::string_view text(reinterpret_cast<const char*>(data) + 3, size - 3);
-  // A known fault, kept as the skipped test SettingsFileFaults.KeyAddedAfterALastLineEndingInCr
-  // until it is fixed: a key added after a last line that ends in a lone CR joins that line.
-  if (text.ends_with('\r')) return 0;
   CheckIntegers(text, static_cast<std::uint32_t>(data[0]) << 24 | data[1] << 16 | data[2] << 8 |
                           data[3]);
 
