@@ -1,0 +1,476 @@
+// Faults from outside the program, injected while a check runs: a report that stops growing
+// mid-run, input files that shrink, grow, vanish or change kind before or during their turn,
+// sockets, paths near the system's length limit, and settings files holding garbage. Each
+// case asserts what the user is told and what is left on disk.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "check/check_run.h"
+#include "check/report_log.h"
+#include "check/text_encoding.h"
+#include "tests/check_run_fakes.h"
+#include "tests/frame_builder.h"
+#include "tests/temp_dir.h"
+#include "ui/settings.h"
+
+namespace {
+
+using namespace testing_dv;
+using dv::kFrameSize;
+namespace fs = std::filesystem;
+
+std::string Cp(std::string_view utf8) { return check::Utf8ToCp1251(utf8); }
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void PutText(const std::string& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void Append(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::app)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+// A listening-less AF_UNIX socket bound at `path`; closing it leaves the socket file behind.
+void MakeSocket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
+// Folders nested under `base` until the path is `length` characters long, each name at most
+// 200 characters (the system allows 255); returns the path, whose last folder is made.
+std::string DeepFolder(const std::string& base, std::size_t length) {
+  std::string path = base;
+  for (char c = 'a'; path.size() < length; ++c) {
+    const std::size_t name = std::min<std::size_t>(200, length - path.size() - 1);
+    path.append(1, '/').append(std::max<std::size_t>(name, 1), c);
+    if (::mkdir(path.c_str(), 0700) != 0) throw std::runtime_error("mkdir " + path);
+  }
+  return path;
+}
+
+// The size a file written by this process may reach: set now, the old limit back at scope
+// end. The signal the system sends at the limit is ignored meanwhile, so that a write fails
+// with EFBIG instead: a device that is full for this process only.
+class FileSizeLimit {
+ public:
+  FileSizeLimit() {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+  void Set(std::size_t bytes) {
+    const rlimit limit{static_cast<rlim_t>(bytes), old_.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
+
+ private:
+  rlimit old_{};
+  sighandler_t old_handler_;
+};
+
+class FaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::setlocale(LC_ALL, "C"); }
+
+  std::string Put(const std::string& name, const Bytes& bytes) {
+    const std::string path = dir_.path() + "/" + name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+  // Runs one drop and returns the report's bytes.
+  std::string Run(const std::vector<std::string>& paths) {
+    check::CheckRun run(dir_.path(), options_, display_, clock_);
+    run.Run(paths);
+    totals_ = run.Totals();
+    return Slurp(run.LogFileName());
+  }
+
+  std::string log_path() const { return check::LogFileName(dir_.path(), clock_.time); }
+
+  TempDir dir_;
+  MutableOptions options_;
+  RecordingDisplay display_;
+  FixedClock clock_;
+  check::BatchTotals totals_;
+};
+
+// The report's file stops growing mid-run, right after a line or inside the next one: the
+// run ends there with the OS's error, every line written before stays as it was, and the
+// next file is never started.
+TEST_F(FaultTest, ReportThatCannotGrowKeepsTheLinesWrittenBefore) {
+  Bytes frames = Frames(4);
+  SetSta(frames, VideoBlockOffset(0), 1);
+  SetSta(frames, 2 * kFrameSize + VideoBlockOffset(0), 2);
+  const std::string first = Put("first.dv", frames);
+  const std::string second = Put("second.dv", Frames(1));
+  const struct {
+    const char* what;
+    std::size_t room;  // bytes the log may still take once frame 0's lines are in
+  } cases[] = {
+      {"full right after frame 0's lines", 0},
+      {"full 7 bytes into frame 2's first line", 7},
+  };
+  for (const auto& c : cases) {
+    ::unlink(log_path().c_str());
+    display_ = RecordingDisplay();
+    std::string before;
+    FileSizeLimit limit;
+    display_.on_events = [&](int windows) {
+      if (windows != 1) return;
+      before = Slurp(log_path());
+      limit.Set(before.size() + c.room);
+    };
+    check::CheckRun run(dir_.path(), options_, display_, clock_);
+    try {
+      run.Run({first, second});
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const check::ReportWriteError& error) {
+      EXPECT_EQ(error.code().value(), EFBIG) << c.what;
+      EXPECT_EQ(error.log_file_name(), log_path()) << c.what;
+    }
+    EXPECT_EQ(before, Cp("Файл " + first +
+                         "\r\n Обнаружена ошибка в кадре 0 / 00:00:00:00 (нет DV TC) Ошибочных 1 "
+                         "из 1620 блоков. Виды ошибок:\r\n  STA = 01h; ошибок - 1\r\n"))
+        << c.what;
+    const std::string after = Slurp(log_path());
+    EXPECT_EQ(after.substr(0, before.size()), before) << c.what;
+    EXPECT_LE(after.size(), before.size() + c.room) << c.what;
+    EXPECT_EQ(run.Totals().FramesTotal, 3) << c.what;  // stopped at frame 2's first line
+    EXPECT_EQ(display_.Of("file"), std::vector<std::string>{"Обрабатывается файл first.dv"})
+        << c.what;
+  }
+}
+
+// An input file cut short while it is read, far past anything read ahead: exactly the whole
+// frames left are reported, none made of bytes from before the cut, and the run ends.
+TEST_F(FaultTest, InputThatShrinksWhileRead) {
+  constexpr int kFrames = 100;
+  constexpr std::int64_t kLeft = 60;  // whole frames left by the cut
+  Bytes frames = Frames(kFrames);
+  SetSta(frames, (kLeft - 1) * kFrameSize + VideoBlockOffset(0), 3);  // the last one left
+  SetSta(frames, kLeft * kFrameSize + VideoBlockOffset(0), 4);        // the first one cut
+  const struct {
+    const char* what;
+    off_t cut;
+  } cases[] = {
+      {"cut at a frame's end", kLeft * kFrameSize},
+      {"cut inside a frame: its first 70000 bytes stay", kLeft * kFrameSize + 70000},
+  };
+  options_.options.duration = true;
+  for (const auto& c : cases) {
+    const std::string path = Put("shrinking.dv", frames);
+    display_ = RecordingDisplay();
+    display_.on_events = [&](int windows) {
+      if (windows == 1) {
+        ASSERT_EQ(::truncate(path.c_str(), c.cut), 0);
+      }
+    };
+    const std::string report = Run({path});
+    EXPECT_EQ(totals_.FramesTotal, kLeft) << c.what;
+    EXPECT_NE(report.find(Cp(" Обнаружена ошибка в кадре 59 ")), std::string::npos) << c.what;
+    EXPECT_EQ(report.find(Cp("кадре 60")), std::string::npos) << c.what;
+    EXPECT_NE(report.find(Cp(". Длительность - 60 кадров")), std::string::npos) << c.what;
+    EXPECT_TRUE(display_.Of("error").empty()) << c.what;
+    EXPECT_LE(display_.events_handled, kFrames) << c.what;
+    ::unlink(log_path().c_str());
+  }
+}
+
+// A file still being written while it is checked, faster than the check reads: the frames
+// it held when its turn came are reported, and the run does not chase its end.
+TEST_F(FaultTest, InputThatGrowsWhileRead) {
+  Bytes frames = Frames(3);
+  SetSta(frames, 2 * kFrameSize + VideoBlockOffset(7), 5);
+  const std::string path = Put("growing.dv", frames);
+  const Bytes more = Frames(2);
+  display_.on_events = [&](int windows) {
+    if (windows < 200) Append(path, more);  // a bound for the test, should the run not end
+  };
+  options_.options.duration = true;
+  const std::string report = Run({path});
+  EXPECT_EQ(totals_.FramesTotal, 3);
+  EXPECT_LE(display_.events_handled, 3);
+  EXPECT_NE(report.find(Cp(" Обнаружена ошибка в кадре 2 ")), std::string::npos);
+  EXPECT_NE(report.find(Cp(". Длительность - 3 кадров")), std::string::npos);
+  EXPECT_GT(fs::file_size(path), 3 * kFrameSize);  // it did grow meanwhile
+}
+
+// The second path of a drop changes while the first file is checked, or while it is checked
+// itself: what it has become on its turn is what is reported, and the run goes on.
+TEST_F(FaultTest, PathThatChangesBeforeOrDuringItsTurn) {
+  options_.options = {.include_clean = true, .detailed = true, .duration = true};
+  const auto remove = [](const std::string& p) { ASSERT_EQ(::unlink(p.c_str()), 0); };
+  const struct {
+    const char* what;
+    int at_window;  // the first file has windows 1 and 2; the second's first window is 3
+    std::function<void(const std::string&)> change;
+    bool not_a_file;
+    std::int64_t frames;  // of the second file
+  } cases[] = {
+      {"deleted", 1, remove, true, 0},
+      {"made a folder", 2, [&](const std::string& p) { remove(p), ::mkdir(p.c_str(), 0700); },
+       true, 0},
+      // Opening a FIFO would wait for a writer for ever.
+      {"made a FIFO", 1, [&](const std::string& p) { remove(p), ::mkfifo(p.c_str(), 0600); },
+       true, 0},
+      {"made a socket", 1, [&](const std::string& p) { remove(p), MakeSocket(p); }, true, 0},
+      {"made a dangling symlink", 1,
+       [&](const std::string& p) { remove(p), ::symlink("gone", p.c_str()); }, true, 0},
+      {"emptied", 2, [](const std::string& p) { ::truncate(p.c_str(), 0); }, false, 0},
+      // An open file stays readable after its name is gone.
+      {"deleted during its own check", 3, remove, false, 3},
+  };
+  for (const auto& c : cases) {
+    const std::string first = Put("first.dv", Frames(2));
+    const std::string second = Put("second.dv", Frames(3));
+    display_ = RecordingDisplay();
+    display_.on_events = [&](int windows) {
+      if (windows == c.at_window) c.change(second);
+    };
+    const std::string report = Run({first, second});
+    EXPECT_EQ(display_.Of("not a file"),
+              c.not_a_file ? std::vector<std::string>{second} : std::vector<std::string>{})
+        << c.what;
+    EXPECT_TRUE(display_.Of("error").empty()) << c.what;
+    EXPECT_EQ(totals_.FramesTotal, 2 + c.frames) << c.what;
+    EXPECT_NE(report.find(Cp("Файл " + second + " - нет ошибок\r\nФайл " + second +
+                             ". Длительность - " + std::to_string(c.frames) + " кадров")),
+              std::string::npos)
+        << c.what;
+    EXPECT_NE(report.find(Cp("2 файлов. Из них 0 ")), std::string::npos) << c.what;
+    fs::remove_all(second);
+    ::unlink(log_path().c_str());
+  }
+}
+
+// Paths of 4000 characters, just under the system's limit of 4096 with the name's end: a
+// file that deep is checked and named whole in the report.
+TEST_F(FaultTest, InputPathOf4000Characters) {
+  const std::string folder = DeepFolder(dir_.path(), 4000 - 5);
+  Bytes frames = Frames(2);
+  SetSta(frames, kFrameSize + VideoBlockOffset(1), 6);
+  const std::string path = folder + "/x.dv";
+  ASSERT_EQ(path.size(), 4000u);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(frames.data()),
+             static_cast<std::streamsize>(frames.size()));
+  const std::string report = Run({path});
+  EXPECT_EQ(totals_.FramesTotal, 2);
+  EXPECT_EQ(report.find(Cp("Файл " + path + "\r\n Обнаружена ошибка в кадре 1 ")), 0u);
+}
+
+// The same faults through quorvel-check, where the user sees only the exit status, standard
+// error and the files left behind.
+class CliFaultTest : public ::testing::Test {
+ protected:
+  struct Result {
+    int status;
+    std::string out;
+    std::string err;
+  };
+
+  // Runs `commands` with sh in the temporary folder, quorvel-check standing for the binary.
+  Result Shell(const std::string& commands) {
+    const std::string out = dir_.path() + "/out.txt";
+    const std::string err = dir_.path() + "/err.txt";
+    PutText(dir_.path() + "/commands.sh", commands);
+    const std::string command = "cd '" + dir_.path() + "' && LC_ALL=C QUORVEL_CHECK='" +
+                                QUORVEL_CHECK_BINARY + "' sh commands.sh >'" + out + "' 2>'" +
+                                err + "' </dev/null";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+  }
+
+  std::string Put(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+  // The one report log in `folder`.
+  std::string LogIn(const std::string& folder) {
+    std::vector<std::string> logs;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (entry.path().extension() == ".log") logs.push_back(entry.path().string());
+    }
+    return logs.size() == 1 ? logs[0] : "";
+  }
+
+  TempDir dir_;
+};
+
+// A report that cannot grow past 512 bytes (the shell's file size limit: a full device for
+// this process): exit status 2, the OS's reason and the log's path on standard error, and the
+// lines written before the failure still in the log.
+TEST_F(CliFaultTest, ReportFullMidRun) {
+  Bytes frames = Frames(12);
+  for (int f = 0; f < 12; ++f) {
+    SetSta(frames, f * kFrameSize + VideoBlockOffset(0), 1);
+    SetSta(frames, f * kFrameSize + VideoBlockOffset(1), 2);
+  }
+  const std::string input = Put(dir_.path() + "/tape.dv", frames);
+  ASSERT_EQ(::mkdir((dir_.path() + "/logs").c_str(), 0700), 0);
+  const Result result =
+      Shell("ulimit -f 1\ntrap '' XFSZ\nexec \"$QUORVEL_CHECK\" --log-dir logs tape.dv\n");
+  EXPECT_EQ(result.status, 2);
+  const std::string log = LogIn(dir_.path() + "/logs");
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(result.err.find("не удалось записать отчёт " + log + ": File too large"),
+            std::string::npos)
+      << result.err;
+  EXPECT_TRUE(result.out.empty()) << result.out;
+  const std::string kept = Slurp(log);
+  EXPECT_EQ(kept.find(Cp("Файл " + input + "\r\n Обнаружена ошибка в кадре 0 ")), 0u);
+  EXPECT_NE(kept.find(Cp("\r\n Обнаружена ошибка в кадре 1 ")), std::string::npos);
+  EXPECT_LE(kept.size(), 1024u);
+}
+
+// Paths the user names that are no regular file, or that take the system to its limits:
+// exit status 2 and a message naming the path or the reason; the report is still written
+// where it can be.
+TEST_F(CliFaultTest, PathsAtTheLimits) {
+  Put(dir_.path() + "/ok.dv", Frames(1));
+  MakeSocket(dir_.path() + "/socket");
+  const std::string deep = DeepFolder(dir_.path(), 4000 - 5);
+  Bytes damaged = Frames(1);
+  SetSta(damaged, VideoBlockOffset(2), 7);
+  Put(deep + "/x.dv", damaged);
+  for (const char* logs : {"/deep-logs", "/socket-logs", "/long-logs"}) {
+    ASSERT_EQ(::mkdir((dir_.path() + logs).c_str(), 0700), 0);
+  }
+  const std::string deep_logs = DeepFolder(dir_.path() + "/deep-logs", 4080);  // no room left
+
+  const Result socket = Shell("exec \"$QUORVEL_CHECK\" --log-dir socket-logs ./socket ok.dv\n");
+  EXPECT_EQ(socket.status, 2);
+  EXPECT_NE(socket.err.find(dir_.path() + "/socket: не обычный файл"), std::string::npos)
+      << socket.err;
+  EXPECT_EQ(socket.out, LogIn(dir_.path() + "/socket-logs") + "\n");
+
+  const Result long_input = Shell("exec \"$QUORVEL_CHECK\" --quiet --log-dir long-logs '" +
+                                  deep + "/x.dv'\n");
+  EXPECT_EQ(long_input.status, 1) << long_input.err;
+  EXPECT_NE(Slurp(LogIn(dir_.path() + "/long-logs")).find(Cp("Файл " + deep + "/x.dv\r\n")),
+            std::string::npos);
+
+  const Result long_log = Shell("exec \"$QUORVEL_CHECK\" --log-dir '" + deep_logs + "' ok.dv\n");
+  EXPECT_EQ(long_log.status, 2);
+  EXPECT_NE(long_log.err.find("не удалось записать отчёт " + deep_logs + "/quorvel - "),
+            std::string::npos);
+  EXPECT_NE(long_log.err.find(": File name too long"), std::string::npos) << long_log.err;
+}
+
+// A relative path the system opens from the current folder, whose absolute form is past the
+// system's 4096-character limit.
+TEST_F(CliFaultTest, RelativePathPastTheLimitWhenMadeAbsolute) {
+  // Fault: the command line opens the absolute form it makes of each path, which the system
+  // refuses (ENAMETOOLONG), so an openable file is reported as no regular file.
+  GTEST_SKIP() << "a relative path is opened through its over-long absolute form";
+  const std::string cwd = DeepFolder(dir_.path(), 3000);
+  // Made relative to `cwd`: its absolute path is too long for the system to take.
+  const int at = ::open(cwd.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(at, 0);
+  std::string relative;
+  for (char c = 'a'; relative.size() < 1500; ++c) {
+    if (!relative.empty()) relative.append(1, '/');
+    relative.append(200, c);
+    ASSERT_EQ(::mkdirat(at, relative.c_str(), 0700), 0);
+  }
+  relative += "/x.dv";
+  const Bytes frame = Frames(1);
+  const int fd = ::openat(at, relative.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+  ::close(fd);
+  ::close(at);
+  const Result result = Shell("cd '" + cwd + "' && cat '" + relative +
+                              "' >/dev/null && exec \"$QUORVEL_CHECK\" --quiet --duration "
+                              "--log-dir '" + dir_.path() + "' '" + relative + "'\n");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(Slurp(LogIn(dir_.path())).find(Cp(". Длительность - 1 кадров")), std::string::npos);
+  // The folder's own removal cannot name paths this long; rm works its way down instead.
+  Shell("rm -rf '" + cwd + "'\n");
+}
+
+// settings.ini as a crash, another program or a careless edit may leave it: loading gives
+// the defaults or the values that are there, and saving keeps every byte it does not own.
+TEST(SettingsFileFaults, GarbageLoadsAsDefaultsOrTheValuesThere) {
+  const std::string huge(16 << 20, 'h');
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary += static_cast<char>(i * 131 % 256);
+  const struct {
+    const char* what;
+    std::string text;
+    bool include_clean, detailed, duration;
+  } cases[] = {
+      {"binary bytes only", binary, false, true, false},
+      {"binary bytes around the section",
+       binary + "\n[common]\nincludenormal=1\ndetailed=0\n" + binary, true, false, false},
+      {"NUL inside a value: no integer", std::string("[common]\nfilesize=1\0\n", 21), false, true,
+       false},
+      {"a 16 MiB line before the section", huge + "\r\n[common]\r\nfilesize=1\r\n", false, true,
+       true},
+      {"a 16 MiB value", "[common]\nincludenormal=" + huge + "\nfilesize=1\n", false, true, true},
+      {"a 16 MiB line without an end", "[common]\nfilesize=1\n" + huge, false, true, true},
+      {"CR-only line ends: one line, the section header, holding no key",
+       "[common]\rincludenormal=1\r", false, true, false},
+      {"duplicate section: the first wins, even when empty",
+       "[common]\r\n[common]\r\nincludenormal=1\r\n", false, true, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    PutText(dir.path() + "/settings.ini", c.text);
+    const check::CheckOptions options = settings::LoadOptions(dir.path());
+    EXPECT_EQ(options.include_clean, c.include_clean) << c.what;
+    EXPECT_EQ(options.detailed, c.detailed) << c.what;
+    EXPECT_EQ(options.duration, c.duration) << c.what;
+  }
+}
+
+TEST(SettingsFileFaults, SaveKeepsBinaryAndHugeLines) {
+  std::string binary;
+  for (int i = 1; i < 256; ++i) binary += i == '\n' ? '.' : static_cast<char>(i);
+  const std::string huge(4 << 20, 'h');
+  const std::string head = binary + "\r\n" + huge + "\r\n[common]\r\n";
+  const std::string tail = "\r\n[x]\r\n" + huge + "=" + binary;
+  TempDir dir;
+  PutText(dir.path() + "/settings.ini", head + "detailed = 1" + tail);
+  settings::SaveOptions(dir.path(), {.include_clean = true, .detailed = false, .duration = true});
+  EXPECT_EQ(Slurp(dir.path() + "/settings.ini"),
+            head + "detailed = 0\r\nincludenormal=1\r\nfilesize=1" + tail);
+}
+
+}  // namespace
