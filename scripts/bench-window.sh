@@ -24,20 +24,27 @@ if [ -z "${QT_QPA_PLATFORM:-}" ]; then
   window=(xvfb-run -a -s "-screen 0 1280x1024x24" "${window[@]}")
 fi
 
-cli_times=()
-window_times=()
+cli_wall=() cli_cpu=() window_wall=() window_cpu=()
+TIMEFORMAT='%R %U %S'
 for _ in $(seq "$rounds"); do
-  start=$(date +%s%N)
-  "$build/cli/quorvel-check" --quiet --log-dir "$work" "$clip" >/dev/null
-  end=$(date +%s%N)
-  cli_times+=("$(awk -v ns=$((end - start)) 'BEGIN {printf "%.3f", ns / 1e9}')")
-  window_times+=("$("${window[@]}" | cut -d' ' -f1)")
+  # bash's time: wall, user and system seconds of the whole quorvel-check process.
+  read -r wall user sys < <({ time "$build/cli/quorvel-check" --quiet --log-dir "$work" "$clip" \
+                                >/dev/null; } 2>&1)
+  cli_wall+=("$wall")
+  cli_cpu+=("$(awk -v u="$user" -v s="$sys" 'BEGIN {printf "%.3f", u + s}')")
+  read -r wall cpu _ < <("${window[@]}" 2>/dev/null)
+  window_wall+=("$wall")
+  window_cpu+=("$cpu")
   rm -f "$work"/*.log
 done
 
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-cli=$(median "${cli_times[@]}")
-win=$(median "${window_times[@]}")
-echo "quorvel-check (whole process), s: ${cli_times[*]}"
-echo "window (drop to summary), s:      ${window_times[*]}"
-echo "median: command line $cli s, window $win s, window / command line $(awk -v w="$win" -v c="$cli" 'BEGIN {printf "%.3f", w / c}')"
+ratio() { awk -v w="$1" -v c="$2" 'BEGIN {printf "%.3f", w / c}'; }
+echo "quorvel-check, whole process: wall s ${cli_wall[*]}"
+echo "                              cpu s  ${cli_cpu[*]}"
+echo "window, drop to summary:      wall s ${window_wall[*]}"
+echo "                              cpu s  ${window_cpu[*]}"
+cw=$(median "${cli_wall[@]}") cc=$(median "${cli_cpu[@]}")
+ww=$(median "${window_wall[@]}") wc=$(median "${window_cpu[@]}")
+echo "median wall: command line $cw s, window $ww s, window / command line $(ratio "$ww" "$cw")"
+echo "median cpu:  command line $cc s, window $wc s, window / command line $(ratio "$wc" "$cc")"

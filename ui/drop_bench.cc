@@ -3,7 +3,10 @@
 //   quorvel-drop-bench LOG_DIR FILE...
 // The drop goes through the window's drag-and-drop handlers; the options are the defaults and
 // are neither read from nor saved to the program's folder. Prints the seconds from the drop to
-// the end of the run's summary, and the log's path.
+// the end of the run's summary, the processor seconds (user + system) the process spent
+// meanwhile, and the log's path.
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -14,6 +17,17 @@
 #include <cstdio>
 
 #include "ui/MainUnit.h"
+
+namespace {
+
+double ProcessorSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -32,8 +46,10 @@ int main(int argc, char** argv) {
   mime.setUrls(urls);
 
   std::chrono::steady_clock::time_point start;
+  double start_cpu = 0;
   QTimer::singleShot(200, &form, [&] {
     start = std::chrono::steady_clock::now();
+    start_cpu = ProcessorSeconds();
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&form, &enter);
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -44,7 +60,8 @@ int main(int argc, char** argv) {
     QObject::connect(poll, &QTimer::timeout, [&] {
       if (form.Busy()) return;
       const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-      std::printf("%.3f %s\n", took.count(), form.LogFileName().c_str());
+      std::printf("%.3f %.3f %s\n", took.count(), ProcessorSeconds() - start_cpu,
+                  form.LogFileName().c_str());
       std::fflush(stdout);
       QApplication::exit(0);  // not quit(): that would close the window and save its options
     });
