@@ -396,8 +396,7 @@ TEST_F(CliFaultTest, PathsAtTheLimits) {
 // A relative path the system opens from the current folder, whose absolute form is past the
 // system's 4096-character limit.
 TEST_F(CliFaultTest, RelativePathPastTheLimitWhenMadeAbsolute) {
-  // Fault: the command line opens the absolute form it makes of each path, which the system
-  // refuses (ENAMETOOLONG), so an openable file is reported as no regular file.
+  // Fault: quorvel-check opens the absolute form it makes, which the system refuses (ENAMETOOLONG).
   GTEST_SKIP() << "a relative path is opened through its over-long absolute form";
   const std::string cwd = DeepFolder(dir_.path(), 3000);
   // Made relative to `cwd`: its absolute path is too long for the system to take.
