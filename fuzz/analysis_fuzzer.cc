@@ -29,8 +29,7 @@ void CheckCount(dv::Bytes data) {
   count.video_blocks = 7;  // left over from an earlier frame: must not leak into this one
   count.sta[3] = 9;
   const bool damaged = dv::CountVideoErrors(data, count);
-  const std::uint64_t sum =
-      std::accumulate(count.sta.begin(), count.sta.end(), std::uint64_t{0});
+  const std::uint64_t sum = std::accumulate(count.sta.begin(), count.sta.end(), std::uint64_t{0});
   FUZZ_REQUIRE(sum == count.video_blocks);
   FUZZ_REQUIRE(count.damaged_blocks == count.video_blocks - count.sta[0]);
   FUZZ_REQUIRE(damaged == (count.damaged_blocks > 0));

@@ -14,7 +14,8 @@ namespace {
 // Names as the program and users spell them, and values it writes or users type.
 constexpr std::string_view kSections[] = {"common", "COMMON", "other", "x"};
 // Neighbours in the list are different names, for the untouched-neighbour check.
-constexpr std::string_view kKeys[] = {"includenormal", "Detailed", "IncludeNormal", "filesize", "k"};
+constexpr std::string_view kKeys[] = {"includenormal", "Detailed", "IncludeNormal", "filesize",
+                                      "k"};
 constexpr std::string_view kValues[] = {"0", "1", "-1", "$FF", "abc", "0x7fffffff"};
 
 template <typename T, std::size_t N>
@@ -44,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view other_key = Pick(kKeys, data[1] % std::size(kKeys) + 1);
   const std::string_view value = Pick(kValues, data[2]);
   const std::string_view text(reinterpret_cast<const char*>(data) + 3, size - 3);
-  CheckIntegers(text, static_cast<std::uint32_t>(data[0]) << 24 | data[1] << 16 | data[2] << 8 |
-                          data[3]);
+  CheckIntegers(text,
+                static_cast<std::uint32_t>(data[0]) << 24 | data[1] << 16 | data[2] << 8 | data[3]);
 
   const std::string before = settings::ReadProfileString(text, section, key);
   FUZZ_REQUIRE(before.find('\n') == std::string::npos);

@@ -1,13 +1,13 @@
 // The stream program's interpreter and the samples it draws on.
 #include "fuzz/stream_builder.h"
 
+#include <sanitizer/asan_interface.h>  // no-ops without the address sanitizer
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-
-#include <sanitizer/asan_interface.h>  // no-ops without the address sanitizer
 
 #include "dv/dif_layout.h"
 

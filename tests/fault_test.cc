@@ -42,7 +42,8 @@ std::string Slurp(const std::string& path) {
 }
 
 void PutText(const std::string& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 void Append(const std::string& path, const Bytes& bytes) {
@@ -241,11 +242,11 @@ TEST_F(FaultTest, PathThatChangesBeforeOrDuringItsTurn) {
     std::int64_t frames;  // of the second file
   } cases[] = {
       {"deleted", 1, remove, true, 0},
-      {"made a folder", 2, [&](const std::string& p) { remove(p), ::mkdir(p.c_str(), 0700); },
-       true, 0},
+      {"made a folder", 2, [&](const std::string& p) { remove(p), ::mkdir(p.c_str(), 0700); }, true,
+       0},
       // Opening a FIFO would wait for a writer for ever.
-      {"made a FIFO", 1, [&](const std::string& p) { remove(p), ::mkfifo(p.c_str(), 0600); },
-       true, 0},
+      {"made a FIFO", 1, [&](const std::string& p) { remove(p), ::mkfifo(p.c_str(), 0600); }, true,
+       0},
       {"made a socket", 1, [&](const std::string& p) { remove(p), MakeSocket(p); }, true, 0},
       {"made a dangling symlink", 1,
        [&](const std::string& p) { remove(p), ::symlink("gone", p.c_str()); }, true, 0},
@@ -308,8 +309,8 @@ class CliFaultTest : public ::testing::Test {
     const std::string err = dir_.path() + "/err.txt";
     PutText(dir_.path() + "/commands.sh", commands);
     const std::string command = "cd '" + dir_.path() + "' && LC_ALL=C QUORVEL_CHECK='" +
-                                QUORVEL_CHECK_BINARY + "' sh commands.sh >'" + out + "' 2>'" +
-                                err + "' </dev/null";
+                                QUORVEL_CHECK_BINARY + "' sh commands.sh >'" + out + "' 2>'" + err +
+                                "' </dev/null";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
   }
@@ -380,8 +381,8 @@ TEST_F(CliFaultTest, PathsAtTheLimits) {
       << socket.err;
   EXPECT_EQ(socket.out, LogIn(dir_.path() + "/socket-logs") + "\n");
 
-  const Result long_input = Shell("exec \"$QUORVEL_CHECK\" --quiet --log-dir long-logs '" +
-                                  deep + "/x.dv'\n");
+  const Result long_input =
+      Shell("exec \"$QUORVEL_CHECK\" --quiet --log-dir long-logs '" + deep + "/x.dv'\n");
   EXPECT_EQ(long_input.status, 1) << long_input.err;
   EXPECT_NE(Slurp(LogIn(dir_.path() + "/long-logs")).find(Cp("Файл " + deep + "/x.dv\r\n")),
             std::string::npos);
@@ -396,7 +397,7 @@ TEST_F(CliFaultTest, PathsAtTheLimits) {
 // A relative path the system opens from the current folder, whose absolute form is past the
 // system's 4096-character limit.
 TEST_F(CliFaultTest, RelativePathPastTheLimitWhenMadeAbsolute) {
-  // Fault: quorvel-check opens the absolute form it makes, which the system refuses (ENAMETOOLONG).
+  // Fault: quorvel-check opens the absolute path it makes; the system refuses it (ENAMETOOLONG).
   GTEST_SKIP() << "a relative path is opened through its over-long absolute form";
   const std::string cwd = DeepFolder(dir_.path(), 3000);
   // Made relative to `cwd`: its absolute path is too long for the system to take.
@@ -417,7 +418,8 @@ TEST_F(CliFaultTest, RelativePathPastTheLimitWhenMadeAbsolute) {
   ::close(at);
   const Result result = Shell("cd '" + cwd + "' && cat '" + relative +
                               "' >/dev/null && exec \"$QUORVEL_CHECK\" --quiet --duration "
-                              "--log-dir '" + dir_.path() + "' '" + relative + "'\n");
+                              "--log-dir '" +
+                              dir_.path() + "' '" + relative + "'\n");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_NE(Slurp(LogIn(dir_.path())).find(Cp(". Длительность - 1 кадров")), std::string::npos);
   // The folder's own removal cannot name paths this long; rm works its way down instead.
