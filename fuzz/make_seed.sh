@@ -34,9 +34,11 @@ for target in analysis_fuzzer check_run_fuzzer; do
   program "$(slice $pal_mov 0 144048)" | seed $target pal-mov-frame0-at-36
   program "$(slice $ntsc_dv 0 144048)" | seed $target ntsc-frame0
   program "$(junk 17 3)$(frame 7)$(junk 31 5)" | seed $target made-frame-in-junk
-  # STA 5 in the first video block, and a timecode pack's FR bit cleared.
+  # STA 5 in the first video block of a made frame; STA 10 there in a real one, whose first
+  # timecode slot has its FR bit cleared.
   program "$(frame 7)$(poke 563 0x5f)" | seed $target made-frame-damaged
-  program "$(slice $pal_dv 0 144048)$(poke 83 0x0f)$(poke 566 0xa0)" | seed $target pal-no-tc-damaged
+  program "$(slice $pal_dv 0 144048)$(poke 83 0x0f)$(poke 563 0xa0)" |
+    seed $target pal-damaged-slot0-cleared
   program "$(junk 47 0)$(slice $pal_dv 0 143999)" | seed $target frame-cut-short
   head -c 599 "$data/pal.avi" | raw | seed $target raw-avi-header
   tail -c 599 "$data/pal.mov" | raw | seed $target raw-mov-index
@@ -57,6 +59,7 @@ program "$(frame 7)$(poke 563 0x3f)$(again 9)$(slice $pal_dv 432000 100000)" |
 ini() { printf '%b' "$1"; }
 ini '\x00\x00\x01\x00[common]\r\nincludenormal=1\r\ndetailed=0\r\nfilesize=1\r\n' |
   seed settings_fuzzer crlf
-ini '\x01\x01\x00\x00; mine\n[Other]\nk = "v"\n\n[COMMON]\n  Detailed = $1\n' | seed settings_fuzzer lf
+ini '\x01\x01\x00\x00; mine\n[Other]\nk = "v"\n\n[COMMON]\n  Detailed = $1\n' |
+  seed settings_fuzzer lf
 ini '\x00\x03\x02\x00\xef\xbb\xbf[common]\nfilesize=0x10' | seed settings_fuzzer bom-no-end
 ini '\x02\x04\x03\x00[common]\n[common]\nk=1\nk=2\n' | seed settings_fuzzer duplicates

@@ -26,8 +26,8 @@ for target in $targets; do
     -max_total_time="$seconds" -max_len="${max_len[$target]}" -timeout=30 -rss_limit_mb=4096 \
     -print_final_stats=1 -artifact_prefix="$build/findings/$target/" "$@" \
     >"$build/findings/$target.log" 2>&1 || status=$?
-  grep -E "^(#[0-9]+[[:space:]]+(DONE|INITED)|stat::|SUMMARY|.*broken:|.*ERROR)" "$build/findings/$target.log" ||
-    true
+  summary="^(#[0-9]+[[:space:]]+(DONE|INITED)|stat::|SUMMARY|.*broken:|.*ERROR)"
+  grep -E "$summary" "$build/findings/$target.log" || true
   if ((status != 0)); then
     tail -n 60 "$build/findings/$target.log"
     echo "$target found a fault; the input is in $build/findings/$target/"
