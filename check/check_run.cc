@@ -88,11 +88,11 @@ void CheckRun::CheckFile(const std::string& path) {
   } else {
     display_.SetCurrentFileText(std::string("Обрабатывается файл ").append(FileNameOf(path)));
     display_.ShowProgress(true);
-    int os_error = 0;
+    std::error_code os_error;
     std::unique_ptr<InputFile> file = InputFile::Open(path, os_error);
     if (!file) {
       ++problems_.unopened;
-      display_.ShowError("Не удалось открыть входной файл", path, os_error);
+      display_.ShowError("Не удалось открыть входной файл", path, os_error.value());
     } else {
       const std::int64_t size = file->size();
       if (size <= 0) display_.SetProgress(100);  // nothing to read: no window, shown as done

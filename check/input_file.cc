@@ -2,11 +2,6 @@
 // ahead, and offered to as many windows as need it.
 #include "check/input_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <system_error>
 
@@ -20,26 +15,14 @@ constexpr int kChunks = 3;
 
 }  // namespace
 
-std::unique_ptr<InputFile> InputFile::Open(const std::string& path, int& os_error) {
-  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    os_error = errno;
-    return nullptr;
-  }
-  struct stat st {};
-  const bool is_stat = ::fstat(fd, &st) == 0;
-  if (!is_stat || !S_ISREG(st.st_mode)) {
-    os_error = is_stat ? EINVAL : errno;
-    ::close(fd);
-    return nullptr;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  return std::unique_ptr<InputFile>(new InputFile(fd, st.st_size));
+std::unique_ptr<InputFile> InputFile::Open(const std::string& path, std::error_code& os_error) {
+  os::FileHandle file{};
+  std::int64_t size = 0;
+  if (!os::OpenForReading(path, file, size, os_error)) return nullptr;
+  return std::unique_ptr<InputFile>(new InputFile(file, size));
 }
 
-InputFile::InputFile(int fd, std::int64_t size) : fd_(fd), size_(size) {
+InputFile::InputFile(os::FileHandle file, std::int64_t size) : file_(file), size_(size) {
   for (int i = 0; i < kChunks; ++i) {
     chunks_.push_back(std::make_unique<Chunk>());
     chunks_.back()->memory.resize(kMaxWant + kChunkSize);
@@ -48,7 +31,7 @@ InputFile::InputFile(int fd, std::int64_t size) : fd_(fd), size_(size) {
   try {
     reader_ = std::thread(&InputFile::ReadAhead, this);
   } catch (...) {
-    ::close(fd_);
+    os::Close(file_);
     throw;
   }
 }
@@ -60,7 +43,7 @@ InputFile::~InputFile() {
   }
   changed_.notify_all();
   reader_.join();
-  ::close(fd_);
+  os::Close(file_);
 }
 
 void InputFile::ReadAhead() {
@@ -76,13 +59,12 @@ void InputFile::ReadAhead() {
     }
     chunk->file_position = position;
     chunk->length = 0;
-    chunk->error = 0;
+    chunk->error.clear();
     std::uint8_t* const own = chunk->memory.data() + kMaxWant;
     while (chunk->length < kChunkSize) {
-      const ssize_t n = ::read(fd_, own + chunk->length, kChunkSize - chunk->length);
-      if (n < 0 && errno == EINTR) continue;
+      const std::int64_t n =
+          os::ReadSome(file_, own + chunk->length, kChunkSize - chunk->length, chunk->error);
       if (n <= 0) {
-        chunk->error = n < 0 ? errno : 0;
         last = true;
         break;
       }
@@ -125,7 +107,7 @@ std::span<const std::uint8_t> InputFile::BytesAt(std::int64_t position, std::siz
     region_ = own - carried;
     region_end_ = next->file_position + static_cast<std::int64_t>(next->length);
     at_end_ = next->last;
-    if (next->error != 0) throw std::system_error(next->error, std::generic_category());
+    if (next->error) throw std::system_error(next->error);
   }
   if (position >= region_end_) return {};
   return {region_ + (position - region_start_), static_cast<std::size_t>(region_end_ - position)};

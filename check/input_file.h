@@ -11,8 +11,11 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "check/os_file.h"
 
 namespace check {
 
@@ -20,7 +23,7 @@ class InputFile {
  public:
   // Opens a regular file for reading only. Returns null with `os_error` set when it cannot be
   // opened or is no regular file (never blocks on a FIFO).
-  static std::unique_ptr<InputFile> Open(const std::string& path, int& os_error);
+  static std::unique_ptr<InputFile> Open(const std::string& path, std::error_code& os_error);
 
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -42,14 +45,14 @@ class InputFile {
     std::vector<std::uint8_t> memory;  // room for carried bytes, then the chunk's own
     std::int64_t file_position = 0;    // of the chunk's first own byte
     std::size_t length = 0;            // own bytes read
-    int error = 0;                     // errno of a failed read; the chunk is then the last
+    std::error_code error;             // of a failed read; the chunk is then the last
     bool last = false;
   };
 
-  InputFile(int fd, std::int64_t size);
+  InputFile(os::FileHandle file, std::int64_t size);
   void ReadAhead();  // the reader thread
 
-  const int fd_;
+  const os::FileHandle file_;
   const std::int64_t size_;
 
   std::mutex mutex_;

@@ -1,0 +1,39 @@
+// The operating system calls behind the check run's files: telling a regular file from
+// anything else, reading an input file front to back, and appending to the report. One
+// implementation per platform (os_file_posix.cc, os_file_win32.cc); paths are UTF-8 and
+// errors carry the platform's own codes (errno, or GetLastError on Windows).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace check::os {
+
+#ifdef _WIN32
+using FileHandle = void*;  // a HANDLE, kept opaque so that callers need no <windows.h>
+#else
+using FileHandle = int;
+#endif
+
+// True for a regular file; false for a folder, nothing at all, a FIFO, a socket or a device.
+bool IsRegularFile(const std::string& path);
+
+// Opens a regular file for reading only, letting other programs read and write it meanwhile,
+// and tells its size. Never blocks on a FIFO; anything but a regular file is refused.
+bool OpenForReading(const std::string& path, FileHandle& file, std::int64_t& size,
+                    std::error_code& error);
+
+// Reads up to `length` bytes at the file's position and advances it. Returns the count read,
+// 0 at the end of the file, or -1 with `error` set.
+std::int64_t ReadSome(FileHandle file, void* buffer, std::size_t length, std::error_code& error);
+
+void Close(FileHandle file);
+
+// Appends `bytes` to the file at `path`, creating it when missing. The file is opened and
+// closed around this one call. Returns the OS's error, or no error once all bytes reached it.
+std::error_code AppendToFile(const std::string& path, std::string_view bytes);
+
+}  // namespace check::os

@@ -1,0 +1,76 @@
+// The check run's file calls on POSIX systems.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "check/os_file.h"
+
+namespace check::os {
+namespace {
+
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
+}  // namespace
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool OpenForReading(const std::string& path, FileHandle& file, std::int64_t& size,
+                    std::error_code& error) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    error = LastError();
+    return false;
+  }
+  struct stat st {};
+  const bool is_stat = ::fstat(fd, &st) == 0;
+  if (!is_stat || !S_ISREG(st.st_mode)) {
+    error = is_stat ? std::error_code(EINVAL, std::generic_category()) : LastError();
+    ::close(fd);
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  file = fd;
+  size = st.st_size;
+  return true;
+}
+
+std::int64_t ReadSome(FileHandle file, void* buffer, std::size_t length, std::error_code& error) {
+  for (;;) {
+    const ssize_t n = ::read(file, buffer, length);
+    if (n >= 0) return n;
+    if (errno != EINTR) {
+      error = LastError();
+      return -1;
+    }
+  }
+}
+
+void Close(FileHandle file) { ::close(file); }
+
+std::error_code AppendToFile(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return LastError();
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::error_code error =
+          n < 0 ? LastError() : std::error_code(EIO, std::generic_category());
+      ::close(fd);
+      return error;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  // A close can be the first to report a failed write.
+  if (::close(fd) != 0 && errno != EINTR) return LastError();
+  return {};
+}
+
+}  // namespace check::os
