@@ -2,11 +2,12 @@
 // trailer and the summary.
 #include "check/check_run.h"
 
-#include <sys/stat.h>
-
 #include <system_error>
 
 #include "check/input_file.h"
+#include "check/os_file.h"
+#include "check/os_locale.h"
+#include "check/program_dir.h"
 #include "check/report_lines.h"
 #include "check/report_log.h"
 #include "dv/dif_layout.h"
@@ -19,24 +20,9 @@ namespace {
 constexpr std::size_t kWindowSize = 2 * dv::kFrameSize;
 constexpr std::size_t kLastCandidate = dv::kFrameSize;
 
-std::string_view FileNameOf(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-bool IsRegularFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 }  // namespace
 
-std::tm SystemClock::LocalNow() const {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  return local;
-}
+std::tm SystemClock::LocalNow() const { return os::LocalNow(); }
 
 struct CheckRun::PathState {
   explicit PathState(const std::string& path) : path(path) {}
@@ -80,7 +66,7 @@ void CheckRun::Run(const std::vector<std::string>& paths) {
 
 void CheckRun::CheckFile(const std::string& path) {
   PathState state(path);
-  if (!IsRegularFile(path)) {
+  if (!os::IsRegularFile(path)) {
     // A folder, nothing at all, a FIFO, a socket or a device: never opened, since opening a
     // FIFO would hang the run.
     ++problems_.not_files;
@@ -92,7 +78,7 @@ void CheckRun::CheckFile(const std::string& path) {
     std::unique_ptr<InputFile> file = InputFile::Open(path, os_error);
     if (!file) {
       ++problems_.unopened;
-      display_.ShowError("Не удалось открыть входной файл", path, os_error.value());
+      display_.ShowError("Не удалось открыть входной файл", path, os_error);
     } else {
       const std::int64_t size = file->size();
       if (size <= 0) display_.SetProgress(100);  // nothing to read: no window, shown as done
@@ -102,7 +88,7 @@ void CheckRun::CheckFile(const std::string& path) {
           window = file->BytesAt(position, kWindowSize);
         } catch (const std::system_error& error) {
           ++problems_.unreadable;
-          display_.ShowError("Ошибка чтения входного файла", path, error.code().value());
+          display_.ShowError("Ошибка чтения входного файла", path, error.code());
           break;
         }
         // A frame must lie wholly inside the bytes actually read from the file.

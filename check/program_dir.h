@@ -1,15 +1,32 @@
-// The folder of the running program: where the report logs and the settings file lie.
+// The folder of the running program, where the report logs and the settings file lie, and
+// the few path rules of the platform the program needs.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace check {
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+inline constexpr std::string_view kPathSeparators = "\\/";
+#else
+inline constexpr char kPathSeparator = '/';
+inline constexpr std::string_view kPathSeparators = "/";
+#endif
 
 // The folder of the program's executable, without a trailing separator.
 std::string ProgramDir();
 
 // `path` as a drop would give it: absolute, a relative path joined to the current folder
-// (leading "./" dropped; symlinks and ".." left as they are). Taken whole, however long.
+// (leading "./" dropped; symlinks and ".." left as they are on POSIX systems, resolved by
+// the system on Windows). Taken whole, however long.
 std::string AbsolutePath(const std::string& path);
+
+// `name` inside folder `dir`, with a separator between them unless `dir` ends in one.
+std::string JoinPath(std::string dir, std::string_view name);
+
+// The last part of `path`, after its last separator.
+std::string_view FileNameOf(std::string_view path);
 
 }  // namespace check

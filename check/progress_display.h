@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <system_error>
 
 namespace check {
 
@@ -19,8 +20,10 @@ class ProgressDisplay {
   // Lets the front end handle what is waiting (repaint, option changes) and returns.
   virtual void HandlePendingEvents() = 0;
   // A failure the user must hear about at once; the run goes on after it returns. `os_error`
-  // is the OS's error number behind it, for a front end that can say more than `text`.
-  virtual void ShowError(std::string_view text, std::string_view path, int os_error) = 0;
+  // is the OS's error behind it (errno, or GetLastError on Windows, each in its category), for
+  // a front end that can say more than `text`.
+  virtual void ShowError(std::string_view text, std::string_view path,
+                         std::error_code os_error) = 0;
   // A path that is no regular file; it is reported only as the options ask.
   virtual void NoteNotAFile(std::string_view /*path*/) {}
 };

@@ -4,8 +4,7 @@
 
 #include <fmt/format.h>
 
-#include <clocale>
-
+#include "check/os_locale.h"
 #include "check/text_encoding.h"
 
 namespace check {
@@ -71,10 +70,7 @@ std::string Percentage(std::int64_t part, std::int64_t whole, std::string_view d
                      static_cast<int>(millionths % 1000000));
 }
 
-std::string ReportDecimalPoint() {
-  const char* point = std::localeconv()->decimal_point;
-  return Utf8ToCp1251(point != nullptr && *point != '\0' ? point : ".");
-}
+std::string ReportDecimalPoint() { return Utf8ToCp1251(os::DecimalSeparator()); }
 
 std::string PathForReport(std::string_view path) { return Utf8ToCp1251(path); }
 

@@ -20,7 +20,7 @@ std::string PositionTimecode(std::int64_t frame_number);
 // `part` >= 0.
 std::string Percentage(std::int64_t part, std::int64_t whole, std::string_view decimal_point);
 
-// The decimal separator of the numeric locale in force, as report bytes.
+// The user's decimal separator, as report bytes.
 std::string ReportDecimalPoint();
 
 // `path` in the lines below is already in report bytes (see PathForReport).

@@ -10,14 +10,14 @@
 namespace check {
 
 // The log of a run begun at `local_time`: `dir`/quorvel - <date-time>.log. The date-time text
-// is the locale's short date (%x), then a space and its time (%X) unless the time is 00:00:00,
-// with every ":" and "/" made "-" so that no date format can move the log out of `dir`.
+// is the user's short date, then a space and the long time unless the time is 00:00:00, with
+// every ":" and "/" made "-" so that no date format can move the log out of `dir`.
 std::string LogFileName(const std::string& dir, const std::tm& local_time);
 
 // A failed write to the report; carries the OS error and the log's path.
 class ReportWriteError : public std::system_error {
  public:
-  ReportWriteError(int os_error, const std::string& log_file_name);
+  ReportWriteError(std::error_code os_error, const std::string& log_file_name);
   const std::string& log_file_name() const { return log_file_name_; }
 
  private:

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 namespace cli {
 namespace {
@@ -52,10 +51,11 @@ void TerminalProgress::Clear() {
   line_shown_ = false;
 }
 
-void TerminalProgress::ShowError(std::string_view text, std::string_view path, int os_error) {
+void TerminalProgress::ShowError(std::string_view text, std::string_view path,
+                                 std::error_code os_error) {
   Clear();
-  if (os_error != 0) {
-    fmt::print(stderr, "quorvel-check: {}: {} ({})\n", text, path, std::strerror(os_error));
+  if (os_error) {
+    fmt::print(stderr, "quorvel-check: {}: {} ({})\n", text, path, os_error.message());
   } else {
     fmt::print(stderr, "quorvel-check: {}: {}\n", text, path);
   }

@@ -20,7 +20,7 @@ class TerminalProgress : public check::ProgressDisplay {
   void ShowProgress(bool visible) override;
   void SetProgress(std::int64_t percent) override;
   void HandlePendingEvents() override;
-  void ShowError(std::string_view text, std::string_view path, int os_error) override;
+  void ShowError(std::string_view text, std::string_view path, std::error_code os_error) override;
   void NoteNotAFile(std::string_view path) override;
 
   // Removes the status line, before other output.

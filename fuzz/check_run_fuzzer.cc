@@ -39,7 +39,7 @@ class QuietDisplay : public check::ProgressDisplay {
     last_percent = percent;
   }
   void HandlePendingEvents() override { ++windows; }
-  void ShowError(std::string_view, std::string_view, int) override { ++errors; }
+  void ShowError(std::string_view, std::string_view, std::error_code) override { ++errors; }
   void NoteNotAFile(std::string_view) override { ++errors; }
 
   std::int64_t windows = 0;

@@ -21,7 +21,7 @@ class RecordingDisplay : public check::ProgressDisplay {
     ++events_handled;
     if (on_events) on_events(events_handled);
   }
-  void ShowError(std::string_view text, std::string_view path, int) override {
+  void ShowError(std::string_view text, std::string_view path, std::error_code) override {
     Record("error", fmt::format("{} {}", text, path));
   }
   void NoteNotAFile(std::string_view path) override { Record("not a file", path); }

@@ -250,7 +250,8 @@ void TForm1::HandlePendingEvents() {
   QCoreApplication::processEvents();
 }
 
-void TForm1::ShowError(std::string_view text, std::string_view /*path*/, int /*os_error*/) {
+void TForm1::ShowError(std::string_view text, std::string_view /*path*/,
+                       std::error_code /*os_error*/) {
   Flush();
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), FromUtf8(text), QMessageBox::Ok);
   box.exec();

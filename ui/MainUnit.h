@@ -65,7 +65,7 @@ class TForm1 : public QWidget, public check::ProgressDisplay, public check::Opti
   void ShowProgress(bool visible) override;
   void SetProgress(std::int64_t percent) override;
   void HandlePendingEvents() override;
-  void ShowError(std::string_view text, std::string_view path, int os_error) override;
+  void ShowError(std::string_view text, std::string_view path, std::error_code os_error) override;
 
   // check::OptionsSource: the ticks of the boxes as they are now.
   check::CheckOptions Options() const override;

@@ -365,7 +365,8 @@ class MainWindowTest : public QObject {
   void openFailureBox() {
     BoxCatcher boxes;
     TForm1 form(Places());
-    form.ShowError("Не удалось открыть входной файл", "/x/clip.dv", 13);
+    form.ShowError("Не удалось открыть входной файл", "/x/clip.dv",
+                   std::make_error_code(std::errc::permission_denied));
     QCOMPARE(boxes.seen.size(), std::size_t{1});
     QCOMPARE(boxes.seen[0].title, QString("Error"));
     QCOMPARE(boxes.seen[0].text, QString("Не удалось открыть входной файл"));

@@ -1,0 +1,108 @@
+// The check run's file calls on Windows: wide-character paths, 64-bit positions, and the
+// sharing that lets other programs go on writing a file while it is checked.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "check/os_file.h"
+#include "check/utf16.h"
+
+namespace check {
+
+std::wstring Widen(std::string_view utf8) {
+  const std::u16string utf16 = Utf8ToUtf16(utf8);
+  return std::wstring(utf16.begin(), utf16.end());
+}
+
+std::string Narrow(std::wstring_view wide) {
+  return Utf16ToUtf8(std::u16string(wide.begin(), wide.end()));
+}
+
+std::wstring WindowsPath(const std::string& utf8) {
+  std::wstring wide = Widen(utf8);
+  // 248: the folder functions' limit, a little below MAX_PATH.
+  if (wide.size() < MAX_PATH - 12 || wide.starts_with(L"\\\\?\\")) return wide;
+  // A \\?\ path is taken literally: no "..", no "/", no relative part left for the system.
+  DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return wide;
+  std::wstring full(size, L'\0');
+  size = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  full.resize(size);
+  if (full.starts_with(L"\\\\.\\")) return full;  // a device
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+namespace os {
+namespace {
+
+std::error_code LastError() { return {static_cast<int>(::GetLastError()), std::system_category()}; }
+
+}  // namespace
+
+bool IsRegularFile(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(WindowsPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+         (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+}
+
+bool OpenForReading(const std::string& path, FileHandle& file, std::int64_t& size,
+                    std::error_code& error) {
+  const HANDLE handle =
+      ::CreateFileW(WindowsPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = LastError();
+    return false;
+  }
+  // A console, a pipe or a device opens too; only a file on a disk has a size to check.
+  LARGE_INTEGER file_size{};
+  if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileSizeEx(handle, &file_size)) {
+    error = ::GetLastError() != NO_ERROR
+                ? LastError()
+                : std::error_code(ERROR_INVALID_PARAMETER, std::system_category());
+    ::CloseHandle(handle);
+    return false;
+  }
+  file = handle;
+  size = file_size.QuadPart;
+  return true;
+}
+
+std::int64_t ReadSome(FileHandle file, void* buffer, std::size_t length, std::error_code& error) {
+  DWORD read = 0;
+  const DWORD want = length > MAXDWORD ? MAXDWORD : static_cast<DWORD>(length);
+  if (!::ReadFile(file, buffer, want, &read, nullptr)) {
+    error = LastError();
+    return -1;
+  }
+  return read;
+}
+
+void Close(FileHandle file) { ::CloseHandle(file); }
+
+std::error_code AppendToFile(const std::string& path, std::string_view bytes) {
+  // Append-only access puts every write at the end, even when another program wrote there
+  // meanwhile. The bytes reach the OS with WriteFile; FlushFileBuffers would push them on to
+  // the disk, a wait per line that the report does not need.
+  const HANDLE file =
+      ::CreateFileW(WindowsPath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  std::error_code error;
+  for (std::size_t done = 0; done < bytes.size() && !error;) {
+    DWORD written = 0;
+    const auto want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, MAXDWORD));
+    if (!::WriteFile(file, bytes.data() + done, want, &written, nullptr)) {
+      error = LastError();
+    } else if (written == 0) {
+      error = std::error_code(ERROR_WRITE_FAULT, std::system_category());
+    }
+    done += written;
+  }
+  if (!::CloseHandle(file) && !error) error = LastError();
+  return error;
+}
+
+}  // namespace os
+}  // namespace check

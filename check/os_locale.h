@@ -1,0 +1,20 @@
+// What the check run takes from the user's locale and clock: the local time a run begins,
+// the date and time texts of the log's name, and the decimal separator of the report's
+// percentages. One implementation per platform (os_locale_posix.cc, os_locale_win32.cc).
+#pragma once
+
+#include <ctime>
+#include <string>
+
+namespace check::os {
+
+std::tm LocalNow();
+
+// The user's short date of `local_time`, and its long time; UTF-8.
+std::string ShortDateText(const std::tm& local_time);
+std::string LongTimeText(const std::tm& local_time);
+
+// The user's decimal separator; UTF-8.
+std::string DecimalSeparator();
+
+}  // namespace check::os

@@ -1,0 +1,45 @@
+// Program folder and absolute paths on POSIX systems.
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "check/program_dir.h"
+
+namespace check {
+
+std::string ProgramDir() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) throw std::system_error(errno, std::generic_category(), "/proc/self/exe");
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      std::string exe(buffer.data(), static_cast<std::size_t>(n));
+      const std::size_t slash = exe.rfind('/');
+      return slash == 0 ? "/" : exe.substr(0, slash);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return path;
+  std::vector<char> buffer(4096);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) throw std::system_error(errno, std::generic_category(), "getcwd");
+    buffer.resize(buffer.size() * 2);
+  }
+  std::string_view relative = path;
+  while (relative.starts_with("./")) {
+    relative.remove_prefix(2);
+    while (relative.starts_with('/')) relative.remove_prefix(1);
+  }
+  if (relative == ".") relative = {};
+  std::string absolute = buffer.data();
+  if (absolute.back() != '/' && !relative.empty()) absolute += '/';
+  return absolute.append(relative);
+}
+
+}  // namespace check

@@ -1,0 +1,44 @@
+// Program folder and absolute paths on Windows.
+#include <windows.h>
+
+#include <system_error>
+
+#include "check/program_dir.h"
+#include "check/utf16.h"
+
+namespace check {
+
+std::string ProgramDir() {
+  std::wstring exe(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
+    if (n == 0) {
+      throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
+                              "GetModuleFileNameW");
+    }
+    if (n < exe.size()) {
+      exe.resize(n);
+      break;
+    }
+    exe.resize(exe.size() * 2);  // cut short: the path is longer than the buffer
+  }
+  const std::size_t separator = exe.find_last_of(L"\\/");
+  if (separator == std::wstring::npos) return Narrow(exe);
+  // The folder of a program at a drive's root keeps its separator: "C:\".
+  const bool root = separator > 0 && exe[separator - 1] == L':';
+  return Narrow(exe.substr(0, root ? separator + 1 : separator));
+}
+
+std::string AbsolutePath(const std::string& path) {
+  const std::wstring wide = Widen(path);
+  DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) {
+    throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), path);
+  }
+  std::wstring full(size, L'\0');
+  size = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  full.resize(size);
+  return Narrow(full);
+}
+
+}  // namespace check
