@@ -4,18 +4,13 @@
 // ends, while this file must come back exactly as it was apart from the lines we own.
 #include "ui/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 #include <vector>
+
+#include "check/program_dir.h"
+#include "ui/settings_file.h"
 
 namespace settings {
 namespace {
@@ -139,89 +134,12 @@ int HexDigit(char c) {
   return -1;
 }
 
-// The file's text; nullopt when it does not exist. Other failures to read it are failures to
-// write it, since the new text would be made without what it holds.
-std::optional<std::string> ReadWhole(const std::string& path, int& os_error) {
-  os_error = 0;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ENOENT) os_error = errno;
-    return std::nullopt;
-  }
-  std::string text;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      os_error = errno;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
-
-// Writes all of `text` to `fd`; errno is set on failure.
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// Replaces the file at `target` by one holding `text`: a temporary file beside it is written
-// and synced, then renamed over it. Returns 0 or the OS error.
-int ReplaceByRename(const std::string& target, std::string_view text,
-                    const std::optional<mode_t>& mode) {
-  static std::atomic<unsigned> serial{0};
-  const std::string temp =
-      target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  int error = 0;
-  if ((mode && ::fchmod(fd, *mode) != 0) || !WriteAll(fd, text) || ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
-  if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) ::unlink(temp.c_str());
-  return error;
-}
-
-// For a folder we may not create files in while the file itself is writable: the text is
-// complete before the old one is cut, which is the best that can be done there.
-int ReplaceInPlace(const std::string& target, std::string_view text) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int error = WriteAll(fd, text) ? 0 : errno;
-  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
-  return error;
-}
-
-// The file a save must replace: the target of a symbolic link rather than the link itself.
-std::string ResolvedTarget(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-  return real ? std::string(real.get()) : path;
-}
-
 }  // namespace
 
-WriteError::WriteError(const std::string& path, int os_error)
+WriteError::WriteError(const std::string& path, std::error_code os_error)
     : std::runtime_error("Unable to write to " + path), path_(path), os_error_(os_error) {}
 
-std::string SettingsPath(const std::string& dir) {
-  std::string path = dir;
-  if (!path.empty() && path.back() != '/') path += '/';
-  return path.append(kFileName);
-}
+std::string SettingsPath(const std::string& dir) { return check::JoinPath(dir, kFileName); }
 
 bool ParseProfileInt(std::string_view text, int& value) {
   std::size_t i = 0;
@@ -332,7 +250,7 @@ std::string WriteProfileString(std::string_view text, std::string_view section,
 }
 
 check::CheckOptions LoadOptions(const std::string& dir) {
-  int os_error = 0;
+  std::error_code os_error;
   const std::string text = ReadWhole(SettingsPath(dir), os_error).value_or(std::string());
   const auto option = [&](std::string_view key, bool default_value) {
     int value = 0;
@@ -348,28 +266,17 @@ check::CheckOptions LoadOptions(const std::string& dir) {
 
 void SaveOptions(const std::string& dir, const check::CheckOptions& options) {
   const std::string path = SettingsPath(dir);
-  int os_error = 0;
+  std::error_code os_error;
   const std::optional<std::string> old_text = ReadWhole(path, os_error);
-  if (os_error != 0) throw WriteError(path, os_error);
+  if (os_error) throw WriteError(path, os_error);
 
   std::string text = old_text.value_or(std::string());
   text = WriteProfileString(text, kSection, kIncludeNormal, options.include_clean ? "1" : "0");
   text = WriteProfileString(text, kSection, kDetailed, options.detailed ? "1" : "0");
   text = WriteProfileString(text, kSection, kFileSize, options.duration ? "1" : "0");
 
-  const std::string target = ResolvedTarget(path);
-  std::optional<mode_t> mode;
-  if (old_text) {
-    // A rename would replace a file its owner made read-only; refuse as a write to it would.
-    if (::access(target.c_str(), W_OK) != 0) throw WriteError(path, errno);
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  }
-  int error = ReplaceByRename(target, text, mode);
-  if (error != 0 && old_text && (error == EACCES || error == EPERM)) {
-    error = ReplaceInPlace(target, text);
-  }
-  if (error != 0) throw WriteError(path, error);
+  os_error = ReplaceWhole(path, text, old_text.has_value());
+  if (os_error) throw WriteError(path, os_error);
 }
 
 }  // namespace settings

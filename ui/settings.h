@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "check/progress_display.h"
 
@@ -27,13 +28,13 @@ void SaveOptions(const std::string& dir, const check::CheckOptions& options);
 // what() is "Unable to write to <full path>", the text the user is shown.
 class WriteError : public std::runtime_error {
  public:
-  WriteError(const std::string& path, int os_error);
+  WriteError(const std::string& path, std::error_code os_error);
   const std::string& path() const { return path_; }
-  int os_error() const { return os_error_; }
+  std::error_code os_error() const { return os_error_; }
 
  private:
   std::string path_;
-  int os_error_;
+  std::error_code os_error_;
 };
 
 // The pieces below are exposed for the tests and for anyone who wants the same rules.

@@ -1,0 +1,108 @@
+// The settings file on POSIX systems: a save goes through a temporary file renamed over the
+// old one, keeps its mode, and follows a symbolic link to the file it names.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "ui/settings_file.h"
+
+namespace settings {
+namespace {
+
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
+// Writes all of `text` to `fd`; errno is set on failure.
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Replaces the file at `target` by one holding `text`: a temporary file beside it is written
+// and synced, then renamed over it. Returns 0 or the OS error.
+int ReplaceByRename(const std::string& target, std::string_view text,
+                    const std::optional<mode_t>& mode) {
+  static std::atomic<unsigned> serial{0};
+  const std::string temp =
+      target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  int error = 0;
+  if ((mode && ::fchmod(fd, *mode) != 0) || !WriteAll(fd, text) || ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) ::unlink(temp.c_str());
+  return error;
+}
+
+// For a folder we may not create files in while the file itself is writable: the text is
+// complete before the old one is cut, which is the best that can be done there.
+int ReplaceInPlace(const std::string& target, std::string_view text) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = WriteAll(fd, text) ? 0 : errno;
+  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  return error;
+}
+
+// The file a save must replace: the target of a symbolic link rather than the link itself.
+std::string ResolvedTarget(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  return real ? std::string(real.get()) : path;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadWhole(const std::string& path, std::error_code& os_error) {
+  os_error.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) os_error = LastError();
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      os_error = LastError();
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+std::error_code ReplaceWhole(const std::string& path, std::string_view text, bool existed) {
+  const std::string target = ResolvedTarget(path);
+  std::optional<mode_t> mode;
+  if (existed) {
+    // A rename would replace a file its owner made read-only; refuse as a write to it would.
+    if (::access(target.c_str(), W_OK) != 0) return LastError();
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  }
+  int error = ReplaceByRename(target, text, mode);
+  if (error != 0 && existed && (error == EACCES || error == EPERM)) {
+    error = ReplaceInPlace(target, text);
+  }
+  return {error, std::generic_category()};
+}
+
+}  // namespace settings

@@ -1,0 +1,120 @@
+// The settings file on Windows: a save goes through a temporary file moved over the old one.
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "check/utf16.h"
+#include "ui/settings_file.h"
+
+namespace settings {
+namespace {
+
+std::error_code LastError() { return {static_cast<int>(::GetLastError()), std::system_category()}; }
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() {
+    if (valid()) ::CloseHandle(handle_);
+  }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+  // Closes now and reports the OS's answer.
+  bool Close() {
+    const bool closed = ::CloseHandle(handle_) != 0;
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+std::error_code WriteAll(HANDLE file, std::string_view text) {
+  while (!text.empty()) {
+    DWORD written = 0;
+    const auto want = static_cast<DWORD>(std::min<std::size_t>(text.size(), MAXDWORD));
+    if (!::WriteFile(file, text.data(), want, &written, nullptr)) return LastError();
+    if (written == 0) return {ERROR_WRITE_FAULT, std::system_category()};
+    text.remove_prefix(written);
+  }
+  return {};
+}
+
+std::error_code WriteNew(const std::wstring& path, std::string_view text) {
+  Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return LastError();
+  std::error_code error = WriteAll(file.get(), text);
+  if (!error && !::FlushFileBuffers(file.get())) error = LastError();
+  if (!file.Close() && !error) error = LastError();
+  return error;
+}
+
+// For a folder we may not create files in while the file itself is writable: the text is
+// complete before the old one is cut, which is the best that can be done there.
+std::error_code ReplaceInPlace(const std::wstring& path, std::string_view text) {
+  Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return LastError();
+  std::error_code error = WriteAll(file.get(), text);
+  if (!file.Close() && !error) error = LastError();
+  return error;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadWhole(const std::string& path, std::error_code& os_error) {
+  os_error.clear();
+  Handle file(::CreateFileW(check::WindowsPath(path).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      os_error = {static_cast<int>(error), std::system_category()};
+    }
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) {
+      os_error = LastError();
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(buffer, n);
+  }
+  return text;
+}
+
+std::error_code ReplaceWhole(const std::string& path, std::string_view text, bool existed) {
+  const std::wstring target = check::WindowsPath(path);
+  if (existed) {
+    // A move would replace a file its owner made read-only; refuse as a write to it would.
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      return {ERROR_ACCESS_DENIED, std::system_category()};
+    }
+  }
+  static std::atomic<unsigned> serial{0};
+  const std::wstring temp = target + L".tmp-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                            std::to_wstring(serial.fetch_add(1));
+  std::error_code error = WriteNew(temp, text);
+  if (!error && !::MoveFileExW(temp.c_str(), target.c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    error = LastError();
+  }
+  if (error) ::DeleteFileW(temp.c_str());
+  if (error && existed && error.value() == ERROR_ACCESS_DENIED) {
+    error = ReplaceInPlace(target, text);
+  }
+  return error;
+}
+
+}  // namespace settings
