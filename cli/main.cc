@@ -1,7 +1,16 @@
 // quorvel-check: checks DV files from a terminal or a script into a report log, as the window
 // does with a drop.
 #include <fmt/format.h>
+
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, whose types it uses.
+#include <shellapi.h>
+
+#include "check/utf16.h"
+#else
 #include <unistd.h>
+#endif
 
 #include <clocale>
 #include <cstdio>
@@ -62,12 +71,40 @@ struct CommandLine {
   std::exit(kExitTrouble);
 }
 
-CommandLine ParseCommandLine(int argc, char** argv) {
+#ifdef _WIN32
+// The arguments as UTF-8: main's own are in the ANSI code page, where a name with other
+// characters arrives with "?" in it and names no file.
+std::vector<std::string> Arguments(int, char**) {
+  int argc = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(check::Narrow(wide[i]));
+  ::LocalFree(wide);
+  return args;
+}
+
+// The messages are UTF-8, which a console shows once it is told so. Returns whether standard
+// error is a console that takes the terminal's control sequences the progress line uses.
+bool SetUpConsole() {
+  ::SetConsoleOutputCP(CP_UTF8);
+  const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (!::GetConsoleMode(error, &mode)) return false;
+  return ::SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+#else
+std::vector<std::string> Arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+bool SetUpConsole() { return ::isatty(STDERR_FILENO) == 1; }
+#endif
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   line.options = settings::LoadOptions(check::ProgramDir());  // the window's, read only
   bool options_ended = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+  const std::size_t argc = args.size();
+  for (std::size_t i = 1; i < argc; ++i) {
+    const std::string_view arg = args[i];
     if (options_ended || arg.empty() || arg.front() != '-' || arg == "-") {
       line.paths.emplace_back(arg);
     } else if (arg == "--") {
@@ -88,7 +125,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       line.quiet = true;
     } else if (arg == "--log-dir") {
       if (i + 1 >= argc) UsageError("после --log-dir нужна папка");
-      line.log_dir = argv[++i];
+      line.log_dir = args[++i];
     } else if (arg.starts_with("--log-dir=")) {
       line.log_dir = std::string(arg.substr(std::string_view("--log-dir=").size()));
     } else {
@@ -102,12 +139,13 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 
 int Main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");  // date-time text of the log's name and the decimal separator
-  CommandLine line = ParseCommandLine(argc, argv);
+  const bool terminal = SetUpConsole();
+  CommandLine line = ParseCommandLine(Arguments(argc, argv));
   for (std::string& path : line.paths) path = check::AbsolutePath(path);
   const std::string log_dir =
       line.log_dir ? check::AbsolutePath(*line.log_dir) : check::ProgramDir();
 
-  cli::TerminalProgress progress(!line.quiet && ::isatty(STDERR_FILENO) == 1);
+  cli::TerminalProgress progress(!line.quiet && terminal);
   const check::FixedOptions options(line.options);
   const check::SystemClock clock;
   check::CheckRun run(log_dir, options, progress, clock);

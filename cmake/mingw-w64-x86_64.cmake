@@ -1,0 +1,8 @@
+# Cross build for 64-bit Windows with Debian's mingw-w64 (g++-mingw-w64-x86-64-posix).
+# The posix flavour of the compilers: std::thread, which the input reader uses, needs its
+# winpthreads. Everything is linked statically, so an executable runs from a folder of its own.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(QUORVEL_MINGW_TRIPLE x86_64-w64-mingw32)
+
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
