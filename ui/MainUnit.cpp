@@ -133,7 +133,7 @@ check::CheckOptions TForm1::Options() const {
 // --- Drops -------------------------------------------------------------------------------
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!close_requested_ && !LocalPaths(event->mimeData()).empty()) {
+  if (!queue_.CloseRequested() && !LocalPaths(event->mimeData()).empty()) {
     event->acceptProposedAction();
   } else {
     event->ignore();
@@ -141,7 +141,7 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TForm1::dragMoveEvent(QDragMoveEvent* event) {
-  if (!close_requested_ && !LocalPaths(event->mimeData()).empty()) {
+  if (!queue_.CloseRequested() && !LocalPaths(event->mimeData()).empty()) {
     event->acceptProposedAction();
   } else {
     event->ignore();
@@ -149,42 +149,18 @@ void TForm1::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-  std::vector<std::string> paths = LocalPaths(event->mimeData());
-  if (close_requested_ || paths.empty()) {
+  if (queue_.Drop(LocalPaths(event->mimeData()))) {
+    event->acceptProposedAction();
+  } else {
     event->ignore();
-    return;
   }
-  event->acceptProposedAction();
-  queued_drops_.push_back(std::move(paths));
-  // The run starts once this handler has returned, so the program that dragged is released
-  // first instead of waiting for the whole check.
-  ScheduleNextRun();
 }
 
-void TForm1::ScheduleNextRun() {
-  if (running_ || run_scheduled_ || queued_drops_.empty()) return;
-  run_scheduled_ = true;
-  QTimer::singleShot(0, this, &TForm1::RunNextDrop);
-}
-
-void TForm1::RunNextDrop() {
-  run_scheduled_ = false;
-  if (running_ || queued_drops_.empty()) return;
-  const std::vector<std::string> paths = std::move(queued_drops_.front());
-  queued_drops_.pop_front();
-  WMDropFiles(paths);
-  if (close_requested_) {
-    // The options were saved when the close was asked for; the program ends with this run.
-    queued_drops_.clear();
-    closing_ = true;
-    close();
-    return;
-  }
-  ScheduleNextRun();
+void TForm1::ScheduleRun() {
+  QTimer::singleShot(0, this, [this] { queue_.RunNext(); });
 }
 
 void TForm1::WMDropFiles(const std::vector<std::string>& paths) {
-  running_ = true;
   last_flush_ = {};
   last_events_ = {};
   std::optional<QString> failure;
@@ -193,7 +169,6 @@ void TForm1::WMDropFiles(const std::vector<std::string>& paths) {
   } catch (const std::exception& error) {
     failure = QString::fromLocal8Bit(error.what());
   }
-  running_ = false;
   Flush();
   if (failure) ApplicationShowException(*failure);
 }
@@ -201,27 +176,28 @@ void TForm1::WMDropFiles(const std::vector<std::string>& paths) {
 // --- Close -------------------------------------------------------------------------------
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (closing_) {
+  if (closing_ || queue_.RequestClose()) {
+    closing_ = true;
     event->accept();
-    return;
-  }
-  if (!close_requested_) {
-    close_requested_ = true;
-    try {
-      FormClose();
-    } catch (const std::exception& error) {
-      // Told once; the window closes all the same rather than trap the user in it.
-      ApplicationShowException(QString::fromLocal8Bit(error.what()));
-    }
-  }
-  if (running_) {
+  } else {
     // Handled while the run lets events through: it goes on to its summary with the window
-    // shown, and RunNextDrop closes the window after it.
+    // shown, and the queue closes the window after it.
     event->ignore();
-    return;
   }
+}
+
+void TForm1::SaveOptions() {
+  try {
+    FormClose();
+  } catch (const std::exception& error) {
+    // Told once; the window closes all the same rather than trap the user in it.
+    ApplicationShowException(QString::fromLocal8Bit(error.what()));
+  }
+}
+
+void TForm1::CloseWindow() {
   closing_ = true;
-  event->accept();
+  close();
 }
 
 // --- ProgressDisplay ---------------------------------------------------------------------

@@ -5,12 +5,12 @@
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "check/check_run.h"
 #include "check/progress_display.h"
+#include "ui/run_queue.h"
 
 class QCheckBox;
 class QLabel;
@@ -32,7 +32,10 @@ struct FormPlaces {
   const check::Clock* clock = nullptr;  // nullptr: the system clock
 };
 
-class TForm1 : public QWidget, public check::ProgressDisplay, public check::OptionsSource {
+class TForm1 : public QWidget,
+               public check::ProgressDisplay,
+               public check::OptionsSource,
+               private ui::RunQueue::Window {
   Q_OBJECT
 
  public:
@@ -55,7 +58,7 @@ class TForm1 : public QWidget, public check::ProgressDisplay, public check::Opti
   const std::string& LogFileName() const { return run_.LogFileName(); }
   const check::BatchTotals& Totals() const { return run_.Totals(); }
   // A run goes on, or drops wait for one.
-  bool Busy() const { return running_ || !queued_drops_.empty(); }
+  bool Busy() const { return queue_.Busy(); }
 
   // check::ProgressDisplay. While a file is read, events are handled at most kEventInterval
   // apart and the labels and the bar repainted at most kRepaintInterval apart (the first
@@ -93,8 +96,11 @@ class TForm1 : public QWidget, public check::ProgressDisplay, public check::Opti
   void FormClose();
   // The check run of one drop.
   void WMDropFiles(const std::vector<std::string>& paths);
-  void ScheduleNextRun();
-  void RunNextDrop();
+  // ui::RunQueue::Window.
+  void ScheduleRun() override;
+  void RunDrop(const std::vector<std::string>& paths) override { WMDropFiles(paths); }
+  void SaveOptions() override;
+  void CloseWindow() override;
   // Brings the labels and the bar up to `wanted_`.
   void Flush();
 
@@ -105,10 +111,6 @@ class TForm1 : public QWidget, public check::ProgressDisplay, public check::Opti
   Display shown_;
   std::chrono::steady_clock::time_point last_flush_{};
   std::chrono::steady_clock::time_point last_events_{};
-  // Drops wait here while a run goes on: runs never nest, each drop gets its own log and totals.
-  std::deque<std::vector<std::string>> queued_drops_;
-  bool running_ = false;
-  bool run_scheduled_ = false;
-  bool close_requested_ = false;
-  bool closing_ = false;
+  ui::RunQueue queue_{*this};
+  bool closing_ = false;  // the window's own close, once the queue has let it go
 };
