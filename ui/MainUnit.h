@@ -10,27 +10,17 @@
 
 #include "check/check_run.h"
 #include "check/progress_display.h"
+#include "ui/form_places.h"
 #include "ui/run_queue.h"
 
 class QCheckBox;
 class QLabel;
 class QProgressBar;
 
-// The task-bar text and the caption of the general error box.
-inline constexpr char kApplicationTitle[] = "DV quorvel";
-
 // Shows `message` as the application reports an error that reached it: captioned with the
 // application title, stop icon, "." added when the message's last character sorts after ".".
 // Returns when the user dismisses it.
 void ApplicationShowException(const QString& message);
-
-// Where the window keeps its files, and what names its logs. The program's folder and the
-// system clock in production; tests put both folders in a temporary one.
-struct FormPlaces {
-  std::string settings_dir;
-  std::string log_dir;
-  const check::Clock* clock = nullptr;  // nullptr: the system clock
-};
 
 class TForm1 : public QWidget,
                public check::ProgressDisplay,
