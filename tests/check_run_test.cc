@@ -2,11 +2,20 @@
 // progress shown, options read at each use, and paths that are no file or fail.
 #include "check/check_run.h"
 
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, whose types it uses.
+#include <winioctl.h>
+
+#include "check/utf16.h"
+#else
 #include <dirent.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <clocale>
 #include <fstream>
@@ -25,13 +34,69 @@ using dv::kFrameSize;
 
 std::string Cp(std::string_view utf8) { return check::Utf8ToCp1251(utf8); }
 
+#ifdef _WIN32
+// The wide calls with the \\?\ prefix, so that paths past MAX_PATH can be made.
+bool MakeFolder(const std::string& path) {
+  return ::CreateDirectoryW(check::WindowsPath(path).c_str(), nullptr) != 0;
+}
+
+void PutLong(const std::string& path, const Bytes& bytes) {
+  const HANDLE file = ::CreateFileW(check::WindowsPath(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  DWORD written = 0;
+  ASSERT_TRUE(::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+  ::CloseHandle(file);
+}
+
+int OpenDescriptors() {
+  DWORD count = 0;
+  ::GetProcessHandleCount(::GetCurrentProcess(), &count);
+  return static_cast<int>(count);
+}
+
+// Another program that holds a file open without sharing it: it cannot be opened meanwhile.
+class Unopenable {
+ public:
+  explicit Unopenable(const std::string& path)
+      : file_(::CreateFileW(check::WindowsPath(path).c_str(), GENERIC_READ, 0, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~Unopenable() { ::CloseHandle(file_); }
+  bool held() const { return file_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE file_;
+};
+#else
+bool MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; }
+
+int OpenDescriptors() {
+  int count = 0;
+  DIR* fds = ::opendir("/proc/self/fd");
+  while (::readdir(fds) != nullptr) ++count;
+  ::closedir(fds);
+  return count;
+}
+
+// A file its owner may not read; root reads it all the same.
+class Unopenable {
+ public:
+  explicit Unopenable(const std::string& path)
+      : held_(::geteuid() != 0 && ::chmod(path.c_str(), 0) == 0) {}
+  bool held() const { return held_; }
+
+ private:
+  bool held_;
+};
+#endif
+
 class CheckRunTest : public ::testing::Test {
  protected:
   void SetUp() override { std::setlocale(LC_ALL, "C"); }
 
   std::string Put(const std::string& name, const Bytes& bytes) {
     const std::string path = dir_.path() + "/" + name;
-    std::ofstream(path, std::ios::binary)
+    std::ofstream(Native(path), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
     return path;
@@ -42,7 +107,7 @@ class CheckRunTest : public ::testing::Test {
     check::CheckRun run(log_dir(), options_, display_, clock_);
     run.Run(paths);
     totals_ = run.Totals();
-    std::ifstream in(run.LogFileName(), std::ios::binary);
+    std::ifstream in(Native(run.LogFileName()), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
 
@@ -171,7 +236,7 @@ TEST_F(CheckRunTest, FramesFoundWhereverTheyLie) {
     EXPECT_NE(report.find(Cp(fmt::format(". Длительность - {} кадров", c.frames))),
               std::string::npos)
         << c.what;
-    ::unlink(log_path().c_str());
+    std::filesystem::remove(Native(log_path()));
   }
 }
 
@@ -196,26 +261,31 @@ TEST_F(CheckRunTest, EmptyFileShowsFullProgressWithoutReading) {
 TEST_F(CheckRunTest, PathsThatAreNoFile) {
   options_.options.include_clean = true;
   const std::string folder = dir_.path() + "/folder";
+  ASSERT_TRUE(MakeFolder(folder));
+#ifdef _WIN32
+  const std::vector<std::string> paths = {folder, dir_.path() + "/missing"};
+#else
   const std::string fifo = dir_.path() + "/fifo";
   const std::string dangling = dir_.path() + "/dangling";
-  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // opening it would hang the run
   ASSERT_EQ(::symlink("nowhere", dangling.c_str()), 0);
   const std::vector<std::string> paths = {folder, fifo, dangling, dir_.path() + "/missing",
                                           "/dev/null"};
+#endif
   const std::string report = Run(paths);
   for (const std::string& path : paths) {
     EXPECT_NE(report.find(Cp("Файл " + path + " - нет ошибок\r\n")), std::string::npos) << path;
   }
   EXPECT_EQ(display_.Of("not a file"), paths);
-  EXPECT_EQ(display_.Of("bar"), std::vector<std::string>(5, "hidden"));  // never shown
-  EXPECT_NE(report.find(Cp("5 файлов. Из них 0 ")), std::string::npos);
+  EXPECT_EQ(display_.Of("bar"), std::vector<std::string>(paths.size(), "hidden"));  // never shown
+  EXPECT_NE(report.find(Cp(std::to_string(paths.size()) + " файлов. Из них 0 ")),
+            std::string::npos);
 }
 
 TEST_F(CheckRunTest, UnreadableFileShowsErrorAndRunGoesOn) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root opens any file";
   const std::string locked = Put("locked.dv", Frames(1));
-  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  const Unopenable unopenable(locked);
+  if (!unopenable.held()) GTEST_SKIP() << "root opens any file";
   options_.options.duration = true;
   const std::string report = Run({locked, Put("ok.dv", Frames(1))});
   EXPECT_EQ(display_.Of("error"),
@@ -229,15 +299,28 @@ TEST_F(CheckRunTest, LongAndNonUtf8Names) {
   options_.options.duration = true;
   std::string deep = dir_.path();
   for (int i = 0; i < 20; ++i) {
-    deep += "/" + std::string(60, static_cast<char>('a' + i));
-    ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+    deep += std::string(1, kSep) + std::string(60, static_cast<char>('a' + i));
+    ASSERT_TRUE(MakeFolder(deep));
   }
+#ifdef _WIN32
+  const std::string long_path = deep + "\\x.dv";
+  PutLong(long_path, Frames(1));
+  // Names outside Windows-1251 and the ANSI code page: "?" in the report, opened all the same.
+  const std::string foreign = Put("Плёнка 漢字 ü.dv", Frames(3));
+  const std::string report = Run({long_path, foreign});
+  EXPECT_NE(report.find(Cp("Файл " + dir_.path() + "/Плёнка ?? ?.dv. Длительность - 3 кадров")),
+            std::string::npos)
+      << report;
+#else
   const std::string long_path = Put(deep.substr(dir_.path().size() + 1) + "/x.dv", Frames(1));
+#endif
   ASSERT_GT(long_path.size(), 1000u);
+#ifndef _WIN32
   const std::string latin1 = Put("caf\xE9.dv", Frames(2));
   const std::string report = Run({long_path, latin1});
-  EXPECT_NE(report.find(Cp("Файл " + long_path + ". Длительность - 1 кадров")), std::string::npos);
   EXPECT_NE(report.find(Cp("Файл ") + latin1 + Cp(". Длительность - 2 кадров")), std::string::npos);
+#endif
+  EXPECT_NE(report.find(Cp("Файл " + long_path + ". Длительность - 1 кадров")), std::string::npos);
 }
 
 // The options are read where they are used: switching detailed errors during a run changes
@@ -259,27 +342,26 @@ TEST_F(CheckRunTest, OptionsReadAtEachUse) {
   EXPECT_NE(report.find(Cp(". Длительность - 3 кадров")), std::string::npos);
 }
 
-int OpenDescriptors() {
-  int count = 0;
-  DIR* fds = ::opendir("/proc/self/fd");
-  while (::readdir(fds) != nullptr) ++count;
-  ::closedir(fds);
-  return count;
-}
-
 // A report that cannot be written ends the run at that line, with the input file closed.
 TEST_F(CheckRunTest, ReportFailureEndsTheRunAndClosesTheInput) {
   Bytes frames = Frames(3);
   SetSta(frames, kFrameSize + VideoBlockOffset(0), 1);
   const std::string input = Put("d.dv", frames);
+#ifdef _WIN32
+  // A folder where the log should be: no file can be opened there for appending.
+  ASSERT_TRUE(MakeFolder(log_path()));
+  const std::error_condition expected = std::errc::permission_denied;
+#else
   ASSERT_EQ(::symlink("/dev/full", log_path().c_str()), 0);
+  const std::error_condition expected = std::errc::no_space_on_device;
+#endif
   const int before = OpenDescriptors();
   check::CheckRun run(log_dir(), options_, display_, clock_);
   try {
     run.Run({input, input});
     FAIL() << "no error";
   } catch (const check::ReportWriteError& error) {
-    EXPECT_EQ(error.code().value(), ENOSPC);
+    EXPECT_EQ(error.code(), expected) << error.what();
   }
   EXPECT_EQ(OpenDescriptors(), before);
   EXPECT_EQ(run.Totals().FramesTotal, 2);  // stopped at the damaged frame's header line
@@ -290,15 +372,33 @@ TEST_F(CheckRunTest, ReportFailureEndsTheRunAndClosesTheInput) {
 // sparse file are all found and numbered right.
 TEST_F(CheckRunTest, SparseFileBeyondFourGiB) {
   const std::string path = dir_.path() + "/sparse.dv";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0600);
-  ASSERT_GE(fd, 0);
   Bytes late = Frames(3);
   SetSta(late, kFrameSize + VideoBlockOffset(0), 3);
   const Bytes early = Frames(1);
-  const off_t beyond = (off_t{1} << 32) + 12345;
+  const std::int64_t beyond = (std::int64_t{1} << 32) + 12345;
+#ifdef _WIN32
+  const HANDLE file = ::CreateFileW(check::WindowsPath(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD done = 0;
+  // Sparse, so that the gap takes no room on a disk; where it cannot be, zeros are written.
+  ::DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &done, nullptr);
+  using Piece = std::pair<std::int64_t, const Bytes*>;
+  for (const auto& [at, bytes] : {Piece{0, &early}, Piece{beyond, &late}}) {
+    LARGE_INTEGER position{};
+    position.QuadPart = at;
+    ASSERT_TRUE(::SetFilePointerEx(file, position, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(
+        ::WriteFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &done, nullptr));
+  }
+  ::CloseHandle(file);
+#else
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
   ASSERT_EQ(::pwrite(fd, early.data(), early.size(), 0), static_cast<ssize_t>(early.size()));
   ASSERT_EQ(::pwrite(fd, late.data(), late.size(), beyond), static_cast<ssize_t>(late.size()));
   ::close(fd);
+#endif
   options_.options.duration = true;
   const std::string report = Run({path});
   EXPECT_NE(report.find(Cp("кадре 2 / 00:00:00:02")), std::string::npos);

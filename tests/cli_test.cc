@@ -1,7 +1,15 @@
 // quorvel-check as scripts call it: exit status, the log's path on standard output, the
 // options, and paths made absolute.
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "check/program_dir.h"
+#include "check/utf16.h"
+#else
 #include <sys/wait.h>
+#endif
 
 #include <fstream>
 #include <iterator>
@@ -21,7 +29,7 @@ struct Result {
 };
 
 std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(Native(path), std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
@@ -29,12 +37,51 @@ class CliTest : public ::testing::Test {
  protected:
   std::string Put(const std::string& name, const Bytes& bytes) {
     const std::string path = dir_.path() + "/" + name;
-    std::ofstream(path, std::ios::binary)
+    std::ofstream(Native(path), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
     return path;
   }
 
+#ifdef _WIN32
+  // Runs the checker from the temporary folder, its output into files; its CR LF line ends
+  // read as LF.
+  Result Check(const std::string& args) {
+    const std::string out = dir_.path() + "\\out.txt";
+    const std::string err = dir_.path() + "\\err.txt";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const auto create = [&](const std::string& path) {
+      return ::CreateFileW(check::Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = create(out);
+    startup.hStdError = create(err);
+    // Beside this test program. (Appended piece by piece: GCC 12 warns of an overlap that
+    // cannot happen in "..." + std::string.)
+    std::string line(1, '"');
+    line.append(check::ProgramDir()).append("\\" QUORVEL_CHECK_BINARY "\" ").append(args);
+    std::wstring command = check::Widen(line);
+    PROCESS_INFORMATION process{};
+    DWORD status = static_cast<DWORD>(-1);
+    if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                         check::Widen(dir_.path()).c_str(), &startup, &process)) {
+      ::WaitForSingleObject(process.hProcess, INFINITE);
+      ::GetExitCodeProcess(process.hProcess, &status);
+      ::CloseHandle(process.hProcess);
+      ::CloseHandle(process.hThread);
+    }
+    ::CloseHandle(startup.hStdOutput);
+    ::CloseHandle(startup.hStdError);
+    const auto lf = [](std::string text) {
+      for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+      return text;
+    };
+    return {static_cast<int>(status), lf(Slurp(out)), lf(Slurp(err))};
+  }
+#else
   // Runs the checker from the temporary folder with standard input closed.
   Result Check(const std::string& args) {
     const std::string out = dir_.path() + "/out.txt";
@@ -44,6 +91,7 @@ class CliTest : public ::testing::Test {
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
   }
+#endif
 
   TempDir dir_;
 };
@@ -80,8 +128,8 @@ TEST_F(CliTest, LogPathLastOnStdoutAndReportHasAbsolutePaths) {
   ASSERT_FALSE(result.out.empty());
   const std::string log = result.out.substr(0, result.out.size() - 1);
   EXPECT_EQ(result.out.back(), '\n');
-  EXPECT_EQ(log.find(dir_.path() + "/quorvel - "), 0u) << log;
-  const std::string path = dir_.path() + "/clean.dv";
+  EXPECT_EQ(log.find(dir_.path() + kSep + "quorvel - "), 0u) << log;
+  const std::string path = dir_.path() + kSep + "clean.dv";
   EXPECT_EQ(Slurp(log).substr(0, Slurp(log).find("\r\n\r\n")),
             check::Utf8ToCp1251("Файл " + path + " - нет ошибок\r\nФайл " + path +
                                 ". Длительность - 3 кадров (00:00:00:03)"));
@@ -90,7 +138,7 @@ TEST_F(CliTest, LogPathLastOnStdoutAndReportHasAbsolutePaths) {
 
 TEST_F(CliTest, MessagesOnStandardError) {
   const Result missing = Check("--log-dir . missing.dv");
-  EXPECT_NE(missing.err.find(dir_.path() + "/missing.dv"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find(dir_.path() + kSep + "missing.dv"), std::string::npos) << missing.err;
   const Result unwritable = Check("--log-dir ./nowhere missing.dv");
   EXPECT_NE(unwritable.err.find("не удалось записать отчёт"), std::string::npos) << unwritable.err;
   EXPECT_TRUE(unwritable.out.empty());

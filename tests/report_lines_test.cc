@@ -5,6 +5,10 @@
 
 #include <clocale>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "check/report_log.h"
 #include "check/text_encoding.h"
 
@@ -104,6 +108,38 @@ TEST(ReportLines, CatalogueBytes) {
             Cp("6480 DV макроблоков. Из них 3 содержат ошибки (0.046296%)"));
 }
 
+#ifdef _WIN32
+// The user's own formats, whatever the C library's locale: the test program is run once in
+// each of these user locales (wine takes it from LC_ALL).
+TEST(LogFileName, DateTimeTextFromTheUserLocale) {
+  wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+  ::GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH);
+  const struct {
+    const wchar_t* locale;
+    const char* afternoon;  // 13:37:05 on 14 December 2024
+    const char* midnight;   // the date alone
+    const char* decimal_point;
+  } cases[] = {
+      {L"en-US", "C:\\logs\\quorvel - 12-14-2024 1-37-05 PM.log",
+       "C:\\logs\\quorvel - 12-14-2024.log", "."},
+      {L"ru-RU", "C:\\logs\\quorvel - 14.12.2024 13-37-05.log",
+       "C:\\logs\\quorvel - 14.12.2024.log", ","},
+  };
+  std::tm t{};
+  t.tm_year = 124, t.tm_mon = 11, t.tm_mday = 14, t.tm_hour = 13, t.tm_min = 37, t.tm_sec = 5;
+  for (const auto& c : cases) {
+    if (std::wstring_view(name) != c.locale) continue;
+    EXPECT_EQ(check::LogFileName("C:\\logs", t), c.afternoon);
+    EXPECT_EQ(check::LogFileName("C:\\logs\\", t), c.afternoon);
+    EXPECT_EQ(check::ReportDecimalPoint(), c.decimal_point);
+    std::tm midnight = t;
+    midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
+    EXPECT_EQ(check::LogFileName("C:\\logs", midnight), c.midnight);
+    return;
+  }
+  GTEST_SKIP() << "no expectations for this user locale";
+}
+#else
 TEST(LogFileName, DateTimeTextFromTheLocale) {
   std::setlocale(LC_TIME, "C");
   std::tm t{};
@@ -121,5 +157,7 @@ TEST(LogFileName, DateTimeTextFromTheLocale) {
   }
   std::setlocale(LC_TIME, "C");
 }
+
+#endif
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,7 +17,7 @@
 namespace {
 
 std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(testing_dv::Native(path), std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
@@ -33,18 +36,24 @@ TEST(WriteLogLine, FailuresCarryTheOsError) {
   const struct {
     const char* what;
     std::string path;
-    int error;
+    std::error_condition error;
   } cases[] = {
-      {"folder missing", dir.path() + "/missing/x.log", ENOENT},
-      {"device full", "/dev/full", ENOSPC},
-      {"a folder in the way", dir.path(), EISDIR},
+      {"folder missing", dir.path() + "/missing/x.log", std::errc::no_such_file_or_directory},
+#ifdef _WIN32
+      {"a folder in the way", dir.path(), std::errc::permission_denied},
+      {"a name Windows cannot hold", dir.path() + "/a:b?.log",
+       std::error_condition(ERROR_INVALID_NAME, std::system_category())},
+#else
+      {"device full", "/dev/full", std::errc::no_space_on_device},
+      {"a folder in the way", dir.path(), std::errc::is_a_directory},
+#endif
   };
   for (const auto& c : cases) {
     try {
       check::WriteLogLine(c.path, "line");
       ADD_FAILURE() << c.what << ": no error";
     } catch (const check::ReportWriteError& error) {
-      EXPECT_EQ(error.code().value(), c.error) << c.what;
+      EXPECT_EQ(error.code(), c.error) << c.what << ": " << error.what();
       EXPECT_EQ(error.log_file_name(), c.path) << c.what;
     }
   }

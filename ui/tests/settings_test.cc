@@ -3,32 +3,18 @@
 #include "ui/settings.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "tests/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "quorvel-settings-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using testing_dv::kSep;
+using testing_dv::TempDir;
 
 void Put(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -169,6 +155,17 @@ TEST(SettingsSave, KeepsEverythingElse) {
   }
 }
 
+#ifdef _WIN32
+TEST(SettingsSave, ReadOnlyFileIsRefused) {
+  TempDir dir;
+  const std::string path = dir.path() + "\\settings.ini";
+  Put(path, "[common]\r\ndetailed=1\r\n");
+  fs::permissions(path, fs::perms::owner_write, fs::perm_options::remove);
+  EXPECT_THROW(settings::SaveOptions(dir.path(), {}), settings::WriteError);
+  EXPECT_EQ(Slurp(path), "[common]\r\ndetailed=1\r\n");
+  fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+}
+#else
 TEST(SettingsSave, KeepsModeAndFollowsLinks) {
   TempDir dir;
   const std::string real = dir.path() + "/real.ini";
@@ -181,10 +178,11 @@ TEST(SettingsSave, KeepsModeAndFollowsLinks) {
   EXPECT_EQ(fs::status(real).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
+#endif
 
 TEST(SettingsSave, FailureNamesTheFile) {
   TempDir dir;
-  const std::string path = dir.path() + "/settings.ini";
+  const std::string path = dir.path() + kSep + "settings.ini";
   fs::create_directory(path);  // unwritable even for root
   try {
     settings::SaveOptions(dir.path(), {});
@@ -197,7 +195,7 @@ TEST(SettingsSave, FailureNamesTheFile) {
     settings::SaveOptions(dir.path() + "/missing", {});
     FAIL() << "no error";
   } catch (const settings::WriteError& error) {
-    EXPECT_EQ(error.path(), dir.path() + "/missing/settings.ini");
+    EXPECT_EQ(error.path(), dir.path() + "/missing" + kSep + "settings.ini");
   }
 }
 
