@@ -1,0 +1,372 @@
+// The Windows window as the shell and a user drive it: drops delivered as WM_DROPFILES with a
+// real drop handle (a DROPFILES block in global memory, as the shell makes it), the labels
+// and the bar it shows, drops and closes during a run, the options it keeps, and the error
+// boxes. Needs a display: runs under wine on Xvfb, or on Windows itself.
+#include <windows.h>
+// After windows.h, whose types they use.
+#include <commctrl.h>
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+
+#include "check/text_encoding.h"
+#include "check/utf16.h"
+#include "tests/temp_dir.h"
+#include "ui/settings.h"
+#include "ui/win32/MainUnit.h"
+
+namespace {
+
+using testing_dv::Native;
+using testing_dv::TempDir;
+
+constexpr std::size_t kFrameSize = 144000;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(Native(path), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void Put(const std::string& path, const std::string& bytes) {
+  std::ofstream(Native(path), std::ios::binary) << bytes;
+}
+
+std::string Report(const std::string& utf8) { return check::Utf8ToCp1251(utf8); }
+
+std::string TextOf(HWND window) {
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(
+      ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return check::Narrow(text);
+}
+
+bool Ticked(HWND box) { return ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+// A drop as the shell hands it over: DROPFILES and the wide names after it, each ended by a
+// NUL and the list by another, in movable global memory that DragFinish frees.
+HDROP MakeDrop(const std::vector<std::string>& paths) {
+  std::wstring names;
+  for (const std::string& path : paths) names += check::Widen(path) + L'\0';
+  names += L'\0';
+  const std::size_t bytes = names.size() * sizeof(wchar_t);
+  const HGLOBAL memory = ::GlobalAlloc(GHND, sizeof(DROPFILES) + bytes);
+  auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), names.data(), bytes);
+  ::GlobalUnlock(memory);
+  return static_cast<HDROP>(memory);
+}
+
+void PostDrop(const TForm1& form, const std::vector<std::string>& paths) {
+  ASSERT_TRUE(
+      ::PostMessageW(form.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(paths)), 0));
+}
+
+// Handles the thread's messages until `done` holds, for at most a minute.
+bool PumpUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+    ::Sleep(1);
+  }
+  return true;
+}
+
+// Each run one second later, so that every run has a log of its own.
+class StepClock : public check::Clock {
+ public:
+  std::tm LocalNow() const override {
+    std::tm t{};
+    t.tm_year = 124, t.tm_mon = 11, t.tm_mday = 14, t.tm_hour = 13, t.tm_sec = seconds_++;
+    return t;
+  }
+
+ private:
+  mutable int seconds_ = 0;
+};
+
+// The window with a look into each point where a run lets messages through.
+class ProbeForm : public TForm1 {
+ public:
+  using TForm1::TForm1;
+  std::function<void(int)> on_window;  // called with the number of the call, from 1
+  bool nested = false;                 // a run was entered inside another
+
+  void HandlePendingEvents() override {
+    nested |= depth_ > 0;
+    ++depth_;
+    if (on_window) on_window(++calls_);
+    TForm1::HandlePendingEvents();
+    --depth_;
+  }
+
+ private:
+  int calls_ = 0;
+  int depth_ = 0;
+};
+
+// Dismisses every message box the test thread opens while it lives, noting what each showed.
+class BoxCatcher {
+ public:
+  struct Seen {
+    std::string caption;
+    std::string text;
+  };
+  BoxCatcher() : thread_id_(::GetCurrentThreadId()), watcher_([this] { Watch(); }) {}
+  ~BoxCatcher() {
+    stop_ = true;
+    watcher_.join();
+  }
+  std::vector<Seen> seen() {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  void Watch() {
+    while (!stop_) {
+      ::EnumThreadWindows(
+          thread_id_,
+          [](HWND window, LPARAM self) -> BOOL {
+            wchar_t name[16] = {};
+            ::GetClassNameW(window, name, 16);
+            if (std::wstring_view(name) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
+            auto* catcher = reinterpret_cast<BoxCatcher*>(self);
+            wchar_t text[1024] = {};
+            ::GetDlgItemTextW(window, 0xFFFF, text, 1024);  // the box's message
+            {
+              std::lock_guard lock(catcher->mutex_);
+              catcher->seen_.push_back({TextOf(window), check::Narrow(text)});
+            }
+            ::SendMessageW(window, WM_COMMAND, IDOK, 0);
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(this));
+      ::Sleep(5);
+    }
+  }
+
+  DWORD thread_id_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<Seen> seen_;
+  std::thread watcher_;
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::ifstream in(QUORVEL_SAMPLE_DV, std::ios::binary);
+    pal_ = {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  void SetUp() override {
+    ASSERT_EQ(pal_.size(), 4 * kFrameSize);
+    // Names outside the ANSI code page, which only the wide calls deliver.
+    clean_ = dir_.path() + "\\чистый 漢.dv";
+    damaged_ = dir_.path() + "\\повреждённый.dv";
+    Put(clean_, pal_);
+    std::string damaged = pal_;
+    for (const std::size_t frame : {1, 3}) {
+      char& sta = damaged[frame * kFrameSize + 7 * 80 + 3];  // video block 7's STA
+      sta = static_cast<char>((sta & 0x0F) | 0xA0);
+    }
+    Put(damaged_, damaged);
+  }
+
+  FormPlaces Places() { return FormPlaces{dir_.path(), dir_.path(), &clock_}; }
+  std::string SettingsText() { return Slurp(settings::SettingsPath(dir_.path())); }
+
+  // The report of one damaged frame of `damaged_`.
+  static std::string DamagedLine(int frame) {
+    return " Обнаружена ошибка в кадре " + std::to_string(frame) + " / 00:00:00:0" +
+           std::to_string(frame) + " (DV TC=10:20:30:0" + std::to_string(frame + 4) +
+           ") Ошибочных 1 из 1620 блоков. Виды ошибок:\r\n  STA = 0Ah; ошибок - 1\r\n";
+  }
+
+  static inline std::string pal_;
+  TempDir dir_;
+  StepClock clock_;
+  std::string clean_;
+  std::string damaged_;
+};
+
+TEST_F(MainWindowTest, DropOfSeveralFilesGivesTheLogAndTheLabels) {
+  TForm1 form(Places());
+  ::ShowWindow(form.Handle(), SW_SHOWNORMAL);
+  EXPECT_EQ(TextOf(form.LabelFrameNum), "");
+  EXPECT_FALSE(::IsWindowVisible(form.ProgressBar1));
+  PostDrop(form, {clean_, damaged_, dir_.path()});
+  ASSERT_TRUE(PumpUntil([&] { return !form.LogFileName().empty() && !form.Busy(); }));
+
+  EXPECT_EQ(
+      Slurp(form.LogFileName()),
+      Report("Файл " + dir_.path() + "\\повреждённый.dv\r\n" + DamagedLine(1) + DamagedLine(3) +
+             "\r\nИТОГО ОБРАБОТАНО:\r\n"
+             "3 файлов. Из них 1 содержат ошибки (33.333333%)\r\n"
+             "8 кадров. Из них 2 содержат ошибки (25.000000%)\r\n"
+             "12960 DV макроблоков. Из них 2 содержат ошибки (0.015432%)\r\n"));
+  EXPECT_EQ(TextOf(form.LabelFrameNum), "Готово");
+  EXPECT_EQ(TextOf(form.LabelCurFile), "");
+  EXPECT_FALSE(::IsWindowVisible(form.ProgressBar1));
+  EXPECT_EQ(::SendMessageW(form.ProgressBar1, PBM_GETPOS, 0, 0), 100);
+}
+
+TEST_F(MainWindowTest, LabelsAndBarWhileAFileIsRead) {
+  ProbeForm form(Places());
+  ::ShowWindow(form.Handle(), SW_SHOWNORMAL);
+  std::vector<std::string> files;
+  bool bar_shown = true;
+  form.on_window = [&](int) {
+    files.push_back(TextOf(form.LabelCurFile));
+    bar_shown &= ::IsWindowVisible(form.ProgressBar1) != 0;
+  };
+  PostDrop(form, {clean_});
+  ASSERT_TRUE(PumpUntil([&] { return !form.LogFileName().empty() && !form.Busy(); }));
+  // One window per frame; the name as the file system has it, also what the ANSI code page
+  // lacks.
+  EXPECT_EQ(files, std::vector<std::string>(4, "Обрабатывается файл чистый 漢.dv"));
+  EXPECT_TRUE(bar_shown);
+}
+
+TEST_F(MainWindowTest, DropDuringARunIsCheckedAfterItsSummary) {
+  ProbeForm form(Places());
+  std::vector<std::string> logs;
+  bool previous_log_complete = true;
+  form.on_window = [&](int call) {
+    if (logs.empty() || logs.back() != form.LogFileName()) {
+      if (!logs.empty())
+        previous_log_complete &= Slurp(logs.back()).find(Report("ИТОГО")) != std::string::npos;
+      logs.push_back(form.LogFileName());
+    }
+    if (call == 1) PostDrop(form, {clean_});  // delivered while the run lets messages through
+  };
+  PostDrop(form, {damaged_, damaged_});
+  ASSERT_TRUE(PumpUntil([&] { return logs.size() == 2 && !form.Busy(); }));
+  EXPECT_FALSE(form.nested);
+  EXPECT_TRUE(previous_log_complete);
+  EXPECT_NE(Slurp(logs[0]).find(Report("2 файлов. Из них 2 содержат ошибки")), std::string::npos);
+  EXPECT_EQ(Slurp(logs[1]),
+            Report("\r\nИТОГО ОБРАБОТАНО:\r\n"
+                   "1 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"
+                   "4 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
+                   "6480 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n"));
+}
+
+TEST_F(MainWindowTest, CloseDuringARunFinishesItAndSavesTheOptionsAtOnce) {
+  ProbeForm form(Places());
+  ::ShowWindow(form.Handle(), SW_SHOWNORMAL);
+  std::string saved_at_close;
+  bool shown_after_close = true;
+  form.on_window = [&](int call) {
+    if (call == 1) {
+      ::SendMessageW(form.CheckBoxFileSize, BM_SETCHECK, BST_CHECKED, 0);
+      ::SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
+      saved_at_close = SettingsText();
+      // Changed after the close: used by the rest of the run, never saved.
+      ::SendMessageW(form.CheckBoxIncludeNormal, BM_SETCHECK, BST_CHECKED, 0);
+      PostDrop(form, {clean_});  // refused: the program ends with this run
+    } else {
+      shown_after_close &= form.Open() && ::IsWindowVisible(form.Handle());
+    }
+  };
+  PostDrop(form, {damaged_, clean_});
+  ASSERT_TRUE(PumpUntil([&] { return !form.Open(); }));
+  EXPECT_EQ(saved_at_close, "[common]\nincludenormal=0\ndetailed=1\nfilesize=1\n");
+  EXPECT_EQ(SettingsText(), saved_at_close);
+  EXPECT_TRUE(shown_after_close);
+  const std::string log = Slurp(form.LogFileName());
+  EXPECT_NE(log.find(Report("Файл " + clean_ + " - нет ошибок")), std::string::npos);
+  EXPECT_NE(log.find(Report("2 файлов. Из них 1 содержат ошибки")), std::string::npos);
+}
+
+TEST_F(MainWindowTest, SettingsLoadedAtCreationAndSavedAtClose) {
+  const struct {
+    const char* what;
+    const char* before;  // nullptr: no file
+    bool include_clean, detailed, duration;
+  } cases[] = {
+      {"first start", nullptr, false, true, false},
+      {"kept from last time", "[common]\r\nincludenormal=1\r\ndetailed=0\r\nfilesize=1\r\n", true,
+       false, true},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(Native(settings::SettingsPath(dir_.path())));
+    if (c.before != nullptr) Put(settings::SettingsPath(dir_.path()), c.before);
+    TForm1 form(Places());
+    EXPECT_EQ(Ticked(form.CheckBoxIncludeNormal), c.include_clean) << c.what;
+    EXPECT_EQ(Ticked(form.CheckBoxDetailed), c.detailed) << c.what;
+    EXPECT_EQ(Ticked(form.CheckBoxFileSize), c.duration) << c.what;
+    // A click on the box, as the user makes it.
+    ::SendMessageW(form.CheckBoxDetailed, BM_CLICK, 0, 0);
+    ::SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
+    EXPECT_FALSE(form.Open()) << c.what;
+    const check::CheckOptions saved = settings::LoadOptions(dir_.path());
+    EXPECT_EQ(saved.include_clean, c.include_clean) << c.what;
+    EXPECT_EQ(saved.detailed, !c.detailed) << c.what;
+    EXPECT_EQ(saved.duration, c.duration) << c.what;
+  }
+}
+
+TEST_F(MainWindowTest, ErrorsReachTheUserAndTheProgramGoesOn) {
+  // A file another program holds without sharing: the open-failure box, and the run goes on.
+  {
+    const HANDLE held = ::CreateFileW(check::Widen(damaged_).c_str(), GENERIC_READ, 0, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    BoxCatcher boxes;
+    TForm1 form(Places());
+    PostDrop(form, {damaged_, clean_});
+    ASSERT_TRUE(PumpUntil([&] { return !form.LogFileName().empty() && !form.Busy(); }));
+    ::CloseHandle(held);
+    const auto seen = boxes.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].caption, "Error");
+    EXPECT_EQ(seen[0].text, "Не удалось открыть входной файл");
+    EXPECT_EQ(form.Totals().FramesTotal, 4);
+  }
+  // The report cannot be written: the run ends, the general handler tells why.
+  {
+    BoxCatcher boxes;
+    TForm1 form(FormPlaces{dir_.path(), dir_.path() + "\\missing", &clock_});
+    PostDrop(form, {damaged_});
+    ASSERT_TRUE(PumpUntil([&] { return !form.LogFileName().empty() && !form.Busy(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.seen().empty(); }));
+    const auto seen = boxes.seen();
+    EXPECT_EQ(seen[0].caption, "DV quorvel");
+    EXPECT_EQ(seen[0].text.find(form.LogFileName() + ": "), 0u) << seen[0].text;
+    EXPECT_EQ(seen[0].text.back(), '.');
+    // The run stopped in the middle of the file and the window says so.
+    EXPECT_TRUE(::IsWindowVisible(form.ProgressBar1) || !::IsWindowVisible(form.Handle()));
+    EXPECT_EQ(TextOf(form.LabelCurFile), "Обрабатывается файл повреждённый.dv");
+  }
+  // The settings cannot be written at close: told once, and the window closes anyway.
+  {
+    const std::string blocked = settings::SettingsPath(dir_.path());
+    std::filesystem::remove(Native(blocked));
+    ASSERT_TRUE(std::filesystem::create_directory(Native(blocked)));
+    BoxCatcher boxes;
+    TForm1 form(Places());
+    ::SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
+    EXPECT_FALSE(form.Open());
+    const auto seen = boxes.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, "Unable to write to " + blocked + ".");
+    std::filesystem::remove(Native(blocked));
+  }
+}
+
+}  // namespace
