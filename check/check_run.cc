@@ -46,10 +46,17 @@ CheckRun::CheckRun(std::string log_dir, const OptionsSource& options, ProgressDi
 void CheckRun::Write(std::string_view line) const { WriteLogLine(log_file_name_, line); }
 
 void CheckRun::Run(const std::vector<std::string>& paths) {
+  std::vector<PathToCheck> to_check;
+  to_check.reserve(paths.size());
+  for (const std::string& path : paths) to_check.push_back({path, {}});
+  Run(to_check);
+}
+
+void CheckRun::Run(const std::vector<PathToCheck>& paths) {
   log_file_name_ = check::LogFileName(log_dir_, clock_.LocalNow());
   totals_ = {};
   problems_ = {};
-  for (const std::string& path : paths) CheckFile(path);
+  for (const PathToCheck& path : paths) CheckFile(path.path, path.open_as);
 
   Write("");
   Write(SummaryHeading());
@@ -64,9 +71,10 @@ void CheckRun::Run(const std::vector<std::string>& paths) {
   }
 }
 
-void CheckRun::CheckFile(const std::string& path) {
+void CheckRun::CheckFile(const std::string& path, const std::string& open_as) {
   PathState state(path);
-  if (!os::IsRegularFile(path)) {
+  const std::string& name = open_as.empty() ? path : open_as;
+  if (!os::IsRegularFile(name)) {
     // A folder, nothing at all, a FIFO, a socket or a device: never opened, since opening a
     // FIFO would hang the run.
     ++problems_.not_files;
@@ -75,7 +83,7 @@ void CheckRun::CheckFile(const std::string& path) {
     display_.SetCurrentFileText(std::string("Обрабатывается файл ").append(FileNameOf(path)));
     display_.ShowProgress(true);
     std::error_code os_error;
-    std::unique_ptr<InputFile> file = InputFile::Open(path, os_error);
+    std::unique_ptr<InputFile> file = InputFile::Open(name, os_error);
     if (!file) {
       ++problems_.unopened;
       display_.ShowError("Не удалось открыть входной файл", path, os_error);

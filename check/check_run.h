@@ -48,8 +48,17 @@ class CheckRun {
   // and propagates as ReportWriteError; lines written before it stay in the log.
   void Run(const std::vector<std::string>& paths);
 
+  // A path as the report and the display name it, and the name to open it by when that
+  // differs: a relative path from a command line stays openable even when its absolute form
+  // is longer than the OS takes.
+  struct PathToCheck {
+    std::string path;
+    std::string open_as;  // empty: open `path` itself
+  };
+  void Run(const std::vector<PathToCheck>& paths);
+
   // Checks one path into the current log and updates the totals.
-  void CheckFile(const std::string& path);
+  void CheckFile(const std::string& path, const std::string& open_as = {});
 
   const std::string& LogFileName() const { return log_file_name_; }
   const BatchTotals& Totals() const { return totals_; }

@@ -141,7 +141,13 @@ int Main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");  // date-time text of the log's name and the decimal separator
   const bool terminal = SetUpConsole();
   CommandLine line = ParseCommandLine(Arguments(argc, argv));
-  for (std::string& path : line.paths) path = check::AbsolutePath(path);
+  // The report names each path absolute, as a drop would; the file is opened by the name
+  // given, which the OS takes even where the absolute form would be too long for it.
+  std::vector<check::CheckRun::PathToCheck> paths;
+  for (const std::string& path : line.paths) {
+    std::string absolute = check::AbsolutePath(path);
+    paths.push_back({absolute, absolute == path ? std::string() : path});
+  }
   const std::string log_dir =
       line.log_dir ? check::AbsolutePath(*line.log_dir) : check::ProgramDir();
 
@@ -150,7 +156,7 @@ int Main(int argc, char** argv) {
   const check::SystemClock clock;
   check::CheckRun run(log_dir, options, progress, clock);
   try {
-    run.Run(line.paths);
+    run.Run(paths);
   } catch (const check::ReportWriteError& error) {
     progress.Clear();
     fmt::print(stderr, "quorvel-check: не удалось записать отчёт {}: {}\n", error.log_file_name(),

@@ -397,8 +397,6 @@ TEST_F(CliFaultTest, PathsAtTheLimits) {
 // A relative path the system opens from the current folder, whose absolute form is past the
 // system's 4096-character limit.
 TEST_F(CliFaultTest, RelativePathPastTheLimitWhenMadeAbsolute) {
-  // Fault: quorvel-check opens the absolute path it makes; the system refuses it (ENAMETOOLONG).
-  GTEST_SKIP() << "a relative path is opened through its over-long absolute form";
   const std::string cwd = DeepFolder(dir_.path(), 3000);
   // Made relative to `cwd`: its absolute path is too long for the system to take.
   const int at = ::open(cwd.c_str(), O_RDONLY | O_DIRECTORY);
