@@ -109,8 +109,9 @@ void CheckRun::CheckFile(const std::string& path, const std::string& open_as) {
         }
         position += static_cast<std::int64_t>(end);
         display_.SetStatusText("Кадр номер " + std::to_string(state.frame_number));
-        display_.SetProgress(
-            static_cast<std::int64_t>(static_cast<__int128>(position) * 100 / size));
+        // position × 100 div size, without the product's overflow (and without a 128-bit
+        // type, which 32-bit targets lack).
+        display_.SetProgress(position / size * 100 + position % size * 100 / size);
         display_.HandlePendingEvents();
       }
     }

@@ -6,11 +6,12 @@
 
 #include "check/os_locale.h"
 #include "check/text_encoding.h"
+#include "check/uint128.h"
 
 namespace check {
 namespace {
 
-using Int128 = unsigned __int128;
+using Int128 = UInt128;
 
 Int128 Pow10(int n) {
   Int128 p = 1;
@@ -24,7 +25,7 @@ Int128 DivideRounded(Int128 num, Int128 den) { return (2 * num + den) / (2 * den
 std::string ToDecimal(Int128 value) {
   std::string digits;
   do {
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<std::uint64_t>(value % 10)));
     value /= 10;
   } while (value > 0);
   return digits;
@@ -48,8 +49,8 @@ std::string PositionTimecode(std::int64_t n) {
 std::string Percentage(std::int64_t part, std::int64_t whole, std::string_view decimal_point) {
   // Exact rational arithmetic: every decimal tie stays a tie (3 in 64000 is 0.0046875 and
   // gives 0.004688), which binary doubles would miss.
-  const Int128 num = static_cast<Int128>(part) * 100;
-  const Int128 den = whole;
+  const Int128 num = Int128(static_cast<std::uint64_t>(part)) * 100;
+  const Int128 den = static_cast<std::uint64_t>(whole);
   Int128 millionths = 0;
   if (num > 0) {
     // e: the decimal exponent of the leading digit, 10^e <= num/den < 10^(e+1).
@@ -67,7 +68,7 @@ std::string Percentage(std::int64_t part, std::int64_t whole, std::string_view d
     }  // else below half a millionth
   }
   return fmt::format("{}{}{:06}", ToDecimal(millionths / 1000000), decimal_point,
-                     static_cast<int>(millionths % 1000000));
+                     static_cast<std::uint64_t>(millionths % 1000000));
 }
 
 std::string ReportDecimalPoint() { return Utf8ToCp1251(os::DecimalSeparator()); }
