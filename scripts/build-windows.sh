@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Cross-builds quorvel.exe (the window) and quorvel-check.exe for 64-bit and 32-bit Windows,
+# statically linked, and packs each pair into a zip of its own in dist/:
+#   dist/quorvel-<version>-win64.zip, dist/quorvel-<version>-win32.zip
+# Each zip holds one folder with the two programs; they keep settings.ini and the report logs
+# in that folder. Usage: scripts/build-windows.sh [extra cmake options...]
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$here/scripts/setup-windows.sh"
+version=$(sed -n 's/^project(quorvel VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")
+mkdir -p "$here/dist"
+for target in win64:x86_64 win32:i686; do
+  name=${target%%:*} arch=${target#*:}
+  build="$here/build-$name"
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON \
+    -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-$arch.cmake" -DQUORVEL_BUILD_BENCH=OFF \
+    -DQUORVEL_BUILD_TESTS=OFF "$@" >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target quorvel quorvel-check
+  stage=$(mktemp -d)
+  folder="$stage/quorvel-$version-$name"
+  mkdir "$folder"
+  for exe in quorvel quorvel-check; do
+    "$arch-w64-mingw32-strip" -o "$folder/$exe.exe" "$build/cli/$exe.exe"
+  done
+  rm -f "$here/dist/quorvel-$version-$name.zip"
+  (cd "$stage" && zip -q -r -X "$here/dist/quorvel-$version-$name.zip" "quorvel-$version-$name")
+  rm -rf "$stage"
+  echo "dist/quorvel-$version-$name.zip"
+done
