@@ -2,15 +2,13 @@
 // real drop handle (a DROPFILES block in global memory, as the shell makes it), the labels
 // and the bar it shows, drops and closes during a run, the options it keeps, and the error
 // boxes. Needs a display: runs under wine on Xvfb, or on Windows itself.
-#include <windows.h>
-// After windows.h, whose types they use.
-#include <commctrl.h>
 #include <gtest/gtest.h>
-#include <shlobj.h>
+#include <windows.h>
+// After windows.h, whose types it uses.
+#include <commctrl.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -21,6 +19,7 @@
 #include "tests/temp_dir.h"
 #include "ui/settings.h"
 #include "ui/win32/MainUnit.h"
+#include "ui/win32/shell_drop.h"
 
 namespace {
 
@@ -49,25 +48,9 @@ std::string TextOf(HWND window) {
 
 bool Ticked(HWND box) { return ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
-// A drop as the shell hands it over: DROPFILES and the wide names after it, each ended by a
-// NUL and the list by another, in movable global memory that DragFinish frees.
-HDROP MakeDrop(const std::vector<std::string>& paths) {
-  std::wstring names;
-  for (const std::string& path : paths) names += check::Widen(path) + L'\0';
-  names += L'\0';
-  const std::size_t bytes = names.size() * sizeof(wchar_t);
-  const HGLOBAL memory = ::GlobalAlloc(GHND, sizeof(DROPFILES) + bytes);
-  auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
-  drop->pFiles = sizeof(DROPFILES);
-  drop->fWide = TRUE;
-  std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), names.data(), bytes);
-  ::GlobalUnlock(memory);
-  return static_cast<HDROP>(memory);
-}
-
 void PostDrop(const TForm1& form, const std::vector<std::string>& paths) {
-  ASSERT_TRUE(
-      ::PostMessageW(form.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(paths)), 0));
+  ASSERT_TRUE(::PostMessageW(form.Handle(), WM_DROPFILES,
+                             reinterpret_cast<WPARAM>(MakeShellDrop(paths)), 0));
 }
 
 // Handles the thread's messages until `done` holds, for at most a minute.
