@@ -2,6 +2,7 @@
 // ahead, and offered to as many windows as need it.
 #include "check/input_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
@@ -11,7 +12,31 @@ namespace {
 // Large reads for the OS, small enough that a chunk just read is still in the cache when it
 // is checked; three of them keep the reader one chunk ahead of the run.
 constexpr std::size_t kChunkSize = std::size_t{1} << 20;
-constexpr int kChunks = 3;
+constexpr std::size_t kChunks = 3;
+// A file that grows while it is read still gets chunks of a sensible size.
+constexpr std::int64_t kMinChunkSize = 64 << 10;
+
+// Chunk memory outlives the file it served, like one window for the whole program: a drop of
+// a thousand small files would otherwise fault in fresh pages for every one of them.
+std::mutex pool_mutex;
+std::vector<std::unique_ptr<std::uint8_t[]>> pool;
+
+std::unique_ptr<std::uint8_t[]> AcquireMemory() {
+  {
+    std::lock_guard lock(pool_mutex);
+    if (!pool.empty()) {
+      std::unique_ptr<std::uint8_t[]> memory = std::move(pool.back());
+      pool.pop_back();
+      return memory;
+    }
+  }
+  return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[InputFile::kMaxWant + kChunkSize]);
+}
+
+void ReleaseMemory(std::unique_ptr<std::uint8_t[]> memory) {
+  std::lock_guard lock(pool_mutex);
+  if (pool.size() < kChunks) pool.push_back(std::move(memory));
+}
 
 }  // namespace
 
@@ -22,12 +47,19 @@ std::unique_ptr<InputFile> InputFile::Open(const std::string& path, std::error_c
   return std::unique_ptr<InputFile>(new InputFile(file, size));
 }
 
-InputFile::InputFile(os::FileHandle file, std::int64_t size) : file_(file), size_(size) {
-  for (int i = 0; i < kChunks; ++i) {
+InputFile::InputFile(os::FileHandle file, std::int64_t size)
+    : file_(file),
+      size_(size),
+      chunk_size_(static_cast<std::size_t>(
+          std::clamp<std::int64_t>(size, kMinChunkSize, static_cast<std::int64_t>(kChunkSize)))) {
+  for (std::size_t i = 0; i < kChunks; ++i) {
     chunks_.push_back(std::make_unique<Chunk>());
-    chunks_.back()->memory.resize(kMaxWant + kChunkSize);
+    chunks_.back()->memory = AcquireMemory();
     free_.push_back(chunks_.back().get());
   }
+  // A file that fits in one chunk is read on the spot: a thread would cost it more than the
+  // overlap gains, and a drop may hold a thousand small files.
+  if (size_ <= static_cast<std::int64_t>(chunk_size_)) return;
   try {
     reader_ = std::thread(&InputFile::ReadAhead, this);
   } catch (...) {
@@ -42,12 +74,32 @@ InputFile::~InputFile() {
     stopping_ = true;
   }
   changed_.notify_all();
-  reader_.join();
+  if (reader_.joinable()) reader_.join();
   os::Close(file_);
+  for (const auto& chunk : chunks_) ReleaseMemory(std::move(chunk->memory));
+}
+
+bool InputFile::Fill(Chunk& chunk) {
+  chunk.file_position = read_position_;
+  chunk.length = 0;
+  chunk.error.clear();
+  std::uint8_t* const own = chunk.memory.get() + kMaxWant;
+  bool last = false;
+  while (chunk.length < chunk_size_) {
+    const std::int64_t n =
+        os::ReadSome(file_, own + chunk.length, chunk_size_ - chunk.length, chunk.error);
+    if (n <= 0) {
+      last = true;
+      break;
+    }
+    chunk.length += static_cast<std::size_t>(n);
+  }
+  read_position_ += static_cast<std::int64_t>(chunk.length);
+  chunk.last = last;
+  return last;
 }
 
 void InputFile::ReadAhead() {
-  std::int64_t position = 0;
   for (bool last = false; !last;) {
     Chunk* chunk;
     {
@@ -57,21 +109,7 @@ void InputFile::ReadAhead() {
       chunk = free_.front();
       free_.pop_front();
     }
-    chunk->file_position = position;
-    chunk->length = 0;
-    chunk->error.clear();
-    std::uint8_t* const own = chunk->memory.data() + kMaxWant;
-    while (chunk->length < kChunkSize) {
-      const std::int64_t n =
-          os::ReadSome(file_, own + chunk->length, kChunkSize - chunk->length, chunk->error);
-      if (n <= 0) {
-        last = true;
-        break;
-      }
-      chunk->length += static_cast<std::size_t>(n);
-    }
-    position += static_cast<std::int64_t>(chunk->length);
-    chunk->last = last;
+    last = Fill(*chunk);
     {
       std::lock_guard lock(mutex_);
       filled_.push_back(chunk);
@@ -83,7 +121,12 @@ void InputFile::ReadAhead() {
 std::span<const std::uint8_t> InputFile::BytesAt(std::int64_t position, std::size_t want) {
   while (position + static_cast<std::int64_t>(want) > region_end_ && !at_end_) {
     Chunk* next;
-    {
+    if (!reader_.joinable()) {  // read on the spot
+      std::lock_guard lock(mutex_);
+      next = free_.front();
+      free_.pop_front();
+      Fill(*next);
+    } else {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [this] { return !filled_.empty(); });
       next = filled_.front();
@@ -93,7 +136,7 @@ std::span<const std::uint8_t> InputFile::BytesAt(std::int64_t position, std::siz
     // a window is contiguous across the chunks' boundary.
     const std::size_t carried =
         position < region_end_ ? static_cast<std::size_t>(region_end_ - position) : 0;
-    std::uint8_t* const own = next->memory.data() + kMaxWant;
+    std::uint8_t* const own = next->memory.get() + kMaxWant;
     if (carried > 0) std::memmove(own - carried, region_ + (position - region_start_), carried);
     if (current_ != nullptr) {
       {

@@ -42,24 +42,30 @@ class InputFile {
 
  private:
   struct Chunk {
-    std::vector<std::uint8_t> memory;  // room for carried bytes, then the chunk's own
-    std::int64_t file_position = 0;    // of the chunk's first own byte
-    std::size_t length = 0;            // own bytes read
-    std::error_code error;             // of a failed read; the chunk is then the last
+    // Room for carried bytes, then the chunk's own; left uninitialised, since only what a read
+    // brought in is ever looked at. Kept for the next file when this one is done.
+    std::unique_ptr<std::uint8_t[]> memory;
+    std::int64_t file_position = 0;  // of the chunk's first own byte
+    std::size_t length = 0;          // own bytes read
+    std::error_code error;           // of a failed read; the chunk is then the last
     bool last = false;
   };
 
   InputFile(os::FileHandle file, std::int64_t size);
   void ReadAhead();  // the reader thread
+  // Reads the next chunk of the file into `chunk`; true when it is the last.
+  bool Fill(Chunk& chunk);
 
   const os::FileHandle file_;
   const std::int64_t size_;
+  const std::size_t chunk_size_;  // own bytes a chunk holds: smaller for a small file
 
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Chunk*> free_;    // for the reader to fill
   std::deque<Chunk*> filled_;  // for the run, in file order
   bool stopping_ = false;
+  std::int64_t read_position_ = 0;  // of the next byte to read, for whoever reads
   std::vector<std::unique_ptr<Chunk>> chunks_;
 
   // The run's side: the chunk being checked and the file range its memory holds.
