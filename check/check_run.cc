@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "check/frame_scan.h"
 #include "check/input_file.h"
 #include "check/os_file.h"
 #include "check/os_locale.h"
@@ -13,14 +14,6 @@
 #include "dv/dif_layout.h"
 
 namespace check {
-namespace {
-
-// A window is two frames long; a frame is sought at its offsets 0 ... 144000, so one found
-// always lies wholly inside it.
-constexpr std::size_t kWindowSize = 2 * dv::kFrameSize;
-constexpr std::size_t kLastCandidate = dv::kFrameSize;
-
-}  // namespace
 
 std::tm SystemClock::LocalNow() const { return os::LocalNow(); }
 
@@ -71,6 +64,31 @@ void CheckRun::Run(const std::vector<PathToCheck>& paths) {
   }
 }
 
+// The scan's frames and steps, in file order, for the report and the display.
+class CheckRun::Scan final : public ScanSink {
+ public:
+  Scan(CheckRun& run, PathState& state, std::int64_t size)
+      : run_(run), state_(state), size_(size) {}
+
+  void Frame(const ScannedFrame& frame) override { run_.HandleFrame(frame, state_); }
+
+  void Stepped(std::int64_t position) override {
+    ProgressDisplay& display = run_.display_;
+    display.SetStatusText("Кадр номер " + std::to_string(state_.frame_number));
+    // position × 100 div size, without the product's overflow (and without a 128-bit type,
+    // which 32-bit targets lack).
+    display.SetProgress(position / size_ * 100 + position % size_ * 100 / size_);
+    display.HandlePendingEvents();
+  }
+
+  void Waiting() override { run_.display_.HandlePendingEvents(); }
+
+ private:
+  CheckRun& run_;
+  PathState& state_;
+  const std::int64_t size_;
+};
+
 void CheckRun::CheckFile(const std::string& path, const std::string& open_as) {
   PathState state(path);
   const std::string& name = open_as.empty() ? path : open_as;
@@ -90,29 +108,11 @@ void CheckRun::CheckFile(const std::string& path, const std::string& open_as) {
     } else {
       const std::int64_t size = file->size();
       if (size <= 0) display_.SetProgress(100);  // nothing to read: no window, shown as done
-      for (std::int64_t position = 0; position < size;) {
-        dv::Bytes window;
-        try {
-          window = file->BytesAt(position, kWindowSize);
-        } catch (const std::system_error& error) {
-          ++problems_.unreadable;
-          display_.ShowError("Ошибка чтения входного файла", path, error.code());
-          break;
-        }
-        // A frame must lie wholly inside the bytes actually read from the file.
-        window = window.first(std::min(window.size(), kWindowSize));
-        std::size_t end = kLastCandidate;
-        const std::size_t found = dv::FindFrameStart(window, kLastCandidate);
-        if (found != dv::kNoFrame) {
-          HandleFrame(window.subspan(found, dv::kFrameSize), state);
-          end = found + dv::kFrameSize;
-        }
-        position += static_cast<std::int64_t>(end);
-        display_.SetStatusText("Кадр номер " + std::to_string(state.frame_number));
-        // position × 100 div size, without the product's overflow (and without a 128-bit
-        // type, which 32-bit targets lack).
-        display_.SetProgress(position / size * 100 + position % size * 100 / size);
-        display_.HandlePendingEvents();
+      Scan scan(*this, state, size);
+      const std::error_code read_error = ScanFrames(*file, scan);
+      if (read_error) {
+        ++problems_.unreadable;
+        display_.ShowError("Ошибка чтения входного файла", path, read_error);
       }
     }
   }
@@ -127,21 +127,19 @@ void CheckRun::CheckFile(const std::string& path, const std::string& open_as) {
   if (state.damaged) ++totals_.FilesWithErrors;
 }
 
-void CheckRun::HandleFrame(dv::Bytes frame, PathState& state) {
+void CheckRun::HandleFrame(const ScannedFrame& frame, PathState& state) {
   ++state.frame_number;
   ++totals_.FramesTotal;
-  dv::VideoErrorCount count;
-  if (dv::CountVideoErrors(frame, count)) {
+  const dv::VideoErrorCount& count = frame.count;
+  if (count.damaged_blocks > 0) {
     state.damaged = true;
     ++totals_.FramesWithErrors;
     if (!state.header_written) {
       Write(FileHeaderLine(state.ReportPath()));
       state.header_written = true;
     }
-    dv::TimecodeText timecode;
-    const bool has_timecode = dv::ReadDVTimecode(frame, timecode);
     const FrameError error{state.frame_number,
-                           has_timecode ? std::optional(timecode.view()) : std::nullopt,
+                           frame.has_timecode ? std::optional(frame.timecode.view()) : std::nullopt,
                            count.damaged_blocks, count.video_blocks};
     if (options_.Options().detailed) {
       Write(FrameErrorLine(error, /*detailed=*/true));

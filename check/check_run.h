@@ -12,6 +12,8 @@
 
 namespace check {
 
+struct ScannedFrame;
+
 struct BatchTotals {
   std::int64_t FilesWithErrors = 0;
   std::int64_t FramesTotal = 0;
@@ -66,7 +68,8 @@ class CheckRun {
 
  private:
   struct PathState;
-  void HandleFrame(dv::Bytes frame, PathState& state);
+  class Scan;
+  void HandleFrame(const ScannedFrame& frame, PathState& state);
   void Write(std::string_view line) const;
 
   std::string log_dir_;

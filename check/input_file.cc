@@ -1,41 +1,39 @@
-// Input file reading: each byte is read from the OS once, by a reader thread a few chunks
-// ahead, and offered to as many windows as need it.
+// Input files and their window readers: each byte is read from the OS once, into a buffer that
+// is checked while the read has left it in the processor's cache.
 #include "check/input_file.h"
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 namespace check {
 namespace {
 
-// Large reads for the OS, small enough that a chunk just read is still in the cache when it
-// is checked; three of them keep the reader one chunk ahead of the run.
-constexpr std::size_t kChunkSize = std::size_t{1} << 20;
-constexpr std::size_t kChunks = 3;
-// A file that grows while it is read still gets chunks of a sensible size.
-constexpr std::int64_t kMinChunkSize = 64 << 10;
-
-// Chunk memory outlives the file it served, like one window for the whole program: a drop of
-// a thousand small files would otherwise fault in fresh pages for every one of them.
+// Buffer memory outlives the reader it served: a drop of a thousand small files would
+// otherwise fault in fresh pages for every one of them.
 std::mutex pool_mutex;
-std::vector<std::unique_ptr<std::uint8_t[]>> pool;
+std::vector<std::pair<std::size_t, std::unique_ptr<std::uint8_t[]>>> pool;
+constexpr std::size_t kPooled = 8;
 
-std::unique_ptr<std::uint8_t[]> AcquireMemory() {
+std::unique_ptr<std::uint8_t[]> AcquireBuffer(std::size_t capacity) {
   {
     std::lock_guard lock(pool_mutex);
-    if (!pool.empty()) {
-      std::unique_ptr<std::uint8_t[]> memory = std::move(pool.back());
-      pool.pop_back();
-      return memory;
+    const auto it = std::find_if(pool.begin(), pool.end(),
+                                 [capacity](const auto& entry) { return entry.first == capacity; });
+    if (it != pool.end()) {
+      std::unique_ptr<std::uint8_t[]> buffer = std::move(it->second);
+      pool.erase(it);
+      return buffer;
     }
   }
-  return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[InputFile::kMaxWant + kChunkSize]);
+  return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[capacity]);
 }
 
-void ReleaseMemory(std::unique_ptr<std::uint8_t[]> memory) {
+void ReleaseBuffer(std::size_t capacity, std::unique_ptr<std::uint8_t[]> buffer) {
   std::lock_guard lock(pool_mutex);
-  if (pool.size() < kChunks) pool.push_back(std::move(memory));
+  if (pool.size() < kPooled) pool.emplace_back(capacity, std::move(buffer));
 }
 
 }  // namespace
@@ -44,116 +42,57 @@ std::unique_ptr<InputFile> InputFile::Open(const std::string& path, std::error_c
   os::FileHandle file{};
   std::int64_t size = 0;
   if (!os::OpenForReading(path, file, size, os_error)) return nullptr;
-  return std::unique_ptr<InputFile>(new InputFile(file, size));
-}
-
-InputFile::InputFile(os::FileHandle file, std::int64_t size)
-    : file_(file),
-      size_(size),
-      chunk_size_(static_cast<std::size_t>(
-          std::clamp<std::int64_t>(size, kMinChunkSize, static_cast<std::int64_t>(kChunkSize)))) {
-  for (std::size_t i = 0; i < kChunks; ++i) {
-    chunks_.push_back(std::make_unique<Chunk>());
-    chunks_.back()->memory = AcquireMemory();
-    free_.push_back(chunks_.back().get());
-  }
-  // A file that fits in one chunk is read on the spot: a thread would cost it more than the
-  // overlap gains, and a drop may hold a thousand small files.
-  if (size_ <= static_cast<std::int64_t>(chunk_size_)) return;
   try {
-    reader_ = std::thread(&InputFile::ReadAhead, this);
+    return std::unique_ptr<InputFile>(new InputFile(file, size));
   } catch (...) {
-    os::Close(file_);
+    os::Close(file);
     throw;
   }
 }
 
-InputFile::~InputFile() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  changed_.notify_all();
-  if (reader_.joinable()) reader_.join();
-  os::Close(file_);
-  for (const auto& chunk : chunks_) ReleaseMemory(std::move(chunk->memory));
-}
+InputFile::~InputFile() { os::Close(file_); }
 
-bool InputFile::Fill(Chunk& chunk) {
-  chunk.file_position = read_position_;
-  chunk.length = 0;
-  chunk.error.clear();
-  std::uint8_t* const own = chunk.memory.get() + kMaxWant;
-  bool last = false;
-  while (chunk.length < chunk_size_) {
-    const std::int64_t n =
-        os::ReadSome(file_, own + chunk.length, chunk_size_ - chunk.length, chunk.error);
-    if (n <= 0) {
-      last = true;
-      break;
-    }
-    chunk.length += static_cast<std::size_t>(n);
-  }
-  read_position_ += static_cast<std::int64_t>(chunk.length);
-  chunk.last = last;
-  return last;
-}
+WindowReader::WindowReader(const InputFile& file, std::int64_t start, std::size_t capacity)
+    : file_(file.handle()),
+      capacity_(std::max(capacity, kMaxWant)),
+      buffer_(AcquireBuffer(capacity_)),
+      region_start_(start),
+      region_end_(start) {}
 
-void InputFile::ReadAhead() {
-  for (bool last = false; !last;) {
-    Chunk* chunk;
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return stopping_ || !free_.empty(); });
-      if (stopping_) return;
-      chunk = free_.front();
-      free_.pop_front();
-    }
-    last = Fill(*chunk);
-    {
-      std::lock_guard lock(mutex_);
-      filled_.push_back(chunk);
-    }
-    changed_.notify_all();
-  }
-}
+WindowReader::~WindowReader() { ReleaseBuffer(capacity_, std::move(buffer_)); }
 
-std::span<const std::uint8_t> InputFile::BytesAt(std::int64_t position, std::size_t want) {
-  while (position + static_cast<std::int64_t>(want) > region_end_ && !at_end_) {
-    Chunk* next;
-    if (!reader_.joinable()) {  // read on the spot
-      std::lock_guard lock(mutex_);
-      next = free_.front();
-      free_.pop_front();
-      Fill(*next);
+std::span<const std::uint8_t> WindowReader::BytesAt(std::int64_t position, std::size_t want) {
+  if (position + static_cast<std::int64_t>(want) > region_end_ && !at_end_) {
+    // Keep the bytes from `position` on at the buffer's start, so that a window stays
+    // contiguous, and fill the rest of the buffer behind them.
+    std::size_t kept = 0;
+    if (position < region_end_) {
+      kept = static_cast<std::size_t>(region_end_ - position);
+      std::memmove(buffer_.get(), buffer_.get() + (position - region_start_), kept);
+      region_start_ = position;
     } else {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return !filled_.empty(); });
-      next = filled_.front();
-      filled_.pop_front();
+      region_start_ = region_end_;
     }
-    // Carry the bytes from `position` on to just before the next chunk's own bytes, so that
-    // a window is contiguous across the chunks' boundary.
-    const std::size_t carried =
-        position < region_end_ ? static_cast<std::size_t>(region_end_ - position) : 0;
-    std::uint8_t* const own = next->memory.get() + kMaxWant;
-    if (carried > 0) std::memmove(own - carried, region_ + (position - region_start_), carried);
-    if (current_ != nullptr) {
-      {
-        std::lock_guard lock(mutex_);
-        free_.push_back(current_);
+    std::size_t length = kept;
+    std::error_code error;
+    while (length < capacity_) {
+      const std::int64_t n = os::ReadAt(file_, region_start_ + static_cast<std::int64_t>(length),
+                                        buffer_.get() + length, capacity_ - length, error);
+      if (n <= 0) {
+        at_end_ = true;
+        break;
       }
-      changed_.notify_all();
+      length += static_cast<std::size_t>(n);
     }
-    current_ = next;
-    region_start_ = next->file_position - static_cast<std::int64_t>(carried);
-    region_ = own - carried;
-    region_end_ = next->file_position + static_cast<std::int64_t>(next->length);
-    at_end_ = next->last;
-    if (next->error) throw std::system_error(next->error);
+    region_end_ = region_start_ + static_cast<std::int64_t>(length);
+    if (error) {
+      region_end_ = region_start_;  // what the failed refill brought is not offered
+      throw std::system_error(error);
+    }
   }
   if (position >= region_end_) return {};
-  return {region_ + (position - region_start_), static_cast<std::size_t>(region_end_ - position)};
+  return {buffer_.get() + (position - region_start_),
+          static_cast<std::size_t>(region_end_ - position)};
 }
 
 }  // namespace check

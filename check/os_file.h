@@ -26,9 +26,11 @@ bool IsRegularFile(const std::string& path);
 bool OpenForReading(const std::string& path, FileHandle& file, std::int64_t& size,
                     std::error_code& error);
 
-// Reads up to `length` bytes at the file's position and advances it. Returns the count read,
-// 0 at the end of the file, or -1 with `error` set.
-std::int64_t ReadSome(FileHandle file, void* buffer, std::size_t length, std::error_code& error);
+// Reads up to `length` bytes starting at byte `position` of the file; several threads may
+// read one file at once. Returns the count read, 0 at the end of the file, or -1 with `error`
+// set.
+std::int64_t ReadAt(FileHandle file, std::int64_t position, void* buffer, std::size_t length,
+                    std::error_code& error);
 
 void Close(FileHandle file);
 

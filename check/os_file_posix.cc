@@ -41,9 +41,10 @@ bool OpenForReading(const std::string& path, FileHandle& file, std::int64_t& siz
   return true;
 }
 
-std::int64_t ReadSome(FileHandle file, void* buffer, std::size_t length, std::error_code& error) {
+std::int64_t ReadAt(FileHandle file, std::int64_t position, void* buffer, std::size_t length,
+                    std::error_code& error) {
   for (;;) {
-    const ssize_t n = ::read(file, buffer, length);
+    const ssize_t n = ::pread(file, buffer, length, static_cast<off_t>(position));
     if (n >= 0) return n;
     if (errno != EINTR) {
       error = LastError();

@@ -69,10 +69,15 @@ bool OpenForReading(const std::string& path, FileHandle& file, std::int64_t& siz
   return true;
 }
 
-std::int64_t ReadSome(FileHandle file, void* buffer, std::size_t length, std::error_code& error) {
+std::int64_t ReadAt(FileHandle file, std::int64_t position, void* buffer, std::size_t length,
+                    std::error_code& error) {
   DWORD read = 0;
   const DWORD want = length > MAXDWORD ? MAXDWORD : static_cast<DWORD>(length);
-  if (!::ReadFile(file, buffer, want, &read, nullptr)) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(position));
+  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(position) >> 32);
+  if (!::ReadFile(file, buffer, want, &read, &at)) {
+    if (::GetLastError() == ERROR_HANDLE_EOF) return 0;  // a position past the end
     error = LastError();
     return -1;
   }

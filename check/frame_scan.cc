@@ -1,0 +1,248 @@
+// The window loop, front to back or by several threads at once.
+//
+// The loop's next window depends on nothing but where the current one starts, so a thread
+// may start the loop anywhere and its steps agree with the front-to-back loop from the first
+// position the two share. Each thread takes a stretch of the file and records its steps from
+// the stretch's start; the calling thread follows the front-to-back loop, taking over a
+// stretch's recorded steps from the first position it shares with them (in DV, the second
+// frame start in the stretch) and stepping itself until then.
+#include "check/frame_scan.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "dv/dif_layout.h"
+
+namespace check {
+namespace {
+
+// A window is two frames long; a frame is sought at its offsets 0 ... 144000, so one found
+// always lies wholly inside it.
+constexpr std::size_t kWindowSize = 2 * dv::kFrameSize;
+constexpr std::int64_t kLastCandidate = dv::kFrameSize;
+static_assert(kWindowSize <= WindowReader::kMaxWant);
+
+// One window of the loop: returns where the next one starts; `found` tells whether `frame`
+// was filled. Throws std::system_error when a read fails.
+std::int64_t Step(WindowReader& reader, std::int64_t position, ScannedFrame& frame, bool& found) {
+  dv::Bytes window = reader.BytesAt(position, kWindowSize);
+  // A frame must lie wholly inside the bytes actually read from the file.
+  window = window.first(std::min(window.size(), kWindowSize));
+  const std::size_t at = dv::FindFrameStart(window, kLastCandidate);
+  found = at != dv::kNoFrame;
+  if (!found) return position + kLastCandidate;
+  const dv::Bytes bytes = window.subspan(at, dv::kFrameSize);
+  frame.start = position + static_cast<std::int64_t>(at);
+  // The timecode is only ever reported for a damaged frame.
+  frame.has_timecode =
+      dv::CountVideoErrors(bytes, frame.count) && dv::ReadDVTimecode(bytes, frame.timecode);
+  return frame.start + static_cast<std::int64_t>(dv::kFrameSize);
+}
+
+struct StepRecord {
+  std::int64_t position;
+  std::int64_t next;
+  std::int32_t frame;  // index into Segment::frames, or -1
+};
+
+// One thread's steps over one stretch of the file.
+struct Segment {
+  std::vector<StepRecord> steps;
+  std::vector<ScannedFrame> frames;
+  std::error_code error;  // of the read at error_position, where the steps end
+  std::int64_t error_position = -1;
+  std::exception_ptr failure;  // anything else that stopped the thread
+};
+
+class Workers {
+ public:
+  Workers(const InputFile& file, std::int64_t segment_size)
+      : file_(file),
+        segment_size_(segment_size),
+        segments_((file.size() + segment_size - 1) / segment_size) {}
+
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+  ~Workers() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  // Starts up to `count` threads; returns how many run.
+  unsigned Start(unsigned count) {
+    lookahead_ = 2 * std::int64_t{count};
+    try {
+      while (threads_.size() < count) threads_.emplace_back(&Workers::Work, this);
+    } catch (const std::system_error&) {
+      // Fewer threads only make the scan slower.
+    }
+    return static_cast<unsigned>(threads_.size());
+  }
+
+  // The steps of segment `k`, waiting for them; segments before `k` are not needed any more.
+  // The result stays valid until the next call.
+  const Segment& Get(std::int64_t k, ScanSink& sink) {
+    std::unique_lock lock(mutex_);
+    if (k > wanted_) {
+      wanted_ = k;
+      next_ = std::max(next_, k);
+      results_.erase(results_.begin(), results_.lower_bound(k));
+      work_.notify_all();
+    }
+    for (;;) {
+      const auto it = results_.find(k);
+      if (it != results_.end()) {
+        if (it->second.failure) std::rethrow_exception(it->second.failure);
+        return it->second;
+      }
+      if (done_.wait_for(lock, std::chrono::milliseconds(20)) == std::cv_status::timeout) {
+        lock.unlock();
+        sink.Waiting();
+        lock.lock();
+      }
+    }
+  }
+
+ private:
+  void Work() {
+    for (;;) {
+      std::int64_t k;
+      {
+        std::unique_lock lock(mutex_);
+        work_.wait(lock, [this] {
+          return stopping_ || next_ >= segments_ || next_ < wanted_ + lookahead_;
+        });
+        if (stopping_ || next_ >= segments_) return;
+        k = next_++;
+      }
+      Segment segment;
+      try {
+        Scan(k, segment);
+      } catch (...) {
+        segment.failure = std::current_exception();
+      }
+      {
+        std::lock_guard lock(mutex_);
+        if (k >= wanted_) results_.emplace(k, std::move(segment));
+      }
+      done_.notify_all();
+    }
+  }
+
+  void Scan(std::int64_t k, Segment& segment) {
+    const std::int64_t start = k * segment_size_;
+    const std::int64_t end = std::min(start + segment_size_, file_.size());
+    WindowReader reader(file_, start);
+    ScannedFrame frame;
+    for (std::int64_t position = start; position < end;) {
+      if (stopping_) return;
+      bool found = false;
+      std::int64_t next;
+      try {
+        next = Step(reader, position, frame, found);
+      } catch (const std::system_error& error) {
+        segment.error = error.code();
+        segment.error_position = position;
+        return;
+      }
+      segment.steps.push_back(
+          {position, next, found ? static_cast<std::int32_t>(segment.frames.size()) : -1});
+      if (found) segment.frames.push_back(frame);
+      position = next;
+    }
+  }
+
+  const InputFile& file_;
+  const std::int64_t segment_size_;
+  const std::int64_t segments_;
+  std::int64_t lookahead_ = 0;  // segments done ahead of the one wanted, at most
+
+  std::mutex mutex_;
+  std::condition_variable work_;  // for the threads: stopping, or a segment may be taken
+  std::condition_variable done_;  // for the caller: a segment is done
+  std::map<std::int64_t, Segment> results_;
+  std::int64_t next_ = 0;    // the next segment to take
+  std::int64_t wanted_ = 0;  // the first segment still needed
+  std::atomic<bool> stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+std::error_code ScanAlone(const InputFile& file, ScanSink& sink) {
+  WindowReader reader(file, 0);
+  ScannedFrame frame;
+  for (std::int64_t position = 0; position < file.size();) {
+    bool found = false;
+    try {
+      position = Step(reader, position, frame, found);
+    } catch (const std::system_error& error) {
+      return error.code();
+    }
+    if (found) sink.Frame(frame);
+    sink.Stepped(position);
+  }
+  return {};
+}
+
+unsigned ThreadCount(unsigned asked) {
+  if (asked != 0) return asked;
+  // More threads than this gain nothing once the memory bus is busy, and cost memory.
+  return std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
+}
+
+}  // namespace
+
+std::error_code ScanFrames(const InputFile& file, ScanSink& sink, const ScanOptions& options) {
+  const std::int64_t segment_size = std::max<std::int64_t>(options.segment_size, 1);
+  const unsigned threads = ThreadCount(options.threads);
+  // A thread's handing over costs more than it gains on a small file, and one thread alone
+  // would only move every byte between the processors' caches.
+  if (threads < 2 || file.size() <= 2 * segment_size) return ScanAlone(file, sink);
+  Workers workers(file, segment_size);
+  if (workers.Start(threads) == 0) return ScanAlone(file, sink);
+
+  // Steps of the calling thread's own, where no segment's steps are shared yet.
+  std::optional<WindowReader> own_reader;
+  std::int64_t own_next = -1;
+  ScannedFrame frame;
+  for (std::int64_t position = 0; position < file.size();) {
+    const Segment& segment = workers.Get(position / segment_size, sink);
+    if (position == segment.error_position) return segment.error;
+    const auto shared = std::lower_bound(
+        segment.steps.begin(), segment.steps.end(), position,
+        [](const StepRecord& step, std::int64_t at) { return step.position < at; });
+    if (shared != segment.steps.end() && shared->position == position) {
+      for (auto step = shared; step != segment.steps.end(); ++step) {
+        if (step->frame >= 0) sink.Frame(segment.frames[static_cast<std::size_t>(step->frame)]);
+        position = step->next;
+        sink.Stepped(position);
+      }
+      continue;
+    }
+    // A reader of a single window's size: these steps are few, one or two a segment.
+    if (position != own_next) own_reader.emplace(file, position, WindowReader::kMaxWant);
+    bool found = false;
+    try {
+      position = Step(*own_reader, position, frame, found);
+    } catch (const std::system_error& error) {
+      return error.code();
+    }
+    own_next = position;
+    if (found) sink.Frame(frame);
+    sink.Stepped(position);
+  }
+  return {};
+}
+
+}  // namespace check

@@ -1,0 +1,45 @@
+// The window loop over one input file: from position 0, a window of two frames is searched
+// for a frame start at its offsets 0 ... 144000; the next window begins where a found frame
+// ends, or 144000 bytes on. Large files are scanned by several threads at once, each from its
+// own stretch of the file, and the steps are handed on in file order, exactly the ones a scan
+// front to back takes.
+#pragma once
+
+#include <cstdint>
+#include <system_error>
+
+#include "check/input_file.h"
+#include "dv/frame_analysis.h"
+
+namespace check {
+
+struct ScannedFrame {
+  std::int64_t start = 0;  // file position of the frame's first byte
+  dv::VideoErrorCount count;
+  bool has_timecode = false;  // read only for a damaged frame
+  dv::TimecodeText timecode;
+};
+
+class ScanSink {
+ public:
+  virtual ~ScanSink() = default;
+  virtual void Frame(const ScannedFrame& frame) = 0;
+  // After each window, with the position the next one starts at.
+  virtual void Stepped(std::int64_t next_position) = 0;
+  // Now and then while waiting for the threads, so that a window can be repainted.
+  virtual void Waiting() = 0;
+};
+
+struct ScanOptions {
+  // The stretch of the file each thread takes at a time, and the most threads used (0: one
+  // per processor). A file of at most two stretches is scanned by the calling thread alone.
+  std::int64_t segment_size = std::int64_t{16} << 20;
+  unsigned threads = 0;
+};
+
+// Scans `file` from its start to its size when opened, calling `sink` in the calling thread in
+// file order. Returns the OS's error when a read fails; the windows before it were scanned.
+// An exception thrown by `sink` ends the scan and is passed on.
+std::error_code ScanFrames(const InputFile& file, ScanSink& sink, const ScanOptions& options = {});
+
+}  // namespace check

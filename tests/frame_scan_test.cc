@@ -1,0 +1,136 @@
+// The window loop run by several threads over stretches of a file must take exactly the steps
+// and find exactly the frames of the loop run front to back, whatever the stretch size.
+#include "check/frame_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/frame_builder.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using namespace testing_dv;
+using dv::kFrameSize;
+
+// Everything the scan hands on, in order, as text that a failed comparison shows readably.
+class RecordingSink : public check::ScanSink {
+ public:
+  void Frame(const check::ScannedFrame& frame) override {
+    std::ostringstream line;
+    line << "frame " << frame.start << " blocks " << frame.count.video_blocks << "/"
+         << frame.count.damaged_blocks << " sta";
+    for (const std::uint32_t n : frame.count.sta) line << " " << n;
+    if (frame.has_timecode) line << " tc " << frame.timecode.view();
+    events.push_back(line.str());
+  }
+  void Stepped(std::int64_t next) override { events.push_back("step " + std::to_string(next)); }
+  void Waiting() override {}
+
+  std::vector<std::string> events;
+};
+
+Bytes Damaged(int sta, int blocks, bool with_timecode) {
+  Bytes frame = MakeFrame();
+  for (int n = 0; n < blocks; ++n) SetSta(frame, VideoBlockOffset(n * 7 % 1620), sta);
+  if (with_timecode) PutTimecodePack(frame, BlockOffset(0, 1), 0, {0x05, 0x30, 0x20, 0x10});
+  return frame;
+}
+
+Bytes Zeros(std::size_t size) { return Bytes(size, 0); }
+
+Bytes Repeat(const Bytes& part, int times) {
+  Bytes out;
+  for (int i = 0; i < times; ++i) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+struct Stream {
+  const char* name;
+  Bytes bytes;
+};
+
+std::vector<Stream> Streams() {
+  const Bytes frame = MakeFrame();
+  return {
+      // Back to back, damage and timecodes here and there.
+      {"back to back", Concat({Frames(3), Damaged(10, 5, true), Frames(2), Damaged(1, 1620, false),
+                               Frames(4), Damaged(15, 1, true)})},
+      // Container-like gaps between frames, short and long, so the threads' first steps in a
+      // stretch land at every kind of place.
+      {"gapped", Concat({Junk(7), frame, Junk(7), frame, Junk(7696), Damaged(3, 2, true),
+                         Junk(200000), frame, Junk(143999), frame, Junk(144001), frame})},
+      // All-zero stretches pass the candidate test's first half everywhere.
+      {"zeros",
+       Concat({Zeros(300000), frame, Zeros(1000), Damaged(2, 9, false), Zeros(500000), frame})},
+      // No frame at all.
+      {"junk", Junk(1500000)},
+      // The last frame cut short: not a frame.
+      {"cut short", Concat({Frames(5), Bytes(frame.begin(), frame.end() - 1)})},
+      // A frame beginning one byte into another that breaks off: windows overlap it.
+      {"overlapping", Concat({Bytes(frame.begin(), frame.begin() + 1), Frames(3), Junk(80),
+                              Bytes(frame.begin(), frame.begin() + 100000), Frames(3)})},
+      // A real capture's frames in a real container.
+      {"avi sample", Repeat(ReadSample("pal.avi"), 4)},
+  };
+}
+
+class FrameScanTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> Scan(const Bytes& bytes, const check::ScanOptions& options) {
+    const std::string path = dir_.path() + "/stream.dv";
+    std::ofstream(Native(path), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    std::error_code error;
+    const std::unique_ptr<check::InputFile> file = check::InputFile::Open(path, error);
+    EXPECT_TRUE(file) << error.message();
+    if (!file) return {};
+    RecordingSink sink;
+    EXPECT_FALSE(check::ScanFrames(*file, sink, options));
+    return sink.events;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(FrameScanTest, StretchesScannedByThreadsTakeTheFrontToBackSteps) {
+  const std::vector<std::int64_t> segment_sizes = {
+      1,           // every position a stretch of its own
+      80,          // a block
+      100000,      // shorter than a frame
+      kFrameSize,  // a frame: stretches start on frame starts of back-to-back frames
+      kFrameSize + 1,
+      300000,   // longer than a window
+      1 << 20,  // a reader's whole buffer
+  };
+  for (const Stream& stream : Streams()) {
+    const std::vector<std::string> alone =
+        Scan(stream.bytes, {.segment_size = 1 << 30, .threads = 1});
+    ASSERT_GT(alone.size(), 1U) << stream.name;
+    for (const std::int64_t segment_size : segment_sizes) {
+      for (const unsigned threads : {2U, 3U}) {
+        EXPECT_EQ(Scan(stream.bytes, {.segment_size = segment_size, .threads = threads}), alone)
+            << stream.name << ", stretches of " << segment_size << ", " << threads << " threads";
+      }
+    }
+  }
+}
+
+TEST_F(FrameScanTest, FindsEveryFrameOfBackToBackFrames) {
+  const Bytes bytes = Concat({Frames(2), Damaged(10, 5, true), Frames(3)});
+  const std::vector<std::string> events = Scan(bytes, {.segment_size = 200000, .threads = 2});
+  std::vector<std::string> frames;
+  for (const std::string& event : events) {
+    if (event.rfind("frame ", 0) == 0) frames.push_back(event.substr(0, event.find(" blocks")));
+  }
+  EXPECT_EQ(frames, (std::vector<std::string>{"frame 0", "frame 144000", "frame 288000",
+                                              "frame 432000", "frame 576000", "frame 720000"}));
+  EXPECT_EQ(events.back(), "step 864000");
+}
+
+}  // namespace
