@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -48,12 +49,25 @@ QCheckBox* MakeCheckBox(QWidget* parent, int left, int top, int width, int heigh
   return box;
 }
 
+// A file URL names a file of this machine when it has no host, "localhost", or the machine's
+// own name, as some desktops put it. QUrl makes any other host a "//host/path" that a POSIX
+// system reads as the local "/host/path", so another machine's file would be checked as
+// whatever lies there, or counted as a missing one.
+bool IsFileOfThisMachine(const QUrl& url) {
+  if (!url.isLocalFile()) return false;
+  const QString host = url.host();
+  return host.isEmpty() || host == QLatin1String("localhost") ||
+         host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
+}
+
 // The local files a drag carries, in its order, as the file system names them.
 std::vector<std::string> LocalPaths(const QMimeData* mime) {
   std::vector<std::string> paths;
   if (mime == nullptr || !mime->hasUrls()) return paths;
-  for (const QUrl& url : mime->urls()) {
-    if (url.isLocalFile()) paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+  for (QUrl url : mime->urls()) {
+    if (!IsFileOfThisMachine(url)) continue;
+    url.setHost(QString());
+    paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
   }
   return paths;
 }

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -35,6 +36,13 @@ void Put(const std::string& path, const std::string& bytes) {
 
 // Report bytes of a UTF-8 text.
 std::string Report(const std::string& utf8) { return check::Utf8ToCp1251(utf8); }
+
+// What a log of one clean 4-frame file ends with.
+constexpr char kCleanFileSummary[] =
+    "\r\nИТОГО ОБРАБОТАНО:\r\n"
+    "1 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"
+    "4 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
+    "6480 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n";
 
 // Each run one second later, so that every run has a log of its own.
 class StepClock : public check::Clock {
@@ -113,6 +121,9 @@ bool Drop(QWidget& form, const QMimeData& mime) {
   QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&form, &enter);
   if (!enter.isAccepted()) return false;
+  QDragMoveEvent move(QPoint(101, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&form, &move);
+  if (!move.isAccepted()) return false;
   QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&form, &drop);
   return drop.isAccepted();
@@ -201,6 +212,43 @@ class MainWindowTest : public QObject {
     QVERIFY(!form.Busy());
   }
 
+  // A file URL may name the machine that holds the file. Only this machine's files are
+  // checked; another's would otherwise pass for a local path of the same name.
+  void fileUrlsOfOtherMachinesAreIgnored() {
+    const auto on = [](const char* host, const std::string& path) {
+      QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
+      url.setHost(QString::fromUtf8(host));
+      return url;
+    };
+    const std::string this_machine = QSysInfo::machineHostName().toUpper().toStdString();
+    const QUrl remote = on("example.com", clean_);
+    const struct {
+      const char* what;
+      QList<QUrl> urls;
+      bool taken;
+    } cases[] = {
+        {"another machine's file alone", {remote}, false},
+        {"another machine's file before a local one", {remote, on("", clean_)}, true},
+        {"this machine as localhost", {on("localhost", clean_)}, true},
+        {"this machine by its name", {on(this_machine.c_str(), clean_)}, true},
+    };
+    for (const auto& c : cases) {
+      TForm1 form(Places());
+      form.CheckBoxIncludeNormal->setChecked(true);
+      QMimeData mime;
+      mime.setUrls(c.urls);
+      QVERIFY2(Drop(form, mime) == c.taken, c.what);
+      QTRY_VERIFY(!form.Busy());
+      if (!c.taken) {
+        QVERIFY2(form.LogFileName().empty(), c.what);
+        continue;
+      }
+      QVERIFY2(Slurp(form.LogFileName()) ==
+                   Report("Файл " + clean_ + " - нет ошибок\r\n" + kCleanFileSummary),
+               c.what);
+    }
+  }
+
   void progressShownWhileAFileIsRead() {
     ProbeForm form(Places());
     form.show();
@@ -263,10 +311,7 @@ class MainWindowTest : public QObject {
     const std::string first_log = Slurp(logs[0]);
     const std::string second_log = Slurp(logs[1]);
     QVERIFY(first_log.find(Report("2 файлов. Из них 2 содержат ошибки")) != std::string::npos);
-    QCOMPARE(second_log, Report("\r\nИТОГО ОБРАБОТАНО:\r\n"
-                                "1 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"
-                                "4 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
-                                "6480 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n"));
+    QCOMPARE(second_log, Report(kCleanFileSummary));
   }
 
   void closeDuringARunFinishesItAndSavesTheOptionsAtOnce() {
