@@ -18,6 +18,7 @@
 #include <iterator>
 
 #include "check/text_encoding.h"
+#include "tests/frame_builder.h"
 #include "ui/MainUnit.h"
 #include "ui/settings.h"
 
@@ -199,6 +200,67 @@ class MainWindowTest : public QObject {
     QCOMPARE(form.LabelCurFile->text(), QString());
     QVERIFY(form.ProgressBar1->isHidden());
     QCOMPARE(form.ProgressBar1->value(), 100);
+  }
+
+  // A thousand paths in one drop: one- and two-frame files, every fifth damaged in its second
+  // frame, every tenth path with nothing there. Each path has its lines in the drop's order,
+  // the summary counts them all, and the window takes the next drop as ever.
+  void dropOfAThousandPaths() {
+    BoxCatcher boxes;
+    TForm1 form(Places());
+    form.show();
+    form.CheckBoxIncludeNormal->setChecked(true);
+    form.CheckBoxFileSize->setChecked(true);
+    const QString folder = dir_.path() + "/many";
+    QVERIFY(QDir().mkpath(folder));
+    testing_dv::Bytes damaged = testing_dv::Frames(2);
+    testing_dv::SetSta(damaged, dv::kFrameSize + testing_dv::VideoBlockOffset(100), 0xA);
+    const testing_dv::Bytes clean = testing_dv::Frames(1);
+    std::vector<std::string> paths;
+    std::string expected;
+    for (int i = 0; i < 1000; ++i) {
+      const std::string path = folder.toStdString() + "/" + std::to_string(i) + ".dv";
+      paths.push_back(path);
+      if (i % 10 == 9) {
+        expected += "Файл " + path + " - нет ошибок\r\nФайл " + path +
+                    ". Длительность - 0 кадров (00:00:00:00)\r\n";
+      } else if (i % 5 == 0) {
+        Put(path, {damaged.begin(), damaged.end()});
+        expected +=
+            "Файл " + path +
+            "\r\n Обнаружена ошибка в кадре 1 / 00:00:00:01 (нет DV TC) Ошибочных 1 из 1620 "
+            "блоков. Виды ошибок:\r\n  STA = 0Ah; ошибок - 1\r\nФайл " +
+            path + ". Длительность - 2 кадров (00:00:00:02)\r\n";
+      } else {
+        Put(path, {clean.begin(), clean.end()});
+        expected += "Файл " + path + " - нет ошибок\r\nФайл " + path +
+                    ". Длительность - 1 кадров (00:00:00:01)\r\n";
+      }
+    }
+    std::unique_ptr<QMimeData> mime(MimeOf(paths));
+    QVERIFY(Drop(form, *mime));
+    QTRY_VERIFY(!form.Busy());
+
+    QCOMPARE(
+        Slurp(form.LogFileName()),
+        Report(expected + "\r\nИТОГО ОБРАБОТАНО:\r\n"
+                          "1000 файлов. Из них 200 содержат ошибки (20.000000%)\r\n"
+                          "1100 кадров. Из них 200 содержат ошибки (18.181818%)\r\n"
+                          "1782000 DV макроблоков. Из них 200 содержат ошибки (0.011223%)\r\n"));
+    QVERIFY(boxes.seen.empty());  // a path with nothing there is the report's to tell
+    QCOMPARE(form.LabelFrameNum->text(), QString("Готово"));
+    QVERIFY(form.ProgressBar1->isHidden());
+
+    const std::string first_log = form.LogFileName();
+    std::unique_ptr<QMimeData> next(MimeOf({clean_}));
+    QVERIFY(Drop(form, *next));
+    QTRY_VERIFY(!form.Busy());
+    QVERIFY(form.LogFileName() != first_log);
+    QCOMPARE(Slurp(form.LogFileName()),
+             Report("Файл " + clean_ + " - нет ошибок\r\nФайл " + clean_ +
+                    ". Длительность - 4 кадров (00:00:00:04)\r\n" + kCleanFileSummary));
+    QCOMPARE(form.LabelFrameNum->text(), QString("Готово"));
+    QCOMPARE(form.LabelCurFile->text(), QString());
   }
 
   void dragsWithoutLocalFilesAreRefused() {
