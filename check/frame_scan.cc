@@ -144,7 +144,8 @@ class Workers {
   void Scan(std::int64_t k, Segment& segment) {
     const std::int64_t start = k * segment_size_;
     const std::int64_t end = std::min(start + segment_size_, file_.size());
-    WindowReader reader(file_, start);
+    WindowReader reader(file_, start, WindowReader::kDefaultCapacity,
+                        end + static_cast<std::int64_t>(kWindowSize));
     ScannedFrame frame;
     for (std::int64_t position = start; position < end;) {
       if (stopping_) return;

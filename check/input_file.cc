@@ -52,9 +52,11 @@ std::unique_ptr<InputFile> InputFile::Open(const std::string& path, std::error_c
 
 InputFile::~InputFile() { os::Close(file_); }
 
-WindowReader::WindowReader(const InputFile& file, std::int64_t start, std::size_t capacity)
+WindowReader::WindowReader(const InputFile& file, std::int64_t start, std::size_t capacity,
+                           std::int64_t stop)
     : file_(file.handle()),
       capacity_(std::max(capacity, kMaxWant)),
+      stop_(stop),
       buffer_(AcquireBuffer(capacity_)),
       region_start_(start),
       region_end_(start) {}
@@ -76,8 +78,11 @@ std::span<const std::uint8_t> WindowReader::BytesAt(std::int64_t position, std::
     std::size_t length = kept;
     std::error_code error;
     while (length < capacity_) {
-      const std::int64_t n = os::ReadAt(file_, region_start_ + static_cast<std::int64_t>(length),
-                                        buffer_.get() + length, capacity_ - length, error);
+      const std::int64_t at = region_start_ + static_cast<std::int64_t>(length);
+      if (at >= stop_) break;
+      const std::size_t room = static_cast<std::size_t>(
+          std::min<std::int64_t>(static_cast<std::int64_t>(capacity_ - length), stop_ - at));
+      const std::int64_t n = os::ReadAt(file_, at, buffer_.get() + length, room, error);
       if (n <= 0) {
         at_end_ = true;
         break;

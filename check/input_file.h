@@ -42,8 +42,10 @@ class WindowReader {
   // the page cache then lands where the check reads it.
   static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 20;
 
-  // Reads `file` from byte `start` on, `capacity` bytes at most at a time (at least kMaxWant).
-  WindowReader(const InputFile& file, std::int64_t start, std::size_t capacity = kDefaultCapacity);
+  // Reads `file` from byte `start` on, `capacity` bytes at most at a time (at least kMaxWant),
+  // and nothing from byte `stop` on: windows that start before `stop - kMaxWant` need none.
+  WindowReader(const InputFile& file, std::int64_t start, std::size_t capacity = kDefaultCapacity,
+               std::int64_t stop = INT64_MAX);
   WindowReader(const WindowReader&) = delete;
   WindowReader& operator=(const WindowReader&) = delete;
   ~WindowReader();
@@ -58,6 +60,7 @@ class WindowReader {
  private:
   const os::FileHandle file_;
   const std::size_t capacity_;
+  const std::int64_t stop_;
   // Left uninitialised: only what a read brought in is ever looked at. Kept for the next
   // reader when this one is done.
   std::unique_ptr<std::uint8_t[]> buffer_;

@@ -2,7 +2,8 @@
 // checked with every option on. The report must be the one an in-memory reading of the same
 // bytes gives (so the file reading loses, repeats or invents no byte at any window or buffer
 // boundary), the totals must agree with it, and the run must end after at most one window
-// per frame length of the file.
+// per frame length of the file. The same file scanned by several threads over stretches of
+// a size the input picks must take exactly the steps of the scan front to back.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -14,8 +15,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "check/check_run.h"
+#include "check/frame_scan.h"
 #include "check/report_lines.h"
 #include "check/report_log.h"
 #include "fuzz/fuzz_check.h"
@@ -111,6 +114,39 @@ Expected ReadInMemory(dv::Bytes bytes, const std::string& path) {
   return e;
 }
 
+// Every frame and step a scan hands on, in order.
+class StepLog : public check::ScanSink {
+ public:
+  void Frame(const check::ScannedFrame& frame) override {
+    events.push_back({frame.start,
+                      frame.count.damaged_blocks,
+                      frame.count.video_blocks,
+                      frame.has_timecode ? std::string(frame.timecode.view()) : "-",
+                      {}});
+    for (const std::uint32_t n : frame.count.sta) events.back().sta.push_back(n);
+  }
+  void Stepped(std::int64_t next) override { events.push_back({next, 0, 0, "step", {}}); }
+  void Waiting() override {}
+
+  struct Event {
+    std::int64_t at;
+    std::uint32_t damaged, video;
+    std::string timecode;
+    std::vector<std::uint32_t> sta;
+    bool operator==(const Event&) const = default;
+  };
+  std::vector<Event> events;
+};
+
+std::vector<StepLog::Event> Scan(const std::string& path, const check::ScanOptions& options) {
+  std::error_code error;
+  const std::unique_ptr<check::InputFile> file = check::InputFile::Open(path, error);
+  FUZZ_REQUIRE(file != nullptr);
+  StepLog log;
+  FUZZ_REQUIRE(!check::ScanFrames(*file, log, options));
+  return log.events;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -173,5 +209,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_REQUIRE(t.BlocksWithErrors == expected.totals.BlocksWithErrors);
   FUZZ_REQUIRE(t.FilesWithErrors == expected.totals.FilesWithErrors);
   FUZZ_REQUIRE(log == expected.log);
+
+  // Stretches from a block up to past a reader's buffer, picked by the input.
+  static constexpr std::int64_t kStretches[] = {80, 99999, 144000, 144001, 300001, 1 << 20};
+  const std::int64_t stretch = kStretches[size == 0 ? 0 : data[size - 1] % std::size(kStretches)];
+  const std::vector<StepLog::Event> alone = Scan(input, {.segment_size = stretch, .threads = 1});
+  FUZZ_REQUIRE(Scan(input, {.segment_size = stretch, .threads = 2}) == alone);
   return 0;
 }
