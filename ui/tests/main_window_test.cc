@@ -1,5 +1,7 @@
 // The window as a user drives it: drops, the progress it shows, option boxes and closes while a
 // run goes on, the options it keeps, and the error boxes. Runs on the offscreen platform.
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDropEvent>
@@ -13,9 +15,11 @@
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 
 #include "check/text_encoding.h"
 #include "tests/frame_builder.h"
@@ -44,6 +48,26 @@ constexpr char kCleanFileSummary[] =
     "1 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"
     "4 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
     "6480 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n";
+
+// While it lives, no file this process writes may grow past `bytes`: a full disk for this
+// process alone. The signal the system sends at the limit is ignored, so that the write fails.
+class FullDisk {
+ public:
+  explicit FullDisk(std::size_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_limit_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{static_cast<rlim_t>(bytes), old_limit_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FullDisk() {
+    ::setrlimit(RLIMIT_FSIZE, &old_limit_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_limit_{};
+  void (*old_handler_)(int);
+};
 
 // Each run one second later, so that every run has a log of its own.
 class StepClock : public check::Clock {
@@ -97,11 +121,13 @@ class BoxCatcher {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (box == nullptr) return;
       seen.push_back({box->windowTitle(), box->text(), box->icon()});
+      if (while_shown) while_shown();
       box->button(QMessageBox::Ok)->click();
     });
     timer_.start(5);
   }
   std::vector<Seen> seen;
+  std::function<void()> while_shown;  // called with each box still up
 
  private:
   QTimer timer_;
@@ -408,6 +434,66 @@ class MainWindowTest : public QObject {
     const std::string log = Slurp(form.LogFileName());
     QVERIFY(log.find(Report("Файл " + clean_ + " - нет ошибок")) != std::string::npos);
     QVERIFY(log.find(Report("2 файлов. Из них 1 содержат ошибки")) != std::string::npos);
+  }
+
+  // The window is closed during a run whose report then cannot be written: the options are
+  // saved at the close, the user is told once why the report stopped over the window, the
+  // lines written before stay, and the window closes once the box is dismissed.
+  void closeDuringARunWhoseReportFails() {
+    const std::string logs = Dir() + "/logs";
+    const std::string moved = Dir() + "/logs-moved";
+    std::optional<FullDisk> full_disk;
+    const struct {
+      const char* what;
+      std::function<void(const std::string& log)> fail;
+      std::string lines_at;  // the folder that holds the log afterwards
+      const char* os_error;
+    } cases[] = {
+        {"the log's folder moved away",
+         [&](const std::string&) {
+           QVERIFY(QDir().rename(QString::fromStdString(logs), QString::fromStdString(moved)));
+         },
+         moved, "No such file or directory"},
+        {"the disk fills up", [&](const std::string& log) { full_disk.emplace(Slurp(log).size()); },
+         logs, "File too large"},
+    };
+    for (const auto& c : cases) {
+      QVERIFY(QDir().mkpath(QString::fromStdString(logs)));
+      BoxCatcher boxes;
+      ProbeForm form(FormPlaces{Dir(), logs, &clock_});
+      form.show();
+      bool window_under_box = false;
+      boxes.while_shown = [&] { window_under_box = form.isVisible(); };
+      std::string saved_at_close;
+      std::string before;
+      form.on_window = [&](int call) {
+        if (call != 2) return;  // damaged frame 1 has just been reported
+        form.CheckBoxIncludeNormal->setChecked(true);
+        form.close();
+        saved_at_close = SettingsText();
+        before = Slurp(form.LogFileName());
+        c.fail(form.LogFileName());
+      };
+      std::unique_ptr<QMimeData> mime(MimeOf({damaged_, clean_}));
+      QVERIFY(Drop(form, *mime));
+      QTRY_VERIFY(!form.Busy());
+      full_disk.reset();
+
+      QVERIFY2(window_under_box, c.what);
+      QVERIFY2(!form.isVisible(), c.what);
+      QVERIFY2(saved_at_close == "[common]\nincludenormal=1\ndetailed=1\nfilesize=0\n", c.what);
+      QVERIFY2(SettingsText() == saved_at_close, c.what);
+      QVERIFY2(before == Report("Файл " + damaged_ + "\r\n" + DamagedLine(1, true)), c.what);
+      const std::string log_name = form.LogFileName().substr(logs.size());
+      QVERIFY2(Slurp(c.lines_at + log_name) == before, c.what);
+      QTest::qWait(20);  // time for a box that should not come
+      QCOMPARE(boxes.seen.size(), std::size_t{1});
+      QCOMPARE(boxes.seen[0].title, QString("DV quorvel"));
+      QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
+      QCOMPARE(boxes.seen[0].text,
+               QString::fromStdString(form.LogFileName() + ": " + c.os_error + "."));
+      cleanup();
+    }
   }
 
   void settingsLoadedAtCreationAndSavedAtClose() {
