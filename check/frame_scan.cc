@@ -5,7 +5,8 @@
 // position the two share. Each thread takes a stretch of the file and records its steps from
 // the stretch's start; the calling thread follows the front-to-back loop, taking over a
 // stretch's recorded steps from the first position it shares with them (in DV, the second
-// frame start in the stretch) and stepping itself until then.
+// frame start in the stretch). Before that it needs no byte of its own where the thread found
+// the stretch clear of frame starts, and steps itself only where it did not.
 #include "check/frame_scan.h"
 
 #include <algorithm>
@@ -57,6 +58,10 @@ struct StepRecord {
 struct Segment {
   std::vector<StepRecord> steps;
   std::vector<ScannedFrame> frames;
+  // No frame starts anywhere from the stretch's start up to here: the thread's steps tried
+  // every offset before it, up to the first frame it found (frames[0], when found_first).
+  std::int64_t clear_end = 0;
+  bool found_first = false;
   std::error_code error;  // of the read at error_position, where the steps end
   std::int64_t error_position = -1;
   std::exception_ptr failure;  // anything else that stopped the thread
@@ -158,6 +163,12 @@ class Workers {
         segment.error_position = position;
         return;
       }
+      if (segment.frames.empty()) {
+        // A window tries the offsets from its start to kLastCandidate past it, or up to the
+        // frame it finds.
+        segment.clear_end = found ? frame.start : position + kLastCandidate + 1;
+        segment.found_first = found;
+      }
       segment.steps.push_back(
           {position, next, found ? static_cast<std::int32_t>(segment.frames.size()) : -1});
       if (found) segment.frames.push_back(frame);
@@ -229,6 +240,22 @@ std::error_code ScanFrames(const InputFile& file, ScanSink& sink, const ScanOpti
         position = step->next;
         sink.Stepped(position);
       }
+      continue;
+    }
+    // Still in the stretch the segment's thread found clear of frame starts: a window there
+    // finds none, or the frame that ends the clear stretch, without a byte read again. (In
+    // data without frames the threads' steps may never meet the loop's.)
+    if (position + kLastCandidate < segment.clear_end) {
+      position += kLastCandidate;
+      sink.Stepped(position);
+      continue;
+    }
+    if (segment.found_first && position <= segment.clear_end &&
+        segment.clear_end <= position + kLastCandidate) {
+      const ScannedFrame& first = segment.frames.front();
+      sink.Frame(first);
+      position = first.start + static_cast<std::int64_t>(dv::kFrameSize);
+      sink.Stepped(position);
       continue;
     }
     // A reader of a single window's size: these steps are few, one or two a segment.

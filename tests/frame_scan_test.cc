@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -49,6 +50,21 @@ Bytes Repeat(const Bytes& part, int times) {
   return out;
 }
 
+// Frames back to back, each carrying the ID bytes of a second frame that starts 1500 bytes
+// into it: the loop finds only the first, a thread starting just before a second one finds
+// only those.
+Bytes WithShadowFrames(int count) {
+  Bytes out = Frames(count + 1);
+  const Bytes frame = MakeFrame();
+  for (int f = 0; f < count; ++f) {
+    const std::size_t shadow = static_cast<std::size_t>(f) * kFrameSize + 1500;
+    for (std::size_t block = 0; block < kFrameSize; block += dv::kBlockSize) {
+      std::copy_n(frame.begin() + block, 3, out.begin() + shadow + block);
+    }
+  }
+  return out;
+}
+
 struct Stream {
   const char* name;
   Bytes bytes;
@@ -74,6 +90,9 @@ std::vector<Stream> Streams() {
       // A frame beginning one byte into another that breaks off: windows overlap it.
       {"overlapping", Concat({Bytes(frame.begin(), frame.begin() + 1), Frames(3), Junk(80),
                               Bytes(frame.begin(), frame.begin() + 100000), Frames(3)})},
+      // Gaps of exactly a frame: the next frame is found at a window's last offset.
+      {"frame-long gaps", Concat({frame, Junk(kFrameSize), frame, Junk(kFrameSize), frame})},
+      {"shadow frames", WithShadowFrames(6)},
       // A real capture's frames in a real container.
       {"avi sample", Repeat(ReadSample("pal.avi"), 4)},
   };
