@@ -14,12 +14,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "check/os_file.h"
 #include "dv/dif_layout.h"
 
 namespace check {
@@ -62,16 +64,19 @@ struct Segment {
   // every offset before it, up to the first frame it found (frames[0], when found_first).
   std::int64_t clear_end = 0;
   bool found_first = false;
-  std::error_code error;  // of the read at error_position, where the steps end
+  bool left_to_caller = false;  // not in memory: the calling thread reads it itself
+  std::error_code error;        // of the read at error_position, where the steps end
   std::int64_t error_position = -1;
   std::exception_ptr failure;  // anything else that stopped the thread
 };
 
 class Workers {
  public:
-  Workers(const InputFile& file, std::int64_t segment_size)
+  Workers(const InputFile& file, std::int64_t segment_size,
+          std::function<bool(std::int64_t, std::int64_t)> in_memory)
       : file_(file),
         segment_size_(segment_size),
+        in_memory_(std::move(in_memory)),
         segments_((file.size() + segment_size - 1) / segment_size) {}
 
   Workers(const Workers&) = delete;
@@ -149,6 +154,10 @@ class Workers {
   void Scan(std::int64_t k, Segment& segment) {
     const std::int64_t start = k * segment_size_;
     const std::int64_t end = std::min(start + segment_size_, file_.size());
+    if (!in_memory_(start, std::min(end + static_cast<std::int64_t>(kWindowSize), file_.size()))) {
+      segment.left_to_caller = true;
+      return;
+    }
     WindowReader reader(file_, start, WindowReader::kDefaultCapacity,
                         end + static_cast<std::int64_t>(kWindowSize));
     ScannedFrame frame;
@@ -178,6 +187,7 @@ class Workers {
 
   const InputFile& file_;
   const std::int64_t segment_size_;
+  const std::function<bool(std::int64_t, std::int64_t)> in_memory_;
   const std::int64_t segments_;
   std::int64_t lookahead_ = 0;  // segments done ahead of the one wanted, at most
 
@@ -209,6 +219,9 @@ std::error_code ScanAlone(const InputFile& file, ScanSink& sink) {
 
 unsigned ThreadCount(unsigned asked) {
   if (asked != 0) return asked;
+#ifdef _WIN32
+  return 1;  // the OS tells no cache residency and serialises a handle's reads anyway
+#endif
   // More threads than this gain nothing once the memory bus is busy, and cost memory.
   return std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
 }
@@ -221,12 +234,19 @@ std::error_code ScanFrames(const InputFile& file, ScanSink& sink, const ScanOpti
   // A thread's handing over costs more than it gains on a small file, and one thread alone
   // would only move every byte between the processors' caches.
   if (threads < 2 || file.size() <= 2 * segment_size) return ScanAlone(file, sink);
-  Workers workers(file, segment_size);
+  auto in_memory = options.in_memory;
+  if (!in_memory) {
+    in_memory = [&file](std::int64_t start, std::int64_t end) {
+      return os::InPageCache(file.handle(), start, end - start);
+    };
+  }
+  Workers workers(file, segment_size, std::move(in_memory));
   if (workers.Start(threads) == 0) return ScanAlone(file, sink);
 
   // Steps of the calling thread's own, where no segment's steps are shared yet.
   std::optional<WindowReader> own_reader;
   std::int64_t own_next = -1;
+  std::size_t own_capacity = 0;
   ScannedFrame frame;
   for (std::int64_t position = 0; position < file.size();) {
     const Segment& segment = workers.Get(position / segment_size, sink);
@@ -258,8 +278,14 @@ std::error_code ScanFrames(const InputFile& file, ScanSink& sink, const ScanOpti
       sink.Stepped(position);
       continue;
     }
-    // A reader of a single window's size: these steps are few, one or two a segment.
-    if (position != own_next) own_reader.emplace(file, position, WindowReader::kMaxWant);
+    // A whole stretch left to this thread is read in large reads; otherwise these steps are
+    // few, one or two a stretch, and need a window's bytes each.
+    const std::size_t capacity =
+        segment.left_to_caller ? WindowReader::kDefaultCapacity : WindowReader::kMaxWant;
+    if (position != own_next || capacity != own_capacity) {
+      own_reader.emplace(file, position, capacity);
+      own_capacity = capacity;
+    }
     bool found = false;
     try {
       position = Step(*own_reader, position, frame, found);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <system_error>
 
 #include "check/input_file.h"
@@ -35,6 +36,10 @@ struct ScanOptions {
   // per processor). A file of at most two stretches is scanned by the calling thread alone.
   std::int64_t segment_size = std::int64_t{16} << 20;
   unsigned threads = 0;
+  // Whether the bytes [start, end) are in memory already (unset: ask the OS's page cache).
+  // Only such stretches are scanned by other threads; the calling thread reads the rest front
+  // to back, which is what a disk does best.
+  std::function<bool(std::int64_t start, std::int64_t end)> in_memory;
 };
 
 // Scans `file` from its start to its size when opened, calling `sink` in the calling thread in

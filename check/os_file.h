@@ -32,6 +32,11 @@ bool OpenForReading(const std::string& path, FileHandle& file, std::int64_t& siz
 std::int64_t ReadAt(FileHandle file, std::int64_t position, void* buffer, std::size_t length,
                     std::error_code& error);
 
+// True when the bytes [offset, offset + length) of the file are all in the OS's page cache,
+// so that reading them costs no disk time; false when unsure. Reading uncached stretches from
+// several threads at once would make a hard disk seek between them.
+bool InPageCache(FileHandle file, std::int64_t offset, std::int64_t length);
+
 void Close(FileHandle file);
 
 // Appends `bytes` to the file at `path`, creating it when missing. The file is opened and

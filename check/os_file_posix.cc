@@ -1,9 +1,12 @@
 // The check run's file calls on POSIX systems.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "check/os_file.h"
 
@@ -51,6 +54,23 @@ std::int64_t ReadAt(FileHandle file, std::int64_t position, void* buffer, std::s
       return -1;
     }
   }
+}
+
+bool InPageCache(FileHandle file, std::int64_t offset, std::int64_t length) {
+  if (length <= 0) return true;
+  // A mapping that is never touched costs no page faults; mincore then reports which of its
+  // pages the page cache holds.
+  const std::int64_t page = ::sysconf(_SC_PAGESIZE);
+  const std::int64_t start = offset / page * page;
+  const auto span = static_cast<std::size_t>(offset + length - start);
+  void* const map = ::mmap(nullptr, span, PROT_READ, MAP_SHARED, file, static_cast<off_t>(start));
+  if (map == MAP_FAILED) return false;
+  std::vector<unsigned char> resident((span + static_cast<std::size_t>(page) - 1) /
+                                      static_cast<std::size_t>(page));
+  const bool known = ::mincore(map, span, resident.data()) == 0;
+  ::munmap(map, span);
+  return known && std::all_of(resident.begin(), resident.end(),
+                              [](unsigned char pages) { return (pages & 1) != 0; });
 }
 
 void Close(FileHandle file) { ::close(file); }

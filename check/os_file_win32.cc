@@ -84,6 +84,10 @@ std::int64_t ReadAt(FileHandle file, std::int64_t position, void* buffer, std::s
   return read;
 }
 
+// Windows tells no cache residency cheaply, and serialises the reads of a handle opened for
+// synchronous access anyway: a file is read front to back by one thread.
+bool InPageCache(FileHandle, std::int64_t, std::int64_t) { return false; }
+
 void Close(FileHandle file) { ::CloseHandle(file); }
 
 std::error_code AppendToFile(const std::string& path, std::string_view bytes) {

@@ -213,7 +213,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Stretches from a block up to past a reader's buffer, picked by the input.
   static constexpr std::int64_t kStretches[] = {80, 99999, 144000, 144001, 300001, 1 << 20};
   const std::int64_t stretch = kStretches[size == 0 ? 0 : data[size - 1] % std::size(kStretches)];
-  const std::vector<StepLog::Event> alone = Scan(input, {.segment_size = stretch, .threads = 1});
-  FUZZ_REQUIRE(Scan(input, {.segment_size = stretch, .threads = 2}) == alone);
+  check::ScanOptions scan;
+  scan.segment_size = stretch;
+  scan.threads = 1;
+  const std::vector<StepLog::Event> alone = Scan(input, scan);
+  scan.threads = 2;
+  // Some stretches taken by the other threads, the rest left to the calling one.
+  const std::uint8_t pattern = size > 1 ? data[size - 2] : 0xFF;
+  scan.in_memory = [pattern, stretch](std::int64_t start, std::int64_t) {
+    return (pattern >> (start / stretch % 8) & 1) != 0;
+  };
+  FUZZ_REQUIRE(Scan(input, scan) == alone);
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,9 +99,17 @@ std::vector<Stream> Streams() {
   };
 }
 
+using InMemory = std::function<bool(std::int64_t, std::int64_t)>;
+bool AllCached(std::int64_t, std::int64_t) { return true; }
+
 class FrameScanTest : public ::testing::Test {
  protected:
-  std::vector<std::string> Scan(const Bytes& bytes, const check::ScanOptions& options) {
+  std::vector<std::string> Scan(const Bytes& bytes, std::int64_t segment_size, unsigned threads,
+                                InMemory in_memory = AllCached) {
+    check::ScanOptions options;
+    options.segment_size = segment_size;
+    options.threads = threads;
+    options.in_memory = std::move(in_memory);
     const std::string path = dir_.path() + "/stream.dv";
     std::ofstream(Native(path), std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(bytes.data()),
@@ -127,14 +136,25 @@ TEST_F(FrameScanTest, StretchesScannedByThreadsTakeTheFrontToBackSteps) {
       300000,   // longer than a window
       1 << 20,  // a reader's whole buffer
   };
+  // Which stretches are in memory already, and so taken by the threads.
+  const struct {
+    const char* what;
+    InMemory in_memory;
+  } caches[] = {
+      {"all cached", AllCached},
+      {"none cached", [](std::int64_t, std::int64_t) { return false; }},
+      {"some cached", [](std::int64_t start, std::int64_t) { return start / 100000 % 3 != 1; }},
+  };
   for (const Stream& stream : Streams()) {
-    const std::vector<std::string> alone =
-        Scan(stream.bytes, {.segment_size = 1 << 30, .threads = 1});
+    const std::vector<std::string> alone = Scan(stream.bytes, 1 << 30, 1);
     ASSERT_GT(alone.size(), 1U) << stream.name;
     for (const std::int64_t segment_size : segment_sizes) {
       for (const unsigned threads : {2U, 3U}) {
-        EXPECT_EQ(Scan(stream.bytes, {.segment_size = segment_size, .threads = threads}), alone)
-            << stream.name << ", stretches of " << segment_size << ", " << threads << " threads";
+        for (const auto& cache : caches) {
+          EXPECT_EQ(Scan(stream.bytes, segment_size, threads, cache.in_memory), alone)
+              << stream.name << ", stretches of " << segment_size << ", " << threads << " threads, "
+              << cache.what;
+        }
       }
     }
   }
@@ -142,7 +162,7 @@ TEST_F(FrameScanTest, StretchesScannedByThreadsTakeTheFrontToBackSteps) {
 
 TEST_F(FrameScanTest, FindsEveryFrameOfBackToBackFrames) {
   const Bytes bytes = Concat({Frames(2), Damaged(10, 5, true), Frames(3)});
-  const std::vector<std::string> events = Scan(bytes, {.segment_size = 200000, .threads = 2});
+  const std::vector<std::string> events = Scan(bytes, 200000, 2);
   std::vector<std::string> frames;
   for (const std::string& event : events) {
     if (event.rfind("frame ", 0) == 0) frames.push_back(event.substr(0, event.find(" blocks")));
