@@ -7,6 +7,8 @@
 #           with 7696 bytes of container-like data between them)
 #   random  pseudo-random bytes from a fixed seed: the candidate search's worst case
 # Then peak memory on a small and a large file, which must be the same.
+# With COLD=1 (root only) the raw file is also read from the disk: the page cache dropped
+# before every run of either.
 # Usage: bench/throughput.sh [BUILD_DIR] [MEGABYTES] [RUNS] [LARGE_MEGABYTES]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -34,7 +36,9 @@ peak_kb() { { /usr/bin/time -f %M "$check" --quiet --log-dir "$work" "$1" 2>&1 >
 check_file() { "$check" --quiet --log-dir "$work" "$1"; }
 demux() { ffmpeg -v error -i "$1" -map 0:v -c copy -f null -; }
 
-printf '%-7s %7s %9s %9s %9s %14s %15s\n' file MB dd_s check_s ffmpeg_s check_vs_dd ffmpeg_vs_dd
+printf '%-7s %7s %9s %9s %9s %8s %12s %13s\n' file MB dd_s check_s ffmpeg_s check_GBps \
+  check_vs_dd ffmpeg_vs_dd
+declare -A speed
 for kind in raw avi random; do
   file="$work/$kind"
   case $kind in
@@ -46,6 +50,7 @@ for kind in raw avi random; do
          fi ;;
     random) rm -f "$work/raw" "$work/avi"; "$make" random - "$megabytes" "$file" ;;
   esac
+  sync "$file"            # no writeback while timing
   cat "$file" >/dev/null  # into the page cache
   dd_t=() check_t=() ff_t=()
   for ((i = 0; i < runs; i++)); do
@@ -60,11 +65,28 @@ for kind in raw avi random; do
     ff_m=$(printf "%.3f" "$(printf "%s\n" "${ff_t[@]}" | median)")
     ff_r=$(ratio "$dd_m" "$ff_m")
   fi
-  printf '%-7s %7d %9.3f %9.3f %9s %14s %15s\n' $kind $(($(stat -c %s "$file") >> 20)) \
-    "$dd_m" "$check_m" "$ff_m" "$(ratio "$dd_m" "$check_m")" "$ff_r"
+  bytes=$(stat -c %s "$file")
+  speed[$kind]=$(awk -v b="$bytes" -v t="$check_m" 'BEGIN {printf "%.2f", b / t / 1e9}')
+  printf '%-7s %7d %9.3f %9.3f %9s %8s %12s %13s\n' $kind $((bytes >> 20)) "$dd_m" "$check_m" \
+    "$ff_m" "${speed[$kind]}" "$(ratio "$dd_m" "$check_m")" "$ff_r"
   rm -f "$work"/quorvel*.log
+  if [ $kind = raw ] && [ "${COLD:-0}" = 1 ] && [ -w /proc/sys/vm/drop_caches ]; then
+    cold() { sync; echo 3 >/proc/sys/vm/drop_caches; seconds "$@"; }
+    dd_t=() check_t=()
+    for ((i = 0; i < runs; i++)); do
+      dd_t+=("$(cold dd if="$file" of=/dev/null bs=1M)")
+      check_t+=("$(cold check_file "$file")")
+    done
+    dd_m=$(printf '%s\n' "${dd_t[@]}" | median)
+    check_m=$(printf '%s\n' "${check_t[@]}" | median)
+    printf '%-7s %7d %9.3f %9.3f %9s %8s %12s %13s\n' raw-disk $((bytes >> 20)) "$dd_m" \
+      "$check_m" - - "$(ratio "$dd_m" "$check_m")" -
+    cat "$file" >/dev/null
+    rm -f "$work"/quorvel*.log
+  fi
 done
 rm -f "$work/random"
+echo "checking the AVI file against the raw DV: $(ratio "${speed[avi]}" "${speed[raw]}") x the speed"
 
 if [ -x /usr/bin/time ]; then
   for mb in 40 "$large"; do
