@@ -2,6 +2,7 @@
 #include "dv/frame_analysis.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -11,11 +12,46 @@
 namespace dv {
 namespace {
 
-constexpr auto kLayout = [] {
-  std::array<BlockId, kBlocksPerSequence> layout{};
-  for (int b = 0; b < kBlocksPerSequence; ++b) layout[b] = ExpectedBlock(b);
-  return layout;
+// A block's first four bytes as one word, in the machine's byte order: a frame's 1800 blocks
+// are then checked with one load and no branch each. kIdMask keeps exactly the bits
+// SectionOf, SequenceOf and BlockNumberOf read.
+constexpr std::uint32_t Word(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
+  return std::bit_cast<std::uint32_t>(std::array<std::uint8_t, 4>{b0, b1, b2, b3});
+}
+constexpr std::uint32_t kIdMask = Word(0xE0, 0xF0, 0xFF, 0);
+// Blocks lie 80 bytes apart: vectorising such loops would only gather their words one by one.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QUORVEL_SCALAR_LOOPS __attribute__((optimize("no-tree-vectorize")))
+#else
+#define QUORVEL_SCALAR_LOOPS
+#endif
+
+inline std::uint32_t WordAt(const std::uint8_t* block) {
+  std::uint32_t word;
+  std::memcpy(&word, block, sizeof word);
+  return word;
+}
+
+// The ID word every block of a frame must carry, under kIdMask.
+constexpr auto kFrameIds = [] {
+  std::array<std::uint32_t, kBlocksPerFrame> ids{};
+  for (int s = 0; s < kSequencesPerFrame; ++s) {
+    for (int b = 0; b < kBlocksPerSequence; ++b) {
+      const BlockId expected = ExpectedBlock(b);
+      ids[s * kBlocksPerSequence + b] =
+          Word(static_cast<std::uint8_t>(static_cast<unsigned>(expected.section) << 5),
+               static_cast<std::uint8_t>(s << 4), expected.number, 0);
+    }
+  }
+  return ids;
 }();
+// The word's fields are the accessors' fields.
+static_assert([] {
+  constexpr std::uint8_t block[4] = {0x9F, 0xBF, 0x7A, 0xA5};  // noise in the unread bits
+  return (std::bit_cast<std::uint32_t>(std::to_array(block)) & kIdMask) ==
+         Word(static_cast<std::uint8_t>(SectionOf(block) << 5),
+              static_cast<std::uint8_t>(SequenceOf(block) << 4), BlockNumberOf(block), 0);
+}());
 
 void AppendNumber(TimecodeText& text, unsigned value) {
   if (value >= 10) text.Append(static_cast<char>('0' + value / 10));
@@ -118,18 +154,17 @@ bool HasAvx2() {
 
 }  // namespace
 
-bool IsFrameStart(Bytes data) {
+QUORVEL_SCALAR_LOOPS bool IsFrameStart(Bytes data) {
   if (data.size() < kFrameSize) return false;
-  const std::uint8_t* block = data.data();
+  const std::uint8_t* const frame = data.data();
+  // Foreign or misaligned data nearly always fails here, at the first two blocks.
+  if (!MayStartFrame(frame)) return false;
   for (int s = 0; s < kSequencesPerFrame; ++s) {
-    for (const BlockId& expected : kLayout) {
-      if (SequenceOf(block) != s ||
-          SectionOf(block) != static_cast<std::uint8_t>(expected.section) ||
-          BlockNumberOf(block) != expected.number) {
-        return false;
-      }
-      block += kBlockSize;
+    std::uint32_t differs = 0;
+    for (int b = s * kBlocksPerSequence; b < (s + 1) * kBlocksPerSequence; ++b) {
+      differs |= WordAt(frame + b * kBlockSize) ^ kFrameIds[b];
     }
+    if ((differs & kIdMask) != 0) return false;
   }
   return true;
 }
