@@ -32,14 +32,29 @@ namespace {
 constexpr std::size_t kWindowSize = 2 * dv::kFrameSize;
 constexpr std::int64_t kLastCandidate = dv::kFrameSize;
 static_assert(kWindowSize <= WindowReader::kMaxWant);
+constexpr std::size_t kNearLastCandidate = 16 << 10;
+constexpr std::size_t kNearWindowSize = dv::kFrameSize + kNearLastCandidate;
 
 // One window of the loop: returns where the next one starts; `found` tells whether `frame`
 // was filled. Throws std::system_error when a read fails.
 std::int64_t Step(WindowReader& reader, std::int64_t position, ScannedFrame& frame, bool& found) {
-  dv::Bytes window = reader.BytesAt(position, kWindowSize);
-  // A frame must lie wholly inside the bytes actually read from the file.
-  window = window.first(std::min(window.size(), kWindowSize));
-  const std::size_t at = dv::FindFrameStart(window, kLastCandidate);
+  // In DV, raw or in a container, the next frame nearly always starts within a few bytes: a
+  // frame found among the first offsets is the first of the whole window too. Asking for
+  // fewer bytes first lets the reader carry fewer of them over at each refill.
+  dv::Bytes window = reader.BytesAt(position, kNearWindowSize);
+  window = window.first(std::min(window.size(), kNearWindowSize));
+  std::size_t at = dv::FindFrameStart(window, kNearLastCandidate);
+  if (at == dv::kNoFrame) {
+    window = reader.BytesAt(position, kWindowSize);
+    // A frame must lie wholly inside the bytes actually read from the file.
+    window = window.first(std::min(window.size(), kWindowSize));
+    // The near offsets hold no frame start: the search goes on after them.
+    constexpr std::size_t kFar = kNearLastCandidate + 1;
+    if (window.size() > kFar) {
+      at = dv::FindFrameStart(window.subspan(kFar), kLastCandidate - kFar);
+      if (at != dv::kNoFrame) at += kFar;
+    }
+  }
   found = at != dv::kNoFrame;
   if (!found) return position + kLastCandidate;
   const dv::Bytes bytes = window.subspan(at, dv::kFrameSize);
