@@ -33,6 +33,14 @@ constexpr std::size_t kWindowSize = 2 * dv::kFrameSize;
 constexpr std::int64_t kLastCandidate = dv::kFrameSize;
 static_assert(kWindowSize <= WindowReader::kMaxWant);
 constexpr std::size_t kNearLastCandidate = 16 << 10;
+
+// What CountVideoErrors answers for a frame whose video blocks all have STA 0.
+constexpr dv::VideoErrorCount kCleanFrame = [] {
+  dv::VideoErrorCount count;
+  count.video_blocks = dv::kVideoBlocksPerFrame;
+  count.sta[0] = dv::kVideoBlocksPerFrame;
+  return count;
+}();
 constexpr std::size_t kNearWindowSize = dv::kFrameSize + kNearLastCandidate;
 
 // One window of the loop: returns where the next one starts; `found` tells whether `frame`
@@ -43,7 +51,8 @@ std::int64_t Step(WindowReader& reader, std::int64_t position, ScannedFrame& fra
   // fewer bytes first lets the reader carry fewer of them over at each refill.
   dv::Bytes window = reader.BytesAt(position, kNearWindowSize);
   window = window.first(std::min(window.size(), kNearWindowSize));
-  std::size_t at = dv::FindFrameStart(window, kNearLastCandidate);
+  bool damaged = false;
+  std::size_t at = dv::FindFrameStart(window, kNearLastCandidate, damaged);
   if (at == dv::kNoFrame) {
     window = reader.BytesAt(position, kWindowSize);
     // A frame must lie wholly inside the bytes actually read from the file.
@@ -51,7 +60,7 @@ std::int64_t Step(WindowReader& reader, std::int64_t position, ScannedFrame& fra
     // The near offsets hold no frame start: the search goes on after them.
     constexpr std::size_t kFar = kNearLastCandidate + 1;
     if (window.size() > kFar) {
-      at = dv::FindFrameStart(window.subspan(kFar), kLastCandidate - kFar);
+      at = dv::FindFrameStart(window.subspan(kFar), kLastCandidate - kFar, damaged);
       if (at != dv::kNoFrame) at += kFar;
     }
   }
@@ -59,9 +68,14 @@ std::int64_t Step(WindowReader& reader, std::int64_t position, ScannedFrame& fra
   if (!found) return position + kLastCandidate;
   const dv::Bytes bytes = window.subspan(at, dv::kFrameSize);
   frame.start = position + static_cast<std::int64_t>(at);
-  // The timecode is only ever reported for a damaged frame.
-  frame.has_timecode =
-      dv::CountVideoErrors(bytes, frame.count) && dv::ReadDVTimecode(bytes, frame.timecode);
+  if (damaged) {
+    dv::CountVideoErrors(bytes, frame.count);
+    // The timecode is only ever reported for a damaged frame.
+    frame.has_timecode = dv::ReadDVTimecode(bytes, frame.timecode);
+  } else {
+    frame.count = kCleanFrame;
+    frame.has_timecode = false;
+  }
   return frame.start + static_cast<std::int64_t>(dv::kFrameSize);
 }
 

@@ -32,25 +32,34 @@ inline std::uint32_t WordAt(const std::uint8_t* block) {
   return word;
 }
 
-// The ID word every block of a frame must carry, under kIdMask.
-constexpr auto kFrameIds = [] {
-  std::array<std::uint32_t, kBlocksPerFrame> ids{};
+// What each block of a frame must carry in its first word, and the bits it is judged by: the
+// ID fields, and for a video block its STA too, which tells damage while the frame is checked.
+struct BlockWord {
+  std::uint32_t expected;
+  std::uint32_t care;
+};
+constexpr std::uint32_t kStaBits = Word(0, 0, 0, 0xF0);
+constexpr auto kFrameWords = [] {
+  std::array<BlockWord, kBlocksPerFrame> words{};
   for (int s = 0; s < kSequencesPerFrame; ++s) {
     for (int b = 0; b < kBlocksPerSequence; ++b) {
       const BlockId expected = ExpectedBlock(b);
-      ids[s * kBlocksPerSequence + b] =
+      words[s * kBlocksPerSequence + b] = {
           Word(static_cast<std::uint8_t>(static_cast<unsigned>(expected.section) << 5),
-               static_cast<std::uint8_t>(s << 4), expected.number, 0);
+               static_cast<std::uint8_t>(s << 4), expected.number, 0),
+          kIdMask | (expected.section == Section::kVideo ? kStaBits : 0)};
     }
   }
-  return ids;
+  return words;
 }();
 // The word's fields are the accessors' fields.
 static_assert([] {
   constexpr std::uint8_t block[4] = {0x9F, 0xBF, 0x7A, 0xA5};  // noise in the unread bits
-  return (std::bit_cast<std::uint32_t>(std::to_array(block)) & kIdMask) ==
-         Word(static_cast<std::uint8_t>(SectionOf(block) << 5),
-              static_cast<std::uint8_t>(SequenceOf(block) << 4), BlockNumberOf(block), 0);
+  const auto word = std::bit_cast<std::uint32_t>(std::to_array(block));
+  return (word & kIdMask) == Word(static_cast<std::uint8_t>(SectionOf(block) << 5),
+                                  static_cast<std::uint8_t>(SequenceOf(block) << 4),
+                                  BlockNumberOf(block), 0) &&
+         (word & kStaBits) == Word(0, 0, 0, static_cast<std::uint8_t>(StaOf(block) << 4));
 }());
 
 void AppendNumber(TimecodeText& text, unsigned value) {
@@ -70,6 +79,25 @@ bool MayStartFrame(const std::uint8_t* p) {
          BlockNumberOf(p) == 0 &&
          SectionOf(p + kBlockSize) == static_cast<std::uint8_t>(Section::kSubcode) &&
          SequenceOf(p + kBlockSize) == 0 && BlockNumberOf(p + kBlockSize) == 0;
+}
+
+// The full test of the 1800 blocks at `frame` (144000 bytes there), which also tells whether
+// a video block has a non-zero STA: what CountVideoErrors would answer, without a second pass
+// over the blocks.
+QUORVEL_SCALAR_LOOPS bool CheckFrame(const std::uint8_t* frame, bool& damaged) {
+  // Foreign or misaligned data nearly always fails here, at the first two blocks.
+  if (!MayStartFrame(frame)) return false;
+  std::uint32_t sta = 0;
+  for (int s = 0; s < kSequencesPerFrame; ++s) {
+    std::uint32_t differs = 0;
+    for (int b = s * kBlocksPerSequence; b < (s + 1) * kBlocksPerSequence; ++b) {
+      differs |= (WordAt(frame + b * kBlockSize) ^ kFrameWords[b].expected) & kFrameWords[b].care;
+    }
+    if ((differs & kIdMask) != 0) return false;
+    sta |= differs;
+  }
+  damaged = sta != 0;
+  return true;
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -99,16 +127,16 @@ QUORVEL_SIMD("avx2") __m256i FieldIs32(const std::uint8_t* p, int mask, int valu
 #undef QUORVEL_SIMD
 
 // Offsets o + i (bit i of `mask`) that passed the pre-filter get the full test in order.
-std::size_t FirstFrameStart(Bytes data, std::size_t o, unsigned mask) {
+std::size_t FirstFrameStart(Bytes data, std::size_t o, unsigned mask, bool& damaged) {
   for (; mask != 0; mask &= mask - 1) {
     const std::size_t at = o + static_cast<std::size_t>(__builtin_ctz(mask));
-    if (IsFrameStart(data.subspan(at))) return at;
+    if (CheckFrame(data.data() + at, damaged)) return at;
   }
   return kNoFrame;
 }
 
-__attribute__((target("sse2"))) std::size_t ScanSse2(Bytes data, std::size_t limit,
-                                                     std::size_t& o) {
+__attribute__((target("sse2"))) std::size_t ScanSse2(Bytes data, std::size_t limit, std::size_t& o,
+                                                     bool& damaged) {
   const std::uint8_t* const p = data.data();
   for (; o + 15 <= limit; o += 16) {
     const std::uint8_t* const b0 = p + o;
@@ -120,14 +148,14 @@ __attribute__((target("sse2"))) std::size_t ScanSse2(Bytes data, std::size_t lim
         _mm_and_si128(_mm_and_si128(FieldIs16(b0, 0xE0, 0x00), FieldIs16(b0 + 1, 0xF0, 0x00)),
                       _mm_and_si128(FieldIs16(b1, 0xE0, 0x20), FieldIs16(b1 + 1, 0xF0, 0x00)));
     mask &= static_cast<unsigned>(_mm_movemask_epi8(ok));
-    const std::size_t found = FirstFrameStart(data, o, mask);
+    const std::size_t found = FirstFrameStart(data, o, mask, damaged);
     if (found != kNoFrame) return found;
   }
   return kNoFrame;
 }
 
-__attribute__((target("avx2"))) std::size_t ScanAvx2(Bytes data, std::size_t limit,
-                                                     std::size_t& o) {
+__attribute__((target("avx2"))) std::size_t ScanAvx2(Bytes data, std::size_t limit, std::size_t& o,
+                                                     bool& damaged) {
   const std::uint8_t* const p = data.data();
   for (; o + 31 <= limit; o += 32) {
     const std::uint8_t* const b0 = p + o;
@@ -140,7 +168,7 @@ __attribute__((target("avx2"))) std::size_t ScanAvx2(Bytes data, std::size_t lim
         _mm256_and_si256(FieldIs32(b0, 0xE0, 0x00), FieldIs32(b0 + 1, 0xF0, 0x00)),
         _mm256_and_si256(FieldIs32(b1, 0xE0, 0x20), FieldIs32(b1 + 1, 0xF0, 0x00)));
     mask &= static_cast<unsigned>(_mm256_movemask_epi8(ok));
-    const std::size_t found = FirstFrameStart(data, o, mask);
+    const std::size_t found = FirstFrameStart(data, o, mask, damaged);
     if (found != kNoFrame) return found;
   }
   return kNoFrame;
@@ -154,19 +182,9 @@ bool HasAvx2() {
 
 }  // namespace
 
-QUORVEL_SCALAR_LOOPS bool IsFrameStart(Bytes data) {
-  if (data.size() < kFrameSize) return false;
-  const std::uint8_t* const frame = data.data();
-  // Foreign or misaligned data nearly always fails here, at the first two blocks.
-  if (!MayStartFrame(frame)) return false;
-  for (int s = 0; s < kSequencesPerFrame; ++s) {
-    std::uint32_t differs = 0;
-    for (int b = s * kBlocksPerSequence; b < (s + 1) * kBlocksPerSequence; ++b) {
-      differs |= WordAt(frame + b * kBlockSize) ^ kFrameIds[b];
-    }
-    if ((differs & kIdMask) != 0) return false;
-  }
-  return true;
+bool IsFrameStart(Bytes data) {
+  bool damaged = false;
+  return data.size() >= kFrameSize && CheckFrame(data.data(), damaged);
 }
 
 namespace detail {
@@ -179,31 +197,41 @@ bool ScanAvailable(Scan scan) {
 #endif
 }
 
-std::size_t FindFrameStartUsing(Scan scan, Bytes data, std::size_t last_offset) {
+std::size_t FindFrameStartUsing(Scan scan, Bytes data, std::size_t last_offset, bool& damaged) {
   if (data.size() < kFrameSize) return kNoFrame;
   const std::size_t limit = std::min(last_offset, data.size() - kFrameSize);
   std::size_t o = 0;
 #ifdef QUORVEL_X86_SCAN
   if (scan != Scan::kScalar) {
     const std::size_t found =
-        scan == Scan::kAvx2 ? ScanAvx2(data, limit, o) : ScanSse2(data, limit, o);
+        scan == Scan::kAvx2 ? ScanAvx2(data, limit, o, damaged) : ScanSse2(data, limit, o, damaged);
     if (found != kNoFrame) return found;
   }
 #endif
   for (; o <= limit; ++o) {
-    if (MayStartFrame(data.data() + o) && IsFrameStart(data.subspan(o))) return o;
+    if (CheckFrame(data.data() + o, damaged)) return o;
   }
   return kNoFrame;
 }
 
+std::size_t FindFrameStartUsing(Scan scan, Bytes data, std::size_t last_offset) {
+  bool damaged = false;
+  return FindFrameStartUsing(scan, data, last_offset, damaged);
+}
+
 }  // namespace detail
 
-std::size_t FindFrameStart(Bytes data, std::size_t last_offset) {
+std::size_t FindFrameStart(Bytes data, std::size_t last_offset, bool& damaged) {
   using detail::Scan;
   static const Scan best = detail::ScanAvailable(Scan::kAvx2)   ? Scan::kAvx2
                            : detail::ScanAvailable(Scan::kSse2) ? Scan::kSse2
                                                                 : Scan::kScalar;
-  return detail::FindFrameStartUsing(best, data, last_offset);
+  return detail::FindFrameStartUsing(best, data, last_offset, damaged);
+}
+
+std::size_t FindFrameStart(Bytes data, std::size_t last_offset) {
+  bool damaged = false;
+  return FindFrameStart(data, last_offset, damaged);
 }
 
 bool CountVideoErrors(Bytes frame, VideoErrorCount& count) {

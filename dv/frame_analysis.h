@@ -24,6 +24,9 @@ bool IsFrameStart(Bytes data);
 // blocks cannot be a frame's header and first subcode block are passed over in bulk.
 inline constexpr std::size_t kNoFrame = static_cast<std::size_t>(-1);
 std::size_t FindFrameStart(Bytes data, std::size_t last_offset);
+// The same, also telling whether the frame found has a damaged video block (whether
+// CountVideoErrors would return true) without a second pass over its blocks.
+std::size_t FindFrameStart(Bytes data, std::size_t last_offset, bool& damaged);
 
 namespace detail {
 // The pre-filters FindFrameStart chooses from by what the processor offers; each must find
@@ -31,6 +34,7 @@ namespace detail {
 enum class Scan { kScalar, kSse2, kAvx2 };
 bool ScanAvailable(Scan scan);
 std::size_t FindFrameStartUsing(Scan scan, Bytes data, std::size_t last_offset);
+std::size_t FindFrameStartUsing(Scan scan, Bytes data, std::size_t last_offset, bool& damaged);
 }  // namespace detail
 
 // Video blocks counted by error status (STA) 0 ... 15.

@@ -122,10 +122,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::size_t next = next_start[from];
       const std::size_t expected =
           next != dv::kNoFrame && next - from <= last ? next - from : dv::kNoFrame;
-      FUZZ_REQUIRE(dv::FindFrameStart(bytes.subspan(from), last) == expected);
+      bool damaged = false;
+      FUZZ_REQUIRE(dv::FindFrameStart(bytes.subspan(from), last, damaged) == expected);
+      if (expected != dv::kNoFrame) {
+        dv::VideoErrorCount count;
+        FUZZ_REQUIRE(damaged == dv::CountVideoErrors(bytes.subspan(from + expected), count));
+      }
       for (const auto scan : {Scan::kScalar, Scan::kSse2, Scan::kAvx2}) {
         if (!dv::detail::ScanAvailable(scan)) continue;
-        FUZZ_REQUIRE(dv::detail::FindFrameStartUsing(scan, bytes.subspan(from), last) == expected);
+        bool scan_damaged = false;
+        FUZZ_REQUIRE(dv::detail::FindFrameStartUsing(scan, bytes.subspan(from), last,
+                                                     scan_damaged) == expected);
+        FUZZ_REQUIRE(expected == dv::kNoFrame || scan_damaged == damaged);
       }
     }
   }

@@ -98,11 +98,24 @@ TEST(FindFrameStart, StopsAtTheLastCandidate) {
   EXPECT_EQ(dv::FindFrameStart(data, kFrameSize + 1), kFrameSize + 1);
 }
 
-// Damage swept over every video block: each is counted once, at its STA.
+// Damage swept over every video block: each is counted once, at its STA, and the frame
+// search tells the frame damaged as well. Damage outside video blocks tells nothing.
 TEST(CountVideoErrors, EveryVideoBlockAndStaValue) {
   Bytes frame = MakeFrame();
   dv::VideoErrorCount count;
+  const auto search_says_damaged = [&frame] {
+    bool damaged = false;
+    EXPECT_EQ(dv::FindFrameStart(frame, 0, damaged), 0u);
+    return damaged;
+  };
   EXPECT_FALSE(dv::CountVideoErrors(frame, count));
+  EXPECT_FALSE(search_says_damaged());
+  for (std::size_t block = 0; block < dv::kFrameSize; block += dv::kBlockSize) {
+    if (dv::SectionOf(&frame[block]) == static_cast<std::uint8_t>(dv::Section::kVideo)) continue;
+    frame[block + 3] |= 0xF0;  // the STA bits of a video block, elsewhere
+  }
+  EXPECT_FALSE(dv::CountVideoErrors(frame, count));
+  EXPECT_FALSE(search_says_damaged());
   EXPECT_EQ(count.video_blocks, 1620u);
   EXPECT_EQ(count.damaged_blocks, 0u);
   EXPECT_EQ(count.sta[0], 1620u);
@@ -110,6 +123,7 @@ TEST(CountVideoErrors, EveryVideoBlockAndStaValue) {
     const int sta = 1 + n % 15;
     SetSta(frame, VideoBlockOffset(n), sta);
     ASSERT_TRUE(dv::CountVideoErrors(frame, count)) << n;
+    ASSERT_TRUE(search_says_damaged()) << n;
     ASSERT_EQ(count.damaged_blocks, 1u) << n;
     ASSERT_EQ(count.sta[sta], 1u) << n;
     ASSERT_EQ(count.video_blocks, 1620u) << n;
