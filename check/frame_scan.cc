@@ -32,7 +32,9 @@ namespace {
 constexpr std::size_t kWindowSize = 2 * dv::kFrameSize;
 constexpr std::int64_t kLastCandidate = dv::kFrameSize;
 static_assert(kWindowSize <= WindowReader::kMaxWant);
+// The offsets searched first, where the next frame nearly always starts.
 constexpr std::size_t kNearLastCandidate = 16 << 10;
+constexpr std::size_t kNearWindowSize = dv::kFrameSize + kNearLastCandidate;
 
 // What CountVideoErrors answers for a frame whose video blocks all have STA 0.
 constexpr dv::VideoErrorCount kCleanFrame = [] {
@@ -41,7 +43,6 @@ constexpr dv::VideoErrorCount kCleanFrame = [] {
   count.sta[0] = dv::kVideoBlocksPerFrame;
   return count;
 }();
-constexpr std::size_t kNearWindowSize = dv::kFrameSize + kNearLastCandidate;
 
 // One window of the loop: returns where the next one starts; `found` tells whether `frame`
 // was filled. Throws std::system_error when a read fails.
