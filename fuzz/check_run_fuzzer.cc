@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,21 @@ std::vector<StepLog::Event> Scan(const std::string& path, const check::ScanOptio
   return log.events;
 }
 
+// Overwrites the file in place and cuts it to the stream's size: the pages of the last input are
+// reused, where truncating first would free them all and map them again for every input.
+void WriteInput(const std::string& path, std::span<const std::uint8_t> bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  FUZZ_REQUIRE(fd >= 0);
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n =
+        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    FUZZ_REQUIRE(n > 0);
+    done += static_cast<std::size_t>(n);
+  }
+  FUZZ_REQUIRE(::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0);
+  FUZZ_REQUIRE(::close(fd) == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -171,12 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static fuzz::Stream stream;
   fuzz::BuildStream({data, size}, kMaxStream, stream);
   const std::string input = WorkDir() + "/input.dv";
-  {
-    std::ofstream out(input, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(stream.data()),
-              static_cast<std::streamsize>(stream.size()));
-    FUZZ_REQUIRE(out.good());
-  }
+  WriteInput(input, stream);
 
   const check::FixedOptions options({.include_clean = true, .detailed = true, .duration = true});
   QuietDisplay display;

@@ -106,8 +106,12 @@ void BuildStream(std::span<const std::uint8_t> input, std::size_t max_size, Stre
       }
       case 1: {
         if (!r.Has(1)) return;
+        // Only the noise bits PutFrame keeps matter; the frame is made again only when they change.
         static Stream frame(dv::kFrameSize);
-        PutFrame(static_cast<std::uint8_t>(r.Take(1)), frame.data());
+        static int made_with = -1;
+        const int noise = static_cast<int>(r.Take(1) & 0x1F);
+        if (noise != made_with) PutFrame(static_cast<std::uint8_t>(noise), frame.data());
+        made_with = noise;
         const std::size_t length = grow(dv::kFrameSize);
         std::copy_n(frame.begin(), length, out.end() - static_cast<std::ptrdiff_t>(length));
         break;
