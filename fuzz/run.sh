@@ -4,10 +4,13 @@
 # crashing input saved in BUILD_DIR/findings/<target>/.
 # Usage: fuzz/run.sh [SECONDS_PER_TARGET] [BUILD_DIR] [-- more libFuzzer options]
 #   FUZZ_TARGETS="analysis_fuzzer ..." runs only those.
+#   FUZZ_JOBS=N runs N processes of each target at once (default 1), one per core.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 seconds=${1:-60}
 build=${2:-build-fuzz}
+jobs=${FUZZ_JOBS:-1}
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "FUZZ_JOBS must be a number of processes: $jobs" >&2; exit 2; }
 shift $(($# < 2 ? $# : 2))
 [ "${1:-}" = "--" ] && shift
 fuzz/build.sh "$build"
@@ -20,16 +23,26 @@ targets=${FUZZ_TARGETS:-analysis_fuzzer check_run_fuzzer settings_fuzzer}
 for target in $targets; do
   [ -x "$build/$target" ] || continue
   mkdir -p "$build/corpus/$target" "$build/findings/$target"
-  echo "== $target: ${seconds}s"
+  echo "== $target: ${seconds}s, $jobs process(es)"
+  # The processes share the corpus folder: each takes up what the others add to it.
+  pids=()
+  for ((job = 1; job <= jobs; job++)); do
+    "$build/$target" "$build/corpus/$target" "$build/seeds/$target" \
+      -max_total_time="$seconds" -max_len="${max_len[$target]}" -timeout=30 -rss_limit_mb=4096 \
+      -print_final_stats=1 -artifact_prefix="$build/findings/$target/" "$@" \
+      >"$build/findings/$target.$job.log" 2>&1 &
+    pids+=($!)
+  done
   status=0
-  "$build/$target" "$build/corpus/$target" "$build/seeds/$target" \
-    -max_total_time="$seconds" -max_len="${max_len[$target]}" -timeout=30 -rss_limit_mb=4096 \
-    -print_final_stats=1 -artifact_prefix="$build/findings/$target/" "$@" \
-    >"$build/findings/$target.log" 2>&1 || status=$?
+  for pid in "${pids[@]}"; do wait "$pid" || status=$?; done
   summary="^(#[0-9]+[[:space:]]+(DONE|INITED)|stat::|SUMMARY|.*broken:|.*ERROR)"
-  grep -E "$summary" "$build/findings/$target.log" || true
+  logs=()
+  for ((job = 1; job <= jobs; job++)); do logs+=("$build/findings/$target.$job.log"); done
+  for log in "${logs[@]}"; do grep -E "$summary" "$log" || true; done
+  awk '/^stat::number_of_executed_units:/ { n += $2 } END { print "executions in all: " n + 0 }' \
+    "${logs[@]}"
   if ((status != 0)); then
-    tail -n 60 "$build/findings/$target.log"
+    for log in "${logs[@]}"; do tail -n 60 "$log"; done
     echo "$target found a fault; the input is in $build/findings/$target/"
     exit 1
   fi
