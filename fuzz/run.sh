@@ -10,7 +10,10 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 seconds=${1:-60}
 build=${2:-build-fuzz}
 jobs=${FUZZ_JOBS:-1}
-[[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "FUZZ_JOBS must be a number of processes: $jobs" >&2; exit 2; }
+if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
+  echo "FUZZ_JOBS must be a number of processes: $jobs" >&2
+  exit 2
+fi
 shift $(($# < 2 ? $# : 2))
 [ "${1:-}" = "--" ] && shift
 fuzz/build.sh "$build"
@@ -25,24 +28,23 @@ for target in $targets; do
   mkdir -p "$build/corpus/$target" "$build/findings/$target"
   echo "== $target: ${seconds}s, $jobs process(es)"
   # The processes share the corpus folder: each takes up what the others add to it.
-  pids=()
+  pids=() logs=()
   for ((job = 1; job <= jobs; job++)); do
+    logs+=("$build/findings/$target.$job.log")
     "$build/$target" "$build/corpus/$target" "$build/seeds/$target" \
       -max_total_time="$seconds" -max_len="${max_len[$target]}" -timeout=30 -rss_limit_mb=4096 \
       -print_final_stats=1 -artifact_prefix="$build/findings/$target/" "$@" \
-      >"$build/findings/$target.$job.log" 2>&1 &
+      >"${logs[-1]}" 2>&1 &
     pids+=($!)
   done
-  status=0
-  for pid in "${pids[@]}"; do wait "$pid" || status=$?; done
+  failed=()
+  for i in "${!pids[@]}"; do wait "${pids[i]}" || failed+=("${logs[i]}"); done
   summary="^(#[0-9]+[[:space:]]+(DONE|INITED)|stat::|SUMMARY|.*broken:|.*ERROR)"
-  logs=()
-  for ((job = 1; job <= jobs; job++)); do logs+=("$build/findings/$target.$job.log"); done
   for log in "${logs[@]}"; do grep -E "$summary" "$log" || true; done
   awk '/^stat::number_of_executed_units:/ { n += $2 } END { print "executions in all: " n + 0 }' \
     "${logs[@]}"
-  if ((status != 0)); then
-    for log in "${logs[@]}"; do tail -n 60 "$log"; done
+  if ((${#failed[@]} > 0)); then
+    for log in "${failed[@]}"; do tail -n 60 "$log"; done
     echo "$target found a fault; the input is in $build/findings/$target/"
     exit 1
   fi
