@@ -30,6 +30,7 @@
 #include "tests/frame_builder.h"
 #include "tests/temp_dir.h"
 #include "ui/settings.h"
+#include "ui/settings_file.h"
 
 // A disk that fails: this program's pread stands in for the C library's and fails with EIO
 // from a byte onwards of one file (known by its inode), for every thread that reads it.
@@ -499,10 +500,38 @@ TEST_F(CliFaultTest, RelativePathPastTheLimitWhenMadeAbsolute) {
   Shell("rm -rf '" + cwd + "'\n");
 }
 
+// A settings.ini beside the program that is a FIFO or leads to a device that never ends:
+// help and version do not look at it, and a check runs at once with the default options.
+TEST_F(CliFaultTest, SettingsThatAreNoFile) {
+  Put(dir_.path() + "/clip.dv", Frames(1));
+  const struct {
+    const char* what;
+    const char* make;
+  } cases[] = {
+      {"a FIFO", "mkfifo bin/settings.ini"},
+      {"a link to /dev/zero", "ln -s /dev/zero bin/settings.ini"},
+  };
+  for (const auto& c : cases) {
+    // A copy of the program, whose folder's settings.ini is the test's own.
+    const Result result =
+        Shell(std::string("rm -rf bin && mkdir bin && cp \"$QUORVEL_CHECK\" bin/ && ") + c.make +
+              "\ntimeout 10 bin/quorvel-check --version || exit\n"
+              "timeout 10 bin/quorvel-check --help >/dev/null || exit\n"
+              "exec timeout 10 bin/quorvel-check --quiet --log-dir . clip.dv\n");
+    EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
+    EXPECT_EQ(result.out.find("quorvel-check 0.0.2.1\n" + dir_.path() + "/quorvel - "), 0u)
+        << c.what << ": " << result.out;
+    // The defaults: no clean-file line.
+    EXPECT_EQ(Slurp(LogIn(dir_.path())).find(Cp("Файл ")), std::string::npos) << c.what;
+    Shell("rm -f *.log\n");
+  }
+}
+
 // settings.ini as a crash, another program or a careless edit may leave it: loading gives
 // the defaults or the values that are there, and saving keeps every byte it does not own.
 TEST(SettingsFileFaults, GarbageLoadsAsDefaultsOrTheValuesThere) {
-  const std::string huge(16 << 20, 'h');
+  // As long as a line can be in a file that is still read.
+  const std::string huge(settings::kMaxFileSize - 64, 'h');
   std::string binary;
   for (int i = 0; i < 4096; ++i) binary += static_cast<char>(i * 131 % 256);
   const struct {
@@ -515,10 +544,13 @@ TEST(SettingsFileFaults, GarbageLoadsAsDefaultsOrTheValuesThere) {
        binary + "\n[common]\nincludenormal=1\ndetailed=0\n" + binary, true, false, false},
       {"NUL inside a value: no integer", std::string("[common]\nfilesize=1\0\n", 21), false, true,
        false},
-      {"a 16 MiB line before the section", huge + "\r\n[common]\r\nfilesize=1\r\n", false, true,
+      {"a line of nearly 1 MiB before the section", huge + "\r\n[common]\r\nfilesize=1\r\n", false,
+       true, true},
+      {"a value of nearly 1 MiB", "[common]\nincludenormal=" + huge + "\nfilesize=1\n", false, true,
        true},
-      {"a 16 MiB value", "[common]\nincludenormal=" + huge + "\nfilesize=1\n", false, true, true},
-      {"a 16 MiB line without an end", "[common]\nfilesize=1\n" + huge, false, true, true},
+      {"a line of nearly 1 MiB without an end", "[common]\nfilesize=1\n" + huge, false, true, true},
+      {"16 MiB: too large a file to be read, whatever it holds",
+       "[common]\nfilesize=1\n" + std::string(16 << 20, 'h'), false, true, false},
       {"CR-only line ends: one line, the section header, holding no key",
        "[common]\rincludenormal=1\r", false, true, false},
       {"duplicate section: the first wins, even when empty",
@@ -537,7 +569,8 @@ TEST(SettingsFileFaults, GarbageLoadsAsDefaultsOrTheValuesThere) {
 TEST(SettingsFileFaults, SaveKeepsBinaryAndHugeLines) {
   std::string binary;
   for (int i = 1; i < 256; ++i) binary += i == '\n' ? '.' : static_cast<char>(i);
-  const std::string huge(4 << 20, 'h');
+  // Two such lines make a file just below the most that is read.
+  const std::string huge(settings::kMaxFileSize / 2 - 1024, 'h');
   const std::string head = binary + "\r\n" + huge + "\r\n[common]\r\n";
   const std::string tail = "\r\n[x]\r\n" + huge + "=" + binary;
   TempDir dir;

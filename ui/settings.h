@@ -16,13 +16,16 @@ namespace settings {
 std::string SettingsPath(const std::string& dir);
 
 // The options in section "common" of `dir`/settings.ini. A missing file, section or key, or a
-// value that is no integer, gives that key's default; nothing is reported.
+// value that is no integer, gives that key's default; nothing is reported. So does a file
+// that cannot be read, is larger than a settings file can sensibly be, or is no regular file
+// (a FIFO or a device is neither waited on nor read).
 check::CheckOptions LoadOptions(const std::string& dir);
 
 // Writes all three keys as 1 or 0 into section "common" of `dir`/settings.ini, creating the
 // file or the section when missing; every other line stays byte for byte as it was. The new
 // text replaces the old one whole (temporary file and rename), so a failure part way leaves
-// the old file intact. Throws WriteError.
+// the old file intact. Throws WriteError, also for a file that LoadOptions would not read:
+// it is left as it is.
 void SaveOptions(const std::string& dir, const check::CheckOptions& options);
 
 // what() is "Unable to write to <full path>", the text the user is shown.

@@ -1,5 +1,6 @@
-// The settings file on POSIX systems: a save goes through a temporary file renamed over the
-// old one, keeps its mode, and follows a symbolic link to the file it names.
+// The settings file on POSIX systems: only a regular file is read or written, and a FIFO is
+// never waited on; a save goes through a temporary file renamed over the old one, keeps its
+// mode, and follows a symbolic link to the file it names.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,54 @@ namespace settings {
 namespace {
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
+
+// Closes a descriptor on every way out.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now; returns 0 or the OS's error.
+  int Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+// The error for something at the path that is not a regular file.
+int NotRegularError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
+
+// Opens `path` only when it is a regular file; returns -1 with errno set otherwise. The open
+// does not wait for a FIFO's other end, and the kind asked of the file opened is what counts,
+// since the name may change meanwhile. What is plainly no regular file is not opened at all:
+// opening some devices acts on them (a tape rewinds).
+int OpenRegular(const std::string& path, int flags) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = NotRegularError(st.st_mode);
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int error = 0;
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = NotRegularError(st.st_mode);
+  }
+  if (error == 0) return fd;
+  ::close(fd);
+  errno = error;
+  return -1;
+}
 
 // Writes all of `text` to `fd`; errno is set on failure.
 bool WriteAll(int fd, std::string_view text) {
@@ -48,13 +97,16 @@ int ReplaceByRename(const std::string& target, std::string_view text,
 }
 
 // For a folder we may not create files in while the file itself is writable: the text is
-// complete before the old one is cut, which is the best that can be done there.
+// complete before the old one is overwritten, which is the best that can be done there.
 int ReplaceInPlace(const std::string& target, std::string_view text) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int error = WriteAll(fd, text) ? 0 : errno;
-  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
-  return error;
+  Descriptor fd(OpenRegular(target, O_WRONLY));
+  if (fd.get() < 0) return errno;
+  int error = 0;
+  if (!WriteAll(fd.get(), text) || ::ftruncate(fd.get(), static_cast<off_t>(text.size())) != 0) {
+    error = errno;
+  }
+  const int closed = fd.Close();
+  return error != 0 ? error : closed;
 }
 
 // The file a save must replace: the target of a symbolic link rather than the link itself.
@@ -67,36 +119,41 @@ std::string ResolvedTarget(const std::string& path) {
 
 std::optional<std::string> ReadWhole(const std::string& path, std::error_code& os_error) {
   os_error.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  Descriptor fd(OpenRegular(path, O_RDONLY));
+  if (fd.get() < 0) {
     if (errno != ENOENT) os_error = LastError();
     return std::nullopt;
   }
   std::string text;
   char buffer[8192];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       os_error = LastError();
-      ::close(fd);
       return std::nullopt;
     }
-    if (n == 0) break;
+    if (n == 0) return text;
+    if (text.size() + static_cast<std::size_t>(n) > kMaxFileSize) {
+      os_error = {EFBIG, std::generic_category()};
+      return std::nullopt;
+    }
     text.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
-  return text;
 }
 
 std::error_code ReplaceWhole(const std::string& path, std::string_view text, bool existed) {
   const std::string target = ResolvedTarget(path);
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  // A rename would replace a FIFO or a device, and one a link leads to may be the system's
+  // own (/dev/null).
+  if (exists && !S_ISREG(st.st_mode)) return {NotRegularError(st.st_mode), std::generic_category()};
   std::optional<mode_t> mode;
   if (existed) {
     // A rename would replace a file its owner made read-only; refuse as a write to it would.
     if (::access(target.c_str(), W_OK) != 0) return LastError();
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    if (exists) mode = st.st_mode & 07777;
   }
   int error = ReplaceByRename(target, text, mode);
   if (error != 0 && existed && (error == EACCES || error == EPERM)) {

@@ -1,4 +1,5 @@
-// The settings file on Windows: a save goes through a temporary file moved over the old one.
+// The settings file on Windows: only a file on a disk is read or written, never a pipe or a
+// device; a save goes through a temporary file moved over the old one.
 #include <windows.h>
 
 #include <algorithm>
@@ -33,6 +34,11 @@ class Handle {
   HANDLE handle_;
 };
 
+// A console, a pipe or a device opens too; only a file on a disk is a settings file.
+bool OnDisk(HANDLE file) { return ::GetFileType(file) == FILE_TYPE_DISK; }
+
+std::error_code NotOnDisk() { return {ERROR_INVALID_PARAMETER, std::system_category()}; }
+
 std::error_code WriteAll(HANDLE file, std::string_view text) {
   while (!text.empty()) {
     DWORD written = 0;
@@ -55,12 +61,14 @@ std::error_code WriteNew(const std::wstring& path, std::string_view text) {
 }
 
 // For a folder we may not create files in while the file itself is writable: the text is
-// complete before the old one is cut, which is the best that can be done there.
+// complete before the old one is overwritten, which is the best that can be done there.
 std::error_code ReplaceInPlace(const std::wstring& path, std::string_view text) {
-  Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                            TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return LastError();
+  if (!OnDisk(file.get())) return NotOnDisk();
   std::error_code error = WriteAll(file.get(), text);
+  if (!error && !::SetEndOfFile(file.get())) error = LastError();
   if (!file.Close() && !error) error = LastError();
   return error;
 }
@@ -79,6 +87,10 @@ std::optional<std::string> ReadWhole(const std::string& path, std::error_code& o
     }
     return std::nullopt;
   }
+  if (!OnDisk(file.get())) {
+    os_error = NotOnDisk();
+    return std::nullopt;
+  }
   std::string text;
   char buffer[8192];
   for (;;) {
@@ -87,20 +99,25 @@ std::optional<std::string> ReadWhole(const std::string& path, std::error_code& o
       os_error = LastError();
       return std::nullopt;
     }
-    if (n == 0) break;
+    if (n == 0) return text;
+    if (text.size() + n > kMaxFileSize) {
+      os_error = {ERROR_FILE_TOO_LARGE, std::system_category()};
+      return std::nullopt;
+    }
     text.append(buffer, n);
   }
-  return text;
 }
 
 std::error_code ReplaceWhole(const std::string& path, std::string_view text, bool existed) {
   const std::wstring target = check::WindowsPath(path);
-  if (existed) {
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+    return NotOnDisk();  // a move would replace it
+  }
+  if (existed && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     // A move would replace a file its owner made read-only; refuse as a write to it would.
-    const DWORD attributes = ::GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      return {ERROR_ACCESS_DENIED, std::system_category()};
-    }
+    return {ERROR_ACCESS_DENIED, std::system_category()};
   }
   static std::atomic<unsigned> serial{0};
   const std::wstring temp = target + L".tmp-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +

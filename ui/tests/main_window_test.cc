@@ -1,6 +1,7 @@
 // The window as a user drives it: drops, the progress it shows, option boxes and closes while a
 // run goes on, the options it keeps, and the error boxes. Runs on the offscreen platform.
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -553,6 +554,27 @@ class MainWindowTest : public QObject {
                QString::fromStdString("Unable to write to " + settings::SettingsPath(Dir()) + "."));
       QVERIFY(QDir().rmdir(QString::fromStdString(settings::SettingsPath(Dir()))));
     }
+  }
+
+  // A FIFO at settings.ini: the window opens at once with the default options, and the save
+  // at its close is told as a failed write and leaves the FIFO alone.
+  void settingsThatAreAFifo() {
+    const std::string path = settings::SettingsPath(Dir());
+    QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
+    {
+      BoxCatcher boxes;
+      TForm1 form(Places());
+      QVERIFY(!form.CheckBoxIncludeNormal->isChecked());
+      QVERIFY(form.CheckBoxDetailed->isChecked());
+      form.show();
+      form.close();
+      QVERIFY(!form.isVisible());
+      QCOMPARE(boxes.seen.size(), std::size_t{1});
+      QCOMPARE(boxes.seen[0].text, QString::fromStdString("Unable to write to " + path + "."));
+    }
+    struct stat st {};
+    QCOMPARE(::lstat(path.c_str(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
   }
 
   void openFailureBox() {

@@ -4,11 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 
 #include "tests/temp_dir.h"
+#include "ui/settings_file.h"
 
 namespace {
 
@@ -23,6 +33,10 @@ void Put(const std::string& path, const std::string& text) {
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::ptrdiff_t Entries(const std::string& dir) {
+  return std::distance(fs::directory_iterator(dir), fs::directory_iterator());
 }
 
 enum Expect { kOff, kOn, kDefault };
@@ -150,8 +164,7 @@ TEST(SettingsSave, KeepsEverythingElse) {
     settings::SaveOptions(dir.path(), options);
     EXPECT_EQ(Slurp(path), c.after) << c.what;
     // The temporary file the new text went through is gone.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
-        << c.what;
+    EXPECT_EQ(Entries(dir.path()), 1) << c.what;
   }
 }
 
@@ -177,6 +190,107 @@ TEST(SettingsSave, KeepsModeAndFollowsLinks) {
   EXPECT_EQ(Slurp(real), "[common]\ndetailed=1\nincludenormal=0\nfilesize=0\n");
   EXPECT_EQ(fs::status(real).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+#endif
+
+// A settings file of the most bytes read, and one byte more: the first is read, the second
+// gives the defaults and is left as it was by a save, which has no text to keep its lines from.
+TEST(SettingsFile, SizeLimit) {
+  const std::string keys = "[common]\nincludenormal=1\n;";
+  const std::string at_limit = keys + std::string(settings::kMaxFileSize - keys.size(), 'x');
+  const check::CheckOptions changed{.include_clean = false, .detailed = false};
+  TempDir dir;
+  const std::string path = dir.path() + kSep + "settings.ini";
+  Put(path, at_limit);
+  EXPECT_TRUE(settings::LoadOptions(dir.path()).include_clean);
+  settings::SaveOptions(dir.path(), changed);
+  EXPECT_FALSE(settings::LoadOptions(dir.path()).include_clean);
+
+  Put(path, at_limit + "x");
+  EXPECT_FALSE(settings::LoadOptions(dir.path()).include_clean);
+  EXPECT_THROW(settings::SaveOptions(dir.path(), changed), settings::WriteError);
+  EXPECT_EQ(Slurp(path), at_limit + "x");
+}
+
+#ifndef _WIN32
+// Runs `call` and returns what it returns; should it still run after a while, it is stuck on
+// the FIFO at `fifo`: the test fails and the FIFO is given a writer that closes at once, so
+// that the call sees its end.
+template <typename Call>
+auto Bounded(const char* what, const std::string& fifo, Call call) {
+  auto result = std::async(std::launch::async, call);
+  if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << what << ": still waiting after 10 s";
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  }
+  return result.get();
+}
+
+// What may lie at settings.ini other than a file: it loads as the defaults at once, without
+// waiting for a FIFO's writer or reading a device without end; a save refuses it and leaves
+// it as it was.
+TEST(SettingsFile, NoRegularFileGivesTheDefaults) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& path, const std::string& dir)> make;
+  } cases[] = {
+      {"a FIFO", [](const std::string& path, const std::string&) { ::mkfifo(path.c_str(), 0600); }},
+      {"a link to a FIFO",
+       [](const std::string& path, const std::string& dir) {
+         ::mkfifo((dir + "/fifo").c_str(), 0600);
+         fs::create_symlink(dir + "/fifo", path);
+       }},
+      {"a link to /dev/zero",
+       [](const std::string& path, const std::string&) { fs::create_symlink("/dev/zero", path); }},
+      {"a folder", [](const std::string& path, const std::string&) { fs::create_directory(path); }},
+  };
+  const check::CheckOptions changed{.include_clean = true, .detailed = false, .duration = true};
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string path = dir.path() + "/settings.ini";
+    c.make(path, dir.path());
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0) << c.what;
+    const std::string fifo = fs::is_symlink(path) ? dir.path() + "/fifo" : path;
+    const auto entries = Entries(dir.path());
+
+    const check::CheckOptions loaded =
+        Bounded(c.what, fifo, [&] { return settings::LoadOptions(dir.path()); });
+    EXPECT_FALSE(loaded.include_clean) << c.what;
+    EXPECT_TRUE(loaded.detailed) << c.what;
+    EXPECT_FALSE(loaded.duration) << c.what;
+
+    const bool refused = Bounded(c.what, fifo, [&] {
+      try {
+        settings::SaveOptions(dir.path(), changed);
+      } catch (const settings::WriteError& error) {
+        return error.path() == path;
+      }
+      return false;
+    });
+    EXPECT_TRUE(refused) << c.what;
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0) << c.what;
+    EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+    EXPECT_EQ(Entries(dir.path()), entries) << c.what;  // no temporary file left
+  }
+}
+
+// A save that finds a FIFO where a file was a moment before replaces nothing: a rename would
+// put a file in its place, and through a link that could be a device of the system's.
+TEST(SettingsFile, ReplaceLeavesWhatIsNoRegularFile) {
+  TempDir dir;
+  const std::string fifo = dir.path() + "/fifo";
+  const std::string path = dir.path() + "/settings.ini";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(fifo, path);
+  for (const bool existed : {false, true}) {
+    EXPECT_TRUE(settings::ReplaceWhole(path, "[common]\n", existed)) << existed;
+    EXPECT_TRUE(fs::is_fifo(fifo)) << existed;
+    EXPECT_TRUE(fs::is_symlink(path)) << existed;
+  }
 }
 #endif
 
