@@ -60,7 +60,10 @@ constexpr std::string_view kHelp =
     "отчёт не удалось записать.\n";
 
 struct CommandLine {
-  check::CheckOptions options;
+  // The options given; the others are the window's.
+  std::optional<bool> include_clean;
+  std::optional<bool> detailed;
+  std::optional<bool> duration;
   std::optional<std::string> log_dir;
   bool quiet = false;
   std::vector<std::string> paths;
@@ -100,7 +103,6 @@ bool SetUpConsole() { return ::isatty(STDERR_FILENO) == 1; }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
-  line.options = settings::LoadOptions(check::ProgramDir());  // the window's, read only
   bool options_ended = false;
   const std::size_t argc = args.size();
   for (std::size_t i = 1; i < argc; ++i) {
@@ -116,11 +118,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       fmt::print("quorvel-check {}\n", QUORVEL_VERSION);
       std::exit(kExitClean);
     } else if (arg == "--include-clean" || arg == "--no-include-clean") {
-      line.options.include_clean = arg == "--include-clean";
+      line.include_clean = arg == "--include-clean";
     } else if (arg == "--detailed" || arg == "--no-detailed") {
-      line.options.detailed = arg == "--detailed";
+      line.detailed = arg == "--detailed";
     } else if (arg == "--duration" || arg == "--no-duration") {
-      line.options.duration = arg == "--duration";
+      line.duration = arg == "--duration";
     } else if (arg == "--quiet") {
       line.quiet = true;
     } else if (arg == "--log-dir") {
@@ -135,6 +137,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (line.log_dir && line.log_dir->empty()) UsageError("папка журнала не может быть пустой");
   if (line.paths.empty()) UsageError("не указан ни один файл");
   return line;
+}
+
+// The window's options from its settings file, read only, with the command line's over them.
+// Read only once a check is to run: help, version and a wrong command line need none of it.
+check::CheckOptions ChosenOptions(const CommandLine& line) {
+  check::CheckOptions options = settings::LoadOptions(check::ProgramDir());
+  options.include_clean = line.include_clean.value_or(options.include_clean);
+  options.detailed = line.detailed.value_or(options.detailed);
+  options.duration = line.duration.value_or(options.duration);
+  return options;
 }
 
 int Main(int argc, char** argv) {
@@ -152,7 +164,7 @@ int Main(int argc, char** argv) {
       line.log_dir ? check::AbsolutePath(*line.log_dir) : check::ProgramDir();
 
   cli::TerminalProgress progress(!line.quiet && terminal);
-  const check::FixedOptions options(line.options);
+  const check::FixedOptions options(ChosenOptions(line));
   const check::SystemClock clock;
   check::CheckRun run(log_dir, options, progress, clock);
   try {
