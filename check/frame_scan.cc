@@ -147,6 +147,7 @@ class Workers {
         if (it->second.failure) std::rethrow_exception(it->second.failure);
         return it->second;
       }
+      if (abandoned_ && k >= abandoned_at_) std::rethrow_exception(abandoned_);
       if (done_.wait_for(lock, std::chrono::milliseconds(20)) == std::cv_status::timeout) {
         lock.unlock();
         sink.Waiting();
@@ -156,9 +157,20 @@ class Workers {
   }
 
  private:
+  // A thread's body. Nothing may leave it, or the program ends: a failure of a segment's
+  // scan goes to the caller with the segment, and any other (out of memory while handing the
+  // segment on) ends the thread and reaches the caller in place of the segment lost.
   void Work() {
+    std::int64_t k = -1;  // the segment in hand
+    try {
+      TakeSegments(k);
+    } catch (...) {
+      Abandon(k, std::current_exception());
+    }
+  }
+
+  void TakeSegments(std::int64_t& k) {
     for (;;) {
-      std::int64_t k;
       {
         std::unique_lock lock(mutex_);
         work_.wait(lock, [this] {
@@ -176,9 +188,25 @@ class Workers {
       {
         std::lock_guard lock(mutex_);
         if (k >= wanted_) results_.emplace(k, std::move(segment));
+        k = -1;
       }
       done_.notify_all();
     }
+  }
+
+  // Segment `k` will not come, nor perhaps, from a thread that failed with none in hand, the
+  // ones not yet taken: the caller meets `failure` when it waits for one of those, after the
+  // segments before them.
+  void Abandon(std::int64_t k, std::exception_ptr failure) {
+    {
+      std::lock_guard lock(mutex_);
+      const std::int64_t lost = k >= 0 ? k : next_;
+      if (!abandoned_ || lost < abandoned_at_) {
+        abandoned_ = std::move(failure);
+        abandoned_at_ = lost;
+      }
+    }
+    done_.notify_all();
   }
 
   void Scan(std::int64_t k, Segment& segment) {
@@ -225,8 +253,10 @@ class Workers {
   std::condition_variable work_;  // for the threads: stopping, or a segment may be taken
   std::condition_variable done_;  // for the caller: a segment is done
   std::map<std::int64_t, Segment> results_;
-  std::int64_t next_ = 0;    // the next segment to take
-  std::int64_t wanted_ = 0;  // the first segment still needed
+  std::int64_t next_ = 0;         // the next segment to take
+  std::int64_t wanted_ = 0;       // the first segment still needed
+  std::exception_ptr abandoned_;  // why a thread gave up, at segment abandoned_at_
+  std::int64_t abandoned_at_ = 0;
   std::atomic<bool> stopping_ = false;
   std::vector<std::thread> threads_;
 };

@@ -3,37 +3,41 @@
 #include "check/input_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
 #include <system_error>
-#include <vector>
 
 namespace check {
 namespace {
 
 // Buffer memory outlives the reader it served: a drop of a thousand small files would
-// otherwise fault in fresh pages for every one of them.
+// otherwise fault in fresh pages for every one of them. The places are fixed, so that giving
+// a buffer back, from a reader's destructor, never allocates: out of memory there would end
+// the program.
+struct PooledBuffer {
+  std::size_t capacity = 0;
+  std::unique_ptr<std::uint8_t[]> buffer;  // null: the place is free
+};
 std::mutex pool_mutex;
-std::vector<std::pair<std::size_t, std::unique_ptr<std::uint8_t[]>>> pool;
-constexpr std::size_t kPooled = 8;
+std::array<PooledBuffer, 8> pool;
 
 std::unique_ptr<std::uint8_t[]> AcquireBuffer(std::size_t capacity) {
   {
     std::lock_guard lock(pool_mutex);
-    const auto it = std::find_if(pool.begin(), pool.end(),
-                                 [capacity](const auto& entry) { return entry.first == capacity; });
-    if (it != pool.end()) {
-      std::unique_ptr<std::uint8_t[]> buffer = std::move(it->second);
-      pool.erase(it);
-      return buffer;
-    }
+    const auto it = std::find_if(pool.begin(), pool.end(), [capacity](const PooledBuffer& entry) {
+      return entry.buffer && entry.capacity == capacity;
+    });
+    if (it != pool.end()) return std::move(it->buffer);
   }
   return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[capacity]);
 }
 
-void ReleaseBuffer(std::size_t capacity, std::unique_ptr<std::uint8_t[]> buffer) {
+void ReleaseBuffer(std::size_t capacity, std::unique_ptr<std::uint8_t[]> buffer) noexcept {
   std::lock_guard lock(pool_mutex);
-  if (pool.size() < kPooled) pool.emplace_back(capacity, std::move(buffer));
+  const auto it = std::find_if(pool.begin(), pool.end(),
+                               [](const PooledBuffer& entry) { return !entry.buffer; });
+  if (it != pool.end()) *it = {capacity, std::move(buffer)};
 }
 
 }  // namespace

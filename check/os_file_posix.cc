@@ -63,10 +63,11 @@ bool InPageCache(FileHandle file, std::int64_t offset, std::int64_t length) {
   const std::int64_t page = ::sysconf(_SC_PAGESIZE);
   const std::int64_t start = offset / page * page;
   const auto span = static_cast<std::size_t>(offset + length - start);
-  void* const map = ::mmap(nullptr, span, PROT_READ, MAP_SHARED, file, static_cast<off_t>(start));
-  if (map == MAP_FAILED) return false;
+  // Before the mapping, which out of memory here would otherwise leave behind.
   std::vector<unsigned char> resident((span + static_cast<std::size_t>(page) - 1) /
                                       static_cast<std::size_t>(page));
+  void* const map = ::mmap(nullptr, span, PROT_READ, MAP_SHARED, file, static_cast<off_t>(start));
+  if (map == MAP_FAILED) return false;
   const bool known = ::mincore(map, span, resident.data()) == 0;
   ::munmap(map, span);
   return known && std::all_of(resident.begin(), resident.end(),

@@ -1,8 +1,8 @@
 // Faults from outside the program, injected while a check runs: a report that stops growing
 // mid-run, input files that shrink, grow, vanish, change kind or fail to read before or during
 // their turn,
-// sockets, paths near the system's length limit, and settings files holding garbage. Each
-// case asserts what the user is told and what is left on disk.
+// sockets, paths near the system's length limit, settings files holding garbage, and memory
+// that runs out. Each case asserts what the user is told and what is left on disk.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,11 +22,16 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <stdexcept>
 
 #include "check/check_run.h"
+#include "check/frame_scan.h"
+#include "check/input_file.h"
 #include "check/report_log.h"
 #include "check/text_encoding.h"
 #include "tests/check_run_fakes.h"
+#include "tests/failing_allocation.h"
 #include "tests/frame_builder.h"
 #include "tests/temp_dir.h"
 #include "ui/settings.h"
@@ -367,6 +372,73 @@ TEST_F(FaultTest, InputPathOf4000Characters) {
   const std::string report = Run({path});
   EXPECT_EQ(totals_.FramesTotal, 2);
   EXPECT_EQ(report.find(Cp("Файл " + path + "\r\n Обнаружена ошибка в кадре 1 ")), 0u);
+}
+
+// Out of memory where nothing may throw: readers giving their buffers back, from their
+// destructors, while no allocation succeeds. More readers than buffers are kept, so that the
+// last ones find the keeping full.
+TEST(OutOfMemory, ReadersEndWithoutAllocating) {
+  if (!FailingAllocations::Works()) GTEST_SKIP() << "a sanitizer's operator new is in place";
+  TempDir dir;
+  const std::string path = dir.path() + "/clip.dv";
+  Append(path, Frames(2));
+  std::error_code error;
+  const std::unique_ptr<check::InputFile> file = check::InputFile::Open(path, error);
+  ASSERT_TRUE(file) << error.message();
+  std::optional<check::WindowReader> readers[12];
+  for (auto& reader : readers) reader.emplace(*file, 0);
+  FailingAllocations failing(FailingAllocations::Where::kThisThread);
+  for (auto& reader : readers) reader.reset();
+}
+
+// A scan thread that fails, in its own step or for want of memory as it hands its stretch on:
+// the failure reaches the caller of the scan once the frames of the stretches before it were
+// handed on, and the program goes on.
+TEST(OutOfMemory, ScanThreadFailureReachesTheCaller) {
+  constexpr int kFramesPerStretch = 10;
+  const struct {
+    const char* what;
+    bool allocations_fail;    // in every thread but the caller's; else the cache query throws
+    std::int64_t failing_at;  // the stretch that fails
+    const char* message;
+  } cases[] = {
+      {"the third stretch's cache query throws", false, 2, "cache query failed"},
+      {"no allocation of the threads succeeds", true, 0, "std::bad_alloc"},
+  };
+  TempDir dir;
+  const std::string path = dir.path() + "/tape.dv";
+  Append(path, Frames(4 * kFramesPerStretch));
+  std::error_code error;
+  const std::unique_ptr<check::InputFile> file = check::InputFile::Open(path, error);
+  ASSERT_TRUE(file) << error.message();
+  for (const auto& c : cases) {
+    if (c.allocations_fail && !FailingAllocations::Works()) continue;
+    check::ScanOptions options;
+    options.segment_size = kFramesPerStretch * static_cast<std::int64_t>(kFrameSize);
+    options.threads = 2;
+    options.in_memory = [&](std::int64_t start, std::int64_t) {
+      if (!c.allocations_fail && start == c.failing_at * options.segment_size) {
+        throw std::runtime_error("cache query failed");
+      }
+      return true;
+    };
+    struct : check::ScanSink {
+      void Frame(const check::ScannedFrame&) override { ++frames; }
+      void Stepped(std::int64_t) override {}
+      void Waiting() override {}
+      int frames = 0;
+    } sink;
+    std::optional<FailingAllocations> failing;
+    if (c.allocations_fail) failing.emplace(FailingAllocations::Where::kOtherThreads);
+    try {
+      check::ScanFrames(*file, sink, options);
+      ADD_FAILURE() << c.what << ": no failure";
+    } catch (const std::exception& failure) {
+      EXPECT_STREQ(failure.what(), c.message) << c.what;
+    }
+    failing.reset();
+    EXPECT_EQ(sink.frames, c.failing_at * kFramesPerStretch) << c.what;
+  }
 }
 
 // The same faults through quorvel-check, where the user sees only the exit status, standard
