@@ -15,6 +15,7 @@
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,7 +58,7 @@ constexpr std::string_view kHelp =
     "\n"
     "Код выхода: 0 - повреждений нет; 1 - найден повреждённый кадр; 2 - ошибка\n"
     "командной строки, путь не является файлом, файл не открылся или не прочитался,\n"
-    "отчёт не удалось записать.\n";
+    "отчёт не удалось записать, не хватило памяти.\n";
 
 struct CommandLine {
   // The options given; the others are the window's.
@@ -187,6 +188,10 @@ int Main(int argc, char** argv) {
 int main(int argc, char** argv) {
   try {
     return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // A text this short is formatted on the stack: telling it needs no memory.
+    fmt::print(stderr, "quorvel-check: недостаточно памяти\n");
+    return kExitTrouble;
   } catch (const std::exception& error) {
     fmt::print(stderr, "quorvel-check: {}\n", error.what());
     return kExitTrouble;

@@ -572,6 +572,27 @@ TEST_F(CliFaultTest, RelativePathPastTheLimitWhenMadeAbsolute) {
   Shell("rm -rf '" + cwd + "'\n");
 }
 
+// Memory that runs out during a check: the user is told so in words, and the exit status is
+// 2. The address space is limited to the least in which the program starts (to 64 KiB): a
+// check needs a megabyte more to read alone.
+TEST_F(CliFaultTest, OutOfMemory) {
+  if (!FailingAllocations::Works()) GTEST_SKIP() << "a sanitizer reserves more address space";
+  Put(dir_.path() + "/clip.dv", Frames(2));
+  const auto limited = [](long kib) { return "ulimit -v " + std::to_string(kib) + "\n"; };
+  long fails = 0;
+  long starts = 1 << 20;
+  ASSERT_EQ(Shell(limited(starts) + "exec \"$QUORVEL_CHECK\" --version\n").status, 0);
+  while (starts - fails > 64) {
+    const long kib = (fails + starts) / 2;
+    (Shell(limited(kib) + "exec \"$QUORVEL_CHECK\" --version\n").status == 0 ? starts : fails) =
+        kib;
+  }
+  const Result result =
+      Shell(limited(starts) + "exec \"$QUORVEL_CHECK\" --quiet --log-dir . clip.dv\n");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "quorvel-check: недостаточно памяти\n");
+}
+
 // A settings.ini beside the program that is a FIFO or leads to a device that never ends:
 // help and version do not look at it, and a check runs at once with the default options.
 TEST_F(CliFaultTest, SettingsThatAreNoFile) {

@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <optional>
 
 #include "check/program_dir.h"
@@ -27,6 +28,12 @@ namespace {
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The text the user is shown for an error that reached the window.
+QString ErrorText(const std::exception& error) {
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return FromUtf8(kOutOfMemoryText);
+  return QString::fromLocal8Bit(error.what());
 }
 
 // The labels size themselves to their text.
@@ -181,7 +188,7 @@ void TForm1::WMDropFiles(const std::vector<std::string>& paths) {
   try {
     run_.Run(paths);
   } catch (const std::exception& error) {
-    failure = QString::fromLocal8Bit(error.what());
+    failure = ErrorText(error);
   }
   Flush();
   if (failure) ApplicationShowException(*failure);
@@ -205,7 +212,7 @@ void TForm1::SaveOptions() {
     FormClose();
   } catch (const std::exception& error) {
     // Told once; the window closes all the same rather than trap the user in it.
-    ApplicationShowException(QString::fromLocal8Bit(error.what()));
+    ApplicationShowException(ErrorText(error));
   }
 }
 

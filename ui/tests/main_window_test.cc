@@ -556,6 +556,33 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // Memory runs out in the middle of a file: the run ends there as for a failed report, the
+  // error box says why in words, and the next drop is checked as ever.
+  void outOfMemoryEndsTheRunWithABox() {
+    BoxCatcher boxes;
+    ProbeForm form(Places());
+    form.show();
+    form.on_window = [](int call) {
+      if (call == 2) throw std::bad_alloc();
+    };
+    std::unique_ptr<QMimeData> mime(MimeOf({damaged_, clean_}));
+    QVERIFY(Drop(form, *mime));
+    QTRY_VERIFY(!form.Busy());
+    QTRY_COMPARE(boxes.seen.size(), std::size_t{1});
+    QCOMPARE(boxes.seen[0].title, QString("DV quorvel"));
+    QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
+    QCOMPARE(boxes.seen[0].text, QString("Недостаточно памяти."));
+    QVERIFY(!form.ProgressBar1->isHidden());
+    QCOMPARE(form.LabelCurFile->text(), QString("Обрабатывается файл damaged.dv"));
+    QCOMPARE(form.Totals().FramesTotal, 2);
+
+    form.on_window = nullptr;
+    QVERIFY(Drop(form, *mime));
+    QTRY_VERIFY(!form.Busy());
+    QCOMPARE(form.Totals().FramesTotal, 8);
+    QCOMPARE(boxes.seen.size(), std::size_t{1});
+  }
+
   // A FIFO at settings.ini: the window opens at once with the default options, and the save
   // at its close is told as a failed write and leaves the FIFO alone.
   void settingsThatAreAFifo() {

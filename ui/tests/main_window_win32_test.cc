@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <new>
 #include <thread>
 
 #include "check/text_encoding.h"
@@ -350,6 +351,31 @@ TEST_F(MainWindowTest, ErrorsReachTheUserAndTheProgramGoesOn) {
     EXPECT_EQ(seen[0].text, "Unable to write to " + blocked + ".");
     std::filesystem::remove(Native(blocked));
   }
+}
+
+// Memory runs out in the middle of a file: the run ends there as for a failed report, the
+// general handler's box says why in words, and the next drop is checked as ever.
+TEST_F(MainWindowTest, OutOfMemoryEndsTheRunWithABox) {
+  BoxCatcher boxes;
+  ProbeForm form(Places());
+  ::ShowWindow(form.Handle(), SW_SHOWNORMAL);
+  form.on_window = [](int call) {
+    if (call == 2) throw std::bad_alloc();
+  };
+  PostDrop(form, {damaged_, clean_});
+  ASSERT_TRUE(PumpUntil([&] { return !form.LogFileName().empty() && !form.Busy(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !boxes.seen().empty(); }));
+  const auto seen = boxes.seen();
+  EXPECT_EQ(seen[0].caption, "DV quorvel");
+  EXPECT_EQ(seen[0].text, "Недостаточно памяти.");
+  EXPECT_TRUE(::IsWindowVisible(form.ProgressBar1));
+  EXPECT_EQ(TextOf(form.LabelCurFile), "Обрабатывается файл повреждённый.dv");
+  EXPECT_EQ(form.Totals().FramesTotal, 2);
+
+  form.on_window = nullptr;
+  PostDrop(form, {damaged_, clean_});
+  ASSERT_TRUE(PumpUntil([&] { return form.Totals().FramesTotal == 8 && !form.Busy(); }));
+  EXPECT_EQ(boxes.seen().size(), 1u);
 }
 
 }  // namespace

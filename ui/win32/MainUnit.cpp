@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <new>
 
 #include "check/program_dir.h"
 #include "check/report_log.h"
@@ -72,9 +73,11 @@ std::wstring SystemMessage(std::error_code code) {
   return message;
 }
 
-// The text the user is shown for an error: a failed report names the log and the system's
-// reason; the system's own text keeps the characters of every language.
+// The text the user is shown for an error: out of memory in words of its own; a failed report
+// names the log and the system's reason, whose own text keeps the characters of every
+// language.
 std::wstring ErrorText(const std::exception& error) {
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return Wide(kOutOfMemoryText);
   if (const auto* report = dynamic_cast<const check::ReportWriteError*>(&error)) {
     if (report->code().category() == std::system_category()) {
       return Wide(report->log_file_name()) + L": " + SystemMessage(report->code());
