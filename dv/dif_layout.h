@@ -59,12 +59,93 @@ constexpr BlockId ExpectedBlock(int b) {
 static_assert(ExpectedBlock(149).section == Section::kVideo && ExpectedBlock(149).number == 134);
 static_assert(ExpectedBlock(134).section == Section::kAudio && ExpectedBlock(134).number == 8);
 
+// Where the non-video sections lie in every sequence.
+inline constexpr int kFirstSubcodeBlock = 1;
+inline constexpr int kSubcodeBlocksPerSequence = 2;
+inline constexpr int kFirstVauxBlock = 3;
+inline constexpr int kVauxBlocksPerSequence = 3;
+static_assert(ExpectedBlock(kFirstSubcodeBlock).section == Section::kSubcode &&
+              ExpectedBlock(kFirstVauxBlock - 1).section == Section::kSubcode);
+static_assert(ExpectedBlock(kFirstVauxBlock).section == Section::kVaux &&
+              kFirstVauxBlock + kVauxBlocksPerSequence == kFirstAudioVideoBlock);
+
 // Subcode blocks are read as twelve slots of 8 bytes from byte 3; slot 9 ends in the
-// following block and slots 10 and 11 lie wholly in it.
+// following block and slots 10 and 11 lie wholly in it. Only slots 0-5 are the block's own
+// sync blocks.
 inline constexpr int kSubcodeSlots = 12;
+inline constexpr int kSyncBlocksPerSubcodeBlock = 6;
 inline constexpr std::size_t kSlotSize = 8;
 inline constexpr std::size_t kFirstSlotOffset = 3;
-inline constexpr std::uint8_t kTimecodePack = 0x13;
 static_assert(kFirstSlotOffset + 9 * kSlotSize + kSlotSize > kBlockSize);
+static_assert(kFirstSlotOffset + kSyncBlocksPerSubcodeBlock * kSlotSize <= kBlockSize);
+
+// A pack: a header byte (PC0) naming its kind, then four data bytes PC1 ... PC4. A sync block
+// carries one after its ID0, ID1 and a parity byte; a VAUX block carries fifteen after its ID
+// (its last two bytes are reserved); an audio block carries one AAUX pack before its samples.
+inline constexpr std::size_t kPackSize = 5;
+inline constexpr std::size_t kSlotPackOffset = 3;
+static_assert(kSlotPackOffset + kPackSize == kSlotSize);
+inline constexpr std::size_t kFirstVauxPackOffset = 3;
+inline constexpr int kPacksPerVauxBlock = 15;
+static_assert(kFirstVauxPackOffset + kPacksPerVauxBlock * kPackSize == kBlockSize - 2);
+inline constexpr std::size_t kAauxPackOffset = 3;
+
+// Pack headers.
+inline constexpr std::uint8_t kTimecodePack = 0x13;
+inline constexpr std::uint8_t kAudioSourcePack = 0x50;
+inline constexpr std::uint8_t kRecDatePack = 0x62;
+inline constexpr std::uint8_t kRecTimePack = 0x63;
+
+// Two decimal digits of a pack byte: the units in bits 3-0, the tens in the bits above them
+// that the field owns (`tens_mask` after the shift); the bits left over are flags.
+struct BcdDigits {
+  std::uint8_t tens;
+  std::uint8_t units;
+  constexpr unsigned Value() const { return tens * 10u + units; }
+  // Both digits decimal and the number below `limit`.
+  constexpr bool IsBelow(unsigned limit) const { return units <= 9 && Value() < limit; }
+};
+constexpr BcdDigits Bcd(std::uint8_t byte, std::uint8_t tens_mask) {
+  return {static_cast<std::uint8_t>((byte >> 4) & tens_mask),
+          static_cast<std::uint8_t>(byte & 0x0F)};
+}
+
+// One accessor per field of a pack that starts (at PC0) at `pack`. The timecode pack (0x13)
+// and the recording time pack (0x63) share their layout.
+constexpr BcdDigits PackFrames(const std::uint8_t* pack) { return Bcd(pack[1], 0x3); }
+constexpr BcdDigits PackSeconds(const std::uint8_t* pack) { return Bcd(pack[2], 0x7); }
+constexpr BcdDigits PackMinutes(const std::uint8_t* pack) { return Bcd(pack[3], 0x7); }
+constexpr BcdDigits PackHours(const std::uint8_t* pack) { return Bcd(pack[4], 0x3); }
+// Recording date pack (0x62); PC1 (time zone) and the week in PC3 are not read.
+constexpr BcdDigits PackDay(const std::uint8_t* pack) { return Bcd(pack[2], 0x3); }
+constexpr BcdDigits PackMonth(const std::uint8_t* pack) { return Bcd(pack[3], 0x1); }
+constexpr BcdDigits PackYear(const std::uint8_t* pack) { return Bcd(pack[4], 0xF); }
+// AAUX source pack (0x50): QU, how the samples are quantised, in PC4 bits 2-0.
+constexpr std::uint8_t PackQuantization(const std::uint8_t* pack) { return pack[4] & 0x07; }
+inline constexpr std::uint8_t kQuantization16Bit = 0;  // linear, 36 samples a block
+inline constexpr std::uint8_t kQuantization12Bit = 1;  // nonlinear, 48 samples a block
+static_assert([] {
+  // 12:34:56:07 with every flag bit set; 14 December (20)24 with the week set.
+  constexpr std::uint8_t tc[5] = {kTimecodePack, 0xC7, 0xD6, 0xB4, 0xD2};
+  constexpr std::uint8_t date[5] = {kRecDatePack, 0xFF, 0xD4, 0xF2, 0x24};
+  return PackHours(tc).Value() == 12 && PackMinutes(tc).Value() == 34 &&
+         PackSeconds(tc).Value() == 56 && PackFrames(tc).Value() == 7 &&
+         PackDay(date).Value() == 14 && PackMonth(date).Value() == 12 &&
+         PackYear(date).Value() == 24;
+}());
+
+// An audio block: its ID, its AAUX pack, then 72 bytes of samples: 36 big-endian 16-bit
+// samples, or 48 12-bit samples packed in 24 groups of three bytes, the first two bytes holding
+// the high eight bits of the two samples and the third their low four bits, the first
+// sample's on top. Each half of a frame's sequences (0-5, 6-11) is one audio channel, with
+// AAUX packs of its own.
+inline constexpr std::size_t kAudioDataOffset = kAauxPackOffset + kPackSize;
+inline constexpr std::size_t kAudioDataSize = kBlockSize - kAudioDataOffset;
+inline constexpr int kAudioChannelsPerFrame = 2;
+inline constexpr int kSequencesPerAudioChannel = kSequencesPerFrame / kAudioChannelsPerFrame;
+static_assert(kAudioDataSize == 72 && kAudioDataSize % 2 == 0 && kAudioDataSize % 3 == 0);
+// What a recorder writes in place of a sample it lost.
+inline constexpr std::uint16_t kAudioError16Bit = 0x8000;
+inline constexpr std::uint16_t kAudioError12Bit = 0x800;
 
 }  // namespace dv

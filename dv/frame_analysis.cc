@@ -67,10 +67,10 @@ void AppendNumber(TimecodeText& text, unsigned value) {
   text.Append(static_cast<char>('0' + value % 10));
 }
 
-// Tens in the bits above bit 3 (masked to `tens_mask`), units in bits 3-0.
-void AppendBcdField(TimecodeText& text, std::uint8_t field, unsigned tens_mask) {
-  AppendNumber(text, (field >> 4) & tens_mask);
-  AppendNumber(text, field & 0x0F);
+// Each digit written as the number its bits hold, so a units nibble of 10 ... 15 shows.
+void AppendDigits(TimecodeText& text, BcdDigits digits) {
+  AppendNumber(text, digits.tens);
+  AppendNumber(text, digits.units);
 }
 
 // Blocks 0 and 1 of a frame: the header block, then subcode block 0, both of sequence 0.
@@ -247,7 +247,7 @@ bool CountVideoErrors(Bytes frame, VideoErrorCount& count) {
   return count.damaged_blocks > 0;
 }
 
-bool ReadDVTimecode(Bytes frame, TimecodeText& text) {
+const std::uint8_t* FindTimecodePack(Bytes frame) {
   const std::size_t blocks = std::min(frame.size(), kFrameSize) / kBlockSize;
   for (std::size_t i = 0; i < blocks; ++i) {
     const std::size_t block_start = i * kBlockSize;
@@ -258,21 +258,27 @@ bool ReadDVTimecode(Bytes frame, TimecodeText& text) {
       const std::size_t slot_start = block_start + kFirstSlotOffset + j * kSlotSize;
       if (slot_start + kSlotSize > frame.size()) break;
       const std::uint8_t* slot = frame.data() + slot_start;
+      const std::uint8_t* pack = slot + kSlotPackOffset;
       const bool fr = (slot[0] & 0x80) != 0;
-      if (!fr || (slot[1] & 0x0F) != j || slot[3] != kTimecodePack) continue;
-      TimecodeText rendered;
-      AppendBcdField(rendered, slot[7], 0x3);  // hours
-      rendered.Append(':');
-      AppendBcdField(rendered, slot[6], 0x7);  // minutes
-      rendered.Append(':');
-      AppendBcdField(rendered, slot[5], 0x7);  // seconds
-      rendered.Append(':');
-      AppendBcdField(rendered, slot[4], 0x3);  // frames
-      text = rendered;
-      return true;
+      if (fr && (slot[1] & 0x0F) == j && pack[0] == kTimecodePack) return pack;
     }
   }
-  return false;
+  return nullptr;
+}
+
+bool ReadDVTimecode(Bytes frame, TimecodeText& text) {
+  const std::uint8_t* pack = FindTimecodePack(frame);
+  if (pack == nullptr) return false;
+  TimecodeText rendered;
+  AppendDigits(rendered, PackHours(pack));
+  rendered.Append(':');
+  AppendDigits(rendered, PackMinutes(pack));
+  rendered.Append(':');
+  AppendDigits(rendered, PackSeconds(pack));
+  rendered.Append(':');
+  AppendDigits(rendered, PackFrames(pack));
+  text = rendered;
+  return true;
 }
 
 }  // namespace dv

@@ -63,10 +63,15 @@ class TimecodeText {
   std::size_t size_ = 0;
 };
 
-// Finds the first timecode pack in the subcode of the frame at the start of `frame` and
-// renders it into `text`; returns false, leaving `text` untouched, when there is none. In a
-// recognised frame every slot lies inside the frame; elsewhere a slot that would reach past
-// the end of `frame` is not accepted.
+// The first timecode pack (at its PC0) in the subcode of the frame at the start of `frame`:
+// the first slot, in frame order, whose FR flag is set, whose sync block number is its slot
+// index and whose pack header is 0x13. Null when there is none. In a recognised frame every
+// slot lies inside the frame; elsewhere a slot that would reach past the end of `frame` is not
+// accepted.
+const std::uint8_t* FindTimecodePack(Bytes frame);
+
+// Renders the pack FindTimecodePack finds into `text`; returns false, leaving `text`
+// untouched, when there is none.
 bool ReadDVTimecode(Bytes frame, TimecodeText& text);
 
 }  // namespace dv
