@@ -50,6 +50,25 @@ void PutTimecodePack(Bytes& frame, std::size_t block_offset, int slot,
   for (int i = 0; i < 8; ++i) frame.at(at + i) = bytes[i];
 }
 
+void PutPack(Bytes& frame, std::size_t at, Pack pack) {
+  for (std::size_t i = 0; i < pack.size(); ++i) frame.at(at + i) = pack[i];
+}
+
+void SetSample16(Bytes& frame, std::size_t block_offset, int i, std::uint16_t value) {
+  const std::size_t at = block_offset + dv::kAudioDataOffset + 2 * i;
+  frame.at(at) = static_cast<std::uint8_t>(value >> 8);
+  frame.at(at + 1) = static_cast<std::uint8_t>(value);
+}
+
+void SetSample12(Bytes& frame, std::size_t block_offset, int i, std::uint16_t value) {
+  const std::size_t group = block_offset + dv::kAudioDataOffset + 3 * (i / 2);
+  const bool first = i % 2 == 0;
+  frame.at(group + (first ? 0 : 1)) = static_cast<std::uint8_t>(value >> 4);
+  std::uint8_t& low = frame.at(group + 2);
+  low = first ? static_cast<std::uint8_t>((value & 0x0F) << 4 | (low & 0x0F))
+              : static_cast<std::uint8_t>((low & 0xF0) | (value & 0x0F));
+}
+
 Bytes Frames(int count) {
   const Bytes frame = MakeFrame();
   Bytes out;

@@ -33,6 +33,31 @@ void SetSta(Bytes& frame, std::size_t block_offset, int sta);
 void PutTimecodePack(Bytes& frame, std::size_t block_offset, int slot,
                      std::array<std::uint8_t, 4> pc, bool fr = true, int syb = -1);
 
+// Byte offsets in a frame of the pack (its PC0) at position `k` (0 ... 14) of VAUX block `v`
+// (0 ... 2) of sequence `s`, and of the pack in sync block `j` (0 ... 5) of subcode block `c`
+// (0 or 1) of sequence `s`.
+constexpr std::size_t VauxPackOffset(int s, int v, int k) {
+  return BlockOffset(s, dv::kFirstVauxBlock + v) + dv::kFirstVauxPackOffset + k * dv::kPackSize;
+}
+constexpr std::size_t SubcodePackOffset(int s, int c, int j) {
+  return BlockOffset(s, dv::kFirstSubcodeBlock + c) + dv::kFirstSlotOffset + j * dv::kSlotSize +
+         dv::kSlotPackOffset;
+}
+
+// Byte offset in a frame of audio block `q` (0 ... 8) of sequence `s`.
+constexpr std::size_t AudioBlockOffset(int s, int q) {
+  return BlockOffset(s, dv::kFirstAudioVideoBlock + q * dv::kAudioVideoRun);
+}
+
+using Pack = std::array<std::uint8_t, dv::kPackSize>;
+// Writes a 5-byte pack at byte `at` of `frame`.
+void PutPack(Bytes& frame, std::size_t at, Pack pack);
+
+// Sets sample `i` of the audio block at `block_offset`: a 16-bit one (0 ... 35), or a 12-bit
+// one (0 ... 47) with the other sample of its group of three bytes kept.
+void SetSample16(Bytes& frame, std::size_t block_offset, int i, std::uint16_t value);
+void SetSample12(Bytes& frame, std::size_t block_offset, int i, std::uint16_t value);
+
 // `count` clean frames back to back.
 Bytes Frames(int count);
 

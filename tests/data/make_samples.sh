@@ -10,6 +10,11 @@
 #   pal.mov  - the frames of pal.dv (stream-copied) in a MOV container.
 #   ntsc.dv  - raw 525/60 DV stream: 4 frames of 120000 bytes, 720x480,
 #              30000/1001 fps, 48 kHz stereo PCM audio (10 DIF sequences/frame).
+#   recordings.dv - two 2-frame 625/50 recordings back to back, as a tape holds them:
+#              timecode 10:20:30:05, recorded 2024-12-14 13:37:05, the left channel's samples
+#              all -32768 (the 16-bit error code) in frame 1; then timecode 23:59:59:24
+#              (frame 3 wraps to 00:00:00:00), recorded 2024-12-31 23:59:59, the right
+#              channel's samples all -32768 in frame 2. Elsewhere a 1 kHz sine.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
@@ -36,3 +41,19 @@ BITEXACT=(-fflags +bitexact -flags +bitexact -map_metadata -1)
   -map 0:v -map "[a]" -t 0.1335 \
   -c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16le -ar 48000 -ac 2 \
   -timecode 00:00:00:00 "${BITEXACT[@]}" -f dv ntsc.dv
+
+# One recording: $1 output, $2 timecode, $3 creation time, $4 and $5 the channels' samples.
+sine="0.5*sin(2*PI*1000*t)"
+recording() {
+  "${FF[@]}" \
+    -f lavfi -i "testsrc2=size=720x576:rate=25" \
+    -f lavfi -i "aevalsrc=exprs=$4|$5:sample_rate=48000:channel_layout=stereo" \
+    -map 0:v -map 1:a -t 0.08 \
+    -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le \
+    -timecode "$2" "${BITEXACT[@]}" -metadata creation_time="$3" -f dv "$1"
+}
+parts=$(mktemp -d)
+trap 'rm -rf "$parts"' EXIT
+recording "$parts/a.dv" 10:20:30:05 2024-12-14T13:37:05 "if(gte(t\\,0.04)\\,-1\\,$sine)" "$sine"
+recording "$parts/b.dv" 23:59:59:24 2024-12-31T23:59:59 "$sine" "if(lt(t\\,0.04)\\,-1\\,$sine)"
+cat "$parts/a.dv" "$parts/b.dv" > recordings.dv

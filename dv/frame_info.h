@@ -1,0 +1,98 @@
+// The per-frame readers of the detailed analysis: the recorded timecode as numbers, the
+// recording date and time, and the damage of each DIF sequence in video and in audio. Like the
+// operations of frame_analysis.h they read one recognised frame in place, keep no state and
+// allocate nothing; they visit more of the frame than the plain check needs, so the plain
+// check does not call them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "dv/frame_analysis.h"
+
+namespace dv {
+
+inline constexpr unsigned kFramesPerSecond = 25;
+
+// A recorded timecode in numbers, each the pack's tens × 10 + units.
+struct Timecode {
+  unsigned hours = 0;
+  unsigned minutes = 0;
+  unsigned seconds = 0;
+  unsigned frames = 0;
+  friend bool operator==(const Timecode&, const Timecode&) = default;
+};
+
+struct RecordedTimecode {
+  Timecode value;
+  // Every digit decimal and the numbers in range: frames < 25, seconds and minutes < 60,
+  // hours < 24. A blank subcode's pack of 0xFF bytes is not.
+  bool valid = false;
+};
+
+// Reads the pack that FindTimecodePack finds, the one the report renders; returns false,
+// leaving `timecode` untouched, when there is none.
+bool ReadTimecode(Bytes frame, RecordedTimecode& timecode);
+
+struct RecDate {
+  unsigned year = 0;  // four digits: the pack's two, 69-99 taken as 19xx and 00-68 as 20xx
+  unsigned month = 0;
+  unsigned day = 0;
+  friend bool operator==(const RecDate&, const RecDate&) = default;
+};
+
+struct RecTime {
+  unsigned hours = 0;
+  unsigned minutes = 0;
+  unsigned seconds = 0;
+  friend bool operator==(const RecTime&, const RecTime&) = default;
+};
+
+// The recording date and time; each is absent when no pack of its kind holds a valid one.
+struct RecDateTime {
+  std::optional<RecDate> date;
+  std::optional<RecTime> time;
+};
+
+// Reads the first valid recording date pack (0x62) and the first valid recording time pack
+// (0x63) of the frame, each looked for first in the VAUX blocks and then in the subcode's sync
+// blocks, in frame order. A pack is valid when its digits are decimal and name a real date, or
+// a time of day (frames are not read: recorders often leave them blank). Returns true when
+// either was found. `frame` must hold a whole frame; a shorter one has neither.
+bool ReadRecDateTime(Bytes frame, RecDateTime& recorded);
+
+// Per DIF sequence 0 ... 11.
+using SequenceCounts = std::array<std::uint32_t, kSequencesPerFrame>;
+
+// Counts, per DIF sequence, the video blocks (by section type, as CountVideoErrors counts
+// them) whose STA is not 0; returns true when there is any. `frame` must hold a whole frame; a
+// shorter one counts none.
+bool CountDamagePerSequence(Bytes frame, SequenceCounts& damaged);
+
+// Counts, per DIF sequence, the audio blocks holding a sample that is the error code
+// (0x8000 in 16-bit audio, 0x800 in 12-bit); returns true when there is any. Each audio
+// channel, sequences 0-5 and 6-11, is read as its first AAUX source pack (0x50) tells, or as
+// the other channel's when it has none, or as 16-bit when neither has one. `frame` must hold
+// a whole frame; a shorter one counts none.
+bool CountAudioErrors(Bytes frame, SequenceCounts& blocks);
+
+// Everything the detailed analysis reads of one frame.
+struct FrameInfo {
+  bool has_timecode = false;  // the two fields below are read only when true
+  TimecodeText timecode_text;
+  RecordedTimecode timecode;
+  RecDateTime recorded;
+  VideoErrorCount video;
+  SequenceCounts damaged_video{};
+  SequenceCounts damaged_audio{};
+};
+
+// Reads all of the above. `video` is what CountVideoErrors gives for the frame, which the scan
+// knows already (for a clean frame without visiting its blocks); the per-sequence damage is
+// counted only when it has damaged blocks.
+void ReadFrameInfo(Bytes frame, const VideoErrorCount& video, FrameInfo& info);
+// The same, counting the video blocks first.
+void ReadFrameInfo(Bytes frame, FrameInfo& info);
+
+}  // namespace dv

@@ -1,0 +1,518 @@
+// The detailed analysis's frame readers on built frames and on ffmpeg's frames: recorded
+// timecode, recording date and time, damage per DIF sequence in video and audio.
+#include "dv/frame_info.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <random>
+
+#include "tests/frame_builder.h"
+
+namespace dv {
+// Failures show the numbers.
+void PrintTo(const RecDate& d, std::ostream* out) {
+  *out << d.year << '-' << d.month << '-' << d.day;
+}
+void PrintTo(const RecTime& t, std::ostream* out) {
+  *out << t.hours << ':' << t.minutes << ':' << t.seconds;
+}
+void PrintTo(const Timecode& t, std::ostream* out) {
+  *out << t.hours << ':' << t.minutes << ':' << t.seconds << ':' << t.frames;
+}
+}  // namespace dv
+
+namespace {
+
+using namespace testing_dv;
+using dv::kFrameSize;
+
+constexpr std::size_t kSub0 = BlockOffset(0, 1);
+// As ffmpeg writes them: 14 December (20)24 with no time zone, 13:37:05 with no frames.
+constexpr Pack kDate = {dv::kRecDatePack, 0xFF, 0xD4, 0x12, 0x24};
+constexpr Pack kTime = {dv::kRecTimePack, 0xFF, 0x85, 0xB7, 0xD3};
+constexpr dv::RecDate k20241214{2024, 12, 14};
+constexpr dv::RecTime k133705{13, 37, 5};
+
+dv::Bytes FrameOf(const Bytes& data, int n) {
+  return dv::Bytes(data).subspan(n * kFrameSize, kFrameSize);
+}
+
+TEST(ReadTimecode, Cases) {
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> stamp;
+    bool found;
+    dv::Timecode value;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"plain pack",
+       [](Bytes& f) {
+         PutTimecodePack(f, kSub0, 0, {0x07, 0x56, 0x34, 0x12});
+       },
+       true,
+       {12, 34, 56, 7},
+       true},
+      {"flag bits do not change the numbers",
+       [](Bytes& f) {
+         PutTimecodePack(f, kSub0, 0, {0xC7, 0xD6, 0xB4, 0xD2});
+       },
+       true,
+       {12, 34, 56, 7},
+       true},
+      {"the last frame of a day",
+       [](Bytes& f) {
+         PutTimecodePack(f, kSub0, 0, {0x24, 0x59, 0x59, 0x23});
+       },
+       true,
+       {23, 59, 59, 24},
+       true},
+      {"frame 25 is past a second of 625/50",
+       [](Bytes& f) {
+         PutTimecodePack(f, kSub0, 0, {0x25, 0, 0, 0});
+       },
+       true,
+       {0, 0, 0, 25},
+       false},
+      {"seconds 60",
+       [](Bytes& f) {
+         PutTimecodePack(f, kSub0, 0, {0, 0x60, 0, 0});
+       },
+       true,
+       {0, 0, 60, 0},
+       false},
+      {"a units nibble of 10 is no digit",
+       [](Bytes& f) {
+         PutTimecodePack(f, kSub0, 0, {0, 0, 0x5A, 0});
+       },
+       true,
+       {0, 60, 0, 0},
+       false},
+      {"hours 24",
+       [](Bytes& f) {
+         PutTimecodePack(f, kSub0, 0, {0, 0, 0, 0x24});
+       },
+       true,
+       {24, 0, 0, 0},
+       false},
+      {"a blank pack of 0xFF bytes",
+       [](Bytes& f) {
+         PutTimecodePack(f, kSub0, 0, {0xFF, 0xFF, 0xFF, 0xFF});
+       },
+       true,
+       {45, 85, 85, 45},
+       false},
+      // The pack ReadDVTimecode renders: one with the FR flag 0 is passed over.
+      {"the report's pack",
+       [](Bytes& f) {
+         PutTimecodePack(f, kSub0, 0, {0x01, 0, 0, 0x01}, false);
+         PutTimecodePack(f, kSub0, 1, {0x02, 0, 0, 0x02});
+       },
+       true,
+       {2, 0, 0, 2},
+       true},
+      {"no pack", [](Bytes&) {}, false, {9, 9, 9, 9}, true},  // left as it was
+  };
+  for (const Case& c : cases) {
+    Bytes frame = MakeFrame();
+    c.stamp(frame);
+    dv::RecordedTimecode timecode{{9, 9, 9, 9}, true};
+    dv::TimecodeText text;
+    EXPECT_EQ(dv::ReadTimecode(frame, timecode), c.found) << c.what;
+    EXPECT_EQ(dv::ReadDVTimecode(frame, text), c.found) << c.what;
+    EXPECT_EQ(timecode.value, c.value) << c.what;
+    EXPECT_EQ(timecode.valid, c.valid) << c.what;
+  }
+}
+
+TEST(ReadRecDateTime, Cases) {
+  const auto date = [](std::uint8_t day, std::uint8_t month, std::uint8_t year) {
+    return Pack{dv::kRecDatePack, 0xFF, day, month, year};
+  };
+  const auto time = [](std::uint8_t hours, std::uint8_t minutes, std::uint8_t seconds) {
+    return Pack{dv::kRecTimePack, 0xFF, seconds, minutes, hours};
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> stamp;
+    std::optional<dv::RecDate> date;
+    std::optional<dv::RecTime> time;
+  };
+  const Case cases[] = {
+      {"no packs", [](Bytes&) {}, std::nullopt, std::nullopt},
+      {"in VAUX only, where ffmpeg puts them first",
+       [](Bytes& f) {
+         PutPack(f, VauxPackOffset(0, 0, 2), kDate);
+         PutPack(f, VauxPackOffset(0, 0, 3), kTime);
+       },
+       k20241214, k133705},
+      // ffmpeg writes the subcode's packs in sequences 6-11, whose sync blocks have FR 0.
+      {"in the subcode only, FR 0",
+       [](Bytes& f) {
+         PutPack(f, SubcodePackOffset(6, 1, 4), kDate);
+         PutPack(f, SubcodePackOffset(11, 0, 5), kTime);
+         f[SubcodePackOffset(6, 1, 4) - dv::kSlotPackOffset] = 0x0F;
+       },
+       k20241214, k133705},
+      {"VAUX before the subcode, wherever each lies",
+       [&](Bytes& f) {
+         PutPack(f, SubcodePackOffset(0, 0, 0), date(0x01, 0x01, 0x23));
+         PutPack(f, SubcodePackOffset(0, 0, 1), time(0x01, 0x02, 0x03));
+         PutPack(f, VauxPackOffset(11, 2, 14), kDate);
+         PutPack(f, VauxPackOffset(11, 2, 13), kTime);
+       },
+       k20241214, k133705},
+      {"a blank VAUX pack of 0xFF bytes is none: the subcode's is read",
+       [](Bytes& f) {
+         PutPack(f, VauxPackOffset(0, 0, 2), {dv::kRecDatePack, 0xFF, 0xFF, 0xFF, 0xFF});
+         PutPack(f, VauxPackOffset(0, 0, 3), {dv::kRecTimePack, 0xFF, 0xFF, 0xFF, 0xFF});
+         PutPack(f, SubcodePackOffset(7, 0, 1), kDate);
+         PutPack(f, SubcodePackOffset(7, 0, 2), kTime);
+       },
+       k20241214, k133705},
+      {"the first valid pack in frame order",
+       [&](Bytes& f) {
+         PutPack(f, VauxPackOffset(0, 0, 0), date(0x1A, 0x12, 0x24));  // day 1, units 10
+         PutPack(f, VauxPackOffset(3, 1, 7), kDate);
+         PutPack(f, VauxPackOffset(5, 0, 0), date(0x01, 0x01, 0x01));
+       },
+       k20241214, std::nullopt},
+      {"time alone", [](Bytes& f) { PutPack(f, VauxPackOffset(2, 2, 2), kTime); }, std::nullopt,
+       k133705},
+      {"31 April is no date",
+       [&](Bytes& f) { PutPack(f, VauxPackOffset(0, 0, 0), date(0xF1, 0x04, 0x24)); }, std::nullopt,
+       std::nullopt},
+      {"29 February of a leap year",
+       [&](Bytes& f) { PutPack(f, VauxPackOffset(0, 0, 0), date(0x29, 0x02, 0x24)); },
+       dv::RecDate{2024, 2, 29}, std::nullopt},
+      {"29 February of 2023 is no date",
+       [&](Bytes& f) { PutPack(f, VauxPackOffset(0, 0, 0), date(0x29, 0x02, 0x23)); }, std::nullopt,
+       std::nullopt},
+      {"month 13", [&](Bytes& f) { PutPack(f, VauxPackOffset(0, 0, 0), date(0x01, 0x13, 0x24)); },
+       std::nullopt, std::nullopt},
+      {"day 0", [&](Bytes& f) { PutPack(f, VauxPackOffset(0, 0, 0), date(0x00, 0x01, 0x24)); },
+       std::nullopt, std::nullopt},
+      {"year tens nibble 10",
+       [&](Bytes& f) { PutPack(f, VauxPackOffset(0, 0, 0), date(0x01, 0x01, 0xA0)); }, std::nullopt,
+       std::nullopt},
+      // Week bits (PC3 7-5) and the reserved bits of the day set, as recorders write them.
+      {"year 99 is 1999",
+       [&](Bytes& f) { PutPack(f, VauxPackOffset(0, 0, 0), date(0xC1, 0xE1, 0x99)); },
+       dv::RecDate{1999, 1, 1}, std::nullopt},
+      {"year 69 is 1969",
+       [&](Bytes& f) { PutPack(f, VauxPackOffset(0, 0, 0), date(0x01, 0x01, 0x69)); },
+       dv::RecDate{1969, 1, 1}, std::nullopt},
+      {"year 68 is 2068",
+       [&](Bytes& f) { PutPack(f, VauxPackOffset(0, 0, 0), date(0x01, 0x01, 0x68)); },
+       dv::RecDate{2068, 1, 1}, std::nullopt},
+      {"year 00 is 2000",
+       [&](Bytes& f) { PutPack(f, VauxPackOffset(0, 0, 0), date(0x01, 0x01, 0x00)); },
+       dv::RecDate{2000, 1, 1}, std::nullopt},
+      {"23:59:59 with the reserved bits set and frames given",
+       [&](Bytes& f) {
+         PutPack(f, VauxPackOffset(0, 0, 0), {dv::kRecTimePack, 0xD2, 0xD9, 0xD9, 0xE3});
+       },
+       std::nullopt, dv::RecTime{23, 59, 59}},
+      {"hours 24", [&](Bytes& f) { PutPack(f, VauxPackOffset(0, 0, 0), time(0x24, 0x00, 0x00)); },
+       std::nullopt, std::nullopt},
+      {"minutes 60", [&](Bytes& f) { PutPack(f, VauxPackOffset(0, 0, 0), time(0x00, 0x60, 0x00)); },
+       std::nullopt, std::nullopt},
+      {"seconds units 10",
+       [&](Bytes& f) { PutPack(f, VauxPackOffset(0, 0, 0), time(0x00, 0x00, 0x0A)); }, std::nullopt,
+       std::nullopt},
+      // Only a subcode block's own six sync blocks carry packs.
+      {"a pack in a subcode block's reserved tail is not read",
+       [](Bytes& f) { PutPack(f, SubcodePackOffset(0, 0, 6), kDate); }, std::nullopt, std::nullopt},
+      {"an AAUX pack is not read", [](Bytes& f) { PutPack(f, AudioBlockOffset(0, 0) + 3, kDate); },
+       std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Bytes frame = MakeFrame();
+    c.stamp(frame);
+    dv::RecDateTime recorded{k20241214, k133705};  // overwritten
+    EXPECT_EQ(dv::ReadRecDateTime(frame, recorded), c.date || c.time) << c.what;
+    EXPECT_EQ(recorded.date, c.date) << c.what;
+    EXPECT_EQ(recorded.time, c.time) << c.what;
+  }
+}
+
+TEST(CountDamagePerSequence, Cases) {
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+    dv::SequenceCounts damaged;
+  };
+  const Case cases[] = {
+      {"clean frame", [](Bytes&) {}, {}},
+      {"first and last sequence",
+       [](Bytes& f) {
+         SetSta(f, VideoBlockOffset(0), 1);
+         for (int n = 1617; n < 1620; ++n) SetSta(f, VideoBlockOffset(n), 15);
+       },
+       {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3}},
+      {"every video block of sequence 5",
+       [](Bytes& f) {
+         for (int n = 5 * 135; n < 6 * 135; ++n) SetSta(f, VideoBlockOffset(n), 7);
+       },
+       {0, 0, 0, 0, 0, 135, 0, 0, 0, 0, 0, 0}},
+      // By section type, as CountVideoErrors counts: the STA bits of other blocks say nothing.
+      {"by kind, not place",
+       [](Bytes& f) {
+         SetSta(f, BlockOffset(2, 0), 5);  // a header block
+         SetSta(f, BlockOffset(3, 4), 5);  // a VAUX block
+         f[BlockOffset(4, 6)] = 0x9F;      // an audio block given SCT 4
+         SetSta(f, BlockOffset(4, 6), 3);
+       },
+       {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    Bytes frame = MakeFrame();
+    c.damage(frame);
+    dv::SequenceCounts damaged;
+    damaged.fill(99);
+    EXPECT_EQ(dv::CountDamagePerSequence(frame, damaged), c.damaged != dv::SequenceCounts{})
+        << c.what;
+    EXPECT_EQ(damaged, c.damaged) << c.what;
+  }
+}
+
+// Random damage: each sequence gets its own blocks' count, and together they are the count
+// the report gives.
+TEST(CountDamagePerSequence, AgreesWithCountVideoErrors) {
+  std::mt19937 random(15);
+  for (int round = 0; round < 20; ++round) {
+    Bytes frame = MakeFrame();
+    dv::SequenceCounts expected{};
+    for (int n = 0; n < dv::kVideoBlocksPerFrame; ++n) {
+      if (random() % 7 != 0) continue;
+      SetSta(frame, VideoBlockOffset(n), 1 + static_cast<int>(random() % 15));
+      ++expected[n / dv::kVideoBlocksPerSequence];
+    }
+    dv::SequenceCounts damaged;
+    dv::VideoErrorCount count;
+    dv::CountDamagePerSequence(frame, damaged);
+    dv::CountVideoErrors(frame, count);
+    EXPECT_EQ(damaged, expected);
+    std::uint32_t sum = 0;
+    for (const std::uint32_t n : damaged) sum += n;
+    EXPECT_EQ(sum, count.damaged_blocks);
+  }
+}
+
+constexpr Pack kSource16 = {dv::kAudioSourcePack, 0xD8, 0x00, 0xE0, 0x80};  // ffmpeg's
+constexpr Pack kSource12 = {dv::kAudioSourcePack, 0xD8, 0x00, 0xE0, 0x91};  // 32 kHz, 12-bit
+
+TEST(CountAudioErrors, Cases) {
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> stamp;
+    dv::SequenceCounts blocks;
+  };
+  const Case cases[] = {
+      {"clean frame: samples 0xFF, no source pack", [](Bytes&) {}, {}},
+      {"16-bit when no channel names its quantisation",
+       [](Bytes& f) { SetSample16(f, AudioBlockOffset(3, 2), 0, 0x8000); },
+       {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
+      // Values next to the code, in every lane of a word and across lanes: 80 01 00 80 ...
+      {"16-bit: values that are not the code",
+       [](Bytes& f) {
+         const std::uint16_t near[] = {0x8001, 0x0080, 0x7FFF, 0x0000, 0x8080, 0x0000, 0xFF80};
+         for (int i = 0; i < 36; ++i) SetSample16(f, AudioBlockOffset(2, 2), i, near[i % 7]);
+         for (int i = 0; i < 36; ++i) SetSample16(f, AudioBlockOffset(2, 3), i, 0x0080);
+       },
+       {}},
+      {"a block counts once however many samples are lost",
+       [](Bytes& f) {
+         PutPack(f, AudioBlockOffset(0, 3) + dv::kAauxPackOffset, kSource16);
+         for (int i = 0; i < 36; ++i) SetSample16(f, AudioBlockOffset(1, 8), i, 0x8000);
+         SetSample16(f, AudioBlockOffset(1, 0), 35, 0x8000);
+       },
+       {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"every audio block of a channel",
+       [](Bytes& f) {
+         for (int s = 6; s < 12; ++s) {
+           for (int q = 0; q < 9; ++q) SetSample16(f, AudioBlockOffset(s, q), 17, 0x8000);
+         }
+       },
+       {0, 0, 0, 0, 0, 0, 9, 9, 9, 9, 9, 9}},
+      {"12-bit: the first and the second sample of a group",
+       [](Bytes& f) {
+         PutPack(f, AudioBlockOffset(0, 3) + dv::kAauxPackOffset, kSource12);
+         SetSample12(f, AudioBlockOffset(0, 0), 0, 0x800);
+         SetSample12(f, AudioBlockOffset(5, 8), 47, 0x800);
+       },
+       {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}},
+      {"12-bit: a 16-bit error code is a sample like others",
+       [](Bytes& f) {
+         PutPack(f, AudioBlockOffset(0, 3) + dv::kAauxPackOffset, kSource12);
+         SetSample16(f, AudioBlockOffset(0, 0), 1, 0x8000);
+       },
+       {}},
+      {"16-bit: a 12-bit error code is a sample like others",
+       [](Bytes& f) {
+         PutPack(f, AudioBlockOffset(0, 3) + dv::kAauxPackOffset, kSource16);
+         SetSample12(f, AudioBlockOffset(0, 0), 0, 0x800);
+       },
+       {}},
+      {"each channel as its own source pack says",
+       [](Bytes& f) {
+         PutPack(f, AudioBlockOffset(1, 0) + dv::kAauxPackOffset, kSource12);
+         PutPack(f, AudioBlockOffset(6, 3) + dv::kAauxPackOffset, kSource16);
+         SetSample12(f, AudioBlockOffset(2, 4), 5, 0x800);
+         SetSample16(f, AudioBlockOffset(2, 5), 1, 0x8000);  // no error in 12-bit
+         SetSample16(f, AudioBlockOffset(8, 4), 5, 0x8000);
+         SetSample12(f, AudioBlockOffset(8, 5), 0, 0x800);  // no error in 16-bit
+       },
+       {0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0}},
+      {"a channel without a source pack as the other channel's",
+       [](Bytes& f) {
+         PutPack(f, AudioBlockOffset(7, 0) + dv::kAauxPackOffset, kSource12);
+         SetSample12(f, AudioBlockOffset(1, 1), 2, 0x800);
+       },
+       {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"a source pack of another quantisation is passed over",
+       [](Bytes& f) {
+         PutPack(f, AudioBlockOffset(0, 3) + dv::kAauxPackOffset,
+                 {dv::kAudioSourcePack, 0xD8, 0x00, 0xE0, 0x82});  // QU 2, 20-bit
+         PutPack(f, AudioBlockOffset(3, 0) + dv::kAauxPackOffset, kSource12);
+         SetSample12(f, AudioBlockOffset(0, 0), 3, 0x800);
+       },
+       {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"the AAUX pack holds no samples",
+       [](Bytes& f) {
+         PutPack(f, AudioBlockOffset(0, 0) + dv::kAauxPackOffset, {0x53, 0x80, 0x00, 0x80, 0x00});
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    Bytes frame = MakeFrame();
+    c.stamp(frame);
+    dv::SequenceCounts blocks;
+    blocks.fill(99);
+    EXPECT_EQ(dv::CountAudioErrors(frame, blocks), c.blocks != dv::SequenceCounts{}) << c.what;
+    EXPECT_EQ(blocks, c.blocks) << c.what;
+  }
+}
+
+// Every sample place of every audio block, in both quantisations, found in its sequence.
+TEST(CountAudioErrors, EverySamplePlace) {
+  for (const bool twelve_bit : {false, true}) {
+    Bytes frame = MakeFrame();
+    PutPack(frame, AudioBlockOffset(0, 3) + dv::kAauxPackOffset,
+            twelve_bit ? kSource12 : kSource16);
+    const int samples = twelve_bit ? 48 : 36;
+    for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
+      for (int q = 0; q < dv::kAudioBlocksPerSequence; ++q) {
+        for (int i = 0; i < samples; ++i) {
+          const std::size_t block = AudioBlockOffset(s, q);
+          twelve_bit ? SetSample12(frame, block, i, 0x800) : SetSample16(frame, block, i, 0x8000);
+          dv::SequenceCounts blocks;
+          ASSERT_TRUE(dv::CountAudioErrors(frame, blocks)) << s << " " << q << " " << i;
+          dv::SequenceCounts expected{};
+          expected[s] = 1;
+          ASSERT_EQ(blocks, expected) << s << " " << q << " " << i;
+          twelve_bit ? SetSample12(frame, block, i, 0xFFF) : SetSample16(frame, block, i, 0xFFFF);
+        }
+      }
+    }
+  }
+}
+
+// The readers that visit fixed places read nothing of a frame cut short.
+TEST(FrameInfo, ShortDataReadsNothing) {
+  Bytes frame = MakeFrame();
+  PutPack(frame, VauxPackOffset(0, 0, 2), kDate);
+  SetSta(frame, VideoBlockOffset(0), 3);
+  SetSample16(frame, AudioBlockOffset(0, 0), 0, 0x8000);
+  frame.pop_back();
+  dv::RecDateTime recorded;
+  dv::SequenceCounts counts;
+  EXPECT_FALSE(dv::ReadRecDateTime(frame, recorded));
+  EXPECT_FALSE(dv::CountDamagePerSequence(frame, counts));
+  EXPECT_EQ(counts, dv::SequenceCounts{});
+  EXPECT_FALSE(dv::CountAudioErrors(frame, counts));
+  EXPECT_EQ(counts, dv::SequenceCounts{});
+}
+
+TEST(ReadFrameInfo, BuiltFrames) {
+  Bytes frame = MakeFrame();
+  PutTimecodePack(frame, kSub0, 0, {0x07, 0x56, 0x34, 0x12});
+  PutPack(frame, VauxPackOffset(0, 0, 2), kDate);
+  SetSample16(frame, AudioBlockOffset(4, 4), 4, 0x8000);
+  dv::FrameInfo info;
+  dv::ReadFrameInfo(frame, info);
+  EXPECT_TRUE(info.has_timecode);
+  EXPECT_EQ(info.timecode_text.view(), "12:34:56:07");
+  EXPECT_EQ(info.timecode.value, (dv::Timecode{12, 34, 56, 7}));
+  EXPECT_TRUE(info.timecode.valid);
+  EXPECT_EQ(info.recorded.date, k20241214);
+  EXPECT_FALSE(info.recorded.time);
+  EXPECT_EQ(info.video.video_blocks, 1620u);
+  EXPECT_EQ(info.damaged_video, dv::SequenceCounts{});
+  EXPECT_EQ(info.damaged_audio, (dv::SequenceCounts{0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}));
+
+  SetSta(frame, VideoBlockOffset(3 * 135), 10);
+  dv::ReadFrameInfo(MakeFrame(), info);  // nothing of the frame before is kept
+  EXPECT_FALSE(info.has_timecode);
+  EXPECT_EQ(info.damaged_audio, dv::SequenceCounts{});
+  dv::ReadFrameInfo(frame, info);
+  EXPECT_EQ(info.video.damaged_blocks, 1u);
+  EXPECT_EQ(info.video.sta[10], 1u);
+  EXPECT_EQ(info.damaged_video, (dv::SequenceCounts{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+// ffmpeg's frames, as tests/data/SAMPLES.md describes them.
+TEST(ReadFrameInfo, FfmpegSamples) {
+  const Bytes pal = ReadSample("pal.dv");
+  for (int n = 0; n < 4; ++n) {
+    dv::FrameInfo info;
+    dv::ReadFrameInfo(FrameOf(pal, n), info);
+    EXPECT_EQ(info.timecode.value, (dv::Timecode{10, 20, 30, 4u + n}));
+    EXPECT_TRUE(info.timecode.valid);
+    // bitexact: the epoch.
+    EXPECT_EQ(info.recorded.date, (dv::RecDate{1970, 1, 1}));
+    EXPECT_EQ(info.recorded.time, (dv::RecTime{0, 0, 0}));
+    EXPECT_EQ(info.video.damaged_blocks, 0u);
+    EXPECT_EQ(info.damaged_audio, dv::SequenceCounts{});
+  }
+
+  const Bytes recordings = ReadSample("recordings.dv");
+  const struct {
+    dv::Timecode timecode;
+    dv::RecDate date;
+    dv::RecTime time;
+    dv::SequenceCounts audio;
+  } expected[] = {
+      {{10, 20, 30, 5}, k20241214, k133705, {}},
+      {{10, 20, 30, 6}, k20241214, k133705, {9, 9, 9, 9, 9, 9, 0, 0, 0, 0, 0, 0}},
+      {{23, 59, 59, 24}, {2024, 12, 31}, {23, 59, 59}, {0, 0, 0, 0, 0, 0, 9, 9, 9, 9, 9, 9}},
+      {{0, 0, 0, 0}, {2024, 12, 31}, {23, 59, 59}, {}},
+  };
+  for (int n = 0; n < 4; ++n) {
+    dv::FrameInfo info;
+    dv::ReadFrameInfo(FrameOf(recordings, n), info);
+    EXPECT_EQ(info.timecode.value, expected[n].timecode) << n;
+    EXPECT_TRUE(info.timecode.valid) << n;
+    EXPECT_EQ(info.recorded.date, expected[n].date) << n;
+    EXPECT_EQ(info.recorded.time, expected[n].time) << n;
+    EXPECT_EQ(info.damaged_audio, expected[n].audio) << n;
+    // The same from the subcode alone, with every VAUX pack blanked.
+    Bytes frame(FrameOf(recordings, n).begin(), FrameOf(recordings, n).end());
+    for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
+      for (int v = 0; v < dv::kVauxBlocksPerSequence; ++v) {
+        for (int k = 0; k < dv::kPacksPerVauxBlock; ++k) {
+          PutPack(frame, VauxPackOffset(s, v, k), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+        }
+      }
+    }
+    dv::RecDateTime recorded;
+    ASSERT_TRUE(dv::ReadRecDateTime(frame, recorded)) << n;
+    EXPECT_EQ(recorded.date, expected[n].date) << n;
+    EXPECT_EQ(recorded.time, expected[n].time) << n;
+  }
+}
+
+}  // namespace
