@@ -1,10 +1,12 @@
 // Micro-benchmarks of the frame analysis: the candidate search over data that holds no frame
-// (the worst case of a window), the full test of a real frame, and the block count.
+// (the worst case of a window), the full test of a real frame, the block count, and the
+// detailed analysis's readers of a frame.
 #include <benchmark/benchmark.h>
 
 #include <random>
 
 #include "dv/frame_analysis.h"
+#include "dv/frame_info.h"
 #include "tests/frame_builder.h"
 
 namespace {
@@ -57,5 +59,41 @@ void BM_CountVideoErrors(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(dv::kFrameSize));
 }
 BENCHMARK(BM_CountVideoErrors);
+
+// ffmpeg's frame 1 of recordings.dv: every audio block of sequences 0-5 holds error codes.
+// `damaged`: with every tenth video block damaged, so the per-sequence count runs too.
+dv::Bytes DetailedFrame(Bytes& storage, bool damaged) {
+  storage = testing_dv::ReadSample("recordings.dv");
+  storage.resize(2 * dv::kFrameSize);
+  storage.erase(storage.begin(), storage.begin() + dv::kFrameSize);
+  for (int n = 0; damaged && n < dv::kVideoBlocksPerFrame; n += 10) {
+    testing_dv::SetSta(storage, testing_dv::VideoBlockOffset(n), 10);
+  }
+  return storage;
+}
+
+// With the video count the scan already has, as the check run passes it.
+void BM_ReadFrameInfo(benchmark::State& state, bool damaged) {
+  Bytes storage;
+  const dv::Bytes frame = DetailedFrame(storage, damaged);
+  dv::VideoErrorCount video;
+  dv::CountVideoErrors(frame, video);
+  dv::FrameInfo info;
+  for (auto _ : state) {
+    dv::ReadFrameInfo(frame, video, info);
+    benchmark::DoNotOptimize(info);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(dv::kFrameSize));
+}
+BENCHMARK_CAPTURE(BM_ReadFrameInfo, clean, false);
+BENCHMARK_CAPTURE(BM_ReadFrameInfo, damaged, true);
+
+void BM_CountAudioErrors(benchmark::State& state) {
+  Bytes storage;
+  const dv::Bytes frame = DetailedFrame(storage, false);
+  dv::SequenceCounts blocks;
+  for (auto _ : state) benchmark::DoNotOptimize(dv::CountAudioErrors(frame, blocks));
+}
+BENCHMARK(BM_CountAudioErrors);
 
 }  // namespace

@@ -1,12 +1,14 @@
 // Fuzz target for the frame analysis: IsFrameStart, CountVideoErrors and ReadDVTimecode at
 // every offset of arbitrary data, and FindFrameStart, with each pre-filter the processor
-// offers, from every offset against trying IsFrameStart offset by offset.
+// offers, from every offset against trying IsFrameStart offset by offset; the detailed
+// analysis's readers on every recognised frame.
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
 #include <vector>
 
 #include "dv/frame_analysis.h"
+#include "dv/frame_info.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/stream_builder.h"
 
@@ -58,6 +60,35 @@ void CheckTimecode(dv::Bytes data) {
   FUZZ_REQUIRE(pieces == 3 && (piece == 2 || piece == 3));
 }
 
+// The detailed readers of a recognised frame: the same in place and on the fenced copy, the
+// per-sequence damage adding up to the frame's, every number in its range.
+void CheckInfo(dv::Bytes frame, dv::Bytes copy) {
+  dv::FrameInfo a, b;
+  dv::ReadFrameInfo(frame, a);
+  dv::ReadFrameInfo(copy, b);
+  FUZZ_REQUIRE(a.has_timecode == b.has_timecode && a.timecode.valid == b.timecode.valid &&
+               a.timecode.value == b.timecode.value);
+  FUZZ_REQUIRE(a.timecode_text.view() == b.timecode_text.view());
+  FUZZ_REQUIRE(a.recorded.date == b.recorded.date && a.recorded.time == b.recorded.time);
+  FUZZ_REQUIRE(a.damaged_video == b.damaged_video && a.damaged_audio == b.damaged_audio);
+  FUZZ_REQUIRE(std::accumulate(a.damaged_video.begin(), a.damaged_video.end(), 0u) ==
+               a.video.damaged_blocks);
+  for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
+    FUZZ_REQUIRE(a.damaged_video[s] <= dv::kVideoBlocksPerSequence);
+    FUZZ_REQUIRE(a.damaged_audio[s] <= dv::kAudioBlocksPerSequence);
+  }
+  const dv::Timecode& tc = a.timecode.value;
+  FUZZ_REQUIRE(!a.timecode.valid ||
+               (tc.hours < 24 && tc.minutes < 60 && tc.seconds < 60 && tc.frames < 25));
+  if (const auto& date = a.recorded.date) {
+    FUZZ_REQUIRE(date->year >= 1969 && date->year <= 2068 && date->month >= 1 &&
+                 date->month <= 12 && date->day >= 1 && date->day <= 31);
+  }
+  if (const auto& time = a.recorded.time) {
+    FUZZ_REQUIRE(time->hours < 24 && time->minutes < 60 && time->seconds < 60);
+  }
+}
+
 // A recognised frame: exactly the layout's 1620 video blocks, and nothing read past its
 // 144000 bytes (a fenced copy lets the address sanitizer see any such read).
 void CheckFrame(dv::Bytes frame) {
@@ -75,6 +106,7 @@ void CheckFrame(dv::Bytes frame) {
   const bool has_a = dv::ReadDVTimecode(frame, a);
   const bool has_b = dv::ReadDVTimecode(copy, b);
   FUZZ_REQUIRE(has_a == has_b && a.view() == b.view());
+  CheckInfo(frame, copy);
 }
 
 }  // namespace
