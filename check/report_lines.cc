@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "check/os_locale.h"
 #include "check/text_encoding.h"
 #include "check/uint128.h"
@@ -32,6 +34,11 @@ std::string ToDecimal(Int128 value) {
 }
 
 std::string Fixed(std::string_view utf8) { return Utf8ToCp1251(utf8); }
+
+bool IsControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
 
 std::string SummaryLine(SummaryCounts counts, std::string_view what,
                         std::string_view decimal_point) {
@@ -73,7 +80,12 @@ std::string Percentage(std::int64_t part, std::int64_t whole, std::string_view d
 
 std::string ReportDecimalPoint() { return Utf8ToCp1251(os::DecimalSeparator()); }
 
-std::string PathForReport(std::string_view path) { return Utf8ToCp1251(path); }
+std::string PathForReport(std::string_view path) {
+  std::string bytes = Utf8ToCp1251(path);
+  // Also a name that is not UTF-8, passed on as its own bytes.
+  std::replace_if(bytes.begin(), bytes.end(), IsControl, '?');
+  return bytes;
+}
 
 std::string FileHeaderLine(std::string_view path) {
   return fmt::format("{}{}", Fixed("Файл "), path);

@@ -23,7 +23,9 @@ std::string Percentage(std::int64_t part, std::int64_t whole, std::string_view d
 // The user's decimal separator, as report bytes.
 std::string ReportDecimalPoint();
 
-// `path` in the lines below is already in report bytes (see PathForReport).
+// `path` in the lines below is already in report bytes (see PathForReport): Windows-1251,
+// with "?" for each character it lacks and for each control character (C0 and DEL), which
+// a name may hold but a line may not - a CR LF in it would forge lines of its own.
 std::string PathForReport(std::string_view path);
 
 std::string FileHeaderLine(std::string_view path);

@@ -108,6 +108,27 @@ TEST(ReportLines, CatalogueBytes) {
             Cp("6480 DV макроблоков. Из них 3 содержат ошибки (0.046296%)"));
 }
 
+// A name cannot forge report lines: its CR LF and the rest of its controls become "?", so its
+// line stays one line whatever follows in the name.
+TEST(PathForReport, ControlCharactersBecomeQuestionMarks) {
+  const struct {
+    const char* what;
+    std::string path;
+    std::string bytes;
+  } cases[] = {
+      {"C0 controls and DEL", "a\tb\x1B[2Jc\x7F\x01", "a?b?[2Jc??"},
+      {"NUL", std::string("a\0b", 3), "a?b"},
+      {"CR LF", "x\r\n\xD0\x98", "x??\xC8"},
+      {"in a name that is not UTF-8", "caf\xE9\r\n\x1B", "caf\xE9???"},
+      {"C1 controls, which Windows-1251 lacks", "\xC2\x85\xC2\x9B", "??"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(check::PathForReport(c.path), c.bytes) << c.what;
+  const std::string forged =
+      check::PathForReport("/v/a\r\n\r\nИТОГО ОБРАБОТАНО:\r\n1 файлов\x1B[2J.dv");
+  EXPECT_EQ(check::CleanFileLine(forged),
+            Cp("Файл /v/a????ИТОГО ОБРАБОТАНО:??1 файлов?[2J.dv - нет ошибок"));
+}
+
 #ifdef _WIN32
 // The user's own formats, whatever the C library's locale: the test program is run once in
 // each of these user locales (wine takes it from LC_ALL).
