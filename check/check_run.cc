@@ -92,11 +92,13 @@ class CheckRun::Scan final : public ScanSink {
 void CheckRun::CheckFile(const std::string& path, const std::string& open_as) {
   PathState state(path);
   const std::string& name = open_as.empty() ? path : open_as;
-  if (!os::IsRegularFile(name)) {
+  std::error_code lookup_error;
+  const FileKind kind = os::KindOf(name, lookup_error);
+  if (kind != FileKind::kRegularFile) {
     // A folder, nothing at all, a FIFO, a socket or a device: never opened, since opening a
     // FIFO would hang the run.
     ++problems_.not_files;
-    display_.NoteNotAFile(path);
+    display_.NoteNotAFile(path, kind, lookup_error);
   } else {
     display_.SetCurrentFileText(std::string("Обрабатывается файл ").append(FileNameOf(path)));
     display_.ShowProgress(true);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "check/file_kind.h"
+
 namespace check::os {
 
 #ifdef _WIN32
@@ -18,8 +20,9 @@ using FileHandle = void*;  // a HANDLE, kept opaque so that callers need no <win
 using FileHandle = int;
 #endif
 
-// True for a regular file; false for a folder, nothing at all, a FIFO, a socket or a device.
-bool IsRegularFile(const std::string& path);
+// What `path` names, symlinks followed, found without opening it (opening a FIFO could wait
+// for ever). kUnknown with the OS's reason in `error` when the OS cannot tell.
+FileKind KindOf(const std::string& path, std::error_code& error);
 
 // Opens a regular file for reading only, letting other programs read and write it meanwhile,
 // and tells its size. Never blocks on a FIFO; anything but a regular file is refused.

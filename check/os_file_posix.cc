@@ -17,9 +17,18 @@ std::error_code LastError() { return {errno, std::generic_category()}; }
 
 }  // namespace
 
-bool IsRegularFile(const std::string& path) {
+FileKind KindOf(const std::string& path, std::error_code& error) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (::stat(path.c_str(), &st) != 0) {
+    error = LastError();
+    return FileKind::kUnknown;
+  }
+  if (S_ISREG(st.st_mode)) return FileKind::kRegularFile;
+  if (S_ISDIR(st.st_mode)) return FileKind::kFolder;
+  if (S_ISFIFO(st.st_mode)) return FileKind::kFifo;
+  if (S_ISSOCK(st.st_mode)) return FileKind::kSocket;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return FileKind::kDevice;
+  return FileKind::kOther;
 }
 
 bool OpenForReading(const std::string& path, FileHandle& file, std::int64_t& size,

@@ -38,12 +38,35 @@ namespace {
 
 std::error_code LastError() { return {static_cast<int>(::GetLastError()), std::system_category()}; }
 
+// The attributes of what `path` names. GetFileAttributesW tells a symlink's own; the link is
+// followed by opening it for its attributes alone, which neither reads nor locks the target.
+bool TargetAttributes(const std::wstring& path, DWORD& attributes, std::error_code& error) {
+  attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    error = LastError();
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
+  const HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known =
+      handle != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(handle, &info) != 0;
+  if (known) attributes = info.dwFileAttributes;
+  if (!known) error = LastError();
+  if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  return known;
+}
+
 }  // namespace
 
-bool IsRegularFile(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesW(WindowsPath(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-         (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+FileKind KindOf(const std::string& path, std::error_code& error) {
+  DWORD attributes = 0;
+  if (!TargetAttributes(WindowsPath(path), attributes, error)) return FileKind::kUnknown;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileKind::kFolder;
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return FileKind::kDevice;
+  return FileKind::kRegularFile;
 }
 
 bool OpenForReading(const std::string& path, FileHandle& file, std::int64_t& size,

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "check/file_kind.h"
+
 namespace check {
 
 class ProgressDisplay {
@@ -24,8 +26,10 @@ class ProgressDisplay {
   // a front end that can say more than `text`.
   virtual void ShowError(std::string_view text, std::string_view path,
                          std::error_code os_error) = 0;
-  // A path that is no regular file; it is reported only as the options ask.
-  virtual void NoteNotAFile(std::string_view /*path*/) {}
+  // A path that is no regular file, with what it names instead or, for kUnknown, the OS's
+  // reason it could not be looked at; it is reported only as the options ask.
+  virtual void NoteNotAFile(std::string_view /*path*/, FileKind /*kind*/,
+                            std::error_code /*os_error*/) {}
 };
 
 struct CheckOptions {

@@ -12,6 +12,28 @@ namespace {
 // Redrawing on every window would cost more than checking it.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
+// Why a path that is no regular file was left alone: the OS's own reason when it could not
+// look at the path, else what the path names.
+std::string NotAFileReason(check::FileKind kind, std::error_code os_error) {
+  using check::FileKind;
+  switch (kind) {
+    case FileKind::kUnknown:
+      return os_error.message();
+    case FileKind::kFolder:
+      return "не обычный файл, а папка";
+    case FileKind::kFifo:
+      return "не обычный файл, а канал (FIFO)";
+    case FileKind::kSocket:
+      return "не обычный файл, а сокет";
+    case FileKind::kDevice:
+      return "не обычный файл, а устройство";
+    case FileKind::kRegularFile:
+    case FileKind::kOther:
+      break;
+  }
+  return "не обычный файл";
+}
+
 }  // namespace
 
 void TerminalProgress::SetCurrentFileText(std::string_view text) {
@@ -61,12 +83,11 @@ void TerminalProgress::ShowError(std::string_view text, std::string_view path,
   }
 }
 
-void TerminalProgress::NoteNotAFile(std::string_view path) {
+void TerminalProgress::NoteNotAFile(std::string_view path, check::FileKind kind,
+                                    std::error_code os_error) {
   Clear();
-  fmt::print(stderr,
-             "quorvel-check: предупреждение: {}: не обычный файл (его нет, или это папка, канал "
-             "или устройство); файл не проверен\n",
-             path);
+  fmt::print(stderr, "quorvel-check: предупреждение: {}: {}; файл не проверен\n",
+             path, NotAFileReason(kind, os_error));
 }
 
 }  // namespace cli

@@ -21,7 +21,7 @@ class TerminalProgress : public check::ProgressDisplay {
   void SetProgress(std::int64_t percent) override;
   void HandlePendingEvents() override;
   void ShowError(std::string_view text, std::string_view path, std::error_code os_error) override;
-  void NoteNotAFile(std::string_view path) override;
+  void NoteNotAFile(std::string_view path, check::FileKind kind, std::error_code os_error) override;
 
   // Removes the status line, before other output.
   void Clear();

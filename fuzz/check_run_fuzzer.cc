@@ -44,7 +44,7 @@ class QuietDisplay : public check::ProgressDisplay {
   }
   void HandlePendingEvents() override { ++windows; }
   void ShowError(std::string_view, std::string_view, std::error_code) override { ++errors; }
-  void NoteNotAFile(std::string_view) override { ++errors; }
+  void NoteNotAFile(std::string_view, check::FileKind, std::error_code) override { ++errors; }
 
   std::int64_t windows = 0;
   std::int64_t last_percent = 0;

@@ -24,7 +24,9 @@ class RecordingDisplay : public check::ProgressDisplay {
   void ShowError(std::string_view text, std::string_view path, std::error_code) override {
     Record("error", fmt::format("{} {}", text, path));
   }
-  void NoteNotAFile(std::string_view path) override { Record("not a file", path); }
+  void NoteNotAFile(std::string_view path, check::FileKind, std::error_code) override {
+    Record("not a file", path);
+  }
 
   // Calls of one kind, in order.
   std::vector<std::string> Of(std::string_view kind) const {

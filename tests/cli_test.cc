@@ -8,9 +8,12 @@
 #include "check/program_dir.h"
 #include "check/utf16.h"
 #else
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 
@@ -86,15 +89,32 @@ class CliTest : public ::testing::Test {
   Result Check(const std::string& args) {
     const std::string out = dir_.path() + "/out.txt";
     const std::string err = dir_.path() + "/err.txt";
-    const std::string command = "cd '" + dir_.path() + "' && LC_ALL=C '" QUORVEL_CHECK_BINARY "' " +
-                                args + " >'" + out + "' 2>'" + err + "' </dev/null";
+    const std::string command = "cd '" + dir_.path() + "' && LC_ALL=C " + runner_ +
+                                "'" QUORVEL_CHECK_BINARY "' " + args + " >'" + out + "' 2>'" + err +
+                                "' </dev/null";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
   }
+
+  // Runs the checker as root without the capabilities that let root search any folder, when
+  // the system lets them be dropped; returns whether folder `locked` (mode 0) now binds.
+  bool LockedFolderBinds(const std::string& locked) {
+    if (::geteuid() == 0) runner_ = "setpriv --bounding-set=-dac_override,-dac_read_search ";
+    const std::string probe = "cd '" + dir_.path() + "' && " + runner_ + "test -d '" + locked +
+                              "' && ! " + runner_ + "test -e '" + locked + "/x.dv'";
+    return std::system(probe.c_str()) == 0;
+  }
+
+  std::string runner_;  // put before the checker's command
 #endif
 
   TempDir dir_;
 };
+
+#ifndef _WIN32
+// The OS's text for an error, as the checker gives it.
+std::string OsMessage(int posix_error) { return std::generic_category().message(posix_error); }
+#endif
 
 TEST_F(CliTest, ExitStatus) {
   Bytes damaged = Frames(2);
@@ -144,6 +164,56 @@ TEST_F(CliTest, MessagesOnStandardError) {
   EXPECT_TRUE(unwritable.out.empty());
   EXPECT_EQ(Check("--version").out, "quorvel-check 0.0.2.1\n");
   EXPECT_NE(Check("--help").out.find("--include-clean"), std::string::npos);
+}
+
+// A path that is no regular file is told with the OS's own reason for not finding it, or with
+// what it names; the check goes on and ends with status 2.
+TEST_F(CliTest, WhyAPathIsNoFile) {
+  Put("clean.dv", Frames(1));
+  const std::string dir = dir_.path();
+#ifdef _WIN32
+  const std::string missing = std::system_category().message(ERROR_FILE_NOT_FOUND);
+#else
+  const std::string missing = OsMessage(ENOENT);
+  ASSERT_EQ(::symlink("loop", (dir + "/loop").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((dir + "/locked").c_str(), 0700), 0);
+  Put("locked/x.dv", Frames(1));
+  ASSERT_EQ(::chmod((dir + "/locked").c_str(), 0), 0);
+  const bool locked_binds = LockedFolderBinds("locked");
+  const std::string long_name(300, 'x');
+#endif
+  const struct {
+    const char* what;
+    std::string arg;
+    std::string shown;  // the path as the message names it
+    std::string reason;
+  } cases[] = {
+      {"missing", "missing.dv", dir + kSep + "missing.dv", missing},
+      {"a folder", ".", dir, "не обычный файл, а папка"},
+#ifndef _WIN32
+      {"a symlink loop", "loop", dir + "/loop", OsMessage(ELOOP)},
+      {"a name too long", long_name, dir + "/" + long_name, OsMessage(ENAMETOOLONG)},
+      {"a path through a file", "clean.dv/x.dv", dir + "/clean.dv/x.dv", OsMessage(ENOTDIR)},
+      {"a folder that cannot be searched", "locked/x.dv", dir + "/locked/x.dv", OsMessage(EACCES)},
+      {"a FIFO", "fifo", dir + "/fifo", "не обычный файл, а канал (FIFO)"},
+      {"a device", "/dev/null", "/dev/null", "не обычный файл, а устройство"},
+#endif
+  };
+  for (const auto& c : cases) {
+#ifndef _WIN32
+    if (c.arg == "locked/x.dv" && !locked_binds) continue;  // root, and no way to bind it
+#endif
+    const Result result = Check("--log-dir . " + c.arg);
+    EXPECT_EQ(result.status, 2) << c.what;
+    EXPECT_EQ(result.err, "quorvel-check: предупреждение: " + c.shown + ": " + c.reason +
+                              "; файл не проверен\n")
+        << c.what;
+  }
+#ifndef _WIN32
+  ::chmod((dir + "/locked").c_str(), 0700);
+  if (!locked_binds) GTEST_SKIP() << "root searches any folder here: no EACCES case";
+#endif
 }
 
 }  // namespace
