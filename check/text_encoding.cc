@@ -1,9 +1,13 @@
-// UTF-8 to Windows-1251 conversion.
+// UTF-8 to Windows-1251 conversion, and the escaping of names for a terminal.
 #include "check/text_encoding.h"
+
+#include <fmt/format.h>
 
 #include <array>
 #include <cstdint>
 #include <optional>
+
+#include "check/program_dir.h"
 
 namespace check {
 namespace {
@@ -21,6 +25,8 @@ constexpr std::array<char32_t, 128> kCp1251High = {
     0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B,
     0x043C, 0x043D, 0x043E, 0x043F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F};
+
+bool IsControl(char32_t c) { return c < 0x20 || c == 0x7F; }
 
 char ToCp1251(char32_t c) {
   if (c < 0x80) return static_cast<char>(c);
@@ -60,6 +66,15 @@ std::optional<char32_t> DecodeUtf8(std::string_view s, std::size_t& pos) {
   return c;
 }
 
+void PutEscaped(std::string& out, std::uint8_t byte) {
+  static constexpr std::string_view kNamed = R"(\a\b\t\n\v\f\r)";  // for 0x07 ... 0x0D
+  if (byte >= 0x07 && byte <= 0x0D) {
+    out.append(kNamed.substr((byte - 0x07) * 2, 2));
+  } else {
+    out.append(fmt::format("\\x{:02x}", byte));
+  }
+}
+
 }  // namespace
 
 std::string Utf8ToCp1251(std::string_view utf8) {
@@ -69,6 +84,25 @@ std::string Utf8ToCp1251(std::string_view utf8) {
     const std::optional<char32_t> c = DecodeUtf8(utf8, pos);
     if (!c) return std::string(utf8);
     out.push_back(ToCp1251(*c));
+  }
+  return out;
+}
+
+std::string TerminalText(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const std::size_t start = pos;
+    const std::optional<char32_t> c = DecodeUtf8(utf8, pos);
+    if (!c) {
+      PutEscaped(out, static_cast<std::uint8_t>(utf8[pos++]));
+    } else if (IsControl(*c) || (*c >= 0x80 && *c <= 0x9F)) {
+      for (std::size_t i = start; i < pos; ++i) PutEscaped(out, static_cast<std::uint8_t>(utf8[i]));
+    } else if (*c == '\\' && kPathSeparator != '\\') {
+      out.append("\\\\");
+    } else {
+      out.append(utf8.substr(start, pos - start));
+    }
   }
   return out;
 }

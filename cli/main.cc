@@ -24,6 +24,7 @@
 #include "check/check_run.h"
 #include "check/program_dir.h"
 #include "check/report_log.h"
+#include "check/text_encoding.h"
 #include "cli/terminal_progress.h"
 #include "ui/settings.h"
 
@@ -54,7 +55,8 @@ constexpr std::string_view kHelp =
     "По умолчанию - как сохранило окно в settings.ini в папке программы, а без него:\n"
     "без файлов без ошибок, с деталями ошибок, без длительности.\n"
     "Параметры действуют только на этот запуск. По окончании полный путь журнала\n"
-    "выводится последней строкой на стандартный вывод.\n"
+    "выводится последней строкой на стандартный вывод (на терминале управляющие\n"
+    "символы в нём, как и в именах файлов в сообщениях, показаны как \\n, \\x1b).\n"
     "\n"
     "Код выхода: 0 - повреждений нет; 1 - найден повреждённый кадр; 2 - ошибка\n"
     "командной строки, путь не является файлом, файл не открылся или не прочитался,\n"
@@ -96,10 +98,17 @@ bool SetUpConsole() {
   if (!::GetConsoleMode(error, &mode)) return false;
   return ::SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
+
+bool StdoutIsTerminal() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
 #else
 std::vector<std::string> Arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 bool SetUpConsole() { return ::isatty(STDERR_FILENO) == 1; }
+
+bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 #endif
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -132,7 +141,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (arg.starts_with("--log-dir=")) {
       line.log_dir = std::string(arg.substr(std::string_view("--log-dir=").size()));
     } else {
-      UsageError(fmt::format("неизвестный параметр: {}", arg));
+      UsageError(fmt::format("неизвестный параметр: {}", check::TerminalText(arg)));
     }
   }
   if (line.log_dir && line.log_dir->empty()) UsageError("папка журнала не может быть пустой");
@@ -172,12 +181,14 @@ int Main(int argc, char** argv) {
     run.Run(paths);
   } catch (const check::ReportWriteError& error) {
     progress.Clear();
-    fmt::print(stderr, "quorvel-check: не удалось записать отчёт {}: {}\n", error.log_file_name(),
-               error.code().message());
+    fmt::print(stderr, "quorvel-check: не удалось записать отчёт {}: {}\n",
+               check::TerminalText(error.log_file_name()), error.code().message());
     return kExitTrouble;
   }
   progress.Clear();
-  fmt::print("{}\n", run.LogFileName());
+  // A script is given the path as it is, to open; a terminal shows it escaped.
+  fmt::print("{}\n",
+             StdoutIsTerminal() ? check::TerminalText(run.LogFileName()) : run.LogFileName());
   const check::PathProblems& problems = run.Problems();
   if (problems.not_files + problems.unopened + problems.unreadable > 0) return kExitTrouble;
   return run.Totals().FramesWithErrors > 0 ? kExitDamage : kExitClean;
@@ -193,7 +204,7 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "quorvel-check: недостаточно памяти\n");
     return kExitTrouble;
   } catch (const std::exception& error) {
-    fmt::print(stderr, "quorvel-check: {}\n", error.what());
+    fmt::print(stderr, "quorvel-check: {}\n", check::TerminalText(error.what()));
     return kExitTrouble;
   }
 }

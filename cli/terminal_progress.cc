@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "check/text_encoding.h"
+
 namespace cli {
 namespace {
 
@@ -37,7 +39,7 @@ std::string NotAFileReason(check::FileKind kind, std::error_code os_error) {
 }  // namespace
 
 void TerminalProgress::SetCurrentFileText(std::string_view text) {
-  file_ = text;
+  file_ = check::TerminalText(text);
   last_draw_ = {};  // a new file is shown at once
 }
 
@@ -76,10 +78,11 @@ void TerminalProgress::Clear() {
 void TerminalProgress::ShowError(std::string_view text, std::string_view path,
                                  std::error_code os_error) {
   Clear();
+  const std::string shown = check::TerminalText(path);
   if (os_error) {
-    fmt::print(stderr, "quorvel-check: {}: {} ({})\n", text, path, os_error.message());
+    fmt::print(stderr, "quorvel-check: {}: {} ({})\n", text, shown, os_error.message());
   } else {
-    fmt::print(stderr, "quorvel-check: {}: {}\n", text, path);
+    fmt::print(stderr, "quorvel-check: {}: {}\n", text, shown);
   }
 }
 
@@ -87,7 +90,7 @@ void TerminalProgress::NoteNotAFile(std::string_view path, check::FileKind kind,
                                     std::error_code os_error) {
   Clear();
   fmt::print(stderr, "quorvel-check: предупреждение: {}: {}; файл не проверен\n",
-             path, NotAFileReason(kind, os_error));
+             check::TerminalText(path), NotAFileReason(kind, os_error));
 }
 
 }  // namespace cli

@@ -1,5 +1,6 @@
 // The command line's ProgressDisplay: one status line on standard error, updated in place a
 // few times a second when standard error is a terminal; errors and warnings always printed.
+// Names are shown escaped (check::TerminalText): a file name must not drive the terminal.
 #pragma once
 
 #include <chrono>

@@ -216,4 +216,42 @@ TEST_F(CliTest, WhyAPathIsNoFile) {
 #endif
 }
 
+#ifndef _WIN32
+// A name holding control characters: "?" for each in the report, so that its line stays one
+// line and no summary can be forged; escaped in the messages, so that it drives no terminal.
+TEST_F(CliTest, ControlCharactersInNames) {
+  const std::string name = "a\r\n\r\nИТОГО ОБРАБОТАНО:\r\n\x1b[2J.dv";
+  Put(name, Frames(1));
+  const Result result = Check("--include-clean --log-dir . '" + name + "' 'gone\x1b]0;x\a.dv'");
+  EXPECT_EQ(result.status, 2);
+  const std::string log = Slurp(result.out.substr(0, result.out.find('\n')));
+  EXPECT_EQ(
+      log.substr(0, log.find("\r\n\r\n")),
+      check::Utf8ToCp1251("Файл " + dir_.path() + "/a????ИТОГО ОБРАБОТАНО:???[2J.dv" +
+                          " - нет ошибок\r\nФайл " + dir_.path() + "/gone?]0;x?.dv - нет ошибок"));
+  EXPECT_EQ(result.err, "quorvel-check: предупреждение: " + dir_.path() +
+                            R"(/gone\x1b]0;x\a.dv: )" + OsMessage(ENOENT) + "; файл не проверен\n");
+}
+
+// On a terminal the progress line and the log's path show controls escaped too; the only
+// control sequences are the progress line's own.
+TEST_F(CliTest, ControlCharactersOnATerminal) {
+  if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "no script(1)";
+  const std::string logs = "logs\x1b]0;x\a";
+  ASSERT_EQ(::mkdir((dir_.path() + "/" + logs).c_str(), 0700), 0);
+  Put("z\x1b[2J.dv", Frames(2));
+  const std::string out = dir_.path() + "/terminal.txt";
+  const std::string command = "cd '" + dir_.path() + "' && LC_ALL=C script -qec \"'" +
+                              QUORVEL_CHECK_BINARY + "' --log-dir '" + logs +
+                              "' 'z\x1b[2J.dv'\" /dev/null >'" + out + "' </dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string shown = Slurp(out);
+  EXPECT_NE(shown.find(R"(Обрабатывается файл z\x1b[2J.dv)"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(dir_.path() + R"(/logs\x1b]0;x\a/quorvel - )"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("\x1b[2J"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("\x1b]"), std::string::npos) << shown;
+}
+
+#endif
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <windows.h>
 #endif
 
+#include "check/program_dir.h"
 #include "check/report_log.h"
 #include "check/text_encoding.h"
 
@@ -75,6 +76,26 @@ TEST(Utf8ToCp1251, Cases) {
       {"surrogate goes in raw", "\xED\xA0\x80", "\xED\xA0\x80"},
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8ToCp1251(c.utf8), c.cp1251) << c.what;
+}
+
+TEST(TerminalText, ControlsAndBytesThatAreNotUtf8Escaped) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"plain text as it is", "/v/Плёнка 1.dv", "/v/Плёнка 1.dv"},
+      {"named escapes", "\a\b\t\n\v\f\r", R"(\a\b\t\n\v\f\r)"},
+      {"other C0 controls and DEL in hex", "\x1B[2J\x7F\x01", R"(\x1b[2J\x7f\x01)"},
+      {"NUL", std::string("a\0b", 3), R"(a\x00b)"},
+      {"a C1 control byte by byte", "\xC2\x9B[31m", R"(\xc2\x9b[31m)"},
+      {"bytes that are not UTF-8", "caf\xE9 \xED\xA0\x80", R"(caf\xe9 \xed\xa0\x80)"},
+      {"a sequence cut short", "a\xD0", R"(a\xd0)"},
+      // Doubled so that a name holding "\n" does not read as one holding a line feed; kept
+      // where it separates the path and no name holds one.
+      {"backslash", R"(a\b)", check::kPathSeparator == '\\' ? R"(a\b)" : R"(a\\b)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(check::TerminalText(c.text), c.shown) << c.what;
 }
 
 std::string Cp(const char* utf8) { return Utf8ToCp1251(utf8); }
