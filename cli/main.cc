@@ -9,9 +9,11 @@
 
 #include "check/utf16.h"
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <exception>
@@ -60,7 +62,7 @@ constexpr std::string_view kHelp =
     "\n"
     "Код выхода: 0 - повреждений нет; 1 - найден повреждённый кадр; 2 - ошибка\n"
     "командной строки, путь не является файлом, файл не открылся или не прочитался,\n"
-    "отчёт не удалось записать, не хватило памяти.\n";
+    "отчёт или стандартный вывод не удалось записать, не хватило памяти.\n";
 
 struct CommandLine {
   // The options given; the others are the window's.
@@ -71,6 +73,22 @@ struct CommandLine {
   bool quiet = false;
   std::vector<std::string> paths;
 };
+
+// Set once at the start: standard output was closed, so nothing printed to it reached anyone.
+bool stdout_closed = false;
+
+// `status`, or 2 when what was printed to standard output did not all reach it: a script that
+// reads the log's path from there must not be told of success without it. Standard output
+// is buffered, so its write failures show only once it is flushed.
+int StatusAfterStdout(int status) {
+  errno = 0;
+  const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  if (!failed && !stdout_closed) return status;
+  const int error = stdout_closed ? EBADF : errno != 0 ? errno : EIO;
+  fmt::print(stderr, "quorvel-check: не удалось записать в стандартный вывод: {}\n",
+             std::generic_category().message(error));
+  return kExitTrouble;
+}
 
 [[noreturn]] void UsageError(std::string_view message) {
   fmt::print(stderr, "quorvel-check: {}\n{}Подробнее: quorvel-check --help\n", message, kUsage);
@@ -103,12 +121,32 @@ bool StdoutIsTerminal() {
   DWORD mode = 0;
   return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
+
+// The files are opened as handles, which never take the place of a closed standard stream:
+// nothing to hold. A closed standard output fails at its first write.
+bool HoldStandardStreams() { return true; }
 #else
 std::vector<std::string> Arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 bool SetUpConsole() { return ::isatty(STDERR_FILENO) == 1; }
 
 bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+// A standard stream the program was started without would lend its number to the next file
+// opened - an input, the report log - and what is printed to the stream would land in that
+// file. Each closed one is held open on /dev/null instead. Returns whether standard output
+// was open: without it, the log's path cannot be told.
+bool HoldStandardStreams() {
+  bool stdout_open = true;
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      if (fd == STDOUT_FILENO) stdout_open = false;
+      // open takes the lowest free number: this one, the lower ones being open by now.
+      ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    }
+  }
+  return stdout_open;
+}
 #endif
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -123,10 +161,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       options_ended = true;
     } else if (arg == "-h" || arg == "--help") {
       fmt::print("{}\n{}", kUsage, kHelp);
-      std::exit(kExitClean);
+      std::exit(StatusAfterStdout(kExitClean));
     } else if (arg == "-V" || arg == "--version") {
       fmt::print("quorvel-check {}\n", QUORVEL_VERSION);
-      std::exit(kExitClean);
+      std::exit(StatusAfterStdout(kExitClean));
     } else if (arg == "--include-clean" || arg == "--no-include-clean") {
       line.include_clean = arg == "--include-clean";
     } else if (arg == "--detailed" || arg == "--no-detailed") {
@@ -197,14 +235,15 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  stdout_closed = !HoldStandardStreams();
+  int status = kExitTrouble;
   try {
-    return Main(argc, argv);
+    status = Main(argc, argv);
   } catch (const std::bad_alloc&) {
     // A text this short is formatted on the stack: telling it needs no memory.
     fmt::print(stderr, "quorvel-check: недостаточно памяти\n");
-    return kExitTrouble;
   } catch (const std::exception& error) {
     fmt::print(stderr, "quorvel-check: {}\n", check::TerminalText(error.what()));
-    return kExitTrouble;
   }
+  return StatusAfterStdout(status);
 }

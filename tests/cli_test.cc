@@ -85,13 +85,15 @@ class CliTest : public ::testing::Test {
     return {static_cast<int>(status), lf(Slurp(out)), lf(Slurp(err))};
   }
 #else
-  // Runs the checker from the temporary folder with standard input closed.
-  Result Check(const std::string& args) {
+  // Runs the checker from the temporary folder with standard input closed; `stdout_to` is the
+  // shell's redirection of its standard output, by default to a file that is read back.
+  Result Check(const std::string& args, std::string stdout_to = {}) {
     const std::string out = dir_.path() + "/out.txt";
     const std::string err = dir_.path() + "/err.txt";
+    if (stdout_to.empty()) stdout_to = ">'" + out + "'";
     const std::string command = "cd '" + dir_.path() + "' && LC_ALL=C " + runner_ +
-                                "'" QUORVEL_CHECK_BINARY "' " + args + " >'" + out + "' 2>'" + err +
-                                "' </dev/null";
+                                "'" QUORVEL_CHECK_BINARY "' " + args + " " + stdout_to + " 2>'" +
+                                err + "' </dev/null";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
   }
@@ -252,6 +254,47 @@ TEST_F(CliTest, ControlCharactersOnATerminal) {
   EXPECT_EQ(shown.find("\x1b]"), std::string::npos) << shown;
 }
 
+// Standard output that cannot take what is printed: status 2 and the reason on standard
+// error, for the log's path as for the help and the version.
+TEST_F(CliTest, StdoutThatCannotBeWritten) {
+  Put("clean.dv", Frames(1));
+  const struct {
+    const char* what;
+    std::string args;
+    std::string stdout_to;
+    int error;
+  } cases[] = {
+      {"the log's path on a full disk", "--log-dir . clean.dv", ">/dev/full", ENOSPC},
+      {"the help on a full disk", "--help", ">/dev/full", ENOSPC},
+      {"the version on a full disk", "--version", ">/dev/full", ENOSPC},
+      {"closed", "--log-dir . clean.dv", ">&-", EBADF},
+  };
+  for (const auto& c : cases) {
+    const Result result = Check(c.args, c.stdout_to);
+    EXPECT_EQ(result.status, 2) << c.what;
+    EXPECT_EQ(result.err, "quorvel-check: не удалось записать в стандартный вывод: " +
+                              OsMessage(c.error) + "\n")
+        << c.what;
+  }
+}
+
+// Started with its standard streams closed, the checker keeps their numbers from the files it
+// opens: a report log that took the number of standard error would get the warnings.
+TEST_F(CliTest, ClosedStandardStreamsLeaveTheReportAlone) {
+  Put("clean.dv", Frames(1));
+  const std::string command = "cd '" + dir_.path() +
+                              "' && '" QUORVEL_CHECK_BINARY
+                              "' --include-clean --log-dir . missing.dv clean.dv <&- >&- 2>&-";
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    if (entry.path().extension() == ".log") log = Slurp(entry.path().string());
+  }
+  EXPECT_EQ(log.substr(0, log.find("\r\n\r\n")),
+            check::Utf8ToCp1251("Файл " + dir_.path() + "/missing.dv - нет ошибок\r\nФайл " +
+                                dir_.path() + "/clean.dv - нет ошибок"));
+}
 #endif
 
 }  // namespace
