@@ -35,11 +35,6 @@ std::string ToDecimal(Int128 value) {
 
 std::string Fixed(std::string_view utf8) { return Utf8ToCp1251(utf8); }
 
-bool IsControl(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte < 0x20 || byte == 0x7F;
-}
-
 std::string SummaryLine(SummaryCounts counts, std::string_view what,
                         std::string_view decimal_point) {
   return fmt::format("{}{}{}{}{}%)", counts.whole, Fixed(what), counts.with_errors,
@@ -83,7 +78,9 @@ std::string ReportDecimalPoint() { return Utf8ToCp1251(os::DecimalSeparator()); 
 std::string PathForReport(std::string_view path) {
   std::string bytes = Utf8ToCp1251(path);
   // Also a name that is not UTF-8, passed on as its own bytes.
-  std::replace_if(bytes.begin(), bytes.end(), IsControl, '?');
+  std::replace_if(
+      bytes.begin(), bytes.end(), [](char c) { return IsControl(static_cast<unsigned char>(c)); },
+      '?');
   return bytes;
 }
 

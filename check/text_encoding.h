@@ -11,6 +11,10 @@ namespace check {
 // not valid UTF-8 (a file name in some legacy encoding) is returned as its raw bytes.
 std::string Utf8ToCp1251(std::string_view utf8);
 
+// A C0 control character (line ends, tab, ESC and the rest below the space) or DEL: the ones
+// that can move a terminal's cursor or end a line.
+constexpr bool IsControl(char32_t c) { return c < 0x20 || c == 0x7F; }
+
 // `utf8` (a path, an argument) as it may safely reach a terminal: control characters
 // (C0, DEL and C1) and bytes that are not UTF-8 are written as escapes - \n, \r, \t and
 // the like, or \x1b for the rest, byte by byte - so that no name can move the cursor or
