@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "check/text_encoding.h"
 
@@ -13,6 +15,16 @@ namespace {
 
 // Redrawing on every window would cost more than checking it.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+
+// Writes to standard error and flushes. A terminal that has gone (a hang-up, a closed pipe)
+// must not end the check, nor throw from the destructor that clears the line, so a failed
+// write is let go: the report and the exit status still tell the result.
+template <typename... Args>
+void PrintToStderr(fmt::format_string<Args...> format, Args&&... args) {
+  const std::string text = fmt::format(format, std::forward<Args>(args)...);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
 
 // Why a path that is no regular file was left alone: the OS's own reason when it could not
 // look at the path, else what the path names.
@@ -63,15 +75,13 @@ void TerminalProgress::HandlePendingEvents() {
 }
 
 void TerminalProgress::Draw() {
-  fmt::print(stderr, "\r\033[K{}  {}  {}%", file_, status_, percent_);
-  std::fflush(stderr);
+  PrintToStderr("\r\033[K{}  {}  {}%", file_, status_, percent_);
   line_shown_ = true;
 }
 
 void TerminalProgress::Clear() {
   if (!line_shown_) return;
-  fmt::print(stderr, "\r\033[K");
-  std::fflush(stderr);
+  PrintToStderr("\r\033[K");
   line_shown_ = false;
 }
 
@@ -80,17 +90,17 @@ void TerminalProgress::ShowError(std::string_view text, std::string_view path,
   Clear();
   const std::string shown = check::TerminalText(path);
   if (os_error) {
-    fmt::print(stderr, "quorvel-check: {}: {} ({})\n", text, shown, os_error.message());
+    PrintToStderr("quorvel-check: {}: {} ({})\n", text, shown, os_error.message());
   } else {
-    fmt::print(stderr, "quorvel-check: {}: {}\n", text, shown);
+    PrintToStderr("quorvel-check: {}: {}\n", text, shown);
   }
 }
 
 void TerminalProgress::NoteNotAFile(std::string_view path, check::FileKind kind,
                                     std::error_code os_error) {
   Clear();
-  fmt::print(stderr, "quorvel-check: предупреждение: {}: {}; файл не проверен\n",
-             check::TerminalText(path), NotAFileReason(kind, os_error));
+  PrintToStderr("quorvel-check: предупреждение: {}: {}; файл не проверен\n",
+                check::TerminalText(path), NotAFileReason(kind, os_error));
 }
 
 }  // namespace cli

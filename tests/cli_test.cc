@@ -278,6 +278,23 @@ TEST_F(CliTest, StdoutThatCannotBeWritten) {
   }
 }
 
+// Standard error that cannot be written (a full disk, a terminal gone): the messages are let
+// go, and the check still ends with its report and its exit status instead of an abort.
+TEST_F(CliTest, StderrThatCannotBeWritten) {
+  Put("clean.dv", Frames(1));
+  const std::string command = "cd '" + dir_.path() +
+                              "' && '" QUORVEL_CHECK_BINARY
+                              "' --include-clean --log-dir . missing.dv clean.dv >/dev/null "
+                              "2>/dev/full </dev/null";
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    if (entry.path().extension() == ".log") log = Slurp(entry.path().string());
+  }
+  EXPECT_NE(log.find(check::Utf8ToCp1251("ИТОГО ОБРАБОТАНО:")), std::string::npos);
+}
+
 // Started with its standard streams closed, the checker keeps their numbers from the files it
 // opens: a report log that took the number of standard error would get the warnings.
 TEST_F(CliTest, ClosedStandardStreamsLeaveTheReportAlone) {
