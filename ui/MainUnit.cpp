@@ -101,7 +101,7 @@ TForm1::TForm1(FormPlaces places)
 TForm1::~TForm1() = default;
 
 void TForm1::CreateElements() {
-  setWindowTitle(QStringLiteral("DV quorvel " QUORVEL_VERSION));
+  setWindowTitle(QString::fromUtf8(kFormTitle));
   QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
   font.setPointSize(8);
   setFont(font);
@@ -201,8 +201,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
     closing_ = true;
     event->accept();
   } else {
-    // Handled while the run lets events through: it goes on to its summary with the window
-    // shown, and the queue closes the window after it.
+    // Handled while the run lets events through: it and the drops waiting behind it are
+    // checked with the window shown, and the queue closes the window after the last.
+    setWindowTitle(QString::fromUtf8(kClosingTitle));
     event->ignore();
   }
 }

@@ -403,38 +403,51 @@ class MainWindowTest : public QObject {
     QCOMPARE(second_log, Report(kCleanFileSummary));
   }
 
-  void closeDuringARunFinishesItAndSavesTheOptionsAtOnce() {
+  // A close during a run: the options are saved at once, the title says that the program is
+  // closing and further drops are refused; the drop that waited behind the run is still
+  // checked, and the options are saved once more before the window closes after it, so a box
+  // changed after the close is kept.
+  void closeDuringARunChecksTheWaitingDropThenCloses() {
     ProbeForm form(Places());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
+    std::vector<std::string> logs;
     std::string saved_at_close;
     bool shown_after_close = true;
-    std::unique_ptr<QMimeData> late(MimeOf({clean_}));
+    bool closing_title = true;
+    std::unique_ptr<QMimeData> waiting(MimeOf({clean_}));
+    std::unique_ptr<QMimeData> late(MimeOf({damaged_}));
     form.on_window = [&](int call) {
+      if (logs.empty() || logs.back() != form.LogFileName()) logs.push_back(form.LogFileName());
       if (call == 1) {
+        PostDrop(form, *waiting);  // taken while the run lets events through
+      } else if (call == 2) {
         form.CheckBoxFileSize->setChecked(true);
         form.close();
         saved_at_close = SettingsText();
-        // Changed after the close: used by the rest of the run, never saved.
-        form.CheckBoxIncludeNormal->setChecked(true);
-        // A drop after the close is refused: the program ends with this run.
-        PostDrop(form, *late);
+        form.CheckBoxIncludeNormal->setChecked(true);  // used from now on, and kept
+        PostDrop(form, *late);                         // refused: the program is closing
       } else {
         shown_after_close &= form.isVisible();
+        closing_title &= form.windowTitle() ==
+                         QString::fromUtf8("DV quorvel " QUORVEL_VERSION " — завершается…");
       }
     };
     std::unique_ptr<QMimeData> mime(MimeOf({damaged_, clean_}));
     QVERIFY(Drop(form, *mime));
-    QTRY_VERIFY(!form.Busy());
+    QTRY_VERIFY(!form.isVisible());
 
+    QVERIFY(!form.Busy());
     QCOMPARE(saved_at_close, std::string("[common]\nincludenormal=0\ndetailed=1\nfilesize=1\n"));
-    QCOMPARE(SettingsText(), saved_at_close);
+    QCOMPARE(SettingsText(), std::string("[common]\nincludenormal=1\ndetailed=1\nfilesize=1\n"));
     QVERIFY(shown_after_close);
-    QVERIFY(!form.isVisible());
-    // The last run is the one the close met: the late drop never ran.
-    const std::string log = Slurp(form.LogFileName());
-    QVERIFY(log.find(Report("Файл " + clean_ + " - нет ошибок")) != std::string::npos);
-    QVERIFY(log.find(Report("2 файлов. Из них 1 содержат ошибки")) != std::string::npos);
+    QVERIFY(closing_title);
+    // Two runs: the one the close met and the drop that waited; the late drop never ran.
+    QCOMPARE(logs.size(), std::size_t{2});
+    QVERIFY(Slurp(logs[0]).find(Report("2 файлов. Из них 1 содержат ошибки")) != std::string::npos);
+    QCOMPARE(Slurp(logs[1]),
+             Report("Файл " + clean_ + " - нет ошибок\r\nФайл " + clean_ +
+                    ". Длительность - 4 кадров (00:00:00:04)\r\n" + kCleanFileSummary));
   }
 
   // The window is closed during a run whose report then cannot be written: the options are
