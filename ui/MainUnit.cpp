@@ -56,6 +56,21 @@ QCheckBox* MakeCheckBox(QWidget* parent, int left, int top, int width, int heigh
   return box;
 }
 
+// Taken only as a copy: a source told that its files were moved may delete them. A source
+// that cannot leave its files in place is refused.
+bool OffersCopy(const QDropEvent* event) {
+  return event->possibleActions().testFlag(Qt::CopyAction);
+}
+
+void AnswerDrag(QDropEvent* event, bool take) {
+  if (take) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
 // A file URL names a file of this machine when it has no host, "localhost", or the machine's
 // own name, as some desktops put it. QUrl makes any other host a "//host/path" that a POSIX
 // system reads as the local "/host/path", so another machine's file would be checked as
@@ -153,28 +168,16 @@ check::CheckOptions TForm1::Options() const {
 
 // --- Drops -------------------------------------------------------------------------------
 
-void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!queue_.CloseRequested() && !LocalPaths(event->mimeData()).empty()) {
-    event->acceptProposedAction();
-  } else {
-    event->ignore();
-  }
+bool TForm1::CanTake(const QDropEvent* event) const {
+  return !queue_.CloseRequested() && OffersCopy(event) && !LocalPaths(event->mimeData()).empty();
 }
 
-void TForm1::dragMoveEvent(QDragMoveEvent* event) {
-  if (!queue_.CloseRequested() && !LocalPaths(event->mimeData()).empty()) {
-    event->acceptProposedAction();
-  } else {
-    event->ignore();
-  }
-}
+void TForm1::dragEnterEvent(QDragEnterEvent* event) { AnswerDrag(event, CanTake(event)); }
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) { AnswerDrag(event, CanTake(event)); }
 
 void TForm1::dropEvent(QDropEvent* event) {
-  if (queue_.Drop(LocalPaths(event->mimeData()))) {
-    event->acceptProposedAction();
-  } else {
-    event->ignore();
-  }
+  AnswerDrag(event, OffersCopy(event) && queue_.Drop(LocalPaths(event->mimeData())));
 }
 
 void TForm1::ScheduleRun() {

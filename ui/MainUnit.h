@@ -82,6 +82,9 @@ class TForm1 : public QWidget,
 
   void CreateElements();
   void FormCreate();
+  // A drag the window would take now: it holds local files and can be copied, and the
+  // program is not closing.
+  bool CanTake(const QDropEvent* event) const;
   // Saves the options; throws settings::WriteError.
   void FormClose();
   // The check run of one drop.

@@ -144,17 +144,20 @@ QMimeData* MimeOf(const std::vector<std::string>& paths, bool with_web_link = fa
   return mime;
 }
 
-// A drag onto the window, as the platform delivers it; returns whether the window took it.
-bool Drop(QWidget& form, const QMimeData& mime) {
-  QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&form, &enter);
-  if (!enter.isAccepted()) return false;
-  QDragMoveEvent move(QPoint(101, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&form, &move);
-  if (!move.isAccepted()) return false;
-  QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&form, &drop);
-  return drop.isAccepted();
+// A drag onto the window as the platform delivers it: entered, moved over and dropped, with the
+// actions the source offers and the keys held. Returns whether the window took it; `answers`
+// gets what the window asked the source to do at each step it accepted.
+bool Drop(QWidget& form, const QMimeData& mime, Qt::DropActions offered = Qt::CopyAction,
+          Qt::KeyboardModifiers keys = Qt::NoModifier,
+          std::vector<Qt::DropAction>* answers = nullptr) {
+  const auto step = [&](QDropEvent&& event) {
+    QApplication::sendEvent(&form, &event);
+    if (event.isAccepted() && answers != nullptr) answers->push_back(event.dropAction());
+    return event.isAccepted();
+  };
+  return step(QDragEnterEvent(QPoint(100, 100), offered, &mime, Qt::LeftButton, keys)) &&
+         step(QDragMoveEvent(QPoint(101, 100), offered, &mime, Qt::LeftButton, keys)) &&
+         step(QDropEvent(QPointF(100, 100), offered, &mime, Qt::LeftButton, keys));
 }
 
 // The same drag, delivered the next time the window handles pending events.
@@ -299,6 +302,34 @@ class MainWindowTest : public QObject {
     QVERIFY(!Drop(form, text));
     QVERIFY(!Drop(form, web));
     QVERIFY(!form.Busy());
+  }
+
+  // A drop is taken as a copy whatever the drag proposes: a source told that its files were
+  // moved may delete them. A source that cannot leave its files in place is refused.
+  void dropsAreTakenAsCopies() {
+    const Qt::DropActions copy_or_move = Qt::CopyAction | Qt::MoveAction;
+    const struct {
+      const char* what;
+      Qt::DropActions offered;
+      Qt::KeyboardModifiers keys;
+      bool taken;
+    } cases[] = {
+        {"a plain drag", copy_or_move, Qt::NoModifier, true},
+        {"Shift held: the source proposes a move", copy_or_move, Qt::ShiftModifier, true},
+        {"Ctrl and Shift held: the source proposes a link", copy_or_move | Qt::LinkAction,
+         Qt::ControlModifier | Qt::ShiftModifier, true},
+        {"a source that offers only a move", Qt::MoveAction, Qt::NoModifier, false},
+    };
+    for (const auto& c : cases) {
+      TForm1 form(Places());
+      std::unique_ptr<QMimeData> mime(MimeOf({clean_}));
+      std::vector<Qt::DropAction> answers;
+      QVERIFY2(Drop(form, *mime, c.offered, c.keys, &answers) == c.taken, c.what);
+      const std::vector<Qt::DropAction> copies(c.taken ? 3 : 0, Qt::CopyAction);
+      QVERIFY2(answers == copies, c.what);
+      QTRY_VERIFY(!form.Busy());
+      QVERIFY2(form.LogFileName().empty() != c.taken, c.what);
+    }
   }
 
   // A file URL may name the machine that holds the file. Only this machine's files are
