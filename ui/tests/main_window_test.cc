@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
@@ -383,6 +384,86 @@ class MainWindowTest : public QObject {
     for (const auto& [file_text, bar_visible] : seen) {
       QCOMPARE(file_text, QString("Обрабатывается файл clean.dv"));
       QVERIFY(bar_visible);
+    }
+  }
+
+  // A name too long for the window is cut in its middle with "…": the label keeps its start and
+  // the name's end, stays inside the window and gives the whole text as its tool tip. The
+  // report keeps the whole path.
+  void longNamesAreElidedInTheMiddle() {
+    const std::string long_path = Dir() + "/" + std::string(200, 'x') + " конец.dv";
+    Put(long_path, Slurp(clean_));
+    const struct {
+      const char* what;
+      std::string path;
+      bool elided;
+    } cases[] = {
+        {"a short name, shown whole", clean_, false},
+        {"a name longer than the window is wide", long_path, true},
+    };
+    for (const auto& c : cases) {
+      ProbeForm form(Places());
+      form.show();
+      form.CheckBoxIncludeNormal->setChecked(true);
+      const QString whole =
+          "Обрабатывается файл " + QFileInfo(QString::fromStdString(c.path)).fileName();
+      QString shown;
+      QString tip;
+      QRect place;
+      int text_width = 0;
+      form.on_window = [&](int) {
+        shown = form.LabelCurFile->text();
+        tip = form.LabelCurFile->toolTip();
+        place = form.LabelCurFile->geometry();
+        text_width = form.LabelCurFile->fontMetrics().horizontalAdvance(shown);
+      };
+      std::unique_ptr<QMimeData> mime(MimeOf({c.path}));
+      QVERIFY(Drop(form, *mime));
+      QTRY_VERIFY(!form.Busy());
+
+      QVERIFY2(shown.startsWith("Обрабатывается файл "), c.what);
+      QVERIFY2(shown.endsWith(whole.right(8)), c.what);
+      QVERIFY2(shown.contains(QChar(0x2026)) == c.elided, c.what);
+      QVERIFY2(c.elided || shown == whole, c.what);
+      QVERIFY2(tip == (c.elided ? whole : QString()), c.what);
+      QVERIFY2(place.left() == 8 && place.left() + place.width() <= form.width() - 8, c.what);
+      QVERIFY2(text_width <= place.width(), c.what);
+      QVERIFY2(Slurp(form.LogFileName()) ==
+                   Report("Файл " + c.path + " - нет ошибок\r\n" + kCleanFileSummary),
+               c.what);
+    }
+  }
+
+  // The boxes and labels are as large as their text needs, at their places and inside the
+  // window: with the window's own font, and with a larger one set later.
+  void elementsSizeToTheirText() {
+    TForm1 form(Places());
+    form.show();
+    QFont larger = form.font();
+    larger.setPointSize(11);
+    for (const QFont& font : {form.font(), larger}) {
+      form.setFont(font);
+      const struct {
+        QWidget* element;
+        QPoint place;
+      } elements[] = {
+          {form.Label1, {8, 8}},
+          {form.Label2, {8, 24}},
+          {form.Label3, {8, 40}},
+          {form.CheckBoxIncludeNormal, {8, 72}},
+          {form.CheckBoxDetailed, {8, 96}},
+          {form.CheckBoxFileSize, {8, 120}},
+      };
+      for (const auto& e : elements) {
+        const QByteArray what = QString("%1 at %2 points")
+                                    .arg(e.element->property("text").toString())
+                                    .arg(font.pointSize())
+                                    .toUtf8();
+        QVERIFY2(e.element->pos() == e.place, what);
+        QVERIFY2(e.element->width() >= e.element->sizeHint().width(), what);
+        QVERIFY2(e.element->height() >= e.element->sizeHint().height(), what);
+        QVERIFY2(e.element->x() + e.element->width() <= form.width() - 8, what);
+      }
     }
   }
 
