@@ -40,6 +40,13 @@ void Put(const std::string& path, const std::string& bytes) {
 
 std::string Report(const std::string& utf8) { return check::Utf8ToCp1251(utf8); }
 
+// What a log of one clean 4-frame file ends with.
+constexpr char kCleanFileSummary[] =
+    "\r\nИТОГО ОБРАБОТАНО:\r\n"
+    "1 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"
+    "4 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
+    "6480 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n";
+
 std::string TextOf(HWND window) {
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(
@@ -243,38 +250,53 @@ TEST_F(MainWindowTest, DropDuringARunIsCheckedAfterItsSummary) {
   EXPECT_FALSE(form.nested);
   EXPECT_TRUE(previous_log_complete);
   EXPECT_NE(Slurp(logs[0]).find(Report("2 файлов. Из них 2 содержат ошибки")), std::string::npos);
-  EXPECT_EQ(Slurp(logs[1]),
-            Report("\r\nИТОГО ОБРАБОТАНО:\r\n"
-                   "1 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"
-                   "4 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
-                   "6480 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n"));
+  EXPECT_EQ(Slurp(logs[1]), Report(kCleanFileSummary));
 }
 
-TEST_F(MainWindowTest, CloseDuringARunFinishesItAndSavesTheOptionsAtOnce) {
+// A close during a run: the options are saved at once, the title says that the program is
+// closing and the window takes no more drops; the drop that waited behind the run is still
+// checked, and the options are saved once more before the window closes after it, so a box
+// changed after the close is kept.
+TEST_F(MainWindowTest, CloseDuringARunChecksTheWaitingDropThenCloses) {
   ProbeForm form(Places());
   ::ShowWindow(form.Handle(), SW_SHOWNORMAL);
+  std::vector<std::string> logs;
   std::string saved_at_close;
+  bool takes_drops_after_close = false;
   bool shown_after_close = true;
+  bool closing_title = true;
   form.on_window = [&](int call) {
+    if (logs.empty() || logs.back() != form.LogFileName()) logs.push_back(form.LogFileName());
     if (call == 1) {
+      PostDrop(form, {clean_});  // taken while the run lets messages through
+    } else if (call == 2) {
       ::SendMessageW(form.CheckBoxFileSize, BM_SETCHECK, BST_CHECKED, 0);
       ::SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
       saved_at_close = SettingsText();
-      // Changed after the close: used by the rest of the run, never saved.
+      takes_drops_after_close =
+          (::GetWindowLongPtrW(form.Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0;
+      // Used from now on, and kept.
       ::SendMessageW(form.CheckBoxIncludeNormal, BM_SETCHECK, BST_CHECKED, 0);
-      PostDrop(form, {clean_});  // refused: the program ends with this run
-    } else {
-      shown_after_close &= form.Open() && ::IsWindowVisible(form.Handle());
+      PostDrop(form, {damaged_});  // refused: the program is closing
+    } else if (form.Open()) {
+      shown_after_close &= ::IsWindowVisible(form.Handle()) != 0;
+      closing_title &= TextOf(form.Handle()) == "DV quorvel " QUORVEL_VERSION " — завершается…";
     }
   };
   PostDrop(form, {damaged_, clean_});
   ASSERT_TRUE(PumpUntil([&] { return !form.Open(); }));
+  EXPECT_FALSE(form.Busy());
   EXPECT_EQ(saved_at_close, "[common]\nincludenormal=0\ndetailed=1\nfilesize=1\n");
-  EXPECT_EQ(SettingsText(), saved_at_close);
+  EXPECT_EQ(SettingsText(), "[common]\nincludenormal=1\ndetailed=1\nfilesize=1\n");
+  EXPECT_FALSE(takes_drops_after_close);
   EXPECT_TRUE(shown_after_close);
-  const std::string log = Slurp(form.LogFileName());
-  EXPECT_NE(log.find(Report("Файл " + clean_ + " - нет ошибок")), std::string::npos);
-  EXPECT_NE(log.find(Report("2 файлов. Из них 1 содержат ошибки")), std::string::npos);
+  EXPECT_TRUE(closing_title);
+  // Two runs: the one the close met and the drop that waited; the late drop never ran.
+  ASSERT_EQ(logs.size(), 2u);
+  EXPECT_NE(Slurp(logs[0]).find(Report("2 файлов. Из них 1 содержат ошибки")), std::string::npos);
+  EXPECT_EQ(Slurp(logs[1]),
+            Report("Файл " + clean_ + " - нет ошибок\r\nФайл " + clean_ +
+                   ". Длительность - 4 кадров (00:00:00:04)\r\n" + kCleanFileSummary));
 }
 
 TEST_F(MainWindowTest, SettingsLoadedAtCreationAndSavedAtClose) {

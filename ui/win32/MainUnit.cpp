@@ -124,7 +124,7 @@ TForm1::TForm1(FormPlaces places)
       WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPCHILDREN;
   RECT frame{0, 0, kClientWidth, kClientHeight};
   ::AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
-  const std::wstring caption = Wide("DV quorvel " QUORVEL_VERSION);
+  const std::wstring caption = Wide(kFormTitle);
   // WM_NCCREATE stores `this` in the window before any other message reaches it.
   ::CreateWindowExW(0, kClassName, caption.c_str(), kStyle, kLeft, kTop, frame.right - frame.left,
                     frame.bottom - frame.top, nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
@@ -225,9 +225,13 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       if (closing_ || queue_.RequestClose()) {
         closing_ = true;
         ::DestroyWindow(Form1);
+      } else {
+        // Handled while the run lets messages through: it and the drops taken before the
+        // close are checked with the window shown, and the queue closes the window after the
+        // last. No drop is taken from now on, and the shell shows the user so.
+        ::DragAcceptFiles(Form1, FALSE);
+        ::SetWindowTextW(Form1, Wide(kClosingTitle).c_str());
       }
-      // Otherwise handled while the run lets messages through: it goes on to its summary with
-      // the window shown, and the queue closes the window after it.
       return 0;
     case WM_NCDESTROY: {
       const HWND window = Form1;
