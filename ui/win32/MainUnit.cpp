@@ -167,6 +167,9 @@ void TForm1::CreateElements() {
 }
 
 void TForm1::FormCreate() {
+  // Files come as WM_DROPFILES: the shell hands the window the dropped names alone. The window
+  // takes no part in the drag and never asks the source to move its files, as a drop target
+  // that chose the drop's effect could.
   ::DragAcceptFiles(Form1, TRUE);
   SetCaption(LabelCurFile, "");
   SetCaption(LabelFrameNum, "");
