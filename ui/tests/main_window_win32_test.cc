@@ -54,6 +54,30 @@ std::string TextOf(HWND window) {
   return check::Narrow(text);
 }
 
+// Where a child lies in its window's client area.
+RECT PlaceOf(HWND child) {
+  RECT place{};
+  ::GetWindowRect(child, &place);
+  ::MapWindowPoints(HWND_DESKTOP, ::GetParent(child), reinterpret_cast<POINT*>(&place), 2);
+  return place;
+}
+
+HFONT FontOf(HWND window) {
+  return reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0));
+}
+
+// The size of an element's text in `font`.
+SIZE TextExtent(HWND element, HFONT font) {
+  const std::wstring text = check::Widen(TextOf(element));
+  const HDC dc = ::GetDC(element);
+  const HGDIOBJ old = ::SelectObject(dc, font);
+  SIZE size{};
+  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(element, dc);
+  return size;
+}
+
 bool Ticked(HWND box) { return ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 void PostDrop(const TForm1& form, const std::vector<std::string>& paths) {
@@ -297,6 +321,85 @@ TEST_F(MainWindowTest, CloseDuringARunChecksTheWaitingDropThenCloses) {
   EXPECT_EQ(Slurp(logs[1]),
             Report("Файл " + clean_ + " - нет ошибок\r\nФайл " + clean_ +
                    ". Длительность - 4 кадров (00:00:00:04)\r\n" + kCleanFileSummary));
+}
+
+// A name too long for the window is cut in its middle with "…": the label keeps its start and
+// the name's end and stays inside the window. The report keeps the whole path.
+TEST_F(MainWindowTest, LongNamesAreElidedInTheMiddle) {
+  const std::string long_path = dir_.path() + "\\" + std::string(180, 'x') + " конец 漢.dv";
+  Put(long_path, pal_);
+  const struct {
+    const char* what;
+    std::string path;
+    bool elided;
+  } cases[] = {
+      {"a short name, shown whole", clean_, false},
+      {"a name longer than the window is wide", long_path, true},
+  };
+  for (const auto& c : cases) {
+    ProbeForm form(Places());
+    ::ShowWindow(form.Handle(), SW_SHOWNORMAL);
+    ::SendMessageW(form.CheckBoxIncludeNormal, BM_SETCHECK, BST_CHECKED, 0);
+    const std::string whole = "Обрабатывается файл " + c.path.substr(c.path.rfind('\\') + 1);
+    std::string shown;
+    RECT place{};
+    SIZE text{};
+    form.on_window = [&](int) {
+      shown = TextOf(form.LabelCurFile);
+      place = PlaceOf(form.LabelCurFile);
+      text = TextExtent(form.LabelCurFile, FontOf(form.LabelCurFile));
+    };
+    PostDrop(form, {c.path});
+    ASSERT_TRUE(PumpUntil([&] { return !form.LogFileName().empty() && !form.Busy(); }));
+    EXPECT_EQ(shown.rfind("Обрабатывается файл ", 0), 0u) << c.what;
+    EXPECT_EQ(shown.substr(shown.size() - 12), whole.substr(whole.size() - 12)) << c.what;
+    EXPECT_EQ(shown.find("…") != std::string::npos, c.elided) << c.what;
+    EXPECT_TRUE(c.elided || shown == whole) << c.what << ": " << shown;
+    EXPECT_EQ(place.left, 8) << c.what;
+    EXPECT_LE(place.right, 478 - 8) << c.what;
+    EXPECT_LE(text.cx, place.right - place.left) << c.what;
+    EXPECT_EQ(Slurp(form.LogFileName()),
+              Report("Файл " + c.path + " - нет ошибок\r\n" + kCleanFileSummary))
+        << c.what;
+  }
+}
+
+// The boxes and labels are as large as their text needs, at their places and inside the
+// window: with the window's own font, and with a larger one given to it later.
+TEST_F(MainWindowTest, ElementsSizeToTheirText) {
+  TForm1 form(Places());
+  const HFONT own = FontOf(form.Handle());
+  ASSERT_NE(own, nullptr);
+  const HFONT larger = ::CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                     DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
+  for (const HFONT font : {own, larger}) {
+    ::SendMessageW(form.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    const struct {
+      HWND element;
+      POINT place;
+      int box;  // the width a check box draws its box and gap in; 0 for a label
+    } elements[] = {
+        {form.Label1, {8, 8}, 0},
+        {form.Label2, {8, 24}, 0},
+        {form.Label3, {8, 40}, 0},
+        {form.CheckBoxIncludeNormal, {8, 72}, ::GetSystemMetrics(SM_CXMENUCHECK)},
+        {form.CheckBoxDetailed, {8, 96}, ::GetSystemMetrics(SM_CXMENUCHECK)},
+        {form.CheckBoxFileSize, {8, 120}, ::GetSystemMetrics(SM_CXMENUCHECK)},
+    };
+    for (const auto& e : elements) {
+      const std::string what = TextOf(e.element) + (font == own ? " (own font)" : " (larger)");
+      const RECT place = PlaceOf(e.element);
+      const SIZE text = TextExtent(e.element, font);
+      EXPECT_EQ(place.left, e.place.x) << what;
+      EXPECT_EQ(place.top, e.place.y) << what;
+      EXPECT_GE(place.right - place.left, e.box + text.cx) << what;
+      EXPECT_GE(place.bottom - place.top, text.cy) << what;
+      EXPECT_LE(place.right, 478 - 8) << what;
+    }
+  }
+  ::SendMessageW(form.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(own), FALSE);
+  ::DeleteObject(larger);
 }
 
 TEST_F(MainWindowTest, SettingsLoadedAtCreationAndSavedAtClose) {
