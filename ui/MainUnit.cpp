@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
@@ -96,6 +97,15 @@ void AnswerDrag(QDropEvent* event, bool take) {
   }
 }
 
+// The program's icon in the sizes desktops ask for, made from ui/icons/quorvel.svg.
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    icon.addFile(QStringLiteral(":/icons/quorvel-%1.png").arg(size), QSize(size, size));
+  }
+  return icon;
+}
+
 // A file URL names a file of this machine when it has no host, "localhost", or the machine's
 // own name, as some desktops put it. QUrl makes any other host a "//host/path" that a POSIX
 // system reads as the local "/host/path", so another machine's file would be checked as
@@ -142,6 +152,8 @@ TForm1::~TForm1() = default;
 
 void TForm1::CreateElements() {
   setWindowTitle(QString::fromUtf8(kFormTitle));
+  setWindowIcon(ProgramIcon());
+  setWindowIconText(QString::fromUtf8(kApplicationTitle));
   QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
   font.setPointSize(8);
   setFont(font);

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
@@ -465,6 +466,19 @@ class MainWindowTest : public QObject {
         QVERIFY2(e.element->x() + e.element->width() <= form.width() - 8, what);
       }
     }
+  }
+
+  // The window shows an icon of its own, in every size a desktop asks for, and "DV quorvel" as
+  // its icon text.
+  void windowHasItsOwnIcon() {
+    TForm1 form(Places());
+    const QIcon icon = form.windowIcon();
+    QVERIFY(!icon.isNull());
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+      QVERIFY2(icon.availableSizes().contains(QSize(size, size)),
+               qPrintable(QString::number(size)));
+    }
+    QCOMPARE(form.windowIconText(), QString("DV quorvel"));
   }
 
   void optionsChangedDuringARunApplyFromTheirNextUse() {

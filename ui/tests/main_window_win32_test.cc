@@ -402,6 +402,20 @@ TEST_F(MainWindowTest, ElementsSizeToTheirText) {
   ::DeleteObject(larger);
 }
 
+// The window shows the program's icon, not the system's default one.
+TEST_F(MainWindowTest, WindowHasItsOwnIcon) {
+  TForm1 form(Places());
+  const auto icon = reinterpret_cast<HICON>(::GetClassLongPtrW(form.Handle(), GCLP_HICON));
+  const auto small = reinterpret_cast<HICON>(::GetClassLongPtrW(form.Handle(), GCLP_HICONSM));
+  const HINSTANCE program = ::GetModuleHandleW(nullptr);
+  EXPECT_NE(icon, nullptr);
+  EXPECT_EQ(icon, ::LoadImageW(program, L"QUORVEL", IMAGE_ICON, ::GetSystemMetrics(SM_CXICON),
+                               ::GetSystemMetrics(SM_CYICON), LR_SHARED));
+  EXPECT_EQ(small, ::LoadImageW(program, L"QUORVEL", IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                                ::GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  EXPECT_NE(icon, ::LoadIconW(nullptr, IDI_APPLICATION));
+}
+
 TEST_F(MainWindowTest, SettingsLoadedAtCreationAndSavedAtClose) {
   const struct {
     const char* what;

@@ -15,6 +15,8 @@
 namespace {
 
 constexpr wchar_t kClassName[] = L"TForm1";
+// The program's icon in its resources (quorvel.rc).
+constexpr wchar_t kIconName[] = L"QUORVEL";
 
 // The places and sizes of the form at 96 dots per inch.
 constexpr int kClientWidth = 478;
@@ -139,6 +141,13 @@ void SizeCheckBox(HWND box, HFONT font) {
          std::max<int>(kCheckBoxHeight, text.cy + 4));
 }
 
+// The program's icon at `size` pixels square, or the system's for a program that has none.
+HICON ProgramIcon(int size) {
+  const auto icon = static_cast<HICON>(
+      ::LoadImageW(::GetModuleHandleW(nullptr), kIconName, IMAGE_ICON, size, size, LR_SHARED));
+  return icon != nullptr ? icon : ::LoadIconW(nullptr, IDI_APPLICATION);
+}
+
 bool Ticked(HWND box) { return ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 void Tick(HWND box, bool ticked) {
@@ -197,7 +206,8 @@ TForm1::TForm1(FormPlaces places)
     window_class.lpfnWndProc = &TForm1::WindowProc;
     window_class.hInstance = ::GetModuleHandleW(nullptr);
     window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+    window_class.hIcon = ProgramIcon(::GetSystemMetrics(SM_CXICON));
+    window_class.hIconSm = ProgramIcon(::GetSystemMetrics(SM_CXSMICON));
     window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     window_class.lpszClassName = kClassName;
     return ::RegisterClassExW(&window_class) != 0;
