@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
@@ -36,24 +37,73 @@ QString ErrorText(const std::exception& error) {
   return QString::fromLocal8Bit(error.what());
 }
 
-// The labels size themselves to their text.
-void SetCaption(QLabel* label, const QString& text) {
-  label->setText(text);
-  label->adjustSize();
+// Elements keep this far from the window's right edge, as from its left one.
+constexpr int kMargin = 8;
+
+// The width an element has right of its place, up to the window's margin.
+int Room(const QWidget* element) {
+  return element->parentWidget()->width() - element->x() - kMargin;
 }
 
-QLabel* MakeLabel(QWidget* parent, int left, int top, int width, int height, const QString& text) {
-  auto* label = new QLabel(text, parent);
-  label->setGeometry(left, top, width, height);
-  label->adjustSize();
+// An element as large as its text needs with the font it has now, at its place; never past
+// the window's margin.
+void SizeToText(QWidget* element) {
+  const QSize wanted = element->sizeHint();
+  element->resize(std::min(wanted.width(), Room(element)), wanted.height());
+}
+
+// A caption wider than the room right of its label is cut in its middle with "…", which keeps
+// its start and a file name's end with the extension rather than stopping mid-letter at the
+// window's edge; the whole text is then the label's tool tip. The labels size themselves to
+// their text.
+void SetCaption(QLabel* label, const QString& text) {
+  const QString shown = label->fontMetrics().elidedText(text, Qt::ElideMiddle, Room(label));
+  label->setText(shown);
+  label->setToolTip(shown == text ? QString() : text);
+  SizeToText(label);
+}
+
+// A label's whole caption, also where SetCaption had to cut it.
+QString WholeCaption(const QLabel* label) {
+  return label->toolTip().isEmpty() ? label->text() : label->toolTip();
+}
+
+QLabel* MakeLabel(QWidget* parent, int left, int top, const QString& text) {
+  auto* label = new QLabel(parent);
+  label->move(left, top);
+  SetCaption(label, text);
   return label;
 }
 
-QCheckBox* MakeCheckBox(QWidget* parent, int left, int top, int width, int height,
-                        const QString& text) {
+QCheckBox* MakeCheckBox(QWidget* parent, int left, int top, const QString& text) {
   auto* box = new QCheckBox(text, parent);
-  box->setGeometry(left, top, width, height);
+  box->move(left, top);
+  SizeToText(box);
   return box;
+}
+
+// Taken only as a copy: a source told that its files were moved may delete them. A source
+// that cannot leave its files in place is refused.
+bool OffersCopy(const QDropEvent* event) {
+  return event->possibleActions().testFlag(Qt::CopyAction);
+}
+
+void AnswerDrag(QDropEvent* event, bool take) {
+  if (take) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+// The program's icon in the sizes desktops ask for, made from ui/icons/quorvel.svg.
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    icon.addFile(QStringLiteral(":/icons/quorvel-%1.png").arg(size), QSize(size, size));
+  }
+  return icon;
 }
 
 // A file URL names a file of this machine when it has no host, "localhost", or the machine's
@@ -101,29 +151,31 @@ TForm1::TForm1(FormPlaces places)
 TForm1::~TForm1() = default;
 
 void TForm1::CreateElements() {
-  setWindowTitle(QStringLiteral("DV quorvel " QUORVEL_VERSION));
+  setWindowTitle(QString::fromUtf8(kFormTitle));
+  setWindowIcon(ProgramIcon());
+  setWindowIconText(QString::fromUtf8(kApplicationTitle));
   QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
   font.setPointSize(8);
   setFont(font);
   move(213, 158);
   setFixedSize(478, 228);
 
-  // In the form's order; the bar first in the tab order, the boxes after it.
-  Label1 = MakeLabel(this, 8, 8, 266, 13, "Для проверки бросайте файлы на окно программы.");
-  Label2 =
-      MakeLabel(this, 8, 24, 310, 13, "В каталоге программы будет файл quorvel-<дата-время>.log");
-  LabelCurFile = MakeLabel(this, 8, 152, 32, 13, "CurFile");
-  LabelFrameNum = MakeLabel(this, 8, 176, 34, 13, "Статус");
-  Label3 = MakeLabel(this, 8, 40, 172, 13, "в нем будут результаты проверки");
+  // In the form's order; the bar first in the tab order, the boxes after it. Each is placed
+  // as the form has it and sized to its text.
+  Label1 = MakeLabel(this, 8, 8, "Для проверки бросайте файлы на окно программы.");
+  Label2 = MakeLabel(this, 8, 24, "В каталоге программы будет файл quorvel-<дата-время>.log");
+  LabelCurFile = MakeLabel(this, 8, 152, "CurFile");
+  LabelFrameNum = MakeLabel(this, 8, 176, "Статус");
+  Label3 = MakeLabel(this, 8, 40, "в нем будут результаты проверки");
   ProgressBar1 = new QProgressBar(this);
   ProgressBar1->setGeometry(8, 200, 457, 16);
   ProgressBar1->setRange(0, 100);
   ProgressBar1->setValue(0);
   ProgressBar1->setTextVisible(false);
   ProgressBar1->hide();
-  CheckBoxIncludeNormal = MakeCheckBox(this, 8, 72, 241, 17, "Включать в отчет файлы без ошибок?");
-  CheckBoxDetailed = MakeCheckBox(this, 8, 96, 233, 17, "Включать в отчет детали ошибок?");
-  CheckBoxFileSize = MakeCheckBox(this, 8, 120, 233, 17, "Включать в отчет размер файла");
+  CheckBoxIncludeNormal = MakeCheckBox(this, 8, 72, "Включать в отчет файлы без ошибок?");
+  CheckBoxDetailed = MakeCheckBox(this, 8, 96, "Включать в отчет детали ошибок?");
+  CheckBoxFileSize = MakeCheckBox(this, 8, 120, "Включать в отчет размер файла");
   setTabOrder(CheckBoxIncludeNormal, CheckBoxDetailed);
   setTabOrder(CheckBoxDetailed, CheckBoxFileSize);
 }
@@ -153,28 +205,16 @@ check::CheckOptions TForm1::Options() const {
 
 // --- Drops -------------------------------------------------------------------------------
 
-void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!queue_.CloseRequested() && !LocalPaths(event->mimeData()).empty()) {
-    event->acceptProposedAction();
-  } else {
-    event->ignore();
-  }
+bool TForm1::CanTake(const QDropEvent* event) const {
+  return !queue_.CloseRequested() && OffersCopy(event) && !LocalPaths(event->mimeData()).empty();
 }
 
-void TForm1::dragMoveEvent(QDragMoveEvent* event) {
-  if (!queue_.CloseRequested() && !LocalPaths(event->mimeData()).empty()) {
-    event->acceptProposedAction();
-  } else {
-    event->ignore();
-  }
-}
+void TForm1::dragEnterEvent(QDragEnterEvent* event) { AnswerDrag(event, CanTake(event)); }
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) { AnswerDrag(event, CanTake(event)); }
 
 void TForm1::dropEvent(QDropEvent* event) {
-  if (queue_.Drop(LocalPaths(event->mimeData()))) {
-    event->acceptProposedAction();
-  } else {
-    event->ignore();
-  }
+  AnswerDrag(event, OffersCopy(event) && queue_.Drop(LocalPaths(event->mimeData())));
 }
 
 void TForm1::ScheduleRun() {
@@ -201,9 +241,26 @@ void TForm1::closeEvent(QCloseEvent* event) {
     closing_ = true;
     event->accept();
   } else {
-    // Handled while the run lets events through: it goes on to its summary with the window
-    // shown, and the queue closes the window after it.
+    // Handled while the run lets events through: it and the drops waiting behind it are
+    // checked with the window shown, and the queue closes the window after the last.
+    setWindowTitle(QString::fromUtf8(kClosingTitle));
     event->ignore();
+  }
+}
+
+// --- Sizes -------------------------------------------------------------------------------
+
+void TForm1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The window's own font is set before its elements exist.
+  if (event->type() != QEvent::FontChange || Label1 == nullptr) return;
+  // The children have their new font by now: each is sized to its text again, and a cut
+  // caption cut anew from its whole text.
+  for (QLabel* label : {Label1, Label2, LabelCurFile, LabelFrameNum, Label3}) {
+    SetCaption(label, WholeCaption(label));
+  }
+  for (QCheckBox* box : {CheckBoxIncludeNormal, CheckBoxDetailed, CheckBoxFileSize}) {
+    SizeToText(box);
   }
 }
 

@@ -34,15 +34,15 @@ class TForm1 : public QWidget,
   ~TForm1() override;
 
   // The elements, owned by the window (as children).
-  QLabel* Label1;
-  QLabel* Label2;
-  QLabel* LabelCurFile;
-  QLabel* LabelFrameNum;
-  QLabel* Label3;
-  QProgressBar* ProgressBar1;
-  QCheckBox* CheckBoxIncludeNormal;
-  QCheckBox* CheckBoxDetailed;
-  QCheckBox* CheckBoxFileSize;
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QLabel* LabelCurFile = nullptr;
+  QLabel* LabelFrameNum = nullptr;
+  QLabel* Label3 = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QCheckBox* CheckBoxIncludeNormal = nullptr;
+  QCheckBox* CheckBoxDetailed = nullptr;
+  QCheckBox* CheckBoxFileSize = nullptr;
 
   // The report log of the current or last run; empty before the first.
   const std::string& LogFileName() const { return run_.LogFileName(); }
@@ -67,6 +67,7 @@ class TForm1 : public QWidget,
   static constexpr std::chrono::milliseconds kRepaintInterval{40};
 
  protected:
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -82,6 +83,9 @@ class TForm1 : public QWidget,
 
   void CreateElements();
   void FormCreate();
+  // A drag the window would take now: it holds local files and can be copied, and the
+  // program is not closing.
+  bool CanTake(const QDropEvent* event) const;
   // Saves the options; throws settings::WriteError.
   void FormClose();
   // The check run of one drop.

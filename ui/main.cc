@@ -7,6 +7,8 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
   TForm1 form;
+  // Its error boxes carry the window's icon too.
+  QApplication::setWindowIcon(form.windowIcon());
   form.show();
   return QApplication::exec();
 }

@@ -27,18 +27,25 @@ void RunQueue::RunNext() {
   try {
     window_.RunDrop(paths);
   } catch (...) {
-    running_ = false;
+    AfterRun();
     throw;
   }
+  AfterRun();
+}
+
+void RunQueue::AfterRun() {
   running_ = false;
-  if (close_requested_) {
-    // The options were saved when the close was asked for; the program ends with this run.
-    waiting_.clear();
-    closed_ = true;
-    window_.CloseWindow();
+  if (!waiting_.empty()) {
+    // Also after a close: the user saw these drops taken, so each is checked.
+    Schedule();
     return;
   }
-  Schedule();
+  if (!close_requested_) return;
+  // The program ends with the last drop. The options were saved when the close was asked
+  // for; a box changed since then is kept by saving them again.
+  closed_ = true;
+  window_.SaveOptions();
+  window_.CloseWindow();
 }
 
 bool RunQueue::RequestClose() {
@@ -46,7 +53,7 @@ bool RunQueue::RequestClose() {
     close_requested_ = true;
     window_.SaveOptions();
   }
-  if (running_) return false;
+  if (Busy()) return false;
   closed_ = true;
   return true;
 }

@@ -1,8 +1,10 @@
 // How drops, check runs and closes are ordered around each other, the same for every window
 // the program has: one run at a time, begun after the drop's handler has returned; a drop
 // that arrives during a run waits and becomes a run of its own after it; a close asked for
-// during a run saves the options at once and closes the window when the run is over.
-// Platform-free: the window reports what happened and is called back for what to do.
+// while drops are being checked or wait saves the options at once, refuses further drops,
+// and closes the window once the last accepted drop has been checked, saving the options once
+// more (a box may have changed meanwhile). Platform-free: the window reports what happened and
+// is called back for what to do.
 #pragma once
 
 #include <deque>
@@ -34,7 +36,8 @@ class RunQueue {
   // Runs the oldest waiting drop, if no run goes on; what ScheduleRun() calls for.
   void RunNext();
   // A request to close the window. The options are saved at the first one. True when the
-  // window may close now; false while a run goes on, after which CloseWindow() is called.
+  // window may close now; false while a run goes on or drops wait: every drop the window
+  // accepted is checked, then the options are saved again and CloseWindow() is called.
   bool RequestClose();
 
   bool Running() const { return running_; }
@@ -44,6 +47,8 @@ class RunQueue {
 
  private:
   void Schedule();
+  // What follows a run, whether it ended normally or by an error.
+  void AfterRun();
 
   Window& window_;
   // Runs never nest: each drop gets its own log and totals.

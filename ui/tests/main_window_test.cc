@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
@@ -144,17 +146,20 @@ QMimeData* MimeOf(const std::vector<std::string>& paths, bool with_web_link = fa
   return mime;
 }
 
-// A drag onto the window, as the platform delivers it; returns whether the window took it.
-bool Drop(QWidget& form, const QMimeData& mime) {
-  QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&form, &enter);
-  if (!enter.isAccepted()) return false;
-  QDragMoveEvent move(QPoint(101, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&form, &move);
-  if (!move.isAccepted()) return false;
-  QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&form, &drop);
-  return drop.isAccepted();
+// A drag onto the window as the platform delivers it: entered, moved over and dropped, with the
+// actions the source offers and the keys held. Returns whether the window took it; `answers`
+// gets what the window asked the source to do at each step it accepted.
+bool Drop(QWidget& form, const QMimeData& mime, Qt::DropActions offered = Qt::CopyAction,
+          Qt::KeyboardModifiers keys = Qt::NoModifier,
+          std::vector<Qt::DropAction>* answers = nullptr) {
+  const auto step = [&](QDropEvent&& event) {
+    QApplication::sendEvent(&form, &event);
+    if (event.isAccepted() && answers != nullptr) answers->push_back(event.dropAction());
+    return event.isAccepted();
+  };
+  return step(QDragEnterEvent(QPoint(100, 100), offered, &mime, Qt::LeftButton, keys)) &&
+         step(QDragMoveEvent(QPoint(101, 100), offered, &mime, Qt::LeftButton, keys)) &&
+         step(QDropEvent(QPointF(100, 100), offered, &mime, Qt::LeftButton, keys));
 }
 
 // The same drag, delivered the next time the window handles pending events.
@@ -301,6 +306,34 @@ class MainWindowTest : public QObject {
     QVERIFY(!form.Busy());
   }
 
+  // A drop is taken as a copy whatever the drag proposes: a source told that its files were
+  // moved may delete them. A source that cannot leave its files in place is refused.
+  void dropsAreTakenAsCopies() {
+    const Qt::DropActions copy_or_move = Qt::CopyAction | Qt::MoveAction;
+    const struct {
+      const char* what;
+      Qt::DropActions offered;
+      Qt::KeyboardModifiers keys;
+      bool taken;
+    } cases[] = {
+        {"a plain drag", copy_or_move, Qt::NoModifier, true},
+        {"Shift held: the source proposes a move", copy_or_move, Qt::ShiftModifier, true},
+        {"Ctrl and Shift held: the source proposes a link", copy_or_move | Qt::LinkAction,
+         Qt::ControlModifier | Qt::ShiftModifier, true},
+        {"a source that offers only a move", Qt::MoveAction, Qt::NoModifier, false},
+    };
+    for (const auto& c : cases) {
+      TForm1 form(Places());
+      std::unique_ptr<QMimeData> mime(MimeOf({clean_}));
+      std::vector<Qt::DropAction> answers;
+      QVERIFY2(Drop(form, *mime, c.offered, c.keys, &answers) == c.taken, c.what);
+      const std::vector<Qt::DropAction> copies(c.taken ? 3 : 0, Qt::CopyAction);
+      QVERIFY2(answers == copies, c.what);
+      QTRY_VERIFY(!form.Busy());
+      QVERIFY2(form.LogFileName().empty() != c.taken, c.what);
+    }
+  }
+
   // A file URL may name the machine that holds the file. Only this machine's files are
   // checked; another's would otherwise pass for a local path of the same name.
   void fileUrlsOfOtherMachinesAreIgnored() {
@@ -355,6 +388,99 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // A name too long for the window is cut in its middle with "…": the label keeps its start and
+  // the name's end, stays inside the window and gives the whole text as its tool tip. The
+  // report keeps the whole path.
+  void longNamesAreElidedInTheMiddle() {
+    const std::string long_path = Dir() + "/" + std::string(200, 'x') + " конец.dv";
+    Put(long_path, Slurp(clean_));
+    const struct {
+      const char* what;
+      std::string path;
+      bool elided;
+    } cases[] = {
+        {"a short name, shown whole", clean_, false},
+        {"a name longer than the window is wide", long_path, true},
+    };
+    for (const auto& c : cases) {
+      ProbeForm form(Places());
+      form.show();
+      form.CheckBoxIncludeNormal->setChecked(true);
+      const QString whole =
+          "Обрабатывается файл " + QFileInfo(QString::fromStdString(c.path)).fileName();
+      QString shown;
+      QString tip;
+      QRect place;
+      int text_width = 0;
+      form.on_window = [&](int) {
+        shown = form.LabelCurFile->text();
+        tip = form.LabelCurFile->toolTip();
+        place = form.LabelCurFile->geometry();
+        text_width = form.LabelCurFile->fontMetrics().horizontalAdvance(shown);
+      };
+      std::unique_ptr<QMimeData> mime(MimeOf({c.path}));
+      QVERIFY(Drop(form, *mime));
+      QTRY_VERIFY(!form.Busy());
+
+      QVERIFY2(shown.startsWith("Обрабатывается файл "), c.what);
+      QVERIFY2(shown.endsWith(whole.right(8)), c.what);
+      QVERIFY2(shown.contains(QChar(0x2026)) == c.elided, c.what);
+      QVERIFY2(c.elided || shown == whole, c.what);
+      QVERIFY2(tip == (c.elided ? whole : QString()), c.what);
+      QVERIFY2(place.left() == 8 && place.left() + place.width() <= form.width() - 8, c.what);
+      QVERIFY2(text_width <= place.width(), c.what);
+      QVERIFY2(Slurp(form.LogFileName()) ==
+                   Report("Файл " + c.path + " - нет ошибок\r\n" + kCleanFileSummary),
+               c.what);
+    }
+  }
+
+  // The boxes and labels are as large as their text needs, at their places and inside the
+  // window: with the window's own font, and with a larger one set later.
+  void elementsSizeToTheirText() {
+    TForm1 form(Places());
+    form.show();
+    QFont larger = form.font();
+    larger.setPointSize(11);
+    for (const QFont& font : {form.font(), larger}) {
+      form.setFont(font);
+      const struct {
+        QWidget* element;
+        QPoint place;
+      } elements[] = {
+          {form.Label1, {8, 8}},
+          {form.Label2, {8, 24}},
+          {form.Label3, {8, 40}},
+          {form.CheckBoxIncludeNormal, {8, 72}},
+          {form.CheckBoxDetailed, {8, 96}},
+          {form.CheckBoxFileSize, {8, 120}},
+      };
+      for (const auto& e : elements) {
+        const QByteArray what = QString("%1 at %2 points")
+                                    .arg(e.element->property("text").toString())
+                                    .arg(font.pointSize())
+                                    .toUtf8();
+        QVERIFY2(e.element->pos() == e.place, what);
+        QVERIFY2(e.element->width() >= e.element->sizeHint().width(), what);
+        QVERIFY2(e.element->height() >= e.element->sizeHint().height(), what);
+        QVERIFY2(e.element->x() + e.element->width() <= form.width() - 8, what);
+      }
+    }
+  }
+
+  // The window shows an icon of its own, in every size a desktop asks for, and "DV quorvel" as
+  // its icon text.
+  void windowHasItsOwnIcon() {
+    TForm1 form(Places());
+    const QIcon icon = form.windowIcon();
+    QVERIFY(!icon.isNull());
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+      QVERIFY2(icon.availableSizes().contains(QSize(size, size)),
+               qPrintable(QString::number(size)));
+    }
+    QCOMPARE(form.windowIconText(), QString("DV quorvel"));
+  }
+
   void optionsChangedDuringARunApplyFromTheirNextUse() {
     ProbeForm form(Places());
     form.CheckBoxDetailed->setChecked(true);
@@ -403,38 +529,51 @@ class MainWindowTest : public QObject {
     QCOMPARE(second_log, Report(kCleanFileSummary));
   }
 
-  void closeDuringARunFinishesItAndSavesTheOptionsAtOnce() {
+  // A close during a run: the options are saved at once, the title says that the program is
+  // closing and further drops are refused; the drop that waited behind the run is still
+  // checked, and the options are saved once more before the window closes after it, so a box
+  // changed after the close is kept.
+  void closeDuringARunChecksTheWaitingDropThenCloses() {
     ProbeForm form(Places());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
+    std::vector<std::string> logs;
     std::string saved_at_close;
     bool shown_after_close = true;
-    std::unique_ptr<QMimeData> late(MimeOf({clean_}));
+    bool closing_title = true;
+    std::unique_ptr<QMimeData> waiting(MimeOf({clean_}));
+    std::unique_ptr<QMimeData> late(MimeOf({damaged_}));
     form.on_window = [&](int call) {
+      if (logs.empty() || logs.back() != form.LogFileName()) logs.push_back(form.LogFileName());
       if (call == 1) {
+        PostDrop(form, *waiting);  // taken while the run lets events through
+      } else if (call == 2) {
         form.CheckBoxFileSize->setChecked(true);
         form.close();
         saved_at_close = SettingsText();
-        // Changed after the close: used by the rest of the run, never saved.
-        form.CheckBoxIncludeNormal->setChecked(true);
-        // A drop after the close is refused: the program ends with this run.
-        PostDrop(form, *late);
+        form.CheckBoxIncludeNormal->setChecked(true);  // used from now on, and kept
+        PostDrop(form, *late);                         // refused: the program is closing
       } else {
         shown_after_close &= form.isVisible();
+        closing_title &= form.windowTitle() ==
+                         QString::fromUtf8("DV quorvel " QUORVEL_VERSION " — завершается…");
       }
     };
     std::unique_ptr<QMimeData> mime(MimeOf({damaged_, clean_}));
     QVERIFY(Drop(form, *mime));
-    QTRY_VERIFY(!form.Busy());
+    QTRY_VERIFY(!form.isVisible());
 
+    QVERIFY(!form.Busy());
     QCOMPARE(saved_at_close, std::string("[common]\nincludenormal=0\ndetailed=1\nfilesize=1\n"));
-    QCOMPARE(SettingsText(), saved_at_close);
+    QCOMPARE(SettingsText(), std::string("[common]\nincludenormal=1\ndetailed=1\nfilesize=1\n"));
     QVERIFY(shown_after_close);
-    QVERIFY(!form.isVisible());
-    // The last run is the one the close met: the late drop never ran.
-    const std::string log = Slurp(form.LogFileName());
-    QVERIFY(log.find(Report("Файл " + clean_ + " - нет ошибок")) != std::string::npos);
-    QVERIFY(log.find(Report("2 файлов. Из них 1 содержат ошибки")) != std::string::npos);
+    QVERIFY(closing_title);
+    // Two runs: the one the close met and the drop that waited; the late drop never ran.
+    QCOMPARE(logs.size(), std::size_t{2});
+    QVERIFY(Slurp(logs[0]).find(Report("2 файлов. Из них 1 содержат ошибки")) != std::string::npos);
+    QCOMPARE(Slurp(logs[1]),
+             Report("Файл " + clean_ + " - нет ошибок\r\nФайл " + clean_ +
+                    ". Длительность - 4 кадров (00:00:00:04)\r\n" + kCleanFileSummary));
   }
 
   // The window is closed during a run whose report then cannot be written: the options are

@@ -40,11 +40,42 @@ void Put(const std::string& path, const std::string& bytes) {
 
 std::string Report(const std::string& utf8) { return check::Utf8ToCp1251(utf8); }
 
+// What a log of one clean 4-frame file ends with.
+constexpr char kCleanFileSummary[] =
+    "\r\nИТОГО ОБРАБОТАНО:\r\n"
+    "1 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"
+    "4 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
+    "6480 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n";
+
 std::string TextOf(HWND window) {
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(
       ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
   return check::Narrow(text);
+}
+
+// Where a child lies in its window's client area.
+RECT PlaceOf(HWND child) {
+  RECT place{};
+  ::GetWindowRect(child, &place);
+  ::MapWindowPoints(HWND_DESKTOP, ::GetParent(child), reinterpret_cast<POINT*>(&place), 2);
+  return place;
+}
+
+HFONT FontOf(HWND window) {
+  return reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0));
+}
+
+// The size of an element's text in `font`.
+SIZE TextExtent(HWND element, HFONT font) {
+  const std::wstring text = check::Widen(TextOf(element));
+  const HDC dc = ::GetDC(element);
+  const HGDIOBJ old = ::SelectObject(dc, font);
+  SIZE size{};
+  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(element, dc);
+  return size;
 }
 
 bool Ticked(HWND box) { return ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
@@ -243,38 +274,146 @@ TEST_F(MainWindowTest, DropDuringARunIsCheckedAfterItsSummary) {
   EXPECT_FALSE(form.nested);
   EXPECT_TRUE(previous_log_complete);
   EXPECT_NE(Slurp(logs[0]).find(Report("2 файлов. Из них 2 содержат ошибки")), std::string::npos);
-  EXPECT_EQ(Slurp(logs[1]),
-            Report("\r\nИТОГО ОБРАБОТАНО:\r\n"
-                   "1 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"
-                   "4 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
-                   "6480 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n"));
+  EXPECT_EQ(Slurp(logs[1]), Report(kCleanFileSummary));
 }
 
-TEST_F(MainWindowTest, CloseDuringARunFinishesItAndSavesTheOptionsAtOnce) {
+// A close during a run: the options are saved at once, the title says that the program is
+// closing and the window takes no more drops; the drop that waited behind the run is still
+// checked, and the options are saved once more before the window closes after it, so a box
+// changed after the close is kept.
+TEST_F(MainWindowTest, CloseDuringARunChecksTheWaitingDropThenCloses) {
   ProbeForm form(Places());
   ::ShowWindow(form.Handle(), SW_SHOWNORMAL);
+  std::vector<std::string> logs;
   std::string saved_at_close;
+  bool takes_drops_after_close = false;
   bool shown_after_close = true;
+  bool closing_title = true;
   form.on_window = [&](int call) {
+    if (logs.empty() || logs.back() != form.LogFileName()) logs.push_back(form.LogFileName());
     if (call == 1) {
+      PostDrop(form, {clean_});  // taken while the run lets messages through
+    } else if (call == 2) {
       ::SendMessageW(form.CheckBoxFileSize, BM_SETCHECK, BST_CHECKED, 0);
       ::SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
       saved_at_close = SettingsText();
-      // Changed after the close: used by the rest of the run, never saved.
+      takes_drops_after_close =
+          (::GetWindowLongPtrW(form.Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0;
+      // Used from now on, and kept.
       ::SendMessageW(form.CheckBoxIncludeNormal, BM_SETCHECK, BST_CHECKED, 0);
-      PostDrop(form, {clean_});  // refused: the program ends with this run
-    } else {
-      shown_after_close &= form.Open() && ::IsWindowVisible(form.Handle());
+      PostDrop(form, {damaged_});  // refused: the program is closing
+    } else if (form.Open()) {
+      shown_after_close &= ::IsWindowVisible(form.Handle()) != 0;
+      closing_title &= TextOf(form.Handle()) == "DV quorvel " QUORVEL_VERSION " — завершается…";
     }
   };
   PostDrop(form, {damaged_, clean_});
   ASSERT_TRUE(PumpUntil([&] { return !form.Open(); }));
+  EXPECT_FALSE(form.Busy());
   EXPECT_EQ(saved_at_close, "[common]\nincludenormal=0\ndetailed=1\nfilesize=1\n");
-  EXPECT_EQ(SettingsText(), saved_at_close);
+  EXPECT_EQ(SettingsText(), "[common]\nincludenormal=1\ndetailed=1\nfilesize=1\n");
+  EXPECT_FALSE(takes_drops_after_close);
   EXPECT_TRUE(shown_after_close);
-  const std::string log = Slurp(form.LogFileName());
-  EXPECT_NE(log.find(Report("Файл " + clean_ + " - нет ошибок")), std::string::npos);
-  EXPECT_NE(log.find(Report("2 файлов. Из них 1 содержат ошибки")), std::string::npos);
+  EXPECT_TRUE(closing_title);
+  // Two runs: the one the close met and the drop that waited; the late drop never ran.
+  ASSERT_EQ(logs.size(), 2u);
+  EXPECT_NE(Slurp(logs[0]).find(Report("2 файлов. Из них 1 содержат ошибки")), std::string::npos);
+  EXPECT_EQ(Slurp(logs[1]),
+            Report("Файл " + clean_ + " - нет ошибок\r\nФайл " + clean_ +
+                   ". Длительность - 4 кадров (00:00:00:04)\r\n" + kCleanFileSummary));
+}
+
+// A name too long for the window is cut in its middle with "…": the label keeps its start and
+// the name's end and stays inside the window. The report keeps the whole path.
+TEST_F(MainWindowTest, LongNamesAreElidedInTheMiddle) {
+  const std::string long_path = dir_.path() + "\\" + std::string(180, 'x') + " конец 漢.dv";
+  Put(long_path, pal_);
+  const struct {
+    const char* what;
+    std::string path;
+    bool elided;
+  } cases[] = {
+      {"a short name, shown whole", clean_, false},
+      {"a name longer than the window is wide", long_path, true},
+  };
+  for (const auto& c : cases) {
+    ProbeForm form(Places());
+    ::ShowWindow(form.Handle(), SW_SHOWNORMAL);
+    ::SendMessageW(form.CheckBoxIncludeNormal, BM_SETCHECK, BST_CHECKED, 0);
+    const std::string whole = "Обрабатывается файл " + c.path.substr(c.path.rfind('\\') + 1);
+    std::string shown;
+    RECT place{};
+    SIZE text{};
+    form.on_window = [&](int) {
+      shown = TextOf(form.LabelCurFile);
+      place = PlaceOf(form.LabelCurFile);
+      text = TextExtent(form.LabelCurFile, FontOf(form.LabelCurFile));
+    };
+    PostDrop(form, {c.path});
+    ASSERT_TRUE(PumpUntil([&] { return !form.LogFileName().empty() && !form.Busy(); }));
+    EXPECT_EQ(shown.rfind("Обрабатывается файл ", 0), 0u) << c.what;
+    EXPECT_EQ(shown.substr(shown.size() - 12), whole.substr(whole.size() - 12)) << c.what;
+    EXPECT_EQ(shown.find("…") != std::string::npos, c.elided) << c.what;
+    EXPECT_TRUE(c.elided || shown == whole) << c.what << ": " << shown;
+    EXPECT_EQ(place.left, 8) << c.what;
+    EXPECT_LE(place.right, 478 - 8) << c.what;
+    EXPECT_LE(text.cx, place.right - place.left) << c.what;
+    EXPECT_EQ(Slurp(form.LogFileName()),
+              Report("Файл " + c.path + " - нет ошибок\r\n" + kCleanFileSummary))
+        << c.what;
+  }
+}
+
+// The boxes and labels are as large as their text needs, at their places and inside the
+// window: with the window's own font, and with a larger one given to it later.
+TEST_F(MainWindowTest, ElementsSizeToTheirText) {
+  TForm1 form(Places());
+  const HFONT own = FontOf(form.Handle());
+  ASSERT_NE(own, nullptr);
+  const HFONT larger = ::CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                     DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
+  for (const HFONT font : {own, larger}) {
+    ::SendMessageW(form.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    const struct {
+      HWND element;
+      POINT place;
+      int box;  // the width a check box draws its box and gap in; 0 for a label
+    } elements[] = {
+        {form.Label1, {8, 8}, 0},
+        {form.Label2, {8, 24}, 0},
+        {form.Label3, {8, 40}, 0},
+        {form.CheckBoxIncludeNormal, {8, 72}, ::GetSystemMetrics(SM_CXMENUCHECK)},
+        {form.CheckBoxDetailed, {8, 96}, ::GetSystemMetrics(SM_CXMENUCHECK)},
+        {form.CheckBoxFileSize, {8, 120}, ::GetSystemMetrics(SM_CXMENUCHECK)},
+    };
+    for (const auto& e : elements) {
+      const std::string what = TextOf(e.element) + (font == own ? " (own font)" : " (larger)");
+      const RECT place = PlaceOf(e.element);
+      const SIZE text = TextExtent(e.element, font);
+      EXPECT_EQ(place.left, e.place.x) << what;
+      EXPECT_EQ(place.top, e.place.y) << what;
+      EXPECT_GE(place.right - place.left, e.box + text.cx) << what;
+      EXPECT_GE(place.bottom - place.top, text.cy) << what;
+      EXPECT_LE(place.right, 478 - 8) << what;
+    }
+  }
+  ::SendMessageW(form.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(own), FALSE);
+  ::DeleteObject(larger);
+}
+
+// The window shows the program's icon, not the system's default one.
+TEST_F(MainWindowTest, WindowHasItsOwnIcon) {
+  TForm1 form(Places());
+  const auto icon = reinterpret_cast<HICON>(::GetClassLongPtrW(form.Handle(), GCLP_HICON));
+  const auto small = reinterpret_cast<HICON>(::GetClassLongPtrW(form.Handle(), GCLP_HICONSM));
+  const HINSTANCE program = ::GetModuleHandleW(nullptr);
+  EXPECT_NE(icon, nullptr);
+  EXPECT_EQ(icon, ::LoadImageW(program, L"QUORVEL", IMAGE_ICON, ::GetSystemMetrics(SM_CXICON),
+                               ::GetSystemMetrics(SM_CYICON), LR_SHARED));
+  EXPECT_EQ(small, ::LoadImageW(program, L"QUORVEL", IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                                ::GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  EXPECT_NE(icon, ::LoadIconW(nullptr, IDI_APPLICATION));
 }
 
 TEST_F(MainWindowTest, SettingsLoadedAtCreationAndSavedAtClose) {

@@ -67,11 +67,17 @@ TEST(RunQueue, DropsDuringARunEachRunAfterIt) {
   EXPECT_TRUE(window.events.empty());
 }
 
-TEST(RunQueue, CloseDuringARunSavesAtOnceAndClosesAfterIt) {
+// A close during a run saves the options at once and refuses further drops; the drops taken
+// before it are all checked, and the options are saved once more before the window closes.
+TEST(RunQueue, CloseDuringARunChecksEveryDropTakenThenSavesAgainAndCloses) {
   ScriptedWindow window;
   ui::RunQueue queue(window);
-  window.during_run = [&](std::size_t) {
-    queue.Drop({"waiting.dv"});
+  window.during_run = [&](std::size_t run) {
+    if (run != 1) {
+      EXPECT_FALSE(queue.RequestClose());  // still closing: no second save at a request
+      return;
+    }
+    ASSERT_TRUE(queue.Drop({"waiting.dv"}));
     EXPECT_FALSE(queue.RequestClose());  // the run goes on with the window shown
     EXPECT_EQ(window.events, std::vector<std::string>{"save"});
     EXPECT_FALSE(queue.RequestClose());  // saved once only
@@ -79,19 +85,33 @@ TEST(RunQueue, CloseDuringARunSavesAtOnceAndClosesAfterIt) {
   };
   queue.Drop({"a.dv"});
   window.DeliverScheduled(queue);
-  EXPECT_EQ(window.runs.size(), 1u);  // the drop waiting at the close never ran
-  EXPECT_EQ(window.events, (std::vector<std::string>{"save", "close"}));
+  EXPECT_EQ(window.runs, (std::vector<std::vector<std::string>>{{"a.dv"}, {"waiting.dv"}}));
+  EXPECT_EQ(window.events, (std::vector<std::string>{"save", "save", "close"}));
   EXPECT_FALSE(queue.Busy());
 }
 
-TEST(RunQueue, CloseWhenIdleClosesAtOnceAndDropsNoRun) {
+TEST(RunQueue, CloseWhenIdleClosesAtOnce) {
+  ScriptedWindow window;
+  ui::RunQueue queue(window);
+  queue.Drop({"a.dv"});
+  window.DeliverScheduled(queue);
+  EXPECT_TRUE(queue.RequestClose());
+  EXPECT_EQ(window.events, std::vector<std::string>{"save"});
+  EXPECT_FALSE(queue.Drop({"b.dv"}));
+  window.DeliverScheduled(queue);
+  EXPECT_EQ(window.runs.size(), 1u);
+}
+
+// A drop taken just before the close whose run has not begun yet is checked all the same.
+TEST(RunQueue, CloseBeforeATakenDropRanChecksItThenCloses) {
   ScriptedWindow window;
   ui::RunQueue queue(window);
   queue.Drop({"a.dv"});  // scheduled, not yet delivered
-  EXPECT_TRUE(queue.RequestClose());
+  EXPECT_FALSE(queue.RequestClose());
   EXPECT_EQ(window.events, std::vector<std::string>{"save"});
   window.DeliverScheduled(queue);
-  EXPECT_TRUE(window.runs.empty());
+  EXPECT_EQ(window.runs, (std::vector<std::vector<std::string>>{{"a.dv"}}));
+  EXPECT_EQ(window.events, (std::vector<std::string>{"save", "save", "close"}));
 }
 
 // A run that ends by an error leaves the queue ready for the next drop.
@@ -107,6 +127,24 @@ TEST(RunQueue, RunThatThrowsLeavesTheQueueUsable) {
   queue.Drop({"b.dv"});
   window.DeliverScheduled(queue);
   EXPECT_EQ(window.runs.size(), 2u);
+}
+
+// A run that ends by an error after a close was asked for: the drops that wait are still
+// checked and the window still closes after them.
+TEST(RunQueue, RunThatThrowsDuringTheCloseStillEndsIt) {
+  ScriptedWindow window;
+  ui::RunQueue queue(window);
+  window.during_run = [&](std::size_t run) {
+    if (run != 1) return;
+    queue.Drop({"waiting.dv"});
+    queue.RequestClose();
+    throw std::runtime_error("report failed");
+  };
+  queue.Drop({"a.dv"});
+  EXPECT_THROW(window.DeliverScheduled(queue), std::runtime_error);
+  window.DeliverScheduled(queue);
+  EXPECT_EQ(window.runs.size(), 2u);
+  EXPECT_EQ(window.events, (std::vector<std::string>{"save", "save", "close"}));
 }
 
 }  // namespace

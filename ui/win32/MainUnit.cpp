@@ -15,6 +15,8 @@
 namespace {
 
 constexpr wchar_t kClassName[] = L"TForm1";
+// The program's icon in its resources (quorvel.rc).
+constexpr wchar_t kIconName[] = L"QUORVEL";
 
 // The places and sizes of the form at 96 dots per inch.
 constexpr int kClientWidth = 478;
@@ -24,32 +26,126 @@ constexpr int kTop = 158;
 
 std::wstring Wide(std::string_view utf8) { return check::Widen(utf8); }
 
-// The labels reach to the window's right edge rather than sizing themselves to their text:
-// on the window's own face colour the difference cannot be seen, and a label measured with
-// the system's text functions came out a few pixels short of what it draws.
-constexpr int kLabelWidth = kClientWidth - 8;
+// Elements keep this far from the window's right edge, as from its left one.
+constexpr int kMargin = 8;
+// The heights of the form's labels and boxes, which a larger font makes taller.
+constexpr int kLabelHeight = 13;
+constexpr int kCheckBoxHeight = 17;
 
-void SetCaption(HWND label, std::string_view text) { ::SetWindowTextW(label, Wide(text).c_str()); }
+// The labels reach to the window's margin rather than sizing their width to their text: on
+// the window's own face colour the difference cannot be seen, and their text is measured only
+// to cut a caption too long for that. A caption is never wrapped onto a line of its own,
+// which would hide it.
+constexpr DWORD kLabelStyle = WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX;
+
+int Room(int left) { return kClientWidth - left - kMargin; }
+
+std::wstring TextOf(HWND window) {
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(
+      ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
 
 HWND MakeChild(HWND parent, const wchar_t* window_class, DWORD style, int left, int top, int width,
-               int height, std::string_view text, HFONT font) {
-  const HWND child =
-      ::CreateWindowExW(0, window_class, Wide(text).c_str(), WS_CHILD | style, left, top, width,
-                        height, parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-  ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  return child;
+               int height, std::string_view text) {
+  return ::CreateWindowExW(0, window_class, Wide(text).c_str(), WS_CHILD | style, left, top, width,
+                           height, parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
 }
 
-HWND MakeLabel(HWND parent, int left, int top, int /*width*/, int height, std::string_view text,
-               HFONT font) {
-  return MakeChild(parent, L"STATIC", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, left, top,
-                   kLabelWidth - left, height, text, font);
+// A label without its caption, which TForm1::SetCaption gives it.
+HWND MakeLabel(HWND parent, int left, int top) {
+  return MakeChild(parent, L"STATIC", kLabelStyle, left, top, Room(left), kLabelHeight, "");
 }
 
-HWND MakeCheckBox(HWND parent, int left, int top, int width, int height, std::string_view text,
-                  HFONT font) {
-  return MakeChild(parent, L"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, left, top, width,
-                   height, text, font);
+HWND MakeCheckBox(HWND parent, int left, int top, std::string_view text) {
+  return MakeChild(parent, L"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, left, top,
+                   Room(left), kCheckBoxHeight, text);
+}
+
+// A window's device context with a font chosen, to measure text as the window draws it.
+class FontDc {
+ public:
+  FontDc(HWND window, HFONT font)
+      : window_(window), dc_(::GetDC(window)), old_font_(::SelectObject(dc_, font)) {}
+  FontDc(const FontDc&) = delete;
+  FontDc& operator=(const FontDc&) = delete;
+  ~FontDc() {
+    ::SelectObject(dc_, old_font_);
+    ::ReleaseDC(window_, dc_);
+  }
+
+  SIZE Extent(const std::wstring& text) const {
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(text.size()), &size);
+    return size;
+  }
+  int AverageCharWidth() const {
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(dc_, &metrics);
+    return metrics.tmAveCharWidth;
+  }
+
+ private:
+  HWND window_;
+  HDC dc_;
+  HGDIOBJ old_font_;
+};
+
+// `text` with its middle from `kept` characters on replaced by "…": half of them from its start,
+// half from its end. A character outside the basic plane, two UTF-16 units, is never split.
+std::wstring CutInTheMiddle(const std::wstring& text, std::size_t kept) {
+  std::size_t head = (kept + 1) / 2;
+  std::size_t tail = text.size() - kept / 2;
+  if (head > 0 && IS_HIGH_SURROGATE(text[head - 1])) --head;
+  if (tail < text.size() && IS_LOW_SURROGATE(text[tail])) ++tail;
+  return text.substr(0, head) + L'\u2026' + text.substr(tail);
+}
+
+// `text` as it fits in `width` pixels: whole, or cut in its middle, keeping as much of it as
+// fits. A long file name keeps its start and its end with the extension rather than stopping
+// mid-letter at the window's edge. The system's own ellipses do not do this: a path ellipsis
+// keeps what follows the last backslash, and a caption has none.
+std::wstring FitInTheMiddle(const FontDc& dc, const std::wstring& text, int width) {
+  if (dc.Extent(text).cx <= width) return text;
+  std::size_t fits = 0;  // the most characters kept that are known to fit
+  std::size_t too_many = text.size();
+  while (too_many - fits > 1) {
+    const std::size_t kept = fits + (too_many - fits) / 2;
+    (dc.Extent(CutInTheMiddle(text, kept)).cx <= width ? fits : too_many) = kept;
+  }
+  return CutInTheMiddle(text, fits);
+}
+
+// Resizes an element in place, never past the window's margin.
+void Resize(HWND element, int width, int height) {
+  RECT place{};
+  ::GetWindowRect(element, &place);
+  ::MapWindowPoints(HWND_DESKTOP, ::GetParent(element), reinterpret_cast<POINT*>(&place), 2);
+  ::SetWindowPos(element, nullptr, 0, 0, std::min(width, Room(place.left)), height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A label as tall as its font's line, its width the row up to the margin.
+void SizeLabel(HWND label, HFONT font) {
+  const FontDc dc(label, font);
+  Resize(label, kClientWidth, std::max<int>(kLabelHeight, dc.Extent(L"Ag").cy));
+}
+
+// A check box as wide as its box, a gap and its text need: the box is drawn at the system's
+// check mark size, the gap and the focus frame around the text take about a character.
+void SizeCheckBox(HWND box, HFONT font) {
+  const FontDc dc(box, font);
+  const SIZE text = dc.Extent(TextOf(box));
+  Resize(box, ::GetSystemMetrics(SM_CXMENUCHECK) + dc.AverageCharWidth() + text.cx,
+         std::max<int>(kCheckBoxHeight, text.cy + 4));
+}
+
+// The program's icon at `size` pixels square, or the system's for a program that has none.
+HICON ProgramIcon(int size) {
+  const auto icon = static_cast<HICON>(
+      ::LoadImageW(::GetModuleHandleW(nullptr), kIconName, IMAGE_ICON, size, size, LR_SHARED));
+  return icon != nullptr ? icon : ::LoadIconW(nullptr, IDI_APPLICATION);
 }
 
 bool Ticked(HWND box) { return ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
@@ -110,7 +206,8 @@ TForm1::TForm1(FormPlaces places)
     window_class.lpfnWndProc = &TForm1::WindowProc;
     window_class.hInstance = ::GetModuleHandleW(nullptr);
     window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+    window_class.hIcon = ProgramIcon(::GetSystemMetrics(SM_CXICON));
+    window_class.hIconSm = ProgramIcon(::GetSystemMetrics(SM_CXSMICON));
     window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     window_class.lpszClassName = kClassName;
     return ::RegisterClassExW(&window_class) != 0;
@@ -124,7 +221,7 @@ TForm1::TForm1(FormPlaces places)
       WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPCHILDREN;
   RECT frame{0, 0, kClientWidth, kClientHeight};
   ::AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
-  const std::wstring caption = Wide("DV quorvel " QUORVEL_VERSION);
+  const std::wstring caption = Wide(kFormTitle);
   // WM_NCCREATE stores `this` in the window before any other message reaches it.
   ::CreateWindowExW(0, kClassName, caption.c_str(), kStyle, kLeft, kTop, frame.right - frame.left,
                     frame.bottom - frame.top, nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
@@ -149,24 +246,59 @@ void TForm1::CreateElements() {
   font_ = ::CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                         DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
-  ::SendMessageW(Form1, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  // In the form's order; the bar first in the tab order, the boxes after it.
-  Label1 = MakeLabel(Form1, 8, 8, 266, 13, "Для проверки бросайте файлы на окно программы.", font_);
-  Label2 = MakeLabel(Form1, 8, 24, 310, 13,
-                     "В каталоге программы будет файл quorvel-<дата-время>.log", font_);
-  LabelCurFile = MakeLabel(Form1, 8, 152, 32, 13, "CurFile", font_);
-  LabelFrameNum = MakeLabel(Form1, 8, 176, 34, 13, "Статус", font_);
-  Label3 = MakeLabel(Form1, 8, 40, 172, 13, "в нем будут результаты проверки", font_);
-  ProgressBar1 = MakeChild(Form1, PROGRESS_CLASSW, WS_TABSTOP, 8, 200, 457, 16, "", font_);
+  // In the form's order; the bar first in the tab order, the boxes after it. Each is placed
+  // as the form has it, then sized to its text with the window's font.
+  Label1 = MakeLabel(Form1, 8, 8);
+  Label2 = MakeLabel(Form1, 8, 24);
+  LabelCurFile = MakeLabel(Form1, 8, 152);
+  LabelFrameNum = MakeLabel(Form1, 8, 176);
+  Label3 = MakeLabel(Form1, 8, 40);
+  ProgressBar1 = MakeChild(Form1, PROGRESS_CLASSW, WS_TABSTOP, 8, 200, 457, 16, "");
   ::SendMessageW(ProgressBar1, PBM_SETRANGE32, 0, 100);
   ::SendMessageW(ProgressBar1, PBM_SETPOS, 0, 0);
-  CheckBoxIncludeNormal =
-      MakeCheckBox(Form1, 8, 72, 241, 17, "Включать в отчет файлы без ошибок?", font_);
-  CheckBoxDetailed = MakeCheckBox(Form1, 8, 96, 233, 17, "Включать в отчет детали ошибок?", font_);
-  CheckBoxFileSize = MakeCheckBox(Form1, 8, 120, 233, 17, "Включать в отчет размер файла", font_);
+  CheckBoxIncludeNormal = MakeCheckBox(Form1, 8, 72, "Включать в отчет файлы без ошибок?");
+  CheckBoxDetailed = MakeCheckBox(Form1, 8, 96, "Включать в отчет детали ошибок?");
+  CheckBoxFileSize = MakeCheckBox(Form1, 8, 120, "Включать в отчет размер файла");
+  SetElementsFont(font_);
+  SetCaption(Label1, "Для проверки бросайте файлы на окно программы.");
+  SetCaption(Label2, "В каталоге программы будет файл quorvel-<дата-время>.log");
+  SetCaption(LabelCurFile, "CurFile");
+  SetCaption(LabelFrameNum, "Статус");
+  SetCaption(Label3, "в нем будут результаты проверки");
+}
+
+void TForm1::SetCaption(HWND label, std::string_view text) {
+  captions_[label] = Wide(text);
+  ShowCaption(label);
+}
+
+void TForm1::ShowCaption(HWND label) {
+  RECT room{};
+  ::GetClientRect(label, &room);
+  const FontDc dc(label, elements_font_);
+  ::SetWindowTextW(label, FitInTheMiddle(dc, captions_[label], room.right).c_str());
+}
+
+void TForm1::SetElementsFont(HFONT font) {
+  elements_font_ = font;
+  for (const HWND element : {Label1, Label2, LabelCurFile, LabelFrameNum, Label3, ProgressBar1,
+                             CheckBoxIncludeNormal, CheckBoxDetailed, CheckBoxFileSize}) {
+    ::SendMessageW(element, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  }
+  for (const HWND label : {Label1, Label2, LabelCurFile, LabelFrameNum, Label3}) {
+    SizeLabel(label, font);
+  }
+  for (const HWND box : {CheckBoxIncludeNormal, CheckBoxDetailed, CheckBoxFileSize}) {
+    SizeCheckBox(box, font);
+  }
+  // A caption cut for the old font is cut anew from its whole text.
+  for (const auto& [label, caption] : captions_) ShowCaption(label);
 }
 
 void TForm1::FormCreate() {
+  // Files come as WM_DROPFILES: the shell hands the window the dropped names alone. The window
+  // takes no part in the drag and never asks the source to move its files, as a drop target
+  // that chose the drop's effect could.
   ::DragAcceptFiles(Form1, TRUE);
   SetCaption(LabelCurFile, "");
   SetCaption(LabelFrameNum, "");
@@ -221,13 +353,23 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       // The labels and boxes on the button face, as the window.
       ::SetBkMode(reinterpret_cast<HDC>(wparam), TRANSPARENT);
       return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+    case WM_SETFONT:
+      // The elements take the window's font and size to their text with it.
+      SetElementsFont(reinterpret_cast<HFONT>(wparam));
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(elements_font_);
     case WM_CLOSE:
       if (closing_ || queue_.RequestClose()) {
         closing_ = true;
         ::DestroyWindow(Form1);
+      } else {
+        // Handled while the run lets messages through: it and the drops taken before the
+        // close are checked with the window shown, and the queue closes the window after the
+        // last. No drop is taken from now on, and the shell shows the user so.
+        ::DragAcceptFiles(Form1, FALSE);
+        ::SetWindowTextW(Form1, Wide(kClosingTitle).c_str());
       }
-      // Otherwise handled while the run lets messages through: it goes on to its summary with
-      // the window shown, and the queue closes the window after it.
       return 0;
     case WM_NCDESTROY: {
       const HWND window = Form1;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,12 @@ class TForm1 : public check::ProgressDisplay,
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
   void CreateElements();
+  // Gives the elements `font` and sizes them to their text with it.
+  void SetElementsFont(HFONT font);
+  // Gives `label` the caption `text`, cut in its middle with "…" when it is wider than the
+  // label; ShowCaption() shows it again after a change of font.
+  void SetCaption(HWND label, std::string_view text);
+  void ShowCaption(HWND label);
   void FormCreate();
   // Saves the options; throws settings::WriteError.
   void FormClose();
@@ -102,7 +109,9 @@ class TForm1 : public check::ProgressDisplay,
   check::CheckRun run_;
   ui::RunQueue queue_{*this};
   HWND Form1 = nullptr;
-  HFONT font_ = nullptr;
+  HFONT font_ = nullptr;           // the form's font, made and deleted by the window
+  HFONT elements_font_ = nullptr;  // the font the elements have now: font_, or a WM_SETFONT's
+  std::map<HWND, std::wstring> captions_;  // each label's whole caption
   Display wanted_;
   Display shown_;
   std::chrono::steady_clock::time_point last_flush_{};
