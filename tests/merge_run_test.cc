@@ -235,4 +235,42 @@ TEST_F(MergeRunTest, AviAndRaw) {
   EXPECT_EQ(summary.captures[0].blocks_used + summary.captures[1].blocks_used, 4u * 1800);
 }
 
+// A capture that cannot be read in the second pass (cut short meanwhile) leaves neither the
+// output nor its temporary file; an existing output stays as it was.
+TEST_F(MergeRunTest, FailedReadLeavesNoOutput) {
+  class Cutter : public NoProgress {
+   public:
+    explicit Cutter(std::string path) : path_(std::move(path)) {}
+    void SetStatusText(std::string_view text) override {
+      if (text.find("проход 2") != std::string_view::npos) {
+        std::filesystem::resize_file(Native(path_), dv::kFrameSize);
+      }
+    }
+
+   private:
+    std::string path_;
+  };
+  Bytes damaged = ReadSample("pal.dv");
+  for (std::size_t f = 0; f < 4; ++f) SetSta(damaged, f * dv::kFrameSize + VideoBlockOffset(1), 1);
+  merge::MergeOptions options;
+  options.captures = {Put("a.dv", damaged), Put("b.dv", ReadSample("pal.dv"))};
+  options.output = Put("out.dv", Bytes(3, 7));
+  options.force = true;
+  Cutter cutter(options.captures[1]);
+  try {
+    merge::RunMerge(options, cutter);
+    ADD_FAILURE() << "no error";
+  } catch (const merge::MergeError& error) {
+    EXPECT_EQ(error.path(), options.captures[1]);
+    EXPECT_TRUE(error.os_error());
+  }
+  EXPECT_EQ(Get(options.output), Bytes(3, 7));
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator(Native(dir_.path()))) {
+    ++files;
+  }
+  EXPECT_EQ(files, 3u);  // a.dv, b.dv, out.dv
+}
+
 }  // namespace
