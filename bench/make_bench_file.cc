@@ -13,6 +13,8 @@
 
 #include "dv/dif_layout.h"
 
+namespace {
+
 // Writes timecode `n` frames after 00:00:00:00 into every timecode pack of the frame's subcode.
 void RestampTimecode(std::vector<char>& frame, std::uint64_t n) {
   const auto bcd = [](std::uint64_t v) { return static_cast<char>(v / 10 << 4 | v % 10); };
@@ -20,15 +22,17 @@ void RestampTimecode(std::vector<char>& frame, std::uint64_t n) {
   for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
     for (int c = 0; c < dv::kSubcodeBlocksPerSequence; ++c) {
       for (int j = 0; j < dv::kSyncBlocksPerSubcodeBlock; ++j) {
-        const std::size_t at = (s * dv::kBlocksPerSequence + dv::kFirstSubcodeBlock + c) *
-                                   dv::kBlockSize +
-                               dv::kFirstSlotOffset + j * dv::kSlotSize + dv::kSlotPackOffset;
+        const std::size_t at =
+            (s * dv::kBlocksPerSequence + dv::kFirstSubcodeBlock + c) * dv::kBlockSize +
+            dv::kFirstSlotOffset + j * dv::kSlotSize + dv::kSlotPackOffset;
         if (static_cast<std::uint8_t>(frame[at]) != dv::kTimecodePack) continue;
         for (int k = 0; k < 4; ++k) frame[at + 1 + k] = pack[k];
       }
     }
   }
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 5) {
