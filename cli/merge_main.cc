@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check/text_encoding.h"
 #include "cli/console.h"
 #include "cli/terminal_progress.h"
 #include "merge/merge_run.h"
@@ -101,7 +102,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (auto json = OptionValue(args, i, "--json"); json) {
       line.json = std::move(json);
     } else {
-      UsageError(fmt::format("неизвестный параметр: {}", arg));
+      UsageError(fmt::format("неизвестный параметр: {}", check::TerminalText(arg)));
     }
   }
   if (!output || output->empty()) UsageError("не указан выходной файл (-o ФАЙЛ)");
@@ -129,11 +130,13 @@ int Main(int argc, char** argv) {
     return summary.still_damaged > 0 ? kExitDamage : kExitClean;
   } catch (const merge::MergeError& error) {
     progress.Clear();
+    // A file name must not drive the terminal.
+    const std::string path = check::TerminalText(error.path());
     if (error.os_error()) {
-      fmt::print(stderr, "quorvel-merge: {}: {} ({})\n", error.path(), error.what(),
+      fmt::print(stderr, "quorvel-merge: {}: {} ({})\n", path, error.what(),
                  error.os_error().message());
     } else {
-      fmt::print(stderr, "quorvel-merge: {}: {}\n", error.path(), error.what());
+      fmt::print(stderr, "quorvel-merge: {}: {}\n", path, error.what());
     }
     return kExitTrouble;
   }
