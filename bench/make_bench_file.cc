@@ -1,6 +1,8 @@
 // Makes a large benchmark input: the frames of a committed sample repeated, with damage, raw
-// or with container-like data between frames; or pseudo-random bytes from a fixed seed.
-//   quorvel_make_bench_file dv|gapped|random SAMPLE.dv MEGABYTES OUT
+// or with container-like data between frames; or pseudo-random bytes from a fixed seed. The
+// tape-a and tape-b kinds are two captures of one tape for the merge: the timecode counts on
+// from 00:00:00:00, and each damages other blocks of the same frames.
+//   quorvel_make_bench_file dv|gapped|random|tape-a|tape-b SAMPLE.dv MEGABYTES OUT
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,9 +13,31 @@
 
 #include "dv/dif_layout.h"
 
+namespace {
+
+// Writes timecode `n` frames after 00:00:00:00 into every timecode pack of the frame's subcode.
+void RestampTimecode(std::vector<char>& frame, std::uint64_t n) {
+  const auto bcd = [](std::uint64_t v) { return static_cast<char>(v / 10 << 4 | v % 10); };
+  const char pack[] = {bcd(n % 25), bcd(n / 25 % 60), bcd(n / 1500 % 60), bcd(n / 90000 % 24)};
+  for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
+    for (int c = 0; c < dv::kSubcodeBlocksPerSequence; ++c) {
+      for (int j = 0; j < dv::kSyncBlocksPerSubcodeBlock; ++j) {
+        const std::size_t at =
+            (s * dv::kBlocksPerSequence + dv::kFirstSubcodeBlock + c) * dv::kBlockSize +
+            dv::kFirstSlotOffset + j * dv::kSlotSize + dv::kSlotPackOffset;
+        if (static_cast<std::uint8_t>(frame[at]) != dv::kTimecodePack) continue;
+        for (int k = 0; k < 4; ++k) frame[at + 1 + k] = pack[k];
+      }
+    }
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: %s dv|gapped|random SAMPLE.dv MEGABYTES OUT\n", argv[0]);
+    std::fprintf(stderr, "usage: %s dv|gapped|random|tape-a|tape-b SAMPLE.dv MEGABYTES OUT\n",
+                 argv[0]);
     return 2;
   }
   const std::string_view kind = argv[1];
@@ -44,10 +68,12 @@ int main(int argc, char** argv) {
   for (std::uint64_t n = 0; written < size; ++n) {
     std::vector<char> frame(sample.begin() + (n % frames_in_sample) * dv::kFrameSize,
                             sample.begin() + (n % frames_in_sample + 1) * dv::kFrameSize);
+    const bool tape = kind.starts_with("tape");
     if (n % 100 == 7) {  // one frame in a hundred damaged: STA 1 in a few video blocks
-      for (std::size_t block = 7; block < 150; block += 40)
+      for (std::size_t block = kind == "tape-b" ? 8 : 7; block < 150; block += 40)
         frame[block * dv::kBlockSize + 3] |= 0x10;
     }
+    if (tape) RestampTimecode(frame, n);
     out.write(frame.data(), static_cast<std::streamsize>(frame.size()));
     out.write(gap.data(), static_cast<std::streamsize>(gap.size()));
     written += frame.size() + gap.size();

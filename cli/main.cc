@@ -4,10 +4,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-// After windows.h, whose types it uses.
-#include <shellapi.h>
-
-#include "check/utf16.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,6 +23,7 @@
 #include "check/program_dir.h"
 #include "check/report_log.h"
 #include "check/text_encoding.h"
+#include "cli/console.h"
 #include "cli/terminal_progress.h"
 #include "ui/settings.h"
 
@@ -96,27 +93,6 @@ int StatusAfterStdout(int status) {
 }
 
 #ifdef _WIN32
-// The arguments as UTF-8: main's own are in the ANSI code page, where a name with other
-// characters arrives with "?" in it and names no file.
-std::vector<std::string> Arguments(int, char**) {
-  int argc = 0;
-  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-  std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) args.push_back(check::Narrow(wide[i]));
-  ::LocalFree(wide);
-  return args;
-}
-
-// The messages are UTF-8, which a console shows once it is told so. Returns whether standard
-// error is a console that takes the terminal's control sequences the progress line uses.
-bool SetUpConsole() {
-  ::SetConsoleOutputCP(CP_UTF8);
-  const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
-  DWORD mode = 0;
-  if (!::GetConsoleMode(error, &mode)) return false;
-  return ::SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
-}
-
 bool StdoutIsTerminal() {
   DWORD mode = 0;
   return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
@@ -126,10 +102,6 @@ bool StdoutIsTerminal() {
 // nothing to hold. A closed standard output fails at its first write.
 bool HoldStandardStreams() { return true; }
 #else
-std::vector<std::string> Arguments(int argc, char** argv) { return {argv, argv + argc}; }
-
-bool SetUpConsole() { return ::isatty(STDERR_FILENO) == 1; }
-
 bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 // A standard stream the program was started without would lend its number to the next file
@@ -199,8 +171,8 @@ check::CheckOptions ChosenOptions(const CommandLine& line) {
 
 int Main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");  // date-time text of the log's name and the decimal separator
-  const bool terminal = SetUpConsole();
-  CommandLine line = ParseCommandLine(Arguments(argc, argv));
+  const bool terminal = cli::SetUpConsole();
+  CommandLine line = ParseCommandLine(cli::Arguments(argc, argv));
   // The report names each path absolute, as a drop would; the file is opened by the name
   // given, which the OS takes even where the absolute form would be too long for it.
   std::vector<check::CheckRun::PathToCheck> paths;

@@ -169,18 +169,24 @@ bool CountDamagePerSequence(Bytes frame, SequenceCounts& damaged) {
 bool CountAudioErrors(Bytes frame, SequenceCounts& blocks) {
   blocks = {};
   if (frame.size() < kFrameSize) return false;
-  std::array<std::optional<std::uint8_t>, kAudioChannelsPerFrame> named;
-  for (int c = 0; c < kAudioChannelsPerFrame; ++c) {
-    named[c] = ChannelQuantization(frame, c);
-  }
   bool any = false;
   for (int c = 0; c < kAudioChannelsPerFrame; ++c) {
-    const std::uint8_t quantization =
-        named[c] ? *named[c] : named[kAudioChannelsPerFrame - 1 - c].value_or(kQuantization16Bit);
-    any |= quantization == kQuantization12Bit ? CountChannelErrors<HasError12Bit>(frame, c, blocks)
-                                              : CountChannelErrors<HasError16Bit>(frame, c, blocks);
+    any |= AudioQuantization(frame, c) == kQuantization12Bit
+               ? CountChannelErrors<HasError12Bit>(frame, c, blocks)
+               : CountChannelErrors<HasError16Bit>(frame, c, blocks);
   }
   return any;
+}
+
+std::uint8_t AudioQuantization(Bytes frame, int channel) {
+  if (const std::optional<std::uint8_t> named = ChannelQuantization(frame, channel)) return *named;
+  return ChannelQuantization(frame, kAudioChannelsPerFrame - 1 - channel)
+      .value_or(kQuantization16Bit);
+}
+
+bool AudioBlockHasError(Bytes frame, int sequence, int audio_block, std::uint8_t quantization) {
+  const std::uint8_t* samples = AudioBlockAt(frame, sequence, audio_block) + kAudioDataOffset;
+  return quantization == kQuantization12Bit ? HasError12Bit(samples) : HasError16Bit(samples);
 }
 
 void ReadFrameInfo(Bytes frame, const VideoErrorCount& video, FrameInfo& info) {

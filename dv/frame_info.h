@@ -77,6 +77,15 @@ bool CountDamagePerSequence(Bytes frame, SequenceCounts& damaged);
 // a whole frame; a shorter one counts none.
 bool CountAudioErrors(Bytes frame, SequenceCounts& blocks);
 
+// The quantisation CountAudioErrors reads audio channel `channel` (0 or 1) of the frame with:
+// kQuantization16Bit or kQuantization12Bit. `frame` must hold a whole frame.
+std::uint8_t AudioQuantization(Bytes frame, int channel);
+
+// Whether audio block `audio_block` (0 ... 8) of DIF sequence `sequence` holds an error-code
+// sample, its samples read as `quantization` tells: the test CountAudioErrors makes of each
+// block. `frame` must hold a whole frame.
+bool AudioBlockHasError(Bytes frame, int sequence, int audio_block, std::uint8_t quantization);
+
 // Everything the detailed analysis reads of one frame.
 struct FrameInfo {
   bool has_timecode = false;  // the two fields below are read only when true

@@ -394,6 +394,16 @@ TEST(CountAudioErrors, Cases) {
     blocks.fill(99);
     EXPECT_EQ(dv::CountAudioErrors(frame, blocks), c.blocks != dv::SequenceCounts{}) << c.what;
     EXPECT_EQ(blocks, c.blocks) << c.what;
+    // Block by block, with each channel's quantisation, the same count.
+    dv::SequenceCounts per_block{};
+    for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
+      const std::uint8_t quantization =
+          dv::AudioQuantization(frame, s / dv::kSequencesPerAudioChannel);
+      for (int q = 0; q < dv::kAudioBlocksPerSequence; ++q) {
+        per_block[s] += dv::AudioBlockHasError(frame, s, q, quantization);
+      }
+    }
+    EXPECT_EQ(per_block, c.blocks) << c.what;
   }
 }
 

@@ -1,0 +1,47 @@
+// The operating system calls behind writing a new file in place of another: telling whether two
+// names are one file, a temporary file made beside the target, writing all of a buffer, and the
+// rename that puts the finished file under its name. One implementation per platform
+// (os_output_posix.cc, os_output_win32.cc); paths are UTF-8 and errors carry the platform's own
+// codes (errno, or GetLastError on Windows).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+#include "check/os_file.h"
+
+namespace check::os {
+
+// What tells one file from every other while it exists, whatever name or link reaches it: the
+// device and inode number, or the volume serial number and file index.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the file `path` names, links followed. `exists` is false, with no error, when
+// nothing is there.
+std::error_code IdentityOf(const std::string& path, FileIdentity& identity, bool& exists);
+std::error_code IdentityOf(FileHandle file, FileIdentity& identity);
+
+// Creates a new, empty file for writing in the folder of `target`, named after it with a suffix
+// that no file there has yet; never opens one that exists. `path` receives its name.
+std::error_code CreateBeside(const std::string& target, FileHandle& file, std::string& path);
+
+// Writes all `size` bytes at the file's current position.
+std::error_code WriteAll(FileHandle file, const void* data, std::size_t size);
+
+// Closes a file written to, telling the error a close may be the first to report.
+std::error_code CloseWritten(FileHandle file);
+
+// Gives the file `from` the name `to` in one step; an existing `to` is replaced only when
+// `replace`, and otherwise makes the rename fail.
+std::error_code Rename(const std::string& from, const std::string& to, bool replace);
+
+// Removes a file, where a failure has nothing left to report to.
+void RemoveQuietly(const std::string& path);
+
+}  // namespace check::os

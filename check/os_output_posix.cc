@@ -1,0 +1,88 @@
+// Writing a new file in place of another on POSIX systems.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "check/os_output.h"
+
+namespace check::os {
+namespace {
+
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
+FileIdentity IdentityOfStat(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
+std::error_code IdentityOf(const std::string& path, FileIdentity& identity, bool& exists) {
+  struct stat st {};
+  exists = ::stat(path.c_str(), &st) == 0;
+  if (!exists) return errno == ENOENT ? std::error_code() : LastError();
+  identity = IdentityOfStat(st);
+  return {};
+}
+
+std::error_code IdentityOf(FileHandle file, FileIdentity& identity) {
+  struct stat st {};
+  if (::fstat(file, &st) != 0) return LastError();
+  identity = IdentityOfStat(st);
+  return {};
+}
+
+std::error_code CreateBeside(const std::string& target, FileHandle& file, std::string& path) {
+  std::vector<char> name(target.begin(), target.end());
+  for (const char c : std::string_view(".part-XXXXXX")) name.push_back(c);
+  name.push_back('\0');
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return LastError();
+  // mkostemp makes the file private; the finished one gets what a new file would.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::fchmod(fd, 0666 & ~mask) != 0) {
+    const std::error_code error = LastError();
+    ::close(fd);
+    ::unlink(name.data());
+    return error;
+  }
+  file = fd;
+  path.assign(name.data());
+  return {};
+}
+
+std::error_code WriteAll(FileHandle file, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::write(file, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastError();
+    if (n == 0) return {ENOSPC, std::generic_category()};
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::error_code CloseWritten(FileHandle file) {
+  if (::close(file) != 0 && errno != EINTR) return LastError();
+  return {};
+}
+
+std::error_code Rename(const std::string& from, const std::string& to, bool replace) {
+  if (replace) return ::rename(from.c_str(), to.c_str()) == 0 ? std::error_code() : LastError();
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return LastError();
+  // A file system without the no-replace rename: a second name made by link() fails where one
+  // exists, as the rename would.
+  if (::link(from.c_str(), to.c_str()) != 0) return LastError();
+  ::unlink(from.c_str());
+  return {};
+}
+
+void RemoveQuietly(const std::string& path) { ::unlink(path.c_str()); }
+
+}  // namespace check::os

@@ -1,0 +1,88 @@
+// Writing a new file in place of another on Windows: wide-character paths, the volume serial
+// number and file index as a file's identity, and MoveFileExW as the rename.
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "check/os_output.h"
+#include "check/utf16.h"
+
+namespace check::os {
+namespace {
+
+std::error_code LastError() { return {static_cast<int>(::GetLastError()), std::system_category()}; }
+
+}  // namespace
+
+std::error_code IdentityOf(FileHandle file, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file, &info)) return LastError();
+  identity = {info.dwVolumeSerialNumber,
+              std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+  return {};
+}
+
+std::error_code IdentityOf(const std::string& path, FileIdentity& identity, bool& exists) {
+  // No access asked for: only the attributes are read, and a file open elsewhere without
+  // sharing still answers. A folder opens only with backup semantics.
+  const HANDLE file = ::CreateFileW(WindowsPath(path).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  exists = file != INVALID_HANDLE_VALUE;
+  if (!exists) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+    return {static_cast<int>(error), std::system_category()};
+  }
+  const std::error_code error = IdentityOf(file, identity);
+  ::CloseHandle(file);
+  return error;
+}
+
+std::error_code CreateBeside(const std::string& target, FileHandle& file, std::string& path) {
+  // A name from the process, the clock and a counter; CREATE_NEW fails on one that exists, and
+  // the next is tried.
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = target + ".part-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                             std::to_string(::GetTickCount()) + "-" + std::to_string(++counter);
+    const HANDLE handle =
+        ::CreateFileW(WindowsPath(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      file = handle;
+      path = name;
+      return {};
+    }
+    if (::GetLastError() != ERROR_FILE_EXISTS) return LastError();
+  }
+  return {ERROR_FILE_EXISTS, std::system_category()};
+}
+
+std::error_code WriteAll(FileHandle file, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  for (std::size_t done = 0; done < size;) {
+    DWORD written = 0;
+    const auto want = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+    if (!::WriteFile(file, bytes + done, want, &written, nullptr)) return LastError();
+    if (written == 0) return {ERROR_WRITE_FAULT, std::system_category()};
+    done += written;
+  }
+  return {};
+}
+
+std::error_code CloseWritten(FileHandle file) {
+  return ::CloseHandle(file) ? std::error_code() : LastError();
+}
+
+std::error_code Rename(const std::string& from, const std::string& to, bool replace) {
+  const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
+  return ::MoveFileExW(WindowsPath(from).c_str(), WindowsPath(to).c_str(), flags)
+             ? std::error_code()
+             : LastError();
+}
+
+void RemoveQuietly(const std::string& path) { ::DeleteFileW(WindowsPath(path).c_str()); }
+
+}  // namespace check::os

@@ -1,0 +1,157 @@
+// quorvel-merge: rebuilds a tape from several captures of it, block by block, into one raw DV
+// file, and tells what it took from where and what is still damaged.
+#include <fmt/format.h>
+
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/text_encoding.h"
+#include "cli/console.h"
+#include "cli/terminal_progress.h"
+#include "merge/merge_run.h"
+#include "merge/report.h"
+
+namespace {
+
+constexpr int kExitClean = 0;
+constexpr int kExitDamage = 1;
+constexpr int kExitTrouble = 2;
+
+constexpr std::string_view kUsage =
+    "Использование: quorvel-merge -o ВЫХОД.dv [ПАРАМЕТРЫ] ЗАПИСЬ ЗАПИСЬ...\n";
+
+constexpr std::string_view kHelp =
+    "Собирает одну DV-запись (625 строк/50 Гц) из нескольких записей одной кассеты:\n"
+    "каждый кадр - из копии с наименьшим числом повреждённых блоков, а её повреждённые\n"
+    "блоки видео и звука - из копий, где эти блоки целы. Записи - DV-файлы, AVI или MOV.\n"
+    "\n"
+    "Параметры:\n"
+    "  -o, --output ФАЙЛ    куда записать результат (сырой DV)\n"
+    "  --report ФАЙЛ        записать отчёт и в этот файл (UTF-8)\n"
+    "  --json ФАЙЛ          записать отчёт в формате JSON\n"
+    "  --force              заменить существующий выходной файл\n"
+    "  --quiet              не показывать ход работы\n"
+    "  -h, --help           показать эту справку\n"
+    "  -V, --version        показать версию\n"
+    "\n"
+    "Отчёт выводится на стандартный вывод. Записи никогда не перезаписываются.\n"
+    "\n"
+    "Код выхода: 0 - в результате нет повреждённых кадров; 1 - повреждённые кадры\n"
+    "остались; 2 - ошибка командной строки, запись не открылась, не прочиталась или\n"
+    "не сопоставилась с остальными, результат или отчёт не удалось записать, не\n"
+    "хватило памяти.\n";
+
+struct CommandLine {
+  merge::MergeOptions merge;
+  std::optional<std::string> report;
+  std::optional<std::string> json;
+  bool quiet = false;
+};
+
+[[noreturn]] void UsageError(std::string_view message) {
+  fmt::print(stderr, "quorvel-merge: {}\n{}Подробнее: quorvel-merge --help\n", message, kUsage);
+  std::exit(kExitTrouble);
+}
+
+// The value of option `name` at args[i], given as "--name VALUE" or "--name=VALUE".
+std::optional<std::string> OptionValue(const std::vector<std::string>& args, std::size_t& i,
+                                       std::string_view name) {
+  const std::string_view arg = args[i];
+  if (arg == name) {
+    if (i + 1 >= args.size()) UsageError(fmt::format("после {} нужен файл", name));
+    return args[++i];
+  }
+  if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+    return std::string(arg.substr(name.size() + 1));
+  }
+  return std::nullopt;
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine line;
+  std::optional<std::string> output;
+  bool options_ended = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (options_ended || arg.empty() || arg.front() != '-' || arg == "-") {
+      line.merge.captures.emplace_back(arg);
+    } else if (arg == "--") {
+      options_ended = true;
+    } else if (arg == "-h" || arg == "--help") {
+      fmt::print("{}\n{}", kUsage, kHelp);
+      std::exit(kExitClean);
+    } else if (arg == "-V" || arg == "--version") {
+      fmt::print("quorvel-merge {}\n", QUORVEL_VERSION);
+      std::exit(kExitClean);
+    } else if (arg == "--force") {
+      line.merge.force = true;
+    } else if (arg == "--quiet") {
+      line.quiet = true;
+    } else if (auto o = OptionValue(args, i, "-o"); o) {
+      output = std::move(o);
+    } else if (auto out = OptionValue(args, i, "--output"); out) {
+      output = std::move(out);
+    } else if (auto report = OptionValue(args, i, "--report"); report) {
+      line.report = std::move(report);
+    } else if (auto json = OptionValue(args, i, "--json"); json) {
+      line.json = std::move(json);
+    } else {
+      UsageError(fmt::format("неизвестный параметр: {}", check::TerminalText(arg)));
+    }
+  }
+  if (!output || output->empty()) UsageError("не указан выходной файл (-o ФАЙЛ)");
+  if (line.merge.captures.size() < 2) UsageError("нужны хотя бы две записи");
+  line.merge.output = *output;
+  for (const auto& report : {line.report, line.json}) {
+    if (report && report->empty()) UsageError("имя файла отчёта не может быть пустым");
+    if (report) line.merge.reports.push_back(*report);
+  }
+  return line;
+}
+
+int Main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  const bool terminal = cli::SetUpConsole();
+  const CommandLine line = ParseCommandLine(cli::Arguments(argc, argv));
+  cli::TerminalProgress progress(!line.quiet && terminal);
+  try {
+    const merge::MergeSummary summary = merge::RunMerge(line.merge, progress);
+    progress.Clear();
+    const std::string text = merge::ReportText(summary, line.merge.output);
+    fmt::print("{}", text);
+    if (line.report) merge::WriteReport(*line.report, text);
+    if (line.json) merge::WriteReport(*line.json, merge::ReportJson(summary, line.merge.output));
+    return summary.still_damaged > 0 ? kExitDamage : kExitClean;
+  } catch (const merge::MergeError& error) {
+    progress.Clear();
+    // A file name must not drive the terminal.
+    const std::string path = check::TerminalText(error.path());
+    if (error.os_error()) {
+      fmt::print(stderr, "quorvel-merge: {}: {} ({})\n", path, error.what(),
+                 error.os_error().message());
+    } else {
+      fmt::print(stderr, "quorvel-merge: {}: {}\n", path, error.what());
+    }
+    return kExitTrouble;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    fmt::print(stderr, "quorvel-merge: недостаточно памяти\n");
+    return kExitTrouble;
+  } catch (const std::exception& error) {
+    fmt::print(stderr, "quorvel-merge: {}\n", error.what());
+    return kExitTrouble;
+  }
+}

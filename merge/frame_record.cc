@@ -1,0 +1,86 @@
+// The per-frame record of a capture, read from the frame's bytes.
+#include "merge/frame_record.h"
+
+#include "dv/frame_info.h"
+
+namespace merge {
+namespace {
+
+// The recording date in the high bits, the time in the low 20 (seconds of the day + 1), each 0
+// when absent, so that the two halves compare apart.
+constexpr int kTimeBits = 20;
+constexpr std::uint64_t kTimeMask = (std::uint64_t{1} << kTimeBits) - 1;
+
+std::uint64_t RecDateTimeCode(const dv::RecDateTime& recorded) {
+  std::uint64_t code = 0;
+  if (recorded.date) {
+    const dv::RecDate& d = *recorded.date;
+    code = std::uint64_t{d.year * 10000u + d.month * 100u + d.day} << kTimeBits;
+  }
+  if (recorded.time) {
+    const dv::RecTime& t = *recorded.time;
+    code |= (t.hours * 3600u + t.minutes * 60u + t.seconds) + 1u;
+  }
+  return code;
+}
+
+bool HalfCompatible(std::uint64_t a, std::uint64_t b) { return a == 0 || b == 0 || a == b; }
+
+// Video block k of the fingerprint: block k + 1 of run k of sequence k * 3 / 2, so that the
+// blocks lie spread over the picture.
+const std::uint8_t* FingerprintBlock(dv::Bytes frame, int k) {
+  const int sequence = k * dv::kSequencesPerFrame / kFingerprintBlocks;
+  const int block = dv::kFirstAudioVideoBlock + k * dv::kAudioVideoRun + 1 + k;
+  return frame.data() + (sequence * dv::kBlocksPerSequence + block) * dv::kBlockSize;
+}
+static_assert(dv::ExpectedBlock(dv::kFirstAudioVideoBlock +
+                                (kFingerprintBlocks - 1) * (dv::kAudioVideoRun + 1) + 1)
+                  .section == dv::Section::kVideo);
+
+// FNV-1a: the fingerprint tells frames apart, it need not withstand an adversary.
+std::uint32_t Hash(const std::uint8_t* bytes, std::size_t size) {
+  std::uint32_t hash = 2166136261u;
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
+  return hash;
+}
+
+}  // namespace
+
+void IndexFrame(dv::Bytes frame, std::int64_t start, FrameRecord& record) {
+  record = FrameRecord{};
+  record.start = start;
+  dv::RecordedTimecode timecode;
+  if (dv::ReadTimecode(frame, timecode) && timecode.valid) {
+    const dv::Timecode& t = timecode.value;
+    record.timecode = static_cast<std::int32_t>(
+        ((t.hours * 60 + t.minutes) * 60 + t.seconds) * dv::kFramesPerSecond + t.frames);
+  }
+  dv::RecDateTime recorded;
+  dv::ReadRecDateTime(frame, recorded);
+  record.rec_date_time = RecDateTimeCode(recorded);
+  dv::VideoErrorCount video;
+  dv::CountVideoErrors(frame, video);
+  record.damaged_video = static_cast<std::uint16_t>(video.damaged_blocks);
+  dv::SequenceCounts audio;
+  dv::CountAudioErrors(frame, audio);
+  for (const std::uint32_t n : audio) record.damaged_audio += static_cast<std::uint16_t>(n);
+  for (int k = 0; k < kFingerprintBlocks; ++k) {
+    const std::uint8_t* block = FingerprintBlock(frame, k);
+    record.fingerprint[k] = Hash(block, dv::kBlockSize);
+    if (dv::StaOf(block) == 0) record.fingerprint_clean |= static_cast<std::uint8_t>(1u << k);
+  }
+}
+
+bool Compatible(const FrameRecord& a, const FrameRecord& b) {
+  if (!HalfCompatible(a.rec_date_time >> kTimeBits, b.rec_date_time >> kTimeBits) ||
+      !HalfCompatible(a.rec_date_time & kTimeMask, b.rec_date_time & kTimeMask)) {
+    return false;
+  }
+  const unsigned both = a.fingerprint_clean & b.fingerprint_clean;
+  for (int k = 0; k < kFingerprintBlocks; ++k) {
+    if ((both >> k & 1u) != 0 && a.fingerprint[k] != b.fingerprint[k]) return false;
+  }
+  return true;
+}
+
+}  // namespace merge

@@ -1,0 +1,41 @@
+// What the merge keeps of each frame of a capture between its two passes: where the frame lies,
+// which tape frame it is (recorded timecode, recording date and time), how damaged it is, and a
+// fingerprint of its picture. Tens of bytes a frame, so that no frame is held in memory.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "dv/frame_analysis.h"
+
+namespace merge {
+
+inline constexpr std::int32_t kNoTimecode = -1;
+inline constexpr int kFingerprintBlocks = 8;
+
+struct FrameRecord {
+  std::int64_t start = 0;  // file position of the frame's first byte
+  // The recorded timecode as frames since 00:00:00:00, or kNoTimecode when the frame has none
+  // or an invalid one.
+  std::int32_t timecode = kNoTimecode;
+  // The recording date and time as RecDateTimeCode packs them; 0 when neither is there.
+  std::uint64_t rec_date_time = 0;
+  std::uint16_t damaged_video = 0;  // video blocks whose STA is not 0
+  std::uint16_t damaged_audio = 0;  // audio blocks holding an error-code sample
+  // A hash of each of kFingerprintBlocks video blocks at fixed places, and which of them were
+  // free of errors: the bytes of a block read without error are the same in every capture.
+  std::uint8_t fingerprint_clean = 0;
+  std::array<std::uint32_t, kFingerprintBlocks> fingerprint{};
+
+  bool damaged() const { return damaged_video != 0 || damaged_audio != 0; }
+};
+
+// Fills `record` from the whole frame `frame` found at file position `start`.
+void IndexFrame(dv::Bytes frame, std::int64_t start, FrameRecord& record);
+
+// Whether two records may be copies of one tape frame, timecode aside: the recording date and
+// the recording time each equal where both frames carry it, and the fingerprint blocks equal
+// where both read them without error.
+bool Compatible(const FrameRecord& a, const FrameRecord& b);
+
+}  // namespace merge

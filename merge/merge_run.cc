@@ -1,0 +1,346 @@
+// The merge's two passes over the files, and the output written beside its name first.
+#include "merge/merge_run.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "check/frame_scan.h"
+#include "check/input_file.h"
+#include "check/os_output.h"
+#include "merge/alignment.h"
+#include "merge/rebuild.h"
+
+namespace merge {
+namespace {
+
+namespace os = check::os;
+
+// Frames gathered before each write: large writes, yet a buffer of a few megabytes.
+constexpr std::size_t kFramesPerWrite = 56;
+
+std::string FileName(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Reads the frame at `start` whole; a file that ends before it is a failed read.
+std::error_code ReadFrame(const check::InputFile& file, std::int64_t start, std::uint8_t* frame) {
+  for (std::size_t done = 0; done < dv::kFrameSize;) {
+    std::error_code error;
+    const std::int64_t n = os::ReadAt(file.handle(), start + static_cast<std::int64_t>(done),
+                                      frame + done, dv::kFrameSize - done, error);
+    if (n < 0) return error;
+    if (n == 0) return std::make_error_code(std::errc::io_error);  // shortened meanwhile
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+struct Capture {
+  std::string path;
+  std::unique_ptr<check::InputFile> file;
+};
+using Records = std::vector<std::vector<FrameRecord>>;  // per capture
+
+// Pass 1 over one capture: a record per frame the scan finds.
+class IndexSink : public check::ScanSink {
+ public:
+  IndexSink(const Capture& capture, std::vector<FrameRecord>& records,
+            check::ProgressDisplay& progress)
+      : capture_(capture), records_(records), progress_(progress), frame_(dv::kFrameSize) {}
+
+  void Frame(const check::ScannedFrame& frame) override {
+    if (const std::error_code error = ReadFrame(*capture_.file, frame.start, frame_.data())) {
+      throw MergeError("не удалось прочитать запись", capture_.path, error);
+    }
+    IndexFrame(frame_, frame.start, records_.emplace_back());
+  }
+  void Stepped(std::int64_t next_position) override {
+    const std::int64_t size = std::max<std::int64_t>(capture_.file->size(), 1);
+    progress_.SetProgress(next_position * 100 / size);
+    Waiting();
+  }
+  void Waiting() override {
+    progress_.SetStatusText(fmt::format("проход 1 из 2, кадров: {}", records_.size()));
+    progress_.HandlePendingEvents();
+  }
+
+ private:
+  const Capture& capture_;
+  std::vector<FrameRecord>& records_;
+  check::ProgressDisplay& progress_;
+  std::vector<std::uint8_t> frame_;
+};
+
+// The output under a temporary name beside its own until Commit; removed on every other path.
+class TemporaryOutput {
+ public:
+  // `what` names the file in messages.
+  TemporaryOutput(const std::string& target, std::string_view what) : target_(target), what_(what) {
+    if (const std::error_code error = os::CreateBeside(target, file_, path_)) Fail(error);
+  }
+  TemporaryOutput(const TemporaryOutput&) = delete;
+  TemporaryOutput& operator=(const TemporaryOutput&) = delete;
+  ~TemporaryOutput() {
+    if (open_) os::CloseWritten(file_);
+    if (!committed_) os::RemoveQuietly(path_);
+  }
+
+  void Write(const std::uint8_t* data, std::size_t size) {
+    if (const std::error_code error = os::WriteAll(file_, data, size)) Fail(error);
+  }
+
+  // Puts the finished file under its name, over an existing one only when `replace`.
+  void Commit(bool replace) {
+    open_ = false;
+    if (const std::error_code error = os::CloseWritten(file_)) Fail(error);
+    if (const std::error_code error = os::Rename(path_, target_, replace)) Fail(error);
+    committed_ = true;
+  }
+
+ private:
+  [[noreturn]] void Fail(std::error_code error) {
+    throw MergeError(fmt::format("не удалось записать {}", what_), target_, error);
+  }
+
+  const std::string target_;
+  const std::string_view what_;
+  os::FileHandle file_{};
+  std::string path_;
+  bool open_ = true;
+  bool committed_ = false;
+};
+
+std::vector<Capture> OpenCaptures(const MergeOptions& options) {
+  std::vector<Capture> captures;
+  for (const std::string& path : options.captures) {
+    std::error_code error;
+    std::unique_ptr<check::InputFile> file = check::InputFile::Open(path, error);
+    if (!file) throw MergeError("не удалось открыть запись", path, error);
+    captures.push_back({path, std::move(file)});
+  }
+  return captures;
+}
+
+os::FileIdentity IdentityOf(const Capture& capture) {
+  os::FileIdentity identity;
+  if (const std::error_code error = os::IdentityOf(capture.file->handle(), identity)) {
+    throw MergeError("не удалось проверить запись", capture.path, error);
+  }
+  return identity;
+}
+
+// Whether `path` names an existing file; `what` names it in messages. Never one of the captures,
+// by whatever name or link.
+bool CheckWritable(const std::string& path, std::string_view what,
+                   const std::vector<Capture>& captures) {
+  os::FileIdentity identity;
+  bool exists = false;
+  if (const std::error_code error = os::IdentityOf(path, identity, exists)) {
+    throw MergeError(fmt::format("не удалось проверить {}", what), path, error);
+  }
+  if (!exists) return false;
+  for (const Capture& capture : captures) {
+    if (IdentityOf(capture) == identity) {
+      throw MergeError(
+          fmt::format("{} - это запись {}; записи не перезаписываются", what, capture.path), path);
+    }
+  }
+  return true;
+}
+
+// The output replaces an existing file only when asked to.
+void CheckOutputs(const MergeOptions& options, const std::vector<Capture>& captures) {
+  for (const std::string& report : options.reports) CheckWritable(report, "отчёт", captures);
+  if (CheckWritable(options.output, "выходной файл", captures) && !options.force) {
+    throw MergeError("выходной файл уже есть; заменить его: --force", options.output);
+  }
+}
+
+Records IndexCaptures(const std::vector<Capture>& captures, check::ProgressDisplay& progress) {
+  Records records(captures.size());
+  for (std::size_t k = 0; k < captures.size(); ++k) {
+    const Capture& capture = captures[k];
+    progress.SetCurrentFileText(FileName(capture.path));
+    progress.ShowProgress(true);
+    IndexSink sink(capture, records[k], progress);
+    if (const std::error_code error = check::ScanFrames(*capture.file, sink)) {
+      throw MergeError("не удалось прочитать запись", capture.path, error);
+    }
+  }
+  return records;
+}
+
+void SummariseCaptures(const std::vector<Capture>& captures, const Records& records,
+                       MergeSummary& summary) {
+  for (std::size_t k = 0; k < captures.size(); ++k) {
+    CaptureSummary& s = summary.captures.emplace_back();
+    s.path = captures[k].path;
+    s.frames = static_cast<std::int64_t>(records[k].size());
+    for (const FrameRecord& r : records[k]) {
+      s.damaged_frames += r.damaged();
+      s.damaged_video_blocks += r.damaged_video;
+      s.damaged_audio_blocks += r.damaged_audio;
+    }
+  }
+}
+
+// Pass 2: each tape frame read from its chosen copies, rebuilt where no copy is clean.
+class Writer {
+ public:
+  Writer(const std::vector<Capture>& captures, const Records& records, const Alignment& alignment,
+         MergeSummary& summary, TemporaryOutput& output)
+      : captures_(captures),
+        records_(records),
+        alignment_(alignment),
+        summary_(summary),
+        output_(output),
+        buffer_(kFramesPerWrite * dv::kFrameSize),
+        scratch_(captures.size()) {}
+
+  void Frame(std::size_t t) {
+    const std::span<const std::int32_t> copies = alignment_.Copies(t);
+    std::uint8_t* out = buffer_.data() + filled_ * dv::kFrameSize;
+    int holders = 0;
+    int only = -1;
+    int chosen = -1;  // the first clean copy, or else the only one
+    for (std::size_t k = 0; k < copies.size(); ++k) {
+      if (copies[k] == kAbsent) continue;
+      ++holders;
+      if (only < 0) only = static_cast<int>(k);
+      if (chosen < 0 && !Record(k, copies[k]).damaged()) chosen = static_cast<int>(k);
+    }
+    if (chosen < 0 && holders == 1) chosen = only;
+    summary_.partial += holders < alignment_.captures;
+    if (chosen >= 0) {
+      const FrameRecord& record = Record(chosen, copies[static_cast<std::size_t>(chosen)]);
+      Read(chosen, record, out);
+      summary_.captures[static_cast<std::size_t>(chosen)].blocks_used += dv::kBlocksPerFrame;
+      ++summary_.whole;
+      Count(t, record.damaged_video, record.damaged_audio, record.timecode);
+    } else {
+      Rebuild(t, copies, out);
+    }
+    ++summary_.frames;
+    if (++filled_ == kFramesPerWrite) Flush();
+  }
+
+  void Flush() {
+    output_.Write(buffer_.data(), filled_ * dv::kFrameSize);
+    filled_ = 0;
+  }
+
+ private:
+  const FrameRecord& Record(std::size_t capture, std::int32_t frame) const {
+    return records_[capture][static_cast<std::size_t>(frame)];
+  }
+  const FrameRecord& Record(int capture, std::int32_t frame) const {
+    return Record(static_cast<std::size_t>(capture), frame);
+  }
+
+  void Read(int capture, const FrameRecord& record, std::uint8_t* into) {
+    const Capture& c = captures_[static_cast<std::size_t>(capture)];
+    if (const std::error_code error = ReadFrame(*c.file, record.start, into)) {
+      throw MergeError("не удалось прочитать запись", c.path, error);
+    }
+  }
+
+  void Rebuild(std::size_t t, std::span<const std::int32_t> copies, std::uint8_t* out) {
+    std::vector<dv::Bytes> spans;
+    std::vector<std::size_t> holder;
+    std::int32_t timecode = kNoTimecode;
+    for (std::size_t k = 0; k < copies.size(); ++k) {
+      if (copies[k] == kAbsent) continue;
+      std::vector<std::uint8_t>& frame = scratch_[k];
+      frame.resize(dv::kFrameSize);
+      const FrameRecord& record = Record(k, copies[k]);
+      Read(static_cast<int>(k), record, frame.data());
+      spans.emplace_back(frame);
+      holder.push_back(k);
+      if (timecode == kNoTimecode) timecode = record.timecode;
+    }
+    std::vector<std::uint64_t> used(spans.size());
+    const RebuildResult result = RebuildFrame(spans, std::span(out, dv::kFrameSize), used);
+    for (std::size_t i = 0; i < used.size(); ++i) {
+      summary_.captures[holder[i]].blocks_used += used[i];
+    }
+    ++(result.replaced_blocks > 0 ? summary_.rebuilt : summary_.whole);
+    const std::int32_t base_timecode = Record(holder[static_cast<std::size_t>(result.base)],
+                                              copies[holder[static_cast<std::size_t>(result.base)]])
+                                           .timecode;
+    Count(t, result.damaged_video, result.damaged_audio,
+          base_timecode != kNoTimecode ? base_timecode : timecode);
+  }
+
+  // The damage left in output frame `t`, and the re-capture list.
+  void Count(std::size_t t, std::uint32_t video, std::uint32_t audio, std::int32_t timecode) {
+    if (video == 0 && audio == 0) return;
+    ++summary_.still_damaged;
+    summary_.damaged_video_blocks += video;
+    summary_.damaged_audio_blocks += audio;
+    const auto frame = static_cast<std::int64_t>(t);
+    std::vector<DamagedRange>& ranges = summary_.recapture;
+    if (!ranges.empty() && ranges.back().last_frame == frame - 1) {
+      ranges.back().last_frame = frame;
+      ranges.back().last_timecode = timecode;
+    } else {
+      ranges.push_back({frame, frame, timecode, timecode});
+    }
+  }
+
+  const std::vector<Capture>& captures_;
+  const Records& records_;
+  const Alignment& alignment_;
+  MergeSummary& summary_;
+  TemporaryOutput& output_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t filled_ = 0;
+  std::vector<std::vector<std::uint8_t>> scratch_;  // a frame per capture, for rebuilding
+};
+
+}  // namespace
+
+MergeError::MergeError(const std::string& what, std::string path, std::error_code os_error)
+    : std::runtime_error(what), path_(std::move(path)), os_error_(os_error) {}
+
+MergeSummary RunMerge(const MergeOptions& options, check::ProgressDisplay& progress) {
+  std::vector<Capture> captures = OpenCaptures(options);
+  CheckOutputs(options, captures);
+  const Records records = IndexCaptures(captures, progress);
+  const AlignResult aligned = Align(records);
+  if (aligned.unaligned >= 0) {
+    throw MergeError(
+        "в записи нет тайм-кода, а по порядку кадров её нельзя однозначно сопоставить с "
+        "остальными",
+        captures[static_cast<std::size_t>(aligned.unaligned)].path);
+  }
+
+  MergeSummary summary;
+  SummariseCaptures(captures, records, summary);
+  TemporaryOutput output(options.output, "выходной файл");
+  Writer writer(captures, records, aligned.alignment, summary, output);
+  progress.SetCurrentFileText(FileName(options.output));
+  const std::size_t frames = aligned.alignment.frames();
+  for (std::size_t t = 0; t < frames; ++t) {
+    writer.Frame(t);
+    if (t % 64 == 0) {
+      progress.SetStatusText(fmt::format("проход 2 из 2, кадров: {} из {}", t, frames));
+      progress.SetProgress(static_cast<std::int64_t>(t * 100 / frames));
+      progress.HandlePendingEvents();
+    }
+  }
+  writer.Flush();
+  output.Commit(options.force);
+  progress.ShowProgress(false);
+  return summary;
+}
+
+void WriteReport(const std::string& path, std::string_view text) {
+  TemporaryOutput file(path, "отчёт");
+  file.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  file.Commit(true);
+}
+
+}  // namespace merge

@@ -1,0 +1,77 @@
+// The merge of several captures of one tape into one output file, in two passes: the first
+// scans each capture and keeps a record per frame (frame_record.h), the alignment places every
+// frame on the tape (alignment.h), the second reads the chosen copies of each tape frame with
+// positioned reads, rebuilds it where needed (rebuild.h) and writes the output front to back.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "check/progress_display.h"
+
+namespace merge {
+
+struct MergeOptions {
+  std::vector<std::string> captures;
+  std::string output;
+  bool force = false;  // replace an existing output that is none of the captures
+  // The files the report will be written to afterwards (WriteReport): none may be a capture.
+  std::vector<std::string> reports;
+};
+
+struct CaptureSummary {
+  std::string path;
+  std::int64_t frames = 0;
+  std::int64_t damaged_frames = 0;
+  std::int64_t damaged_video_blocks = 0;
+  std::int64_t damaged_audio_blocks = 0;
+  std::uint64_t blocks_used = 0;  // blocks of the output taken from this capture
+};
+
+// A stretch of tape frames still damaged in the output, for capturing again.
+struct DamagedRange {
+  std::int64_t first_frame = 0;  // output frame numbers, from 0
+  std::int64_t last_frame = 0;
+  // The recorded timecodes of the first and last frame, as frames since 00:00:00:00, or -1.
+  std::int32_t first_timecode = -1;
+  std::int32_t last_timecode = -1;
+};
+
+struct MergeSummary {
+  std::vector<CaptureSummary> captures;
+  std::int64_t frames = 0;         // written to the output
+  std::int64_t whole = 0;          // taken whole from one capture
+  std::int64_t rebuilt = 0;        // rebuilt from blocks of several
+  std::int64_t still_damaged = 0;  // frames with damage left
+  std::int64_t damaged_video_blocks = 0;
+  std::int64_t damaged_audio_blocks = 0;
+  std::int64_t partial = 0;  // held by only some of the captures
+  std::vector<DamagedRange> recapture;
+};
+
+// Why the merge stopped without an output: `what` in the program's words, the path concerned,
+// and the OS's error when there is one.
+class MergeError : public std::runtime_error {
+ public:
+  MergeError(const std::string& what, std::string path, std::error_code os_error = {});
+  const std::string& path() const { return path_; }
+  std::error_code os_error() const { return os_error_; }
+
+ private:
+  std::string path_;
+  std::error_code os_error_;
+};
+
+// Runs the merge; throws MergeError (leaving no output and no temporary file) when a capture
+// cannot be opened, read or aligned, or the output cannot be written or is refused.
+MergeSummary RunMerge(const MergeOptions& options, check::ProgressDisplay& progress);
+
+// Writes `text` to the file `path` as the output is written, beside it first, replacing what was
+// there; throws MergeError when it cannot.
+void WriteReport(const std::string& path, std::string_view text);
+
+}  // namespace merge

@@ -1,0 +1,91 @@
+// The merge's report as text and as JSON.
+#include "merge/report.h"
+
+#include <fmt/format.h>
+
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "dv/frame_info.h"
+
+namespace merge {
+namespace {
+
+std::string TimecodeText(std::int32_t timecode) {
+  if (timecode < 0) return "нет тайм-кода";
+  const auto fps = static_cast<std::int32_t>(dv::kFramesPerSecond);
+  const std::int32_t seconds = timecode / fps;
+  return fmt::format("{:02}:{:02}:{:02}:{:02}", seconds / 3600, seconds / 60 % 60, seconds % 60,
+                     timecode % fps);
+}
+
+nlohmann::json TimecodeJson(std::int32_t timecode) {
+  return timecode < 0 ? nlohmann::json(nullptr) : nlohmann::json(TimecodeText(timecode));
+}
+
+}  // namespace
+
+std::string ReportText(const MergeSummary& summary, const std::string& output) {
+  std::string text;
+  auto out = std::back_inserter(text);
+  for (std::size_t k = 0; k < summary.captures.size(); ++k) {
+    const CaptureSummary& c = summary.captures[k];
+    fmt::format_to(out, "Запись {}: {}\n", k + 1, c.path);
+    fmt::format_to(out,
+                   "  кадров: {}, повреждённых кадров: {} (блоков видео: {}, блоков звука: {}), "
+                   "блоков взято в результат: {}\n",
+                   c.frames, c.damaged_frames, c.damaged_video_blocks, c.damaged_audio_blocks,
+                   c.blocks_used);
+  }
+  fmt::format_to(out, "Результат: {}\n", output);
+  fmt::format_to(out, "  кадров: {}\n", summary.frames);
+  fmt::format_to(out, "  взято целиком из одной записи: {}\n", summary.whole);
+  fmt::format_to(out, "  собрано из блоков нескольких записей: {}\n", summary.rebuilt);
+  fmt::format_to(out, "  осталось повреждённых кадров: {} (блоков видео: {}, блоков звука: {})\n",
+                 summary.still_damaged, summary.damaged_video_blocks, summary.damaged_audio_blocks);
+  fmt::format_to(out, "  кадров есть не во всех записях: {}\n", summary.partial);
+  if (summary.recapture.empty()) {
+    fmt::format_to(out, "Записать ещё раз: нечего\n");
+    return text;
+  }
+  fmt::format_to(out, "Записать ещё раз (тайм-код записи; кадры результата):\n");
+  for (const DamagedRange& r : summary.recapture) {
+    fmt::format_to(out, "  {} - {} (кадры {}-{})\n", TimecodeText(r.first_timecode),
+                   TimecodeText(r.last_timecode), r.first_frame, r.last_frame);
+  }
+  return text;
+}
+
+std::string ReportJson(const MergeSummary& summary, const std::string& output) {
+  nlohmann::json captures = nlohmann::json::array();
+  for (const CaptureSummary& c : summary.captures) {
+    captures.push_back({{"path", c.path},
+                        {"frames", c.frames},
+                        {"damaged_frames", c.damaged_frames},
+                        {"damaged_video_blocks", c.damaged_video_blocks},
+                        {"damaged_audio_blocks", c.damaged_audio_blocks},
+                        {"blocks_used", c.blocks_used}});
+  }
+  nlohmann::json recapture = nlohmann::json::array();
+  for (const DamagedRange& r : summary.recapture) {
+    recapture.push_back({{"first_frame", r.first_frame},
+                         {"last_frame", r.last_frame},
+                         {"first_timecode", TimecodeJson(r.first_timecode)},
+                         {"last_timecode", TimecodeJson(r.last_timecode)}});
+  }
+  const nlohmann::json report = {{"captures", captures},
+                                 {"output",
+                                  {{"path", output},
+                                   {"frames", summary.frames},
+                                   {"whole", summary.whole},
+                                   {"rebuilt", summary.rebuilt},
+                                   {"still_damaged", summary.still_damaged},
+                                   {"damaged_video_blocks", summary.damaged_video_blocks},
+                                   {"damaged_audio_blocks", summary.damaged_audio_blocks},
+                                   {"partial", summary.partial}}},
+                                 {"recapture", recapture}};
+  // A path that is not UTF-8 is still told, its stray bytes replaced.
+  return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace merge

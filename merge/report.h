@@ -1,0 +1,14 @@
+// What the merge tells: the report text (UTF-8, in Russian like the checker's messages) and the
+// same facts as JSON.
+#pragma once
+
+#include <string>
+
+#include "merge/merge_run.h"
+
+namespace merge {
+
+std::string ReportText(const MergeSummary& summary, const std::string& output);
+std::string ReportJson(const MergeSummary& summary, const std::string& output);
+
+}  // namespace merge

@@ -1,0 +1,151 @@
+// quorvel-merge as scripts call it: exit status, refusals that leave every file as it was, and
+// the report files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "tests/frame_builder.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using namespace testing_dv;
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class MergeCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Bytes a = ReadSample("pal.dv");
+    SetSta(a, VideoBlockOffset(10), 3);
+    Bytes b = ReadSample("pal.dv");
+    SetSta(b, dv::kFrameSize + VideoBlockOffset(20), 3);
+    Bytes both = b;
+    SetSta(both, VideoBlockOffset(10), 3);
+    Put("a.dv", a);
+    Put("b.dv", b);
+    Put("both.dv", both);
+    std::filesystem::create_directory(dir_.path() + "/folder");
+  }
+
+  void Put(const std::string& name, const Bytes& bytes) {
+    std::ofstream(dir_.path() + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+
+  // Runs the merger in the temporary folder with standard input closed.
+  Result Merge(const std::string& args) {
+    const std::string out = dir_.path() + "/../" + Name() + ".out";
+    const std::string err = dir_.path() + "/../" + Name() + ".err";
+    const std::string command = "cd '" + dir_.path() + "' && LC_ALL=C '" QUORVEL_MERGE_BINARY "' " +
+                                args + " >'" + out + "' 2>'" + err + "' </dev/null";
+    const int status = std::system(command.c_str());
+    Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return result;
+  }
+
+  std::string Name() const { return std::filesystem::path(dir_.path()).filename().string(); }
+
+  // The files of the folder, by name.
+  std::set<std::string> Files() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  TempDir dir_;
+};
+
+const std::set<std::string> kInputs = {"a.dv", "b.dv", "both.dv", "folder"};
+
+TEST_F(MergeCliTest, ExitStatusAndWhatIsLeft) {
+  ASSERT_EQ(::symlink("a.dv", (dir_.path() + "/symlink.dv").c_str()), 0);
+  ASSERT_EQ(::link((dir_.path() + "/a.dv").c_str(), (dir_.path() + "/hardlink.dv").c_str()), 0);
+  std::set<std::string> inputs = kInputs;
+  inputs.insert({"symlink.dv", "hardlink.dv"});
+  const std::string a = Slurp(dir_.path() + "/a.dv");
+  const struct {
+    const char* what;
+    std::string args;
+    int status;
+    bool output;  // out.dv is left
+  } cases[] = {
+      {"disjoint damage: clean", "-o out.dv a.dv b.dv", 0, true},
+      {"damage in both: some left", "--output=out.dv a.dv both.dv", 1, true},
+      {"no output named", "a.dv b.dv", 2, false},
+      {"one capture", "-o out.dv a.dv", 2, false},
+      {"unknown option", "-o out.dv --frobnicate a.dv b.dv", 2, false},
+      {"a capture missing", "-o out.dv a.dv missing.dv", 2, false},
+      {"a capture that is a folder", "-o out.dv a.dv folder", 2, false},
+      {"output into a missing folder", "-o nowhere/out.dv a.dv b.dv", 2, false},
+      {"output is a capture", "--force -o a.dv a.dv b.dv", 2, false},
+      {"output is a capture by another name", "--force -o ./folder/../a.dv a.dv b.dv", 2, false},
+      {"output is a symbolic link to a capture", "--force -o symlink.dv a.dv b.dv", 2, false},
+      {"output is a hard link to a capture", "--force -o hardlink.dv a.dv b.dv", 2, false},
+      {"the report is a capture", "--report b.dv -o out.dv a.dv b.dv", 2, false},
+      {"help", "--help", 0, false},
+      {"version", "-V", 0, false},
+  };
+  for (const auto& c : cases) {
+    const Result result = Merge(c.args);
+    EXPECT_EQ(result.status, c.status) << c.what << ": " << result.err;
+    std::set<std::string> expected = inputs;
+    if (c.output) expected.insert("out.dv");
+    EXPECT_EQ(Files(), expected) << c.what;  // no temporary file left, no output on failure
+    EXPECT_EQ(Slurp(dir_.path() + "/a.dv"), a) << c.what;
+    std::filesystem::remove(dir_.path() + "/out.dv");
+  }
+}
+
+TEST_F(MergeCliTest, ExistingOutputReplacedOnlyWithForce) {
+  Put("out.dv", Bytes(10, 1));
+  const Result refused = Merge("-o out.dv a.dv b.dv");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("out.dv: выходной файл уже есть; заменить его: --force"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(Slurp(dir_.path() + "/out.dv"), std::string(10, '\1'));
+  EXPECT_EQ(Merge("--force -o out.dv a.dv b.dv").status, 0);
+  const std::string pal = Slurp(SamplePath("pal.dv"));
+  EXPECT_EQ(Slurp(dir_.path() + "/out.dv"), pal);
+}
+
+TEST_F(MergeCliTest, ReportOnStandardOutputInFilesAndAsJson) {
+  const Result result = Merge("--report report.txt --json report.json -o out.dv a.dv both.dv");
+  ASSERT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(Slurp(dir_.path() + "/report.txt"), result.out);
+  EXPECT_NE(result.out.find("осталось повреждённых кадров: 1 (блоков видео: 1, блоков звука: 0)"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("  10:20:30:04 - 10:20:30:04 (кадры 0-0)"), std::string::npos)
+      << result.out;
+  const nlohmann::json json = nlohmann::json::parse(Slurp(dir_.path() + "/report.json"));
+  EXPECT_EQ(json["captures"][1]["path"], "both.dv");
+  EXPECT_EQ(json["captures"][1]["damaged_frames"], 2);
+  EXPECT_EQ(json["output"]["frames"], 4);
+  EXPECT_EQ(json["output"]["whole"], 4);  // frame 0 damaged alike in both
+  EXPECT_EQ(json["output"]["still_damaged"], 1);
+  EXPECT_EQ(json["recapture"][0]["first_timecode"], "10:20:30:04");
+  EXPECT_EQ(json["recapture"][0]["last_frame"], 0);
+}
+
+}  // namespace

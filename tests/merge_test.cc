@@ -1,0 +1,241 @@
+// The merge's pure parts: the alignment of captures' frame records to one tape, and the
+// block-by-block rebuilding of a frame from its copies.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "dv/frame_info.h"
+#include "merge/alignment.h"
+#include "merge/rebuild.h"
+#include "tests/frame_builder.h"
+
+namespace {
+
+using namespace testing_dv;
+using merge::FrameRecord;
+using merge::kAbsent;
+
+// A frame record as alignment sees it: a timecode (-1: none), a recording date and time code
+// (0: none) and a picture (0: unknown; otherwise fingerprint block 0 read without error).
+struct F {
+  std::int32_t timecode;
+  std::uint64_t recorded = 0;
+  std::uint32_t picture = 0;
+};
+
+std::vector<FrameRecord> Capture(std::initializer_list<F> frames) {
+  std::vector<FrameRecord> records;
+  for (const F& f : frames) {
+    FrameRecord& r = records.emplace_back();
+    r.timecode = f.timecode;
+    r.rec_date_time = f.recorded;
+    r.fingerprint[0] = f.picture;
+    r.fingerprint_clean = f.picture != 0 ? 1 : 0;
+  }
+  return records;
+}
+
+std::vector<FrameRecord> Timecodes(std::int32_t first, int count) {
+  std::vector<FrameRecord> records = Capture({});
+  for (int i = 0; i < count; ++i) records.push_back(Capture({{first + i}})[0]);
+  return records;
+}
+
+std::vector<FrameRecord> Join(std::vector<FrameRecord> a, const std::vector<FrameRecord>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+using Rows = std::vector<std::vector<std::int32_t>>;
+
+Rows RowsOf(const merge::Alignment& alignment) {
+  Rows rows;
+  for (std::size_t t = 0; t < alignment.frames(); ++t) {
+    const auto copies = alignment.Copies(t);
+    rows.emplace_back(copies.begin(), copies.end());
+  }
+  return rows;
+}
+
+constexpr std::int32_t _ = kAbsent;
+// Recording date and time codes of two recordings (date in the high bits, as the index packs).
+constexpr std::uint64_t kMorning = std::uint64_t{20241214} << 20 | 1001;
+constexpr std::uint64_t kEvening = std::uint64_t{20241231} << 20 | 2001;
+
+TEST(Align, Cases) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<FrameRecord>> captures;
+    Rows rows;
+  };
+  const Case cases[] = {
+      {"two whole captures", {Timecodes(100, 3), Timecodes(100, 3)}, {{0, 0}, {1, 1}, {2, 2}}},
+      {"the second starts and ends at other frames",
+       {Timecodes(100, 4), Timecodes(98, 4)},
+       {{_, 0}, {_, 1}, {0, 2}, {1, 3}, {2, _}, {3, _}}},
+      {"three frames dropped in the middle of the second",
+       {Timecodes(0, 7), Join(Timecodes(0, 2), Timecodes(5, 2))},
+       {{0, 0}, {1, 1}, {2, _}, {3, _}, {4, _}, {5, 2}, {6, 3}}},
+      {"each drops another frame: the tape in timecode order",
+       {Join(Timecodes(0, 1), Timecodes(2, 2)), Join(Timecodes(0, 2), Timecodes(3, 1))},
+       {{0, 0}, {_, 1}, {1, _}, {2, 2}}},
+      {"a frame without timecode follows the one before",
+       {Timecodes(0, 4), Capture({{0}, {1}, {-1}, {3}})},
+       {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+      {"frames without timecode before the first with one",
+       {Timecodes(10, 3), Capture({{-1}, {-1}, {12}})},
+       {{0, 0}, {1, 1}, {2, 2}}},
+      {"timecode restarts: the recording date and time tell which",
+       {Capture({{0, kMorning}, {1, kMorning}, {0, kEvening}, {1, kEvening}}),
+        Capture({{0, kEvening}, {1, kEvening}})},
+       {{0, _}, {1, _}, {2, 0}, {3, 1}}},
+      {"timecode restarts without a date: the picture tells which",
+       {Capture({{0, 0, 1}, {1, 0, 2}, {0, 0, 3}, {1, 0, 4}}), Capture({{0, 0, 3}, {1, 0, 4}})},
+       {{0, _}, {1, _}, {2, 0}, {3, 1}}},
+      {"timecode restarts without date or picture: the order tells",
+       {Join(Timecodes(0, 3), Timecodes(0, 3)), Join(Timecodes(1, 2), Timecodes(0, 2))},
+       {{0, _}, {1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, _}}},
+      {"another recording's frame with the same timecode is not matched",
+       {Capture({{5, kMorning}}), Capture({{5, kEvening}})},
+       {{0, _}, {_, 0}}},
+      {"a capture without timecode by frame order",
+       {Timecodes(7, 3), Capture({{-1}, {-1}, {-1}})},
+       {{0, 0}, {1, 1}, {2, 2}}},
+      {"no capture has timecode: frame order",
+       {Capture({{-1}, {-1}}), Capture({{-1}, {-1}})},
+       {{0, 0}, {1, 1}}},
+      {"a capture without frames holds none", {Timecodes(0, 2), {}}, {{0, _}, {1, _}}},
+  };
+  for (const Case& c : cases) {
+    const merge::AlignResult result = merge::Align(c.captures);
+    EXPECT_EQ(result.unaligned, -1) << c.what;
+    EXPECT_EQ(RowsOf(result.alignment), c.rows) << c.what;
+  }
+}
+
+TEST(Align, CaptureWithoutTimecodeThatOrderCannotPlace) {
+  const struct {
+    const char* what;
+    std::vector<std::vector<FrameRecord>> captures;
+    int unaligned;
+  } cases[] = {
+      {"fewer frames than the tape", {Timecodes(0, 3), Capture({{-1}, {-1}})}, 1},
+      {"another picture", {Capture({{0, 0, 1}}), Capture({{-1, 0, 2}})}, 1},
+      {"two without timecode of different lengths",
+       {Capture({{-1}}), Timecodes(0, 1), Capture({{-1}, {-1}})},
+       2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(merge::Align(c.captures).unaligned, c.unaligned) << c.what;
+  }
+}
+
+// Copies of one frame damaged in code: video blocks given a non-zero STA and other bytes, audio
+// blocks given an error-code sample.
+struct Damage {
+  std::vector<int> video;                  // video block numbers 0 ... 1619
+  std::vector<std::pair<int, int>> audio;  // (sequence, audio block)
+};
+
+Bytes Damaged(const Bytes& clean, const Damage& damage) {
+  Bytes frame = clean;
+  for (const int n : damage.video) {
+    SetSta(frame, VideoBlockOffset(n), 7);
+    frame[VideoBlockOffset(n) + 40] ^= 0x5A;  // what the deck concealed it with
+  }
+  for (const auto& [s, q] : damage.audio) SetSample16(frame, AudioBlockOffset(s, q), 3, 0x8000);
+  return frame;
+}
+
+// A clean frame whose blocks each differ, so that a block taken from the wrong place shows.
+Bytes Numbered() {
+  Bytes frame = MakeFrame();
+  for (std::size_t at = 0; at < frame.size(); at += dv::kBlockSize) {
+    frame[at + 20] = static_cast<std::uint8_t>(at / dv::kBlockSize);
+    frame[at + 21] = static_cast<std::uint8_t>(at / dv::kBlockSize >> 8);
+  }
+  return frame;
+}
+
+TEST(RebuildFrame, Cases) {
+  const Bytes clean = Numbered();
+  struct Case {
+    const char* what;
+    std::vector<Damage> copies;
+    int base;
+    std::uint32_t video_left, audio_left, replaced;
+    std::vector<std::uint64_t> used;
+  };
+  const Case cases[] = {
+      {"disjoint damage: clean", {{{1, 2}, {}}, {{3}, {}}}, 1, 0, 0, 1, {1, 1799}},
+      {"overlapping damage: the common blocks remain",
+       {{{1, 2, 5}, {}}, {{2, 5, 9}, {}}},
+       0,
+       2,
+       0,
+       1,
+       {1799, 1}},
+      {"a tie: the earlier copy is the base", {{{4}, {}}, {{5}, {}}}, 0, 0, 0, 1, {1799, 1}},
+      {"audio blocks from a copy whose block has no error code",
+       {{{}, {{0, 0}, {7, 8}}}, {{}, {{7, 8}, {1, 1}}}, {{}, {{0, 0}, {3, 3}}}},
+       0,
+       0,
+       0,
+       2,
+       {1798, 1, 1}},
+      {"audio: the common block remains, the other replaced",
+       {{{}, {{0, 0}, {7, 8}}}, {{}, {{7, 8}, {2, 2}}}},
+       0,
+       0,
+       1,
+       1,
+       {1799, 1}},
+      {"a block damaged in the first donor comes from the next",
+       {{{10, 11}, {}}, {{10, 12, 13}, {}}, {{11, 20, 21, 22}, {}}},
+       0,
+       0,
+       0,
+       2,
+       {1798, 1, 1}},
+      {"one copy: taken as it is", {{{6}, {{1, 1}}}}, 0, 1, 1, 0, {1800}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Bytes> frames;
+    for (const Damage& d : c.copies) frames.push_back(Damaged(clean, d));
+    const std::vector<dv::Bytes> copies(frames.begin(), frames.end());
+    Bytes out(dv::kFrameSize);
+    std::vector<std::uint64_t> used(copies.size());
+    const merge::RebuildResult result = merge::RebuildFrame(copies, out, used);
+    EXPECT_EQ(result.base, c.base) << c.what;
+    EXPECT_EQ(result.damaged_video, c.video_left) << c.what;
+    EXPECT_EQ(result.damaged_audio, c.audio_left) << c.what;
+    EXPECT_EQ(result.replaced_blocks, c.replaced) << c.what;
+    EXPECT_EQ(used, c.used) << c.what;
+    // Every block is the clean one, or damaged in every copy and the base's own.
+    for (std::size_t at = 0; at < out.size(); at += dv::kBlockSize) {
+      const auto block = [at](const Bytes& f) {
+        return Bytes(f.begin() + at, f.begin() + at + 80);
+      };
+      if (block(out) == block(clean)) continue;
+      EXPECT_EQ(block(out), block(frames[static_cast<std::size_t>(c.base)])) << c.what << at;
+      for (const Bytes& f : frames) EXPECT_NE(block(f), block(clean)) << c.what << " " << at;
+    }
+  }
+}
+
+// Header, subcode and VAUX blocks come from the base copy even where another copy differs.
+TEST(RebuildFrame, NonAudioVideoBlocksFromTheBase) {
+  Bytes base = Damaged(Numbered(), {{1}, {}});
+  Bytes other = Damaged(Numbered(), {{2, 3}, {}});
+  for (const int b : {0, 1, 2, 3, 4, 5}) other[BlockOffset(4, b) + 30] ^= 0xFF;
+  const std::vector<dv::Bytes> copies = {other, base};
+  Bytes out(dv::kFrameSize);
+  std::vector<std::uint64_t> used(2);
+  EXPECT_EQ(merge::RebuildFrame(copies, out, used).base, 1);
+  Bytes expected = base;
+  std::copy_n(other.begin() + VideoBlockOffset(1), 80, expected.begin() + VideoBlockOffset(1));
+  EXPECT_EQ(out, expected);
+}
+
+}  // namespace
