@@ -36,7 +36,7 @@ CheckRun::CheckRun(std::string log_dir, const OptionsSource& options, ProgressDi
                    const Clock& clock)
     : log_dir_(std::move(log_dir)), options_(options), display_(display), clock_(clock) {}
 
-void CheckRun::Write(std::string_view line) const { WriteLogLine(log_file_name_, line); }
+void CheckRun::Write(std::string_view line) { log_.WriteLogLine(line); }
 
 void CheckRun::Run(const std::vector<std::string>& paths) {
   std::vector<PathToCheck> to_check;
@@ -46,9 +46,19 @@ void CheckRun::Run(const std::vector<std::string>& paths) {
 }
 
 void CheckRun::Run(const std::vector<PathToCheck>& paths) {
-  log_file_name_ = check::LogFileName(log_dir_, clock_.LocalNow());
   totals_ = {};
   problems_ = {};
+  log_.Begin(log_dir_, LogName(clock_.LocalNow()));
+  try {
+    CheckPaths(paths);
+  } catch (...) {
+    log_.Close();  // a failed run holds its log no longer
+    throw;
+  }
+  if (const std::error_code error = log_.Close()) throw ReportWriteError(error, log_.FileName());
+}
+
+void CheckRun::CheckPaths(const std::vector<PathToCheck>& paths) {
   for (const PathToCheck& path : paths) CheckFile(path.path, path.open_as);
 
   Write("");

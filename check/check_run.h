@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "check/progress_display.h"
+#include "check/report_log.h"
 #include "dv/frame_analysis.h"
 
 namespace check {
@@ -62,21 +63,24 @@ class CheckRun {
   // Checks one path into the current log and updates the totals.
   void CheckFile(const std::string& path, const std::string& open_as = {});
 
-  const std::string& LogFileName() const { return log_file_name_; }
+  // The log of the last run: the one written to, once its first line is (another run at the
+  // same moment may have taken the first name).
+  const std::string& LogFileName() const { return log_.FileName(); }
   const BatchTotals& Totals() const { return totals_; }
   const PathProblems& Problems() const { return problems_; }
 
  private:
   struct PathState;
   class Scan;
+  void CheckPaths(const std::vector<PathToCheck>& paths);
   void HandleFrame(const ScannedFrame& frame, PathState& state);
-  void Write(std::string_view line) const;
+  void Write(std::string_view line);
 
   std::string log_dir_;
   const OptionsSource& options_;
   ProgressDisplay& display_;
   const Clock& clock_;
-  std::string log_file_name_;
+  ReportLog log_;
   BatchTotals totals_;
   PathProblems problems_;
 };

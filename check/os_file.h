@@ -1,7 +1,7 @@
 // The operating system calls behind the check run's files: telling a regular file from
-// anything else, reading an input file front to back, and appending to the report. One
-// implementation per platform (os_file_posix.cc, os_file_win32.cc); paths are UTF-8 and
-// errors carry the platform's own codes (errno, or GetLastError on Windows).
+// anything else, reading an input file front to back, and holding and appending to the
+// report log. One implementation per platform (os_file_posix.cc, os_file_win32.cc); paths are
+// UTF-8 and errors carry the platform's own codes (errno, or GetLastError on Windows).
 #pragma once
 
 #include <cstddef>
@@ -42,8 +42,23 @@ bool InPageCache(FileHandle file, std::int64_t offset, std::int64_t length);
 
 void Close(FileHandle file);
 
-// Appends `bytes` to the file at `path`, creating it when missing. The file is opened and
-// closed around this one call. Returns the OS's error, or no error once all bytes reached it.
-std::error_code AppendToFile(const std::string& path, std::string_view bytes);
+// How opening a report log went.
+enum class LogOpening {
+  kOpened,
+  kHeldByAnother,  // another open of the log, in this process or another, holds its lock
+  kFailed,         // the OS's error tells why
+};
+
+// Opens the report log at `path` for appending, creating it when missing, and takes its
+// exclusive lock without waiting for it; the lock lasts until CloseLog. Other programs may
+// read the log meanwhile. `error` is set for kFailed.
+LogOpening OpenLog(const std::string& path, FileHandle& log, std::error_code& error);
+
+// Appends `bytes` at the log's end. Returns the OS's error, or no error once all bytes reached
+// the OS.
+std::error_code AppendToLog(FileHandle log, std::string_view bytes);
+
+// Closes the log, releasing its lock. Returns an error the OS reports only at the close.
+std::error_code CloseLog(FileHandle log);
 
 }  // namespace check::os

@@ -1,5 +1,6 @@
 // The check run's file calls on POSIX systems.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,22 +86,41 @@ bool InPageCache(FileHandle file, std::int64_t offset, std::int64_t length) {
 
 void Close(FileHandle file) { ::close(file); }
 
-std::error_code AppendToFile(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return LastError();
+LogOpening OpenLog(const std::string& path, FileHandle& log, std::error_code& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    error = LastError();
+    return LogOpening::kFailed;
+  }
+  // flock, not fcntl's locks: those belong to the process, so another run in this process
+  // would not be kept out, and closing any other descriptor of the file would drop them.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    ::close(fd);
+    return LogOpening::kHeldByAnother;
+  }
+  // Any other failure to lock (a file system without locks) leaves the log unlocked, as logs
+  // were before there were locks, rather than leave the run without a report.
+  log = fd;
+  return LogOpening::kOpened;
+}
+
+std::error_code AppendToLog(FileHandle log, std::string_view bytes) {
   for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(log, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const std::error_code error =
           n < 0 ? LastError() : std::error_code(EIO, std::generic_category());
-      ::close(fd);
       return error;
     }
     done += static_cast<std::size_t>(n);
   }
-  // A close can be the first to report a failed write.
-  if (::close(fd) != 0 && errno != EINTR) return LastError();
+  return {};
+}
+
+std::error_code CloseLog(FileHandle log) {
+  // A close can be the first to report a failed write (on a network file system).
+  if (::close(log) != 0 && errno != EINTR) return LastError();
   return {};
 }
 

@@ -1,5 +1,6 @@
-// The check run's file calls on Windows: wide-character paths, 64-bit positions, and the
-// sharing that lets other programs go on writing a file while it is checked.
+// The check run's file calls on Windows: wide-character paths, 64-bit positions, the sharing
+// that lets other programs go on writing a file while it is checked, and the report log's
+// lock.
 #include <windows.h>
 
 #include <algorithm>
@@ -113,27 +114,55 @@ bool InPageCache(FileHandle, std::int64_t, std::int64_t) { return false; }
 
 void Close(FileHandle file) { ::CloseHandle(file); }
 
-std::error_code AppendToFile(const std::string& path, std::string_view bytes) {
-  // Append-only access puts every write at the end, even when another program wrote there
-  // meanwhile. The bytes reach the OS with WriteFile; FlushFileBuffers would push them on to
-  // the disk, a wait per line that the report does not need.
+LogOpening OpenLog(const std::string& path, FileHandle& log, std::error_code& error) {
+  // Shared for writing, so that another run can open the log and find it locked.
   const HANDLE file =
-      ::CreateFileW(WindowsPath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      ::CreateFileW(WindowsPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return LastError();
+  if (file == INVALID_HANDLE_VALUE) {
+    error = LastError();
+    return LogOpening::kFailed;
+  }
+  // Windows locks keep other handles from reading the bytes they cover, so the lock is taken
+  // on one byte far past any log's end: readers still see every line.
+  OVERLAPPED lock_byte{};
+  lock_byte.OffsetHigh = 0x7FFFFFFF;
+  if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                    &lock_byte) &&
+      ::GetLastError() == ERROR_LOCK_VIOLATION) {
+    ::CloseHandle(file);
+    return LogOpening::kHeldByAnother;
+  }
+  // Any other failure to lock (a file system without locks) leaves the log unlocked, as logs
+  // were before there were locks, rather than leave the run without a report.
+  log = file;
+  return LogOpening::kOpened;
+}
+
+std::error_code AppendToLog(FileHandle log, std::string_view bytes) {
+  // The bytes reach the OS with WriteFile; FlushFileBuffers would push them on to the disk, a
+  // wait per line that the report does not need.
   std::error_code error;
   for (std::size_t done = 0; done < bytes.size() && !error;) {
+    // This offset writes at the end of the file, even when another program wrote there
+    // meanwhile.
+    OVERLAPPED at_end{};
+    at_end.Offset = at_end.OffsetHigh = MAXDWORD;
     DWORD written = 0;
     const auto want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, MAXDWORD));
-    if (!::WriteFile(file, bytes.data() + done, want, &written, nullptr)) {
+    if (!::WriteFile(log, bytes.data() + done, want, &written, &at_end)) {
       error = LastError();
     } else if (written == 0) {
       error = std::error_code(ERROR_WRITE_FAULT, std::system_category());
     }
     done += written;
   }
-  if (!::CloseHandle(file) && !error) error = LastError();
   return error;
+}
+
+std::error_code CloseLog(FileHandle log) {
+  if (!::CloseHandle(log)) return LastError();
+  return {};
 }
 
 }  // namespace os

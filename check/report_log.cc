@@ -4,13 +4,20 @@
 #include <algorithm>
 #include <string>
 
-#include "check/os_file.h"
 #include "check/os_locale.h"
 #include "check/program_dir.h"
 
 namespace check {
+namespace {
 
-std::string LogFileName(const std::string& dir, const std::tm& local_time) {
+constexpr std::string_view kExtension = ".log";
+
+// Runs at once in one second are few; past this many, something is wrong with the folder.
+constexpr int kMostNumbers = 999;
+
+}  // namespace
+
+std::string LogName(const std::tm& local_time) {
   std::string text = os::ShortDateText(local_time);
   if (local_time.tm_hour != 0 || local_time.tm_min != 0 || local_time.tm_sec != 0) {
     text += ' ';
@@ -18,18 +25,64 @@ std::string LogFileName(const std::string& dir, const std::tm& local_time) {
   }
   std::replace(text.begin(), text.end(), ':', '-');
   std::replace(text.begin(), text.end(), '/', '-');
-  return JoinPath(dir, "quorvel - " + text + ".log");
+  return "quorvel - " + text + std::string(kExtension);
+}
+
+std::string LogFileName(const std::string& dir, const std::tm& local_time) {
+  return JoinPath(dir, LogName(local_time));
+}
+
+std::string NumberedLogName(std::string_view name, int number) {
+  if (number == 1) return std::string(name);
+  name.remove_suffix(kExtension.size());
+  return std::string(name) + " (" + std::to_string(number) + ")" + std::string(kExtension);
 }
 
 ReportWriteError::ReportWriteError(std::error_code os_error, const std::string& log_file_name)
     : std::system_error(os_error, log_file_name), log_file_name_(log_file_name) {}
 
-void WriteLogLine(const std::string& log_file_name, std::string_view line) {
+void ReportLog::Begin(std::string dir, std::string name) {
+  Close();
+  dir_ = std::move(dir);
+  name_ = std::move(name);
+  file_name_ = JoinPath(dir_, name_);
+}
+
+void ReportLog::Open() {
+  for (int number = 1;; ++number) {
+    const std::string name = NumberedLogName(name_, number);
+    file_name_ = JoinPath(dir_, name);
+    os::FileHandle file{};
+    std::error_code error;
+    switch (os::OpenLog(file_name_, file, error)) {
+      case os::LogOpening::kOpened:
+        file_ = file;
+        return;
+      case os::LogOpening::kHeldByAnother:
+        if (number < kMostNumbers) continue;
+        error = std::make_error_code(std::errc::resource_unavailable_try_again);
+        break;
+      case os::LogOpening::kFailed:
+        break;
+    }
+    throw ReportWriteError(error, file_name_);
+  }
+}
+
+void ReportLog::WriteLogLine(std::string_view line) {
+  if (!file_) Open();
   std::string bytes;
   bytes.reserve(line.size() + 2);
   bytes.append(line).append("\r\n");
-  const std::error_code error = os::AppendToFile(log_file_name, bytes);
-  if (error) throw ReportWriteError(error, log_file_name);
+  const std::error_code error = os::AppendToLog(*file_, bytes);
+  if (error) throw ReportWriteError(error, file_name_);
+}
+
+std::error_code ReportLog::Close() noexcept {
+  if (!file_) return {};
+  const std::error_code error = os::CloseLog(*file_);
+  file_.reset();
+  return error;
 }
 
 }  // namespace check

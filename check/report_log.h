@@ -1,18 +1,28 @@
-// The report log: its name, taken from the moment a run begins, and the one operation that
-// appends a line to it.
+// The report log: its name, taken from the moment a run begins, and the log of one run, held
+// from its first line to the run's end so that no other run writes into it meanwhile.
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "check/os_file.h"
+
 namespace check {
 
-// The log of a run begun at `local_time`: `dir`/quorvel - <date-time>.log. The date-time text
-// is the user's short date, then a space and the long time unless the time is 00:00:00, with
-// every ":" and "/" made "-" so that no date format can move the log out of `dir`.
+// The name of the log of a run begun at `local_time`: quorvel - <date-time>.log. The date-time
+// text is the user's short date, then a space and the long time unless the time is 00:00:00,
+// with every ":" and "/" made "-" so that no date format can move the log out of its folder.
+std::string LogName(const std::tm& local_time);
+
+// LogName in folder `dir`.
 std::string LogFileName(const std::string& dir, const std::tm& local_time);
+
+// The name a run takes when live runs hold `name` and the numbers below `number`:
+// "quorvel - <date-time> (2).log" for 2; `name` itself for 1.
+std::string NumberedLogName(std::string_view name, int number);
 
 // A failed write to the report; carries the OS error and the log's path.
 class ReportWriteError : public std::system_error {
@@ -24,9 +34,39 @@ class ReportWriteError : public std::system_error {
   std::string log_file_name_;
 };
 
-// Appends `line` (report bytes) and CR LF to the file `log_file_name`, creating it when
-// missing. The file is opened and closed around every line, so each line has reached the OS
-// before the run goes on and other programs can read the log meanwhile.
-void WriteLogLine(const std::string& log_file_name, std::string_view line);
+// The report log of one run at a time.
+class ReportLog {
+ public:
+  ReportLog() = default;
+  ReportLog(const ReportLog&) = delete;
+  ReportLog& operator=(const ReportLog&) = delete;
+  ~ReportLog() { Close(); }
+
+  // Begins the log of a new run: `name` in folder `dir`. Closes the log before.
+  void Begin(std::string dir, std::string name);
+
+  // Appends `line` (report bytes) and CR LF; the line has reached the OS when this returns, so
+  // other programs can read the log while a run goes on. The first line opens the log,
+  // creating it when missing (a run begun in the same second as one that has ended appends to
+  // its log), and locks it until Close; when another live run holds that log, this run's is
+  // the next free NumberedLogName instead. A failed write leaves the log as it was before the
+  // line. Throws ReportWriteError.
+  void WriteLogLine(std::string_view line);
+
+  // Closes the log, letting a later run append to it. Returns an error the OS reports only
+  // now for a write before.
+  std::error_code Close() noexcept;
+
+  // The full path of the log: the one written to, once the first line is.
+  const std::string& FileName() const { return file_name_; }
+
+ private:
+  void Open();
+
+  std::string dir_;
+  std::string name_;
+  std::string file_name_;
+  std::optional<os::FileHandle> file_;
+};
 
 }  // namespace check

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "check/program_dir.h"
 #include "check/report_log.h"
 #include "check/text_encoding.h"
 #include "tests/check_run_fakes.h"
@@ -366,6 +367,45 @@ TEST_F(CheckRunTest, ReportFailureEndsTheRunAndClosesTheInput) {
   EXPECT_EQ(OpenDescriptors(), before);
   EXPECT_EQ(run.Totals().FramesTotal, 2);  // stopped at the damaged frame's header line
   EXPECT_EQ(display_.Of("status").back(), "Кадр номер 0");  // the labels stay as they were
+}
+
+// Runs at once, begun in the same second (the window and the command line, say): each report
+// stays whole and together in a log of its own, and no run waits for another.
+TEST_F(CheckRunTest, RunsAtOnceEachWriteALogOfTheirOwn) {
+  Bytes damaged = Frames(3);
+  SetSta(damaged, VideoBlockOffset(0), 1);
+  SetSta(damaged, 2 * kFrameSize + VideoBlockOffset(0), 1);
+  const std::string first = Put("first.dv", damaged);
+  const std::string second = Put("second.dv", damaged);
+  const auto report_of = [](const std::string& path) {
+    std::string frames;
+    for (const char* frame : {"0 / 00:00:00:00", "2 / 00:00:00:02"}) {
+      frames += " Обнаружена ошибка в кадре " + std::string(frame) +
+                " (нет DV TC) Ошибочных 1 из 1620 блоков. Виды ошибок:\r\n"
+                "  STA = 01h; ошибок - 1\r\n";
+    }
+    return Cp("Файл " + path + "\r\n" + frames +
+              "\r\nИТОГО ОБРАБОТАНО:\r\n"
+              "1 файлов. Из них 1 содержат ошибки (100.000000%)\r\n"
+              "3 кадров. Из них 2 содержат ошибки (66.666667%)\r\n"
+              "4860 DV макроблоков. Из них 2 содержат ошибки (0.041152%)\r\n");
+  };
+  RecordingDisplay inner_display;
+  check::CheckRun inner(log_dir(), options_, inner_display, clock_);
+  // The second run begins and ends while the first is between the lines of its file.
+  display_.on_events = [&](int windows) {
+    if (windows == 1) inner.Run({second});
+  };
+  check::CheckRun outer(log_dir(), options_, display_, clock_);
+  outer.Run({first});
+  EXPECT_EQ(outer.LogFileName(), log_path());
+  EXPECT_EQ(inner.LogFileName(),
+            check::JoinPath(log_dir(), check::NumberedLogName(check::LogName(clock_.time), 2)));
+  std::ifstream outer_log(Native(outer.LogFileName()), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(outer_log), {}), report_of(first));
+  std::ifstream inner_log(Native(inner.LogFileName()), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(inner_log), {}), report_of(second));
+  EXPECT_TRUE(inner_display.Of("error").empty());
 }
 
 // Positions, sizes and frame numbers are 64-bit: frames on both sides of the 4 GiB mark of a

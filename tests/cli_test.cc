@@ -5,7 +5,6 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "check/program_dir.h"
 #include "check/utf16.h"
 #else
 #include <sys/stat.h>
@@ -14,9 +13,14 @@
 #endif
 
 #include <cerrno>
+#include <clocale>
 #include <fstream>
 #include <iterator>
 
+#include "check/os_file.h"
+#include "check/os_locale.h"
+#include "check/program_dir.h"
+#include "check/report_log.h"
 #include "check/text_encoding.h"
 #include "tests/frame_builder.h"
 #include "tests/temp_dir.h"
@@ -313,5 +317,36 @@ TEST_F(CliTest, ClosedStandardStreamsLeaveTheReportAlone) {
                                 dir_.path() + "/clean.dv - нет ошибок"));
 }
 #endif
+
+// Another live run holds the log this run would write (here this test stands for it, for every
+// second the run may begin in): the run writes its own log beside it, whole, and names it.
+TEST_F(CliTest, LogHeldByALiveRunGetsANumberedLog) {
+  std::setlocale(LC_ALL, "C");  // as the checker's
+  std::vector<check::os::FileHandle> held;
+  std::tm now = check::os::LocalNow();
+  now.tm_sec -= 1;
+  for (int second = 0; second < 60; ++second, ++now.tm_sec) {
+    std::tm t = now;
+    std::mktime(&t);
+    check::os::FileHandle log{};
+    std::error_code error;
+    ASSERT_EQ(check::os::OpenLog(check::LogFileName(dir_.path(), t), log, error),
+              check::os::LogOpening::kOpened)
+        << error.message();
+    held.push_back(log);
+  }
+  Put("clean.dv", Frames(1));
+  const Result result = Check("--quiet --log-dir . clean.dv");
+  for (const check::os::FileHandle log : held) check::os::CloseLog(log);
+  EXPECT_EQ(result.status, 0) << result.err;
+  ASSERT_TRUE(result.out.ends_with(" (2).log\n")) << result.out;
+  const std::string log = result.out.substr(0, result.out.size() - 1);
+  EXPECT_EQ(Slurp(log),
+            check::Utf8ToCp1251("\r\nИТОГО ОБРАБОТАНО:\r\n"
+                                "1 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"
+                                "1 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
+                                "1620 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n"));
+  EXPECT_EQ(Slurp(log.substr(0, log.size() - 8) + ".log"), "");  // the held log, untouched
+}
 
 }  // namespace

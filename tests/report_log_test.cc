@@ -1,5 +1,6 @@
-// Appending report lines: every line reaches the file with CR LF, and failures carry the OS
-// error and the log's path.
+// The report log of a run: every line reaches the file with CR LF; the log is held from its
+// first line to the run's end, and a run at the same moment writes a log of its own; failures
+// carry the OS error and the path.
 #include "check/report_log.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <windows.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,45 +18,103 @@
 
 namespace {
 
+using testing_dv::kSep;
+using testing_dv::Native;
+using testing_dv::TempDir;
+
 std::string Contents(const std::string& path) {
-  std::ifstream in(testing_dv::Native(path), std::ios::binary);
+  std::ifstream in(Native(path), std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-TEST(WriteLogLine, CreatesThenAppendsWithCrLf) {
-  testing_dv::TempDir dir;
-  const std::string log = dir.path() + "/quorvel - x.log";
-  check::WriteLogLine(log, "\xC8\xD2\xCE\xC3\xCE");
-  EXPECT_EQ(Contents(log), "\xC8\xD2\xCE\xC3\xCE\r\n");
-  check::WriteLogLine(log, "");
-  check::WriteLogLine(log, "b");
-  EXPECT_EQ(Contents(log), "\xC8\xD2\xCE\xC3\xCE\r\n\r\nb\r\n");
+std::vector<std::string> NamesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(Native(dir))) {
+    names.push_back(testing_dv::Utf8(entry.path().filename()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
-TEST(WriteLogLine, FailuresCarryTheOsError) {
-  testing_dv::TempDir dir;
+constexpr char kName[] = "quorvel - x.log";
+
+TEST(ReportLog, CreatesAtTheFirstLineThenAppendsWithCrLf) {
+  TempDir dir;
+  check::ReportLog log;
+  log.Begin(dir.path(), kName);
+  EXPECT_EQ(log.FileName(), dir.path() + kSep + kName);
+  EXPECT_TRUE(NamesIn(dir.path()).empty());  // nothing before the first line
+  log.WriteLogLine("\xC8\xD2\xCE\xC3\xCE");
+  EXPECT_EQ(Contents(log.FileName()), "\xC8\xD2\xCE\xC3\xCE\r\n");  // there before the next
+  log.WriteLogLine("");
+  log.WriteLogLine("b");
+  EXPECT_FALSE(log.Close());
+  // A run begun in the same second after this one ended appends to its log.
+  log.Begin(dir.path(), kName);
+  log.WriteLogLine("c");
+  EXPECT_FALSE(log.Close());
+  EXPECT_EQ(Contents(dir.path() + kSep + kName), "\xC8\xD2\xCE\xC3\xCE\r\n\r\nb\r\nc\r\n");
+  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{kName});
+}
+
+// Runs at once never write into one log: each live run holds its own, and the next takes the
+// next free number; once they have ended, a new run appends to the first name again.
+TEST(ReportLog, LiveRunsEachHoldALogOfTheirOwn) {
+  TempDir dir;
+  check::ReportLog first, second, third, later;
+  for (check::ReportLog* log : {&first, &second, &third}) log->Begin(dir.path(), kName);
+  first.WriteLogLine("1a");
+  second.WriteLogLine("2a");
+  third.WriteLogLine("3a");
+  first.WriteLogLine("1b");
+  second.WriteLogLine("2b");
+  EXPECT_EQ(first.FileName(), dir.path() + kSep + kName);
+  EXPECT_EQ(second.FileName(), dir.path() + kSep + "quorvel - x (2).log");
+  EXPECT_EQ(third.FileName(), dir.path() + kSep + "quorvel - x (3).log");
+  EXPECT_EQ(Contents(first.FileName()), "1a\r\n1b\r\n");
+  EXPECT_EQ(Contents(second.FileName()), "2a\r\n2b\r\n");
+  EXPECT_EQ(Contents(third.FileName()), "3a\r\n");
+  // The second run ends: its name is free for the next, the first still held.
+  second.Close();
+  later.Begin(dir.path(), kName);
+  later.WriteLogLine("4");
+  EXPECT_EQ(later.FileName(), second.FileName());
+  EXPECT_EQ(Contents(later.FileName()), "2a\r\n2b\r\n4\r\n");
+}
+
+TEST(ReportLog, FailuresCarryTheOsErrorAndTheLog) {
+  TempDir dir;
   const struct {
     const char* what;
-    std::string path;
-    std::error_condition error;
+    std::string dir;
+    std::string name;
+    std::error_code error;
   } cases[] = {
-      {"folder missing", dir.path() + "/missing/x.log", std::errc::no_such_file_or_directory},
 #ifdef _WIN32
-      {"a folder in the way", dir.path(), std::errc::permission_denied},
-      {"a name Windows cannot hold", dir.path() + "/a:b?.log",
-       std::error_condition(ERROR_INVALID_NAME, std::system_category())},
+      {"folder missing", dir.path() + "\\missing", kName,
+       std::error_code(ERROR_PATH_NOT_FOUND, std::system_category())},
+      {"a folder in the way", dir.path(), "folder",
+       std::error_code(ERROR_ACCESS_DENIED, std::system_category())},
+      {"a name Windows cannot hold", dir.path(), "a:b?.log",
+       std::error_code(ERROR_INVALID_NAME, std::system_category())},
 #else
-      {"device full", "/dev/full", std::errc::no_space_on_device},
-      {"a folder in the way", dir.path(), std::errc::is_a_directory},
+      {"folder missing", dir.path() + "/missing", kName,
+       std::make_error_code(std::errc::no_such_file_or_directory)},
+      {"device full", "/dev", "full", std::make_error_code(std::errc::no_space_on_device)},
+      {"a folder in the way", dir.path(), "folder",
+       std::make_error_code(std::errc::is_a_directory)},
 #endif
   };
+  std::filesystem::create_directory(Native(dir.path() + kSep + "folder"));
   for (const auto& c : cases) {
+    check::ReportLog log;
+    log.Begin(c.dir, c.name);
     try {
-      check::WriteLogLine(c.path, "line");
+      log.WriteLogLine("line");
       ADD_FAILURE() << c.what << ": no error";
     } catch (const check::ReportWriteError& error) {
       EXPECT_EQ(error.code(), c.error) << c.what << ": " << error.what();
-      EXPECT_EQ(error.log_file_name(), c.path) << c.what;
+      EXPECT_EQ(error.log_file_name(), c.dir + kSep + c.name) << c.what;
     }
   }
 }

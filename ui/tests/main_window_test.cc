@@ -578,24 +578,16 @@ class MainWindowTest : public QObject {
 
   // The window is closed during a run whose report then cannot be written: the options are
   // saved at the close, the user is told once why the report stopped over the window, the
-  // lines written before stay, and the window closes once the box is dismissed.
+  // lines written before stay, and the window closes once the box is dismissed. (A log's
+  // folder moved away meanwhile takes the rest of the report with it: the log is held open.)
   void closeDuringARunWhoseReportFails() {
     const std::string logs = Dir() + "/logs";
-    const std::string moved = Dir() + "/logs-moved";
     std::optional<FullDisk> full_disk;
     const struct {
       const char* what;
-      std::function<void(const std::string& log)> fail;
-      std::string lines_at;  // the folder that holds the log afterwards
-      const char* os_error;
+      std::size_t room;  // what the disk still takes
     } cases[] = {
-        {"the log's folder moved away",
-         [&](const std::string&) {
-           QVERIFY(QDir().rename(QString::fromStdString(logs), QString::fromStdString(moved)));
-         },
-         moved, "No such file or directory"},
-        {"the disk fills up", [&](const std::string& log) { full_disk.emplace(Slurp(log).size()); },
-         logs, "File too large"},
+        {"the disk fills up after the lines so far", 0},
     };
     for (const auto& c : cases) {
       QVERIFY(QDir().mkpath(QString::fromStdString(logs)));
@@ -612,7 +604,7 @@ class MainWindowTest : public QObject {
         form.close();
         saved_at_close = SettingsText();
         before = Slurp(form.LogFileName());
-        c.fail(form.LogFileName());
+        full_disk.emplace(before.size() + c.room);
       };
       std::unique_ptr<QMimeData> mime(MimeOf({damaged_, clean_}));
       QVERIFY(Drop(form, *mime));
@@ -624,14 +616,13 @@ class MainWindowTest : public QObject {
       QVERIFY2(saved_at_close == "[common]\nincludenormal=1\ndetailed=1\nfilesize=0\n", c.what);
       QVERIFY2(SettingsText() == saved_at_close, c.what);
       QVERIFY2(before == Report("Файл " + damaged_ + "\r\n" + DamagedLine(1, true)), c.what);
-      const std::string log_name = form.LogFileName().substr(logs.size());
-      QVERIFY2(Slurp(c.lines_at + log_name) == before, c.what);
+      QVERIFY2(Slurp(form.LogFileName()) == before, c.what);
       QTest::qWait(20);  // time for a box that should not come
       QCOMPARE(boxes.seen.size(), std::size_t{1});
       QCOMPARE(boxes.seen[0].title, QString("DV quorvel"));
       QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
       QCOMPARE(boxes.seen[0].text,
-               QString::fromStdString(form.LogFileName() + ": " + c.os_error + "."));
+               QString::fromStdString(form.LogFileName() + ": File too large."));
       cleanup();
     }
   }
