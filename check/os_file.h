@@ -46,12 +46,14 @@ void Close(FileHandle file);
 enum class LogOpening {
   kOpened,
   kHeldByAnother,  // another open of the log, in this process or another, holds its lock
+  kNotAFile,       // the name is taken by a symlink, a FIFO, a socket or a device
   kFailed,         // the OS's error tells why
 };
 
 // Opens the report log at `path` for appending, creating it when missing, and takes its
-// exclusive lock without waiting for it; the lock lasts until CloseLog. Other programs may
-// read the log meanwhile. `error` is set for kFailed.
+// exclusive lock without waiting for it; the lock lasts until CloseLog. Never follows a
+// symlink (on Windows a reparse point) at the name and never blocks on a FIFO. Other programs
+// may read the log meanwhile. `error` is set for kFailed.
 LogOpening OpenLog(const std::string& path, FileHandle& log, std::error_code& error);
 
 // Appends `bytes` at the log's end. Returns the OS's error, or no error once all bytes reached

@@ -87,11 +87,29 @@ bool InPageCache(FileHandle file, std::int64_t offset, std::int64_t length) {
 void Close(FileHandle file) { ::close(file); }
 
 LogOpening OpenLog(const std::string& path, FileHandle& log, std::error_code& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  // The log's names are predictable, so in a shared folder a symlink planted at one could send
+  // the report elsewhere (O_NOFOLLOW), and a FIFO would hold the run until a reader came
+  // (O_NONBLOCK).
+  const int fd =
+      ::open(path.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0666);
   if (fd < 0) {
+    // ELOOP: a symlink at the name; ENXIO: a FIFO no one reads, or a socket.
+    if (errno == ELOOP || errno == ENXIO) return LogOpening::kNotAFile;
     error = LastError();
     return LogOpening::kFailed;
   }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = LastError();
+    ::close(fd);
+    return LogOpening::kFailed;
+  }
+  if (!S_ISREG(st.st_mode)) {  // a FIFO that someone reads, or a device
+    ::close(fd);
+    return LogOpening::kNotAFile;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // flock, not fcntl's locks: those belong to the process, so another run in this process
   // would not be kept out, and closing any other descriptor of the file would drop them.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {

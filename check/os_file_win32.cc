@@ -115,13 +115,27 @@ bool InPageCache(FileHandle, std::int64_t, std::int64_t) { return false; }
 void Close(FileHandle file) { ::CloseHandle(file); }
 
 LogOpening OpenLog(const std::string& path, FileHandle& log, std::error_code& error) {
-  // Shared for writing, so that another run can open the log and find it locked.
-  const HANDLE file =
-      ::CreateFileW(WindowsPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // FILE_FLAG_OPEN_REPARSE_POINT: the log's names are predictable, so in a shared folder a
+  // symlink or junction planted at one could send the report elsewhere; it is opened itself,
+  // and refused below. Shared for writing, so that another run can open the log and find it
+  // locked.
+  const HANDLE file = ::CreateFileW(WindowsPath(path).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     error = LastError();
     return LogOpening::kFailed;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file, &info)) {
+    error = LastError();
+    ::CloseHandle(file);
+    return LogOpening::kFailed;
+  }
+  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+      ::GetFileType(file) != FILE_TYPE_DISK) {
+    ::CloseHandle(file);
+    return LogOpening::kNotAFile;
   }
   // Windows locks keep other handles from reading the bytes they cover, so the lock is taken
   // on one byte far past any log's end: readers still see every line.

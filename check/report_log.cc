@@ -15,6 +15,12 @@ constexpr std::string_view kExtension = ".log";
 // Runs at once in one second are few; past this many, something is wrong with the folder.
 constexpr int kMostNumbers = 999;
 
+class ReportCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "report"; }
+  std::string message(int) const override { return "not a regular file"; }
+};
+
 }  // namespace
 
 std::string LogName(const std::tm& local_time) {
@@ -41,6 +47,11 @@ std::string NumberedLogName(std::string_view name, int number) {
 ReportWriteError::ReportWriteError(std::error_code os_error, const std::string& log_file_name)
     : std::system_error(os_error, log_file_name), log_file_name_(log_file_name) {}
 
+std::error_code NotARegularFileError() {
+  static const ReportCategory category;
+  return {1, category};
+}
+
 void ReportLog::Begin(std::string dir, std::string name) {
   Close();
   dir_ = std::move(dir);
@@ -61,6 +72,9 @@ void ReportLog::Open() {
       case os::LogOpening::kHeldByAnother:
         if (number < kMostNumbers) continue;
         error = std::make_error_code(std::errc::resource_unavailable_try_again);
+        break;
+      case os::LogOpening::kNotAFile:
+        error = NotARegularFileError();
         break;
       case os::LogOpening::kFailed:
         break;

@@ -34,6 +34,9 @@ class ReportWriteError : public std::system_error {
   std::string log_file_name_;
 };
 
+// The error of a log name taken by something other than a regular file.
+std::error_code NotARegularFileError();
+
 // The report log of one run at a time.
 class ReportLog {
  public:
@@ -50,7 +53,7 @@ class ReportLog {
   // creating it when missing (a run begun in the same second as one that has ended appends to
   // its log), and locks it until Close; when another live run holds that log, this run's is
   // the next free NumberedLogName instead. A failed write leaves the log as it was before the
-  // line. Throws ReportWriteError.
+  // line. Throws ReportWriteError, also for a name taken by anything but a regular file.
   void WriteLogLine(std::string_view line);
 
   // Closes the log, letting a later run append to it. Returns an error the OS reports only

@@ -353,8 +353,9 @@ TEST_F(CheckRunTest, ReportFailureEndsTheRunAndClosesTheInput) {
   ASSERT_TRUE(MakeFolder(log_path()));
   const std::error_condition expected = std::errc::permission_denied;
 #else
+  // A symlink at the log's name: never followed, the report's error.
   ASSERT_EQ(::symlink("/dev/full", log_path().c_str()), 0);
-  const std::error_condition expected = std::errc::no_space_on_device;
+  const std::error_code expected = check::NotARegularFileError();
 #endif
   const int before = OpenDescriptors();
   check::CheckRun run(log_dir(), options_, display_, clock_);

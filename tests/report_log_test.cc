@@ -7,11 +7,19 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "tests/temp_dir.h"
@@ -100,7 +108,6 @@ TEST(ReportLog, FailuresCarryTheOsErrorAndTheLog) {
 #else
       {"folder missing", dir.path() + "/missing", kName,
        std::make_error_code(std::errc::no_such_file_or_directory)},
-      {"device full", "/dev", "full", std::make_error_code(std::errc::no_space_on_device)},
       {"a folder in the way", dir.path(), "folder",
        std::make_error_code(std::errc::is_a_directory)},
 #endif
@@ -118,5 +125,58 @@ TEST(ReportLog, FailuresCarryTheOsErrorAndTheLog) {
     }
   }
 }
+
+#ifndef _WIN32
+// The log's names are predictable: in a shared folder another user may have put something
+// else at one. Nothing but a regular file is written to, nothing is followed and nothing
+// waits; the run ends with the report's error.
+TEST(ReportLog, NameTakenByOtherThanARegularFile) {
+  TempDir dir;
+  const std::string log_path = dir.path() + "/" + kName;
+  const std::string target = dir.path() + "/target";
+  int fifo_reader = -1;
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"a symlink to a file", [&] { ::symlink(target.c_str(), log_path.c_str()); }},
+      {"a symlink to nothing", [&] { ::symlink("nowhere", log_path.c_str()); }},
+      // Opening a FIFO for writing waits for a reader.
+      {"a FIFO no one reads", [&] { ::mkfifo(log_path.c_str(), 0600); }},
+      {"a FIFO another program reads",
+       [&] {
+         ::mkfifo(log_path.c_str(), 0600);
+         fifo_reader = ::open(log_path.c_str(), O_RDONLY | O_NONBLOCK);
+       }},
+      {"a socket",
+       [&] {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::strncpy(address.sun_path, log_path.c_str(), sizeof address.sun_path - 1);
+         ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+         ::close(fd);
+       }},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(target, std::ios::binary) << "kept";
+    c.make();
+    check::ReportLog log;
+    log.Begin(dir.path(), kName);
+    try {
+      log.WriteLogLine("line");
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const check::ReportWriteError& error) {
+      EXPECT_EQ(error.code(), check::NotARegularFileError()) << c.what << ": " << error.what();
+      EXPECT_EQ(error.log_file_name(), log_path) << c.what;
+    }
+    EXPECT_EQ(Contents(target), "kept") << c.what;
+    if (fifo_reader >= 0) ::close(fifo_reader);
+    fifo_reader = -1;
+    ::unlink(log_path.c_str());
+  }
+  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"target"});
+}
+#endif
 
 }  // namespace
