@@ -56,8 +56,9 @@ enum class LogOpening {
 // may read the log meanwhile. `error` is set for kFailed.
 LogOpening OpenLog(const std::string& path, FileHandle& log, std::error_code& error);
 
-// Appends `bytes` at the log's end. Returns the OS's error, or no error once all bytes reached
-// the OS.
+// Appends `bytes` at the log's end. When the write fails, the log is cut back to its length
+// before it, so that no part of `bytes` stays. Returns the OS's error, or no error once all
+// bytes reached the OS.
 std::error_code AppendToLog(FileHandle log, std::string_view bytes);
 
 // Closes the log, releasing its lock. Returns an error the OS reports only at the close.

@@ -123,12 +123,17 @@ LogOpening OpenLog(const std::string& path, FileHandle& log, std::error_code& er
 }
 
 std::error_code AppendToLog(FileHandle log, std::string_view bytes) {
+  const off_t before = ::lseek(log, 0, SEEK_END);
+  if (before < 0) return LastError();
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(log, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const std::error_code error =
           n < 0 ? LastError() : std::error_code(EIO, std::generic_category());
+      // A full disk takes part of a line: the log keeps only whole lines.
+      while (::ftruncate(log, before) != 0 && errno == EINTR) {
+      }
       return error;
     }
     done += static_cast<std::size_t>(n);

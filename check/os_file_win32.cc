@@ -156,6 +156,8 @@ LogOpening OpenLog(const std::string& path, FileHandle& log, std::error_code& er
 std::error_code AppendToLog(FileHandle log, std::string_view bytes) {
   // The bytes reach the OS with WriteFile; FlushFileBuffers would push them on to the disk, a
   // wait per line that the report does not need.
+  LARGE_INTEGER before{};
+  if (!::GetFileSizeEx(log, &before)) return LastError();
   std::error_code error;
   for (std::size_t done = 0; done < bytes.size() && !error;) {
     // This offset writes at the end of the file, even when another program wrote there
@@ -170,6 +172,9 @@ std::error_code AppendToLog(FileHandle log, std::string_view bytes) {
       error = std::error_code(ERROR_WRITE_FAULT, std::system_category());
     }
     done += written;
+  }
+  if (error && ::SetFilePointerEx(log, before, nullptr, FILE_BEGIN)) {
+    ::SetEndOfFile(log);  // a full disk takes part of a line: the log keeps only whole lines
   }
   return error;
 }

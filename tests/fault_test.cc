@@ -165,8 +165,8 @@ class FaultTest : public ::testing::Test {
 };
 
 // The report's file stops growing mid-run, right after a line or inside the next one: the
-// run ends there with the OS's error, every line written before stays as it was, and the
-// next file is never started.
+// run ends there with the OS's error, every line written before stays as it was, no part of
+// the line that failed stays, and the next file is never started.
 TEST_F(FaultTest, ReportThatCannotGrowKeepsTheLinesWrittenBefore) {
   Bytes frames = Frames(4);
   SetSta(frames, VideoBlockOffset(0), 1);
@@ -202,9 +202,7 @@ TEST_F(FaultTest, ReportThatCannotGrowKeepsTheLinesWrittenBefore) {
                          "\r\n Обнаружена ошибка в кадре 0 / 00:00:00:00 (нет DV TC) Ошибочных 1 "
                          "из 1620 блоков. Виды ошибок:\r\n  STA = 01h; ошибок - 1\r\n"))
         << c.what;
-    const std::string after = Slurp(log_path());
-    EXPECT_EQ(after.substr(0, before.size()), before) << c.what;
-    EXPECT_LE(after.size(), before.size() + c.room) << c.what;
+    EXPECT_EQ(Slurp(log_path()), before) << c.what;
     EXPECT_EQ(run.Totals().FramesTotal, 3) << c.what;  // stopped at frame 2's first line
     EXPECT_EQ(display_.Of("file"), std::vector<std::string>{"Обрабатывается файл first.dv"})
         << c.what;
@@ -484,7 +482,7 @@ class CliFaultTest : public ::testing::Test {
 
 // A report that cannot grow past 512 bytes (the shell's file size limit: a full device for
 // this process): exit status 2, the OS's reason and the log's path on standard error, and the
-// lines written before the failure still in the log.
+// lines written before the failure still in the log, whole.
 TEST_F(CliFaultTest, ReportFullMidRun) {
   Bytes frames = Frames(12);
   for (int f = 0; f < 12; ++f) {
@@ -505,7 +503,8 @@ TEST_F(CliFaultTest, ReportFullMidRun) {
   const std::string kept = Slurp(log);
   EXPECT_EQ(kept.find(Cp("Файл " + input + "\r\n Обнаружена ошибка в кадре 0 ")), 0u);
   EXPECT_NE(kept.find(Cp("\r\n Обнаружена ошибка в кадре 1 ")), std::string::npos);
-  EXPECT_LE(kept.size(), 1024u);
+  EXPECT_LE(kept.size(), 512u);
+  EXPECT_TRUE(kept.ends_with("\r\n")) << kept;
 }
 
 // Paths the user names that are no regular file, or that take the system to its limits:

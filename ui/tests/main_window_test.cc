@@ -578,8 +578,9 @@ class MainWindowTest : public QObject {
 
   // The window is closed during a run whose report then cannot be written: the options are
   // saved at the close, the user is told once why the report stopped over the window, the
-  // lines written before stay, and the window closes once the box is dismissed. (A log's
-  // folder moved away meanwhile takes the rest of the report with it: the log is held open.)
+  // lines written before stay and no part of the line that failed, and the window closes once
+  // the box is dismissed. (A log's folder moved away meanwhile takes the rest of the report
+  // with it: the log is held open.)
   void closeDuringARunWhoseReportFails() {
     const std::string logs = Dir() + "/logs";
     std::optional<FullDisk> full_disk;
@@ -588,6 +589,7 @@ class MainWindowTest : public QObject {
       std::size_t room;  // what the disk still takes
     } cases[] = {
         {"the disk fills up after the lines so far", 0},
+        {"the disk fills up inside the next line", 7},
     };
     for (const auto& c : cases) {
       QVERIFY(QDir().mkpath(QString::fromStdString(logs)));
