@@ -47,8 +47,9 @@ class CheckRun {
   CheckRun(std::string log_dir, const OptionsSource& options, ProgressDisplay& display,
            const Clock& clock);
 
-  // Checks `paths` in order into a new report log. A failed report write ends the run there
-  // and propagates as ReportWriteError; lines written before it stay in the log.
+  // Checks `paths` in order into a new report log. A log folder that takes no file ends the
+  // run before any path is read, with ReportFolderError. A failed report write ends the run
+  // there and propagates as ReportWriteError; lines written before it stay in the log.
   void Run(const std::vector<std::string>& paths);
 
   // A path as the report and the display name it, and the name to open it by when that

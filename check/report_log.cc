@@ -1,4 +1,4 @@
-// Report log naming and line appending.
+// Report log naming, the folder test at a run's start, and line appending.
 #include "check/report_log.h"
 
 #include <algorithm>
@@ -57,6 +57,12 @@ void ReportLog::Begin(std::string dir, std::string name) {
   dir_ = std::move(dir);
   name_ = std::move(name);
   file_name_ = JoinPath(dir_, name_);
+  // Otherwise a folder that takes no file is found only at the first line, which for clean
+  // files comes after the whole check. A name as long as the log's also finds a folder too
+  // deep for it, or a date format that makes a name the system refuses.
+  if (const std::error_code error = os::TestCanCreate(file_name_)) {
+    throw ReportFolderError(error, dir_);
+  }
 }
 
 void ReportLog::Open() {

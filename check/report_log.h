@@ -28,10 +28,19 @@ std::string NumberedLogName(std::string_view name, int number);
 class ReportWriteError : public std::system_error {
  public:
   ReportWriteError(std::error_code os_error, const std::string& log_file_name);
+  // The log's path; for a ReportFolderError, the folder's.
   const std::string& log_file_name() const { return log_file_name_; }
 
  private:
   std::string log_file_name_;
+};
+
+// A log folder that takes no new file (missing, not a folder, not writable), found as a run
+// begins, before any input is read.
+class ReportFolderError : public ReportWriteError {
+ public:
+  using ReportWriteError::ReportWriteError;
+  const std::string& folder() const { return log_file_name(); }
 };
 
 // The error of a log name taken by something other than a regular file.
@@ -45,7 +54,9 @@ class ReportLog {
   ReportLog& operator=(const ReportLog&) = delete;
   ~ReportLog() { Close(); }
 
-  // Begins the log of a new run: `name` in folder `dir`. Closes the log before.
+  // Begins the log of a new run: `name` in folder `dir`. Closes the log before. Tests at once
+  // that the folder takes a file of the log's name, without creating the log, and throws
+  // ReportFolderError when it does not.
   void Begin(std::string dir, std::string name);
 
   // Appends `line` (report bytes) and CR LF; the line has reached the OS when this returns, so

@@ -189,6 +189,10 @@ int Main(int argc, char** argv) {
   check::CheckRun run(log_dir, options, progress, clock);
   try {
     run.Run(paths);
+  } catch (const check::ReportFolderError& error) {
+    fmt::print(stderr, "quorvel-check: не удалось записать отчёт в папку {}: {}\n", error.folder(),
+               error.code().message());
+    return kExitTrouble;
   } catch (const check::ReportWriteError& error) {
     progress.Clear();
     fmt::print(stderr, "quorvel-check: не удалось записать отчёт {}: {}\n",

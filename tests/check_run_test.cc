@@ -409,6 +409,23 @@ TEST_F(CheckRunTest, RunsAtOnceEachWriteALogOfTheirOwn) {
   EXPECT_TRUE(inner_display.Of("error").empty());
 }
 
+// A log folder that takes no file ends the run as it begins: before any input is read or
+// anything shown, with the OS's reason and the folder.
+TEST_F(CheckRunTest, LogFolderThatTakesNoFileEndsTheRunAtOnce) {
+  const std::string input = Put("clean.dv", Frames(2));
+  const std::string folder = dir_.path() + kSep + "missing";
+  check::CheckRun run(folder, options_, display_, clock_);
+  try {
+    run.Run({input});
+    FAIL() << "no error";
+  } catch (const check::ReportFolderError& error) {
+    EXPECT_EQ(error.folder(), folder);
+    EXPECT_TRUE(error.code()) << error.what();
+  }
+  EXPECT_TRUE(display_.calls.empty());
+  EXPECT_EQ(display_.events_handled, 0);
+}
+
 // Positions, sizes and frame numbers are 64-bit: frames on both sides of the 4 GiB mark of a
 // sparse file are all found and numbered right.
 TEST_F(CheckRunTest, SparseFileBeyondFourGiB) {

@@ -318,6 +318,19 @@ TEST_F(CliTest, ClosedStandardStreamsLeaveTheReportAlone) {
 }
 #endif
 
+// A log folder that takes no file is told before any input is looked at.
+TEST_F(CliTest, LogFolderThatTakesNoFileStopsBeforeAnyInput) {
+  Put("clean.dv", Frames(1));
+  const Result result = Check("--log-dir ./nowhere missing.dv clean.dv");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err.find("quorvel-check: не удалось записать отчёт в папку " + dir_.path() +
+                            kSep + "nowhere: "),
+            0u)
+      << result.err;
+  EXPECT_EQ(result.err.find("missing.dv"), std::string::npos) << result.err;
+  EXPECT_TRUE(result.out.empty()) << result.out;
+}
+
 // Another live run holds the log this run would write (here this test stands for it, for every
 // second the run may begin in): the run writes its own log beside it, whole, and names it.
 TEST_F(CliTest, LogHeldByALiveRunGetsANumberedLog) {

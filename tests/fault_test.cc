@@ -520,7 +520,8 @@ TEST_F(CliFaultTest, PathsAtTheLimits) {
   for (const char* logs : {"/deep-logs", "/socket-logs", "/long-logs"}) {
     ASSERT_EQ(::mkdir((dir_.path() + logs).c_str(), 0700), 0);
   }
-  const std::string deep_logs = DeepFolder(dir_.path() + "/deep-logs", 4080);  // no room left
+  // Room for a short name, not for the log's: found as the run begins.
+  const std::string deep_logs = DeepFolder(dir_.path() + "/deep-logs", 4070);
 
   const Result socket = Shell("exec \"$QUORVEL_CHECK\" --log-dir socket-logs ./socket ok.dv\n");
   EXPECT_EQ(socket.status, 2);
@@ -536,7 +537,7 @@ TEST_F(CliFaultTest, PathsAtTheLimits) {
 
   const Result long_log = Shell("exec \"$QUORVEL_CHECK\" --log-dir '" + deep_logs + "' ok.dv\n");
   EXPECT_EQ(long_log.status, 2);
-  EXPECT_NE(long_log.err.find("не удалось записать отчёт " + deep_logs + "/quorvel - "),
+  EXPECT_NE(long_log.err.find("не удалось записать отчёт в папку " + deep_logs + ": "),
             std::string::npos);
   EXPECT_NE(long_log.err.find(": File name too long"), std::string::npos) << long_log.err;
 }

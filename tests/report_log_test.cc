@@ -1,6 +1,6 @@
-// The report log of a run: every line reaches the file with CR LF; the log is held from its
-// first line to the run's end, and a run at the same moment writes a log of its own; failures
-// carry the OS error and the path.
+// The report log of a run: every line reaches the file with CR LF; the folder is tested as the
+// run begins; the log is held from its first line to the run's end, and a run at the same
+// moment writes a log of its own; failures carry the OS error and the path.
 #include "check/report_log.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ TEST(ReportLog, CreatesAtTheFirstLineThenAppendsWithCrLf) {
   check::ReportLog log;
   log.Begin(dir.path(), kName);
   EXPECT_EQ(log.FileName(), dir.path() + kSep + kName);
-  EXPECT_TRUE(NamesIn(dir.path()).empty());  // nothing before the first line
+  EXPECT_TRUE(NamesIn(dir.path()).empty());  // the folder test leaves nothing behind
   log.WriteLogLine("\xC8\xD2\xCE\xC3\xCE");
   EXPECT_EQ(Contents(log.FileName()), "\xC8\xD2\xCE\xC3\xCE\r\n");  // there before the next
   log.WriteLogLine("");
@@ -90,38 +90,74 @@ TEST(ReportLog, LiveRunsEachHoldALogOfTheirOwn) {
   EXPECT_EQ(Contents(later.FileName()), "2a\r\n2b\r\n4\r\n");
 }
 
+TEST(ReportLog, FolderThatTakesNoFileIsFoundAsTheRunBegins) {
+  TempDir dir;
+  const std::string file = dir.path() + kSep + "file";
+  std::ofstream(Native(file)) << "x";
+  struct Case {
+    const char* what;
+    std::string folder;
+    std::error_code error;
+    std::string name = kName;
+  };
+#ifdef _WIN32
+  // Windows tells a missing folder, and a file taken for one, by the path not found.
+  const std::error_code not_found(ERROR_PATH_NOT_FOUND, std::system_category());
+  std::vector<Case> cases = {
+      {"missing", dir.path() + kSep + "missing", not_found},
+      {"a file", file, not_found},
+      // As a date format with such characters would make it.
+      {"a name Windows cannot hold", dir.path(),
+       std::error_code(ERROR_INVALID_NAME, std::system_category()), "a:b?.log"},
+  };
+#else
+  std::vector<Case> cases = {
+      {"missing", dir.path() + "/missing",
+       std::make_error_code(std::errc::no_such_file_or_directory)},
+      {"a file", file, std::make_error_code(std::errc::not_a_directory)},
+  };
+  const std::string read_only = dir.path() + "/read-only";
+  ::mkdir(read_only.c_str(), 0500);
+  if (::geteuid() != 0) {  // root writes anywhere
+    cases.push_back({"read-only", read_only, std::make_error_code(std::errc::permission_denied)});
+  }
+#endif
+  for (const Case& c : cases) {
+    check::ReportLog log;
+    try {
+      log.Begin(c.folder, c.name);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const check::ReportFolderError& error) {
+      EXPECT_EQ(error.code(), c.error) << c.what << ": " << error.what();
+      EXPECT_EQ(error.folder(), c.folder) << c.what;
+    }
+  }
+}
+
 TEST(ReportLog, FailuresCarryTheOsErrorAndTheLog) {
   TempDir dir;
   const struct {
     const char* what;
-    std::string dir;
     std::string name;
     std::error_code error;
   } cases[] = {
 #ifdef _WIN32
-      {"folder missing", dir.path() + "\\missing", kName,
-       std::error_code(ERROR_PATH_NOT_FOUND, std::system_category())},
-      {"a folder in the way", dir.path(), "folder",
+      {"a folder in the way", "folder",
        std::error_code(ERROR_ACCESS_DENIED, std::system_category())},
-      {"a name Windows cannot hold", dir.path(), "a:b?.log",
-       std::error_code(ERROR_INVALID_NAME, std::system_category())},
 #else
-      {"folder missing", dir.path() + "/missing", kName,
-       std::make_error_code(std::errc::no_such_file_or_directory)},
-      {"a folder in the way", dir.path(), "folder",
-       std::make_error_code(std::errc::is_a_directory)},
+      {"a folder in the way", "folder", std::make_error_code(std::errc::is_a_directory)},
 #endif
   };
   std::filesystem::create_directory(Native(dir.path() + kSep + "folder"));
   for (const auto& c : cases) {
     check::ReportLog log;
-    log.Begin(c.dir, c.name);
+    log.Begin(dir.path(), c.name);
     try {
       log.WriteLogLine("line");
       ADD_FAILURE() << c.what << ": no error";
     } catch (const check::ReportWriteError& error) {
       EXPECT_EQ(error.code(), c.error) << c.what << ": " << error.what();
-      EXPECT_EQ(error.log_file_name(), c.dir + kSep + c.name) << c.what;
+      EXPECT_EQ(error.log_file_name(), dir.path() + kSep + c.name) << c.what;
     }
   }
 }

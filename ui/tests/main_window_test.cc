@@ -657,10 +657,12 @@ class MainWindowTest : public QObject {
   }
 
   void errorsReachTheUserAndTheProgramGoesOn() {
-    // The report cannot be written: the run ends, the general handler tells why.
+    // The report's folder takes no file: the run ends as it begins, before any file is read,
+    // and the general handler tells why.
     {
       BoxCatcher boxes;
-      TForm1 form(FormPlaces{Dir(), Dir() + "/missing", &clock_});
+      const std::string missing = Dir() + "/missing";
+      TForm1 form(FormPlaces{Dir(), missing, &clock_});
       std::unique_ptr<QMimeData> mime(MimeOf({damaged_}));
       QVERIFY(Drop(form, *mime));
       QTRY_VERIFY(!form.Busy());
@@ -668,10 +670,9 @@ class MainWindowTest : public QObject {
       QCOMPARE(boxes.seen[0].title, QString("DV quorvel"));
       QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
       QCOMPARE(boxes.seen[0].text,
-               QString::fromStdString(form.LogFileName() + ": No such file or directory."));
-      // The run stopped in the middle of the file and the window says so.
-      QVERIFY(!form.ProgressBar1->isHidden());
-      QCOMPARE(form.LabelCurFile->text(), QString("Обрабатывается файл damaged.dv"));
+               QString::fromStdString(missing + ": No such file or directory."));
+      QVERIFY(form.ProgressBar1->isHidden());
+      QCOMPARE(form.LabelCurFile->text(), QString());
     }
     // The settings cannot be written at close: told once, and the window closes anyway.
     {

@@ -461,20 +461,21 @@ TEST_F(MainWindowTest, ErrorsReachTheUserAndTheProgramGoesOn) {
     EXPECT_EQ(seen[0].text, "Не удалось открыть входной файл");
     EXPECT_EQ(form.Totals().FramesTotal, 4);
   }
-  // The report cannot be written: the run ends, the general handler tells why.
+  // The report's folder takes no file: the run ends as it begins, before any file is read,
+  // and the general handler tells why.
   {
     BoxCatcher boxes;
-    TForm1 form(FormPlaces{dir_.path(), dir_.path() + "\\missing", &clock_});
+    const std::string missing = dir_.path() + "\\missing";
+    TForm1 form(FormPlaces{dir_.path(), missing, &clock_});
     PostDrop(form, {damaged_});
     ASSERT_TRUE(PumpUntil([&] { return !form.LogFileName().empty() && !form.Busy(); }));
     ASSERT_TRUE(PumpUntil([&] { return !boxes.seen().empty(); }));
     const auto seen = boxes.seen();
     EXPECT_EQ(seen[0].caption, "DV quorvel");
-    EXPECT_EQ(seen[0].text.find(form.LogFileName() + ": "), 0u) << seen[0].text;
+    EXPECT_EQ(seen[0].text.find(missing + ": "), 0u) << seen[0].text;
     EXPECT_EQ(seen[0].text.back(), '.');
-    // The run stopped in the middle of the file and the window says so.
-    EXPECT_TRUE(::IsWindowVisible(form.ProgressBar1) || !::IsWindowVisible(form.Handle()));
-    EXPECT_EQ(TextOf(form.LabelCurFile), "Обрабатывается файл повреждённый.dv");
+    EXPECT_FALSE(::IsWindowVisible(form.ProgressBar1));
+    EXPECT_EQ(TextOf(form.LabelCurFile), "");
   }
   // The settings cannot be written at close: told once, and the window closes anyway.
   {
