@@ -83,6 +83,7 @@ class CheckRun::Scan final : public ScanSink {
   void Frame(const ScannedFrame& frame) override { run_.HandleFrame(frame, state_); }
 
   void Stepped(std::int64_t position) override {
+    position_ = position;
     ProgressDisplay& display = run_.display_;
     display.SetStatusText("Кадр номер " + std::to_string(state_.frame_number));
     // position × 100 div size, without the product's overflow (and without a 128-bit type,
@@ -93,14 +94,21 @@ class CheckRun::Scan final : public ScanSink {
 
   void Waiting() override { run_.display_.HandlePendingEvents(); }
 
+  // How far the file has been checked: every byte before it was read.
+  std::int64_t position() const { return position_; }
+
  private:
   CheckRun& run_;
   PathState& state_;
   const std::int64_t size_;
+  std::int64_t position_ = 0;
 };
 
 void CheckRun::CheckFile(const std::string& path, const std::string& open_as) {
   PathState state(path);
+  // For a file not opened or not read to its end: the line that tells so, in place of the
+  // clean file line, which would call a file fine that was never read, or read only in part.
+  std::string failure;
   const std::string& name = open_as.empty() ? path : open_as;
   std::error_code lookup_error;
   const FileKind kind = os::KindOf(name, lookup_error);
@@ -117,6 +125,7 @@ void CheckRun::CheckFile(const std::string& path, const std::string& open_as) {
     if (!file) {
       ++problems_.unopened;
       display_.ShowError("Не удалось открыть входной файл", path, os_error);
+      failure = UnopenedFileLine(state.ReportPath(), ReasonForReport(os_error));
     } else {
       const std::int64_t size = file->size();
       if (size <= 0) display_.SetProgress(100);  // nothing to read: no window, shown as done
@@ -125,12 +134,18 @@ void CheckRun::CheckFile(const std::string& path, const std::string& open_as) {
       if (read_error) {
         ++problems_.unreadable;
         display_.ShowError("Ошибка чтения входного файла", path, read_error);
+        failure = PartlyReadFileLine(state.ReportPath(), {scan.position(), size},
+                                     ReasonForReport(read_error));
       }
     }
   }
 
   // The trailer, for every path, also one that was no file or could not be opened.
-  if (!state.damaged && options_.Options().include_clean) Write(CleanFileLine(state.ReportPath()));
+  if (!failure.empty()) {
+    Write(failure);
+  } else if (!state.damaged && options_.Options().include_clean) {
+    Write(CleanFileLine(state.ReportPath()));
+  }
   const std::int64_t frame_count = state.frame_number + 1;
   if (options_.Options().duration) Write(DurationLine(state.ReportPath(), frame_count));
   display_.SetStatusText("Готово");

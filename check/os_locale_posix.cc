@@ -31,4 +31,6 @@ std::string DecimalSeparator() {
   return point != nullptr && *point != '\0' ? point : ".";
 }
 
+std::string ErrorText(std::error_code error) { return error.message(); }
+
 }  // namespace check::os

@@ -71,4 +71,19 @@ std::string DecimalSeparator() {
   return point.empty() ? "." : point;
 }
 
+std::string ErrorText(std::error_code error) {
+  // The C library's text for a system error is in the ANSI code page, not UTF-8.
+  if (error.category() != std::system_category()) return error.message();
+  wchar_t* text = nullptr;
+  const DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+      nullptr, static_cast<DWORD>(error.value()), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message(text != nullptr ? text : L"", n);
+  ::LocalFree(text);
+  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n')) {
+    message.pop_back();
+  }
+  return message.empty() ? "error " + std::to_string(error.value()) : Narrow(message);
+}
+
 }  // namespace check::os

@@ -106,6 +106,17 @@ std::string CleanFileLine(std::string_view path) {
   return fmt::format("{}{}{}", Fixed("Файл "), path, Fixed(" - нет ошибок"));
 }
 
+std::string ReasonForReport(std::error_code error) { return Utf8ToCp1251(os::ErrorText(error)); }
+
+std::string UnopenedFileLine(std::string_view path, std::string_view reason) {
+  return fmt::format("{}{}{}{}", Fixed("Файл "), path, Fixed(" - не удалось открыть: "), reason);
+}
+
+std::string PartlyReadFileLine(std::string_view path, PartRead part, std::string_view reason) {
+  return fmt::format("{}{}{}{}{}{}{}{}", Fixed("Файл "), path, Fixed(" - прочитан не до конца ("),
+                     part.bytes_read, Fixed(" из "), part.size, Fixed(" байт): "), reason);
+}
+
 std::string DurationLine(std::string_view path, std::int64_t frame_count) {
   return fmt::format("{}{}{}{}{}{})", Fixed("Файл "), path, Fixed(". Длительность - "), frame_count,
                      Fixed(" кадров ("), PositionTimecode(frame_count));

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "dv/frame_analysis.h"
 
@@ -39,6 +40,18 @@ struct FrameError {
 std::string FrameErrorLine(const FrameError& error, bool detailed);
 std::string StaCountLine(int sta, std::uint32_t count);
 std::string CleanFileLine(std::string_view path);
+
+// The OS's reason for a failure, in the user's language, as report bytes.
+std::string ReasonForReport(std::error_code error);
+
+// A file that could not be opened, and one whose reading failed after `bytes_read` of its
+// `size` bytes: each in place of the clean file line, with the OS's reason.
+std::string UnopenedFileLine(std::string_view path, std::string_view reason);
+struct PartRead {
+  std::int64_t bytes_read;
+  std::int64_t size;
+};
+std::string PartlyReadFileLine(std::string_view path, PartRead part, std::string_view reason);
 std::string DurationLine(std::string_view path, std::int64_t frame_count);
 std::string SummaryHeading();
 

@@ -40,10 +40,12 @@ class RecordingDisplay : public check::ProgressDisplay {
   std::vector<std::pair<std::string, std::string>> calls;
   int events_handled = 0;
   std::function<void(int)> on_events;  // called with the count of windows done
+  std::function<void(std::string_view kind, std::string_view value)> on_call;  // after each
 
  private:
   void Record(std::string_view kind, std::string_view value) {
     calls.emplace_back(std::string(kind), std::string(value));
+    if (on_call) on_call(kind, value);
   }
 };
 

@@ -22,6 +22,7 @@
 #include <iterator>
 
 #include "check/program_dir.h"
+#include "check/report_lines.h"
 #include "check/report_log.h"
 #include "check/text_encoding.h"
 #include "tests/check_run_fakes.h"
@@ -287,11 +288,22 @@ TEST_F(CheckRunTest, UnreadableFileShowsErrorAndRunGoesOn) {
   const std::string locked = Put("locked.dv", Frames(1));
   const Unopenable unopenable(locked);
   if (!unopenable.held()) GTEST_SKIP() << "root opens any file";
-  options_.options.duration = true;
+  options_.options = {.include_clean = true, .detailed = true, .duration = true};
   const std::string report = Run({locked, Put("ok.dv", Frames(1))});
   EXPECT_EQ(display_.Of("error"),
             (std::vector<std::string>{"Не удалось открыть входной файл " + locked}));
-  EXPECT_NE(report.find(Cp("Файл " + locked + ". Длительность - 0 кадров")), std::string::npos);
+#ifdef _WIN32
+  const std::error_code reason(ERROR_SHARING_VIOLATION, std::system_category());
+#else
+  const std::error_code reason = std::make_error_code(std::errc::permission_denied);
+#endif
+  // Never called clean: the report says why it was not read.
+  EXPECT_EQ(report.find(Cp("Файл " + locked + " - не удалось открыть: ") +
+                        check::ReasonForReport(reason) +
+                        Cp("\r\nФайл " + locked + ". Длительность - 0 кадров")),
+            0u)
+      << report;
+  EXPECT_EQ(report.find(Cp("Файл " + locked + " - нет ошибок")), std::string::npos);
   EXPECT_EQ(totals_.FramesTotal, 1);
 }
 

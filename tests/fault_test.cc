@@ -277,6 +277,7 @@ TEST_F(FaultTest, InputThatFailsToRead) {
       {"file read by several threads, failing in its second stretch", 240, 20 << 20},
   };
   options_.options.duration = true;
+  options_.options.include_clean = true;
   for (const auto& c : cases) {
     Bytes frames = Frames(c.frames);
     for (int f = 0; f < c.frames; f += 3) SetSta(frames, f * kFrameSize + VideoBlockOffset(0), 1);
@@ -299,13 +300,55 @@ TEST_F(FaultTest, InputThatFailsToRead) {
     EXPECT_LE(found, whole_before) << c.what;
     // Reads are at most a megabyte and a window two frames: only that much may go unchecked.
     EXPECT_GE(found, std::max<std::int64_t>(0, (c.fail_from - (1 << 20)) / kFrame - 2)) << c.what;
-    EXPECT_NE(report.find(Cp(". Длительность - " + std::to_string(found) + " кадров")),
+    // The report says how far the file was read and why not further, in place of calling it
+    // clean.
+    EXPECT_NE(report.find(Cp("Файл " + path + " - прочитан не до конца (" +
+                             std::to_string(found * kFrame) + " из " +
+                             std::to_string(frames.size()) + " байт): Input/output error\r\nФайл " +
+                             path + ". Длительность - " + std::to_string(found) + " кадров")),
               std::string::npos)
-        << c.what;
+        << c.what << "\n"
+        << report;
+    EXPECT_EQ(report.find(Cp("Файл " + path + " - нет ошибок")), std::string::npos) << c.what;
     EXPECT_NE(report.find(Cp("Файл " + next + ". Длительность - 1 кадров")), std::string::npos)
         << c.what;
     ::unlink(log_path().c_str());
   }
+}
+
+// An input file that cannot be opened, here because the process has no file descriptor left
+// when its turn comes: the user is told, the report says so with the OS's reason where the
+// clean file line would call it fine, and the run goes on.
+TEST_F(FaultTest, InputThatCannotBeOpened) {
+  options_.options = {.include_clean = true, .detailed = true, .duration = true};
+  const std::string first = Put("first.dv", Frames(1));
+  const std::string second = Put("second.dv", Frames(2));
+  const std::string third = Put("third.dv", Frames(1));
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  display_.on_call = [&](std::string_view kind, std::string_view value) {
+    if (kind == "file" && value == "Обрабатывается файл second.dv") {
+      const int lowest_free = ::open("/dev/null", O_RDONLY);
+      ::close(lowest_free);
+      const rlimit none_left{static_cast<rlim_t>(lowest_free), old.rlim_max};
+      ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none_left), 0);
+    } else if (kind == "error") {
+      ::setrlimit(RLIMIT_NOFILE, &old);
+    }
+  };
+  const std::string report = Run({first, second, third});
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_EQ(display_.Of("error"),
+            std::vector<std::string>{"Не удалось открыть входной файл " + second});
+  EXPECT_EQ(report, Cp("Файл " + first + " - нет ошибок\r\nФайл " + first +
+                       ". Длительность - 1 кадров (00:00:00:01)\r\nФайл " + second +
+                       " - не удалось открыть: Too many open files\r\nФайл " + second +
+                       ". Длительность - 0 кадров (00:00:00:00)\r\nФайл " + third +
+                       " - нет ошибок\r\nФайл " + third +
+                       ". Длительность - 1 кадров (00:00:00:01)\r\n\r\nИТОГО ОБРАБОТАНО:\r\n"
+                       "3 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"
+                       "2 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
+                       "3240 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n"));
 }
 
 // The second path of a drop changes while the first file is checked, or while it is checked

@@ -15,6 +15,7 @@
 #include <new>
 #include <thread>
 
+#include "check/report_lines.h"
 #include "check/text_encoding.h"
 #include "check/utf16.h"
 #include "tests/temp_dir.h"
@@ -460,6 +461,12 @@ TEST_F(MainWindowTest, ErrorsReachTheUserAndTheProgramGoesOn) {
     EXPECT_EQ(seen[0].caption, "Error");
     EXPECT_EQ(seen[0].text, "Не удалось открыть входной файл");
     EXPECT_EQ(form.Totals().FramesTotal, 4);
+    // The log tells why the file was not checked, in the system's words.
+    const std::error_code sharing(ERROR_SHARING_VIOLATION, std::system_category());
+    EXPECT_EQ(Slurp(form.LogFileName())
+                  .find(Report("Файл " + damaged_ + " - не удалось открыть: ") +
+                        check::ReasonForReport(sharing) + "\r\n"),
+              0u);
   }
   // The report's folder takes no file: the run ends as it begins, before any file is read,
   // and the general handler tells why.
