@@ -33,8 +33,12 @@ struct CheckRun::PathState {
 };
 
 CheckRun::CheckRun(std::string log_dir, const OptionsSource& options, ProgressDisplay& display,
-                   const Clock& clock)
-    : log_dir_(std::move(log_dir)), options_(options), display_(display), clock_(clock) {}
+                   const Clock& clock, std::string log_dir_open_as)
+    : log_dir_(std::move(log_dir)),
+      log_dir_open_as_(std::move(log_dir_open_as)),
+      options_(options),
+      display_(display),
+      clock_(clock) {}
 
 void CheckRun::Write(std::string_view line) { log_.WriteLogLine(line); }
 
@@ -48,7 +52,7 @@ void CheckRun::Run(const std::vector<std::string>& paths) {
 void CheckRun::Run(const std::vector<PathToCheck>& paths) {
   totals_ = {};
   problems_ = {};
-  log_.Begin(log_dir_, LogName(clock_.LocalNow()));
+  log_.Begin(log_dir_, LogName(clock_.LocalNow()), log_dir_open_as_);
   try {
     CheckPaths(paths);
   } catch (...) {

@@ -44,8 +44,10 @@ struct PathProblems {
 
 class CheckRun {
  public:
+  // The logs go into `log_dir`, which is opened by `log_dir_open_as` when that is given, as
+  // PathToCheck::open_as below.
   CheckRun(std::string log_dir, const OptionsSource& options, ProgressDisplay& display,
-           const Clock& clock);
+           const Clock& clock, std::string log_dir_open_as = {});
 
   // Checks `paths` in order into a new report log. A log folder that takes no file ends the
   // run before any path is read, with ReportFolderError. A failed report write ends the run
@@ -78,6 +80,7 @@ class CheckRun {
   void Write(std::string_view line);
 
   std::string log_dir_;
+  std::string log_dir_open_as_;
   const OptionsSource& options_;
   ProgressDisplay& display_;
   const Clock& clock_;

@@ -52,15 +52,16 @@ std::error_code NotARegularFileError() {
   return {1, category};
 }
 
-void ReportLog::Begin(std::string dir, std::string name) {
+void ReportLog::Begin(std::string dir, std::string name, std::string open_dir) {
   Close();
   dir_ = std::move(dir);
+  open_dir_ = open_dir.empty() ? dir_ : std::move(open_dir);
   name_ = std::move(name);
   file_name_ = JoinPath(dir_, name_);
   // Otherwise a folder that takes no file is found only at the first line, which for clean
   // files comes after the whole check. A name as long as the log's also finds a folder too
   // deep for it, or a date format that makes a name the system refuses.
-  if (const std::error_code error = os::TestCanCreate(file_name_)) {
+  if (const std::error_code error = os::TestCanCreate(JoinPath(open_dir_, name_))) {
     throw ReportFolderError(error, dir_);
   }
 }
@@ -71,7 +72,7 @@ void ReportLog::Open() {
     file_name_ = JoinPath(dir_, name);
     os::FileHandle file{};
     std::error_code error;
-    switch (os::OpenLog(file_name_, file, error)) {
+    switch (os::OpenLog(JoinPath(open_dir_, name), file, error)) {
       case os::LogOpening::kOpened:
         file_ = file;
         return;

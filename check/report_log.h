@@ -54,10 +54,11 @@ class ReportLog {
   ReportLog& operator=(const ReportLog&) = delete;
   ~ReportLog() { Close(); }
 
-  // Begins the log of a new run: `name` in folder `dir`. Closes the log before. Tests at once
-  // that the folder takes a file of the log's name, without creating the log, and throws
-  // ReportFolderError when it does not.
-  void Begin(std::string dir, std::string name);
+  // Begins the log of a new run: `name` in folder `dir`, opened by `open_dir` when that is
+  // given (a relative folder from a command line, whose absolute form may be longer than the
+  // OS takes). Closes the log before. Tests at once that the folder takes a file of the log's
+  // name, without creating the log, and throws ReportFolderError when it does not.
+  void Begin(std::string dir, std::string name, std::string open_dir = {});
 
   // Appends `line` (report bytes) and CR LF; the line has reached the OS when this returns, so
   // other programs can read the log while a run goes on. The first line opens the log,
@@ -78,6 +79,7 @@ class ReportLog {
   void Open();
 
   std::string dir_;
+  std::string open_dir_;
   std::string name_;
   std::string file_name_;
   std::optional<os::FileHandle> file_;

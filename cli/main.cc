@@ -169,24 +169,26 @@ check::CheckOptions ChosenOptions(const CommandLine& line) {
   return options;
 }
 
+// A path as the user gave it: named absolute, as a drop would name it, and opened by the name
+// given, which the OS takes even where the absolute form would be too long for it.
+check::CheckRun::PathToCheck AsGiven(const std::string& path) {
+  std::string absolute = check::AbsolutePath(path);
+  return {absolute, absolute == path ? std::string() : path};
+}
+
 int Main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");  // date-time text of the log's name and the decimal separator
   const bool terminal = cli::SetUpConsole();
   CommandLine line = ParseCommandLine(cli::Arguments(argc, argv));
-  // The report names each path absolute, as a drop would; the file is opened by the name
-  // given, which the OS takes even where the absolute form would be too long for it.
   std::vector<check::CheckRun::PathToCheck> paths;
-  for (const std::string& path : line.paths) {
-    std::string absolute = check::AbsolutePath(path);
-    paths.push_back({absolute, absolute == path ? std::string() : path});
-  }
-  const std::string log_dir =
-      line.log_dir ? check::AbsolutePath(*line.log_dir) : check::ProgramDir();
+  for (const std::string& path : line.paths) paths.push_back(AsGiven(path));
+  const check::CheckRun::PathToCheck log_dir =
+      line.log_dir ? AsGiven(*line.log_dir) : check::CheckRun::PathToCheck{check::ProgramDir(), {}};
 
   cli::TerminalProgress progress(!line.quiet && terminal);
   const check::FixedOptions options(ChosenOptions(line));
   const check::SystemClock clock;
-  check::CheckRun run(log_dir, options, progress, clock);
+  check::CheckRun run(log_dir.path, options, progress, clock, log_dir.open_as);
   try {
     run.Run(paths);
   } catch (const check::ReportFolderError& error) {

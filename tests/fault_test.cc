@@ -112,6 +112,19 @@ std::string DeepFolder(const std::string& base, std::size_t length) {
   return path;
 }
 
+// Folders nested in the open folder `at` by relative names, each of 200 characters, until the
+// relative path is 1500 characters long; returns it. Below a folder of 3000 characters, its
+// absolute form is past the system's limit of 4096.
+std::string DeepRelativeFolder(int at) {
+  std::string relative;
+  for (char c = 'a'; relative.size() < 1500; ++c) {
+    if (!relative.empty()) relative.append(1, '/');
+    relative.append(200, c);
+    if (::mkdirat(at, relative.c_str(), 0700) != 0) throw std::runtime_error("mkdirat " + relative);
+  }
+  return relative;
+}
+
 // The size a file written by this process may reach: set now, the old limit back at scope
 // end. The signal the system sends at the limit is ignored meanwhile, so that a write fails
 // with EFBIG instead: a device that is full for this process only.
@@ -592,13 +605,7 @@ TEST_F(CliFaultTest, RelativePathPastTheLimitWhenMadeAbsolute) {
   // Made relative to `cwd`: its absolute path is too long for the system to take.
   const int at = ::open(cwd.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(at, 0);
-  std::string relative;
-  for (char c = 'a'; relative.size() < 1500; ++c) {
-    if (!relative.empty()) relative.append(1, '/');
-    relative.append(200, c);
-    ASSERT_EQ(::mkdirat(at, relative.c_str(), 0700), 0);
-  }
-  relative += "/x.dv";
+  std::string relative = DeepRelativeFolder(at) + "/x.dv";
   const Bytes frame = Frames(1);
   const int fd = ::openat(at, relative.c_str(), O_WRONLY | O_CREAT, 0600);
   ASSERT_GE(fd, 0);
@@ -661,6 +668,26 @@ TEST_F(CliFaultTest, SettingsThatAreNoFile) {
     EXPECT_EQ(Slurp(LogIn(dir_.path())).find(Cp("Файл ")), std::string::npos) << c.what;
     Shell("rm -f *.log\n");
   }
+}
+
+// `--log-dir .` in a current folder whose absolute path is past the system's limit: the log
+// is opened by the name given, and standard output names it in full all the same.
+TEST_F(CliFaultTest, LogDirRelativePastTheLimitWhenMadeAbsolute) {
+  const std::string base = DeepFolder(dir_.path(), 3000);
+  const int at = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(at, 0);
+  const std::string relative = DeepRelativeFolder(at);
+  ::close(at);
+  const std::string cwd = base + "/" + relative;
+  const Result result = Shell("cd '" + base + "' && cd -P '" + relative +
+                              "' && \"$QUORVEL_CHECK\" --quiet --include-clean --log-dir . "
+                              "missing.dv; status=$?; cat quorvel*.log >'" +
+                              dir_.path() + "/copy.log'; exit $status\n");
+  EXPECT_EQ(result.status, 2) << result.err << result.out;  // for the missing file
+  EXPECT_EQ(result.out.find(cwd + "/quorvel - "), 0u) << result.out;
+  EXPECT_EQ(Slurp(dir_.path() + "/copy.log").find(Cp("Файл " + cwd + "/missing.dv - нет ошибок")),
+            0u);
+  Shell("rm -rf '" + base + "'\n");
 }
 
 // settings.ini as a crash, another program or a careless edit may leave it: loading gives
