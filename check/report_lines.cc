@@ -35,6 +35,17 @@ std::string ToDecimal(Int128 value) {
 
 std::string Fixed(std::string_view utf8) { return Utf8ToCp1251(utf8); }
 
+// Text from outside the program (a file name, the OS's words) as report bytes: a control
+// character in it, which a line may not hold, as "?" - also in text that is not UTF-8, passed
+// on as its own bytes.
+std::string OutsideText(std::string_view utf8) {
+  std::string bytes = Utf8ToCp1251(utf8);
+  std::replace_if(
+      bytes.begin(), bytes.end(), [](char c) { return IsControl(static_cast<unsigned char>(c)); },
+      '?');
+  return bytes;
+}
+
 std::string SummaryLine(SummaryCounts counts, std::string_view what,
                         std::string_view decimal_point) {
   return fmt::format("{}{}{}{}{}%)", counts.whole, Fixed(what), counts.with_errors,
@@ -75,14 +86,7 @@ std::string Percentage(std::int64_t part, std::int64_t whole, std::string_view d
 
 std::string ReportDecimalPoint() { return Utf8ToCp1251(os::DecimalSeparator()); }
 
-std::string PathForReport(std::string_view path) {
-  std::string bytes = Utf8ToCp1251(path);
-  // Also a name that is not UTF-8, passed on as its own bytes.
-  std::replace_if(
-      bytes.begin(), bytes.end(), [](char c) { return IsControl(static_cast<unsigned char>(c)); },
-      '?');
-  return bytes;
-}
+std::string PathForReport(std::string_view path) { return OutsideText(path); }
 
 std::string FileHeaderLine(std::string_view path) {
   return fmt::format("{}{}", Fixed("Файл "), path);
@@ -106,7 +110,7 @@ std::string CleanFileLine(std::string_view path) {
   return fmt::format("{}{}{}", Fixed("Файл "), path, Fixed(" - нет ошибок"));
 }
 
-std::string ReasonForReport(std::error_code error) { return Utf8ToCp1251(os::ErrorText(error)); }
+std::string ReasonForReport(std::error_code error) { return OutsideText(os::ErrorText(error)); }
 
 std::string UnopenedFileLine(std::string_view path, std::string_view reason) {
   return fmt::format("{}{}{}{}", Fixed("Файл "), path, Fixed(" - не удалось открыть: "), reason);

@@ -41,7 +41,8 @@ std::string FrameErrorLine(const FrameError& error, bool detailed);
 std::string StaCountLine(int sta, std::uint32_t count);
 std::string CleanFileLine(std::string_view path);
 
-// The OS's reason for a failure, in the user's language, as report bytes.
+// The OS's reason for a failure, in the user's language, as report bytes (control characters
+// as "?", as in a path).
 std::string ReasonForReport(std::error_code error);
 
 // A file that could not be opened, and one whose reading failed after `bytes_read` of its

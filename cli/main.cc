@@ -192,8 +192,8 @@ int Main(int argc, char** argv) {
   try {
     run.Run(paths);
   } catch (const check::ReportFolderError& error) {
-    fmt::print(stderr, "quorvel-check: не удалось записать отчёт в папку {}: {}\n", error.folder(),
-               error.code().message());
+    fmt::print(stderr, "quorvel-check: не удалось записать отчёт в папку {}: {}\n",
+               check::TerminalText(error.folder()), error.code().message());
     return kExitTrouble;
   } catch (const check::ReportWriteError& error) {
     progress.Clear();

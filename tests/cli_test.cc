@@ -329,6 +329,14 @@ TEST_F(CliTest, LogFolderThatTakesNoFileStopsBeforeAnyInput) {
       << result.err;
   EXPECT_EQ(result.err.find("missing.dv"), std::string::npos) << result.err;
   EXPECT_TRUE(result.out.empty()) << result.out;
+#ifndef _WIN32
+  // A folder name that would drive a terminal is told escaped.
+  const Result escaped = Check("--log-dir 'nowhere\x1b]0;x\a' clean.dv");
+  EXPECT_EQ(escaped.err.find("quorvel-check: не удалось записать отчёт в папку " + dir_.path() +
+                             R"(/nowhere\x1b]0;x\a: )"),
+            0u)
+      << escaped.err;
+#endif
 }
 
 // Another live run holds the log this run would write (here this test stands for it, for every
