@@ -2,7 +2,12 @@
 // and a console that shows UTF-8 and the progress line's control sequences.
 #pragma once
 
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cli {
@@ -14,5 +19,20 @@ std::vector<std::string> Arguments(int argc, char** argv);
 // Returns whether standard error is a console that takes the terminal's control sequences the
 // progress line uses; on Windows first tells the console that the messages are UTF-8.
 bool SetUpConsole();
+
+// Writes a message to standard error and flushes it; never throws. A standard error that has
+// gone (a full disk, a hang-up, a closed pipe) must not end a check or turn a clean exit into an
+// abort, so a failed write is let go: the report and the exit status still tell the result.
+// Short texts are formatted on the stack, so telling that memory ran out needs none.
+template <typename... Args>
+void PrintError(fmt::format_string<Args...> format, Args&&... args) noexcept {
+  try {
+    fmt::memory_buffer text;
+    fmt::format_to(std::back_inserter(text), format, std::forward<Args>(args)...);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+  } catch (...) {  // out of memory for a long text: nothing else can tell it
+  }
+}
 
 }  // namespace cli

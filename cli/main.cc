@@ -82,13 +82,13 @@ int StatusAfterStdout(int status) {
   const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
   if (!failed && !stdout_closed) return status;
   const int error = stdout_closed ? EBADF : errno != 0 ? errno : EIO;
-  fmt::print(stderr, "quorvel-check: не удалось записать в стандартный вывод: {}\n",
-             std::generic_category().message(error));
+  cli::PrintError("quorvel-check: не удалось записать в стандартный вывод: {}\n",
+                  std::generic_category().message(error));
   return kExitTrouble;
 }
 
 [[noreturn]] void UsageError(std::string_view message) {
-  fmt::print(stderr, "quorvel-check: {}\n{}Подробнее: quorvel-check --help\n", message, kUsage);
+  cli::PrintError("quorvel-check: {}\n{}Подробнее: quorvel-check --help\n", message, kUsage);
   std::exit(kExitTrouble);
 }
 
@@ -192,13 +192,13 @@ int Main(int argc, char** argv) {
   try {
     run.Run(paths);
   } catch (const check::ReportFolderError& error) {
-    fmt::print(stderr, "quorvel-check: не удалось записать отчёт в папку {}: {}\n",
-               check::TerminalText(error.folder()), error.code().message());
+    cli::PrintError("quorvel-check: не удалось записать отчёт в папку {}: {}\n",
+                    check::TerminalText(error.folder()), error.code().message());
     return kExitTrouble;
   } catch (const check::ReportWriteError& error) {
     progress.Clear();
-    fmt::print(stderr, "quorvel-check: не удалось записать отчёт {}: {}\n",
-               check::TerminalText(error.log_file_name()), error.code().message());
+    cli::PrintError("quorvel-check: не удалось записать отчёт {}: {}\n",
+                    check::TerminalText(error.log_file_name()), error.code().message());
     return kExitTrouble;
   }
   progress.Clear();
@@ -219,9 +219,9 @@ int main(int argc, char** argv) {
     status = Main(argc, argv);
   } catch (const std::bad_alloc&) {
     // A text this short is formatted on the stack: telling it needs no memory.
-    fmt::print(stderr, "quorvel-check: недостаточно памяти\n");
+    cli::PrintError("quorvel-check: недостаточно памяти\n");
   } catch (const std::exception& error) {
-    fmt::print(stderr, "quorvel-check: {}\n", check::TerminalText(error.what()));
+    cli::PrintError("quorvel-check: {}\n", check::TerminalText(error.what()));
   }
   return StatusAfterStdout(status);
 }

@@ -55,7 +55,7 @@ struct CommandLine {
 };
 
 [[noreturn]] void UsageError(std::string_view message) {
-  fmt::print(stderr, "quorvel-merge: {}\n{}Подробнее: quorvel-merge --help\n", message, kUsage);
+  cli::PrintError("quorvel-merge: {}\n{}Подробнее: quorvel-merge --help\n", message, kUsage);
   std::exit(kExitTrouble);
 }
 
@@ -133,10 +133,10 @@ int Main(int argc, char** argv) {
     // A file name must not drive the terminal.
     const std::string path = check::TerminalText(error.path());
     if (error.os_error()) {
-      fmt::print(stderr, "quorvel-merge: {}: {} ({})\n", path, error.what(),
-                 error.os_error().message());
+      cli::PrintError("quorvel-merge: {}: {} ({})\n", path, error.what(),
+                      error.os_error().message());
     } else {
-      fmt::print(stderr, "quorvel-merge: {}: {}\n", path, error.what());
+      cli::PrintError("quorvel-merge: {}: {}\n", path, error.what());
     }
     return kExitTrouble;
   }
@@ -148,10 +148,10 @@ int main(int argc, char** argv) {
   try {
     return Main(argc, argv);
   } catch (const std::bad_alloc&) {
-    fmt::print(stderr, "quorvel-merge: недостаточно памяти\n");
+    cli::PrintError("quorvel-merge: недостаточно памяти\n");
     return kExitTrouble;
   } catch (const std::exception& error) {
-    fmt::print(stderr, "quorvel-merge: {}\n", error.what());
+    cli::PrintError("quorvel-merge: {}\n", error.what());
     return kExitTrouble;
   }
 }

@@ -9,22 +9,13 @@
 #include <utility>
 
 #include "check/text_encoding.h"
+#include "cli/console.h"
 
 namespace cli {
 namespace {
 
 // Redrawing on every window would cost more than checking it.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
-
-// Writes to standard error and flushes. A terminal that has gone (a hang-up, a closed pipe)
-// must not end the check, nor throw from the destructor that clears the line, so a failed
-// write is let go: the report and the exit status still tell the result.
-template <typename... Args>
-void PrintToStderr(fmt::format_string<Args...> format, Args&&... args) {
-  const std::string text = fmt::format(format, std::forward<Args>(args)...);
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
 
 // Why a path that is no regular file was left alone: the OS's own reason when it could not
 // look at the path, else what the path names.
@@ -75,13 +66,13 @@ void TerminalProgress::HandlePendingEvents() {
 }
 
 void TerminalProgress::Draw() {
-  PrintToStderr("\r\033[K{}  {}  {}%", file_, status_, percent_);
+  PrintError("\r\033[K{}  {}  {}%", file_, status_, percent_);
   line_shown_ = true;
 }
 
 void TerminalProgress::Clear() {
   if (!line_shown_) return;
-  PrintToStderr("\r\033[K");
+  PrintError("\r\033[K");
   line_shown_ = false;
 }
 
@@ -90,17 +81,17 @@ void TerminalProgress::ShowError(std::string_view text, std::string_view path,
   Clear();
   const std::string shown = check::TerminalText(path);
   if (os_error) {
-    PrintToStderr("quorvel-check: {}: {} ({})\n", text, shown, os_error.message());
+    PrintError("quorvel-check: {}: {} ({})\n", text, shown, os_error.message());
   } else {
-    PrintToStderr("quorvel-check: {}: {}\n", text, shown);
+    PrintError("quorvel-check: {}: {}\n", text, shown);
   }
 }
 
 void TerminalProgress::NoteNotAFile(std::string_view path, check::FileKind kind,
                                     std::error_code os_error) {
   Clear();
-  PrintToStderr("quorvel-check: предупреждение: {}: {}; файл не проверен\n",
-                check::TerminalText(path), NotAFileReason(kind, os_error));
+  PrintError("quorvel-check: предупреждение: {}: {}; файл не проверен\n", check::TerminalText(path),
+             NotAFileReason(kind, os_error));
 }
 
 }  // namespace cli

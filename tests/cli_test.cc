@@ -283,20 +283,32 @@ TEST_F(CliTest, StdoutThatCannotBeWritten) {
 }
 
 // Standard error that cannot be written (a full disk, a terminal gone): the messages are let
-// go, and the check still ends with its report and its exit status instead of an abort.
+// go, and the program still ends with its report and its exit status instead of an abort.
 TEST_F(CliTest, StderrThatCannotBeWritten) {
   Put("clean.dv", Frames(1));
-  const std::string command = "cd '" + dir_.path() +
-                              "' && '" QUORVEL_CHECK_BINARY
-                              "' --include-clean --log-dir . missing.dv clean.dv >/dev/null "
-                              "2>/dev/full </dev/null";
-  const int status = std::system(command.c_str());
-  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
-  std::string log;
-  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-    if (entry.path().extension() == ".log") log = Slurp(entry.path().string());
+  const struct {
+    const char* what;
+    std::string args;
+    bool report;  // a report is written
+  } cases[] = {
+      {"a warning about a path that is no file", "--include-clean --log-dir . missing.dv clean.dv",
+       true},
+      {"a log folder that takes no file", "--log-dir missing-folder clean.dv", false},
+      {"a wrong command line", "--no-such-option clean.dv", false},
+  };
+  for (const auto& c : cases) {
+    const std::string command = "cd '" + dir_.path() + "' && '" QUORVEL_CHECK_BINARY "' " + c.args +
+                                " >/dev/null 2>/dev/full </dev/null";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2) << c.what;
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      if (entry.path().extension() == ".log") log = Slurp(entry.path().string());
+      if (entry.path().extension() == ".log") std::filesystem::remove(entry.path());
+    }
+    EXPECT_EQ(log.find(check::Utf8ToCp1251("ИТОГО ОБРАБОТАНО:")) != std::string::npos, c.report)
+        << c.what;
   }
-  EXPECT_NE(log.find(check::Utf8ToCp1251("ИТОГО ОБРАБОТАНО:")), std::string::npos);
 }
 
 // Started with its standard streams closed, the checker keeps their numbers from the files it
