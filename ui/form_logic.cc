@@ -1,0 +1,151 @@
+// The main window's logic: the throttled display of a run, the options and their saving, the
+// close, and the texts of its error boxes.
+#include "ui/form_logic.h"
+
+#include <algorithm>
+#include <new>
+
+#include "check/report_log.h"
+#include "ui/settings.h"
+
+namespace ui {
+
+std::string ApplicationErrorText(const std::exception& error,
+                                 const std::function<std::string(std::error_code)>& os_text) {
+  std::string text;
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
+    text = kOutOfMemoryText;
+  } else if (const auto* report = dynamic_cast<const check::ReportWriteError*>(&error)) {
+    text = report->log_file_name() + ": " + os_text(report->code());
+  } else {
+    text = error.what();
+  }
+  // Compared as bytes: every byte of a UTF-8 character past ASCII sorts after ".", as the
+  // character does.
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+  return text;
+}
+
+FormLogic::FormLogic(FormWidgets& widgets, FormPlaces places, Now now)
+    : widgets_(widgets),
+      places_(std::move(places)),
+      now_(std::move(now)),
+      run_(places_.log_dir, *this, *this, places_.clock ? *places_.clock : system_clock_) {}
+
+void FormLogic::FormCreate() {
+  widgets_.ShowCaption(Caption::LabelCurFile, "");
+  widgets_.ShowCaption(Caption::LabelFrameNum, "");
+  const check::CheckOptions options = settings::LoadOptions(places_.settings_dir);
+  widgets_.SetTicked(Option::CheckBoxIncludeNormal, options.include_clean);
+  widgets_.SetTicked(Option::CheckBoxDetailed, options.detailed);
+  widgets_.SetTicked(Option::CheckBoxFileSize, options.duration);
+  // The elements now show the idle window; a run's first Flush compares against this.
+  shown_ = Display{};
+  wanted_ = shown_;
+}
+
+void FormLogic::FormClose() { settings::SaveOptions(places_.settings_dir, Options()); }
+
+check::CheckOptions FormLogic::Options() const {
+  check::CheckOptions options;
+  options.include_clean = widgets_.IsTicked(Option::CheckBoxIncludeNormal);
+  options.detailed = widgets_.IsTicked(Option::CheckBoxDetailed);
+  options.duration = widgets_.IsTicked(Option::CheckBoxFileSize);
+  return options;
+}
+
+void FormLogic::ShowException(const std::exception& error) {
+  const std::string text = ApplicationErrorText(
+      error, [this](std::error_code code) { return widgets_.OsErrorText(code); });
+  widgets_.ShowStopBox(kApplicationTitle, text);
+}
+
+// --- Drops and closes ----------------------------------------------------------------------
+
+void FormLogic::RunDrop(const std::vector<std::string>& paths) {
+  last_flush_.reset();
+  last_events_.reset();
+  try {
+    run_.Run(paths);
+  } catch (const std::exception& error) {
+    // The run stopped where it failed, and the window shows where that was.
+    Flush();
+    ShowException(error);
+    return;
+  }
+  Flush();
+}
+
+bool FormLogic::CloseQuery() {
+  if (closing_ || queue_.RequestClose()) {
+    closing_ = true;
+    return true;
+  }
+  // Handled while the run lets events through: it and the drops waiting behind it are checked
+  // with the window shown, and the queue closes the window after the last.
+  widgets_.ShowTitle(kClosingTitle);
+  return false;
+}
+
+void FormLogic::SaveOptions() {
+  try {
+    FormClose();
+  } catch (const std::exception& error) {
+    // Told once; the window closes all the same rather than trap the user in it.
+    ShowException(error);
+  }
+}
+
+void FormLogic::CloseWindow() {
+  closing_ = true;
+  widgets_.DestroyForm();
+}
+
+// --- ProgressDisplay -----------------------------------------------------------------------
+
+void FormLogic::SetCurrentFileText(std::string_view text) { wanted_.file_text = text; }
+
+void FormLogic::SetStatusText(std::string_view text) { wanted_.status_text = text; }
+
+void FormLogic::ShowProgress(bool visible) {
+  wanted_.progress_visible = visible;
+  // A file begins or a path ends: shown at once, not at the next repaint slot.
+  Flush();
+}
+
+void FormLogic::SetProgress(std::int64_t percent) {
+  wanted_.progress = static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100));
+}
+
+void FormLogic::HandlePendingEvents() {
+  // A window of a file in the page cache takes some tens of microseconds; asking the toolkit
+  // for events after each one would cost more than the check itself.
+  const auto now = now_();
+  if (last_events_ && now - *last_events_ < kEventInterval) return;
+  last_events_ = now;
+  if (!last_flush_ || now - *last_flush_ >= kRepaintInterval) Flush();
+  widgets_.ProcessEvents();
+}
+
+void FormLogic::ShowError(std::string_view text, std::string_view /*path*/,
+                          std::error_code /*os_error*/) {
+  Flush();
+  widgets_.ShowStopBox("Error", text);
+}
+
+void FormLogic::Flush() {
+  last_flush_ = now_();
+  if (wanted_.file_text != shown_.file_text) {
+    widgets_.ShowCaption(Caption::LabelCurFile, wanted_.file_text);
+  }
+  if (wanted_.status_text != shown_.status_text) {
+    widgets_.ShowCaption(Caption::LabelFrameNum, wanted_.status_text);
+  }
+  if (wanted_.progress != shown_.progress) widgets_.SetBarPosition(wanted_.progress);
+  if (wanted_.progress_visible != shown_.progress_visible) {
+    widgets_.ShowBar(wanted_.progress_visible);
+  }
+  shown_ = wanted_;
+}
+
+}  // namespace ui

@@ -1,0 +1,134 @@
+// What the main window does whichever toolkit draws it: what its labels and bar are to show and
+// when (the ProgressDisplay the check run drives, with its repaint throttle), its creation and
+// closing, its boxes as CheckOptions kept in the settings file, the order of drops, runs and
+// closes, and the texts of its error boxes. It drives a toolkit through FormWidgets; each
+// TForm1 wires its own widgets to it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "check/check_run.h"
+#include "check/progress_display.h"
+#include "ui/form_elements.h"
+#include "ui/form_places.h"
+#include "ui/run_queue.h"
+
+namespace ui {
+
+// What the logic asks of a toolkit's window. Texts are UTF-8.
+class FormWidgets {
+ public:
+  virtual ~FormWidgets() = default;
+  virtual void ShowCaption(Caption label, std::string_view text) = 0;
+  virtual void ShowBar(bool visible) = 0;
+  // 0 to 100.
+  virtual void SetBarPosition(int percent) = 0;
+  virtual bool IsTicked(Option box) const = 0;
+  virtual void SetTicked(Option box, bool ticked) = 0;
+  // A modal box with the stop icon and one OK button; returns when the user dismisses it.
+  virtual void ShowStopBox(std::string_view caption, std::string_view text) = 0;
+  // The toolkit handles what waits in its queue (repaints, clicks, drops) and returns.
+  virtual void ProcessEvents() = 0;
+  virtual void ShowTitle(std::string_view title) = 0;
+  // Arranges for FormLogic::RunNext() once the handler now running has returned.
+  virtual void PostRun() = 0;
+  // Closes the window for good; the logic has let it go.
+  virtual void DestroyForm() = 0;
+  // The system's own words for an OS error.
+  virtual std::string OsErrorText(std::error_code code) const { return code.message(); }
+};
+
+// The text the general error box shows for `error`, "." added when its last character sorts
+// after ".": out of memory in words of its own; a failed report names the log and the OS's
+// reason in `os_text`'s words; anything else its message.
+std::string ApplicationErrorText(const std::exception& error,
+                                 const std::function<std::string(std::error_code)>& os_text);
+
+class FormLogic : public check::ProgressDisplay,
+                  public check::OptionsSource,
+                  private RunQueue::Window {
+ public:
+  using Now = std::function<std::chrono::steady_clock::time_point()>;
+
+  // Calls nothing of `widgets` until FormCreate(), so a window may pass itself before its
+  // elements exist.
+  FormLogic(FormWidgets& widgets, FormPlaces places, Now now = &std::chrono::steady_clock::now);
+
+  // The report log of the current or last run; empty before the first.
+  const std::string& LogFileName() const { return run_.LogFileName(); }
+  const check::BatchTotals& Totals() const { return run_.Totals(); }
+  // A run goes on, or drops wait for one.
+  bool Busy() const { return queue_.Busy(); }
+  bool CloseRequested() const { return queue_.CloseRequested(); }
+
+  // check::ProgressDisplay. While a file is read, events are handled at most kEventInterval
+  // apart and the labels and the bar repainted at most kRepaintInterval apart (the first
+  // window of a run does both); what each path and each run end with is shown at once.
+  void SetCurrentFileText(std::string_view text) override;
+  void SetStatusText(std::string_view text) override;
+  void ShowProgress(bool visible) override;
+  void SetProgress(std::int64_t percent) override;
+  void HandlePendingEvents() override;
+  void ShowError(std::string_view text, std::string_view path, std::error_code os_error) override;
+
+  // check::OptionsSource: the ticks of the boxes as they are now.
+  check::CheckOptions Options() const override;
+
+  // The window's creation, once its elements exist: the two status labels cleared and the
+  // boxes ticked as the settings file has them.
+  void FormCreate();
+  // Saves the options; throws settings::WriteError.
+  void FormClose();
+  // A drop of `paths`, checked once the handler now running has returned; false when it is
+  // refused: it holds nothing, or the window is closing.
+  bool Drop(std::vector<std::string> paths) { return queue_.Drop(std::move(paths)); }
+  // What FormWidgets::PostRun() arranges for.
+  void RunNext() { queue_.RunNext(); }
+  // A request to close the window: true when it may close now. Otherwise the title says that
+  // the program is closing, and the window closes after the last drop it took.
+  bool CloseQuery();
+  // The general error handler: tells the user about an error that reached the window.
+  void ShowException(const std::exception& error);
+
+  static constexpr std::chrono::milliseconds kEventInterval{10};
+  static constexpr std::chrono::milliseconds kRepaintInterval{40};
+
+ private:
+  struct Display {
+    std::string file_text;
+    std::string status_text;
+    bool progress_visible = false;
+    int progress = 0;
+  };
+
+  // RunQueue::Window.
+  void ScheduleRun() override { widgets_.PostRun(); }
+  void RunDrop(const std::vector<std::string>& paths) override;
+  void SaveOptions() override;
+  void CloseWindow() override;
+  // Brings the labels and the bar up to `wanted_`.
+  void Flush();
+
+  FormWidgets& widgets_;
+  FormPlaces places_;
+  Now now_;
+  check::SystemClock system_clock_;
+  check::CheckRun run_;
+  RunQueue queue_{*this};
+  Display wanted_;
+  Display shown_;
+  // Unset at the start of a run, whose first window both repaints and handles events.
+  std::optional<std::chrono::steady_clock::time_point> last_flush_;
+  std::optional<std::chrono::steady_clock::time_point> last_events_;
+  bool closing_ = false;  // the window's own close, once the queue has let it go
+};
+
+}  // namespace ui
