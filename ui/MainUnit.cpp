@@ -1,5 +1,5 @@
-// TForm1: the window's elements and handlers, the ProgressDisplay and CheckOptions it gives the
-// check run, and how drops and closes are ordered around a run.
+// TForm1 with Qt: the elements at the places of the form, the drags it takes, the sizes of its
+// elements, and the widgets it gives ui::FormLogic.
 #include "ui/MainUnit.h"
 
 #include <QApplication>
@@ -18,12 +18,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
-#include <exception>
-#include <new>
-#include <optional>
 
 #include "check/program_dir.h"
-#include "ui/settings.h"
 
 namespace {
 
@@ -31,18 +27,9 @@ QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The text the user is shown for an error that reached the window.
-QString ErrorText(const std::exception& error) {
-  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return FromUtf8(kOutOfMemoryText);
-  return QString::fromLocal8Bit(error.what());
-}
-
-// Elements keep this far from the window's right edge, as from its left one.
-constexpr int kMargin = 8;
-
 // The width an element has right of its place, up to the window's margin.
 int Room(const QWidget* element) {
-  return element->parentWidget()->width() - element->x() - kMargin;
+  return element->parentWidget()->width() - element->x() - ui::kMargin;
 }
 
 // An element as large as its text needs with the font it has now, at its place; never past
@@ -68,16 +55,26 @@ QString WholeCaption(const QLabel* label) {
   return label->toolTip().isEmpty() ? label->text() : label->toolTip();
 }
 
-QLabel* MakeLabel(QWidget* parent, int left, int top, const QString& text) {
+QLabel* MakeLabel(QWidget* parent, const ui::Element& place) {
   auto* label = new QLabel(parent);
-  label->move(left, top);
-  SetCaption(label, text);
+  label->move(place.left, place.top);
+  SetCaption(label, QString::fromUtf8(place.text));
   return label;
 }
 
-QCheckBox* MakeCheckBox(QWidget* parent, int left, int top, const QString& text) {
-  auto* box = new QCheckBox(text, parent);
-  box->move(left, top);
+QProgressBar* MakeBar(QWidget* parent, const ui::Element& place) {
+  auto* bar = new QProgressBar(parent);
+  bar->setGeometry(place.left, place.top, place.width, place.height);
+  bar->setRange(0, 100);
+  bar->setValue(0);
+  bar->setTextVisible(false);
+  bar->hide();
+  return bar;
+}
+
+QCheckBox* MakeCheckBox(QWidget* parent, const ui::Element& place) {
+  auto* box = new QCheckBox(QString::fromUtf8(place.text), parent);
+  box->move(place.left, place.top);
   SizeToText(box);
   return box;
 }
@@ -131,19 +128,9 @@ std::vector<std::string> LocalPaths(const QMimeData* mime) {
 
 }  // namespace
 
-void ApplicationShowException(const QString& message) {
-  QString text = message;
-  if (!text.isEmpty() && text.back() > QLatin1Char('.')) text += QLatin1Char('.');
-  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), text,
-                  QMessageBox::Ok);
-  box.exec();
-}
-
 TForm1::TForm1() : TForm1(FormPlaces{check::ProgramDir(), check::ProgramDir(), nullptr}) {}
 
-TForm1::TForm1(FormPlaces places)
-    : places_(std::move(places)),
-      run_(places_.log_dir, *this, *this, places_.clock ? *places_.clock : system_clock_) {
+TForm1::TForm1(FormPlaces places) : ui::FormLogic(*this, std::move(places)) {
   CreateElements();
   FormCreate();
 }
@@ -151,62 +138,32 @@ TForm1::TForm1(FormPlaces places)
 TForm1::~TForm1() = default;
 
 void TForm1::CreateElements() {
-  setWindowTitle(QString::fromUtf8(kFormTitle));
+  setWindowTitle(QString::fromUtf8(ui::kForm1.text));
   setWindowIcon(ProgramIcon());
   setWindowIconText(QString::fromUtf8(kApplicationTitle));
   QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
   font.setPointSize(8);
   setFont(font);
-  move(213, 158);
-  setFixedSize(478, 228);
-
-  // In the form's order; the bar first in the tab order, the boxes after it. Each is placed
-  // as the form has it and sized to its text.
-  Label1 = MakeLabel(this, 8, 8, "Для проверки бросайте файлы на окно программы.");
-  Label2 = MakeLabel(this, 8, 24, "В каталоге программы будет файл quorvel-<дата-время>.log");
-  LabelCurFile = MakeLabel(this, 8, 152, "CurFile");
-  LabelFrameNum = MakeLabel(this, 8, 176, "Статус");
-  Label3 = MakeLabel(this, 8, 40, "в нем будут результаты проверки");
-  ProgressBar1 = new QProgressBar(this);
-  ProgressBar1->setGeometry(8, 200, 457, 16);
-  ProgressBar1->setRange(0, 100);
-  ProgressBar1->setValue(0);
-  ProgressBar1->setTextVisible(false);
-  ProgressBar1->hide();
-  CheckBoxIncludeNormal = MakeCheckBox(this, 8, 72, "Включать в отчет файлы без ошибок?");
-  CheckBoxDetailed = MakeCheckBox(this, 8, 96, "Включать в отчет детали ошибок?");
-  CheckBoxFileSize = MakeCheckBox(this, 8, 120, "Включать в отчет размер файла");
+  move(ui::kForm1.left, ui::kForm1.top);
+  setFixedSize(ui::kForm1.width, ui::kForm1.height);
+  // Each is placed as the form has it and sized to its text; the boxes follow the bar in the
+  // tab order.
+  MakeElements([this](const ui::Element& place) { return MakeLabel(this, place); },
+               [this](const ui::Element& place) { return MakeBar(this, place); },
+               [this](const ui::Element& place) { return MakeCheckBox(this, place); });
   setTabOrder(CheckBoxIncludeNormal, CheckBoxDetailed);
   setTabOrder(CheckBoxDetailed, CheckBoxFileSize);
 }
 
 void TForm1::FormCreate() {
   setAcceptDrops(true);
-  SetCaption(LabelCurFile, QString());
-  SetCaption(LabelFrameNum, QString());
-  const check::CheckOptions options = settings::LoadOptions(places_.settings_dir);
-  CheckBoxIncludeNormal->setChecked(options.include_clean);
-  CheckBoxDetailed->setChecked(options.detailed);
-  CheckBoxFileSize->setChecked(options.duration);
-  // The elements now show the idle window; a run's first Flush compares against this.
-  shown_ = Display{};
-  wanted_ = shown_;
-}
-
-void TForm1::FormClose() { settings::SaveOptions(places_.settings_dir, Options()); }
-
-check::CheckOptions TForm1::Options() const {
-  check::CheckOptions options;
-  options.include_clean = CheckBoxIncludeNormal->isChecked();
-  options.detailed = CheckBoxDetailed->isChecked();
-  options.duration = CheckBoxFileSize->isChecked();
-  return options;
+  ui::FormLogic::FormCreate();
 }
 
 // --- Drops -------------------------------------------------------------------------------
 
 bool TForm1::CanTake(const QDropEvent* event) const {
-  return !queue_.CloseRequested() && OffersCopy(event) && !LocalPaths(event->mimeData()).empty();
+  return !CloseRequested() && OffersCopy(event) && !LocalPaths(event->mimeData()).empty();
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) { AnswerDrag(event, CanTake(event)); }
@@ -214,39 +171,10 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) { AnswerDrag(event, CanTake(
 void TForm1::dragMoveEvent(QDragMoveEvent* event) { AnswerDrag(event, CanTake(event)); }
 
 void TForm1::dropEvent(QDropEvent* event) {
-  AnswerDrag(event, OffersCopy(event) && queue_.Drop(LocalPaths(event->mimeData())));
+  AnswerDrag(event, OffersCopy(event) && Drop(LocalPaths(event->mimeData())));
 }
 
-void TForm1::ScheduleRun() {
-  QTimer::singleShot(0, this, [this] { queue_.RunNext(); });
-}
-
-void TForm1::WMDropFiles(const std::vector<std::string>& paths) {
-  last_flush_ = {};
-  last_events_ = {};
-  std::optional<QString> failure;
-  try {
-    run_.Run(paths);
-  } catch (const std::exception& error) {
-    failure = ErrorText(error);
-  }
-  Flush();
-  if (failure) ApplicationShowException(*failure);
-}
-
-// --- Close -------------------------------------------------------------------------------
-
-void TForm1::closeEvent(QCloseEvent* event) {
-  if (closing_ || queue_.RequestClose()) {
-    closing_ = true;
-    event->accept();
-  } else {
-    // Handled while the run lets events through: it and the drops waiting behind it are
-    // checked with the window shown, and the queue closes the window after the last.
-    setWindowTitle(QString::fromUtf8(kClosingTitle));
-    event->ignore();
-  }
-}
+void TForm1::closeEvent(QCloseEvent* event) { event->setAccepted(CloseQuery()); }
 
 // --- Sizes -------------------------------------------------------------------------------
 
@@ -256,70 +184,35 @@ void TForm1::changeEvent(QEvent* event) {
   if (event->type() != QEvent::FontChange || Label1 == nullptr) return;
   // The children have their new font by now: each is sized to its text again, and a cut
   // caption cut anew from its whole text.
-  for (QLabel* label : {Label1, Label2, LabelCurFile, LabelFrameNum, Label3}) {
-    SetCaption(label, WholeCaption(label));
-  }
-  for (QCheckBox* box : {CheckBoxIncludeNormal, CheckBoxDetailed, CheckBoxFileSize}) {
-    SizeToText(box);
-  }
+  for (QLabel* label : Labels()) SetCaption(label, WholeCaption(label));
+  for (QCheckBox* box : Boxes()) SizeToText(box);
 }
 
-void TForm1::SaveOptions() {
-  try {
-    FormClose();
-  } catch (const std::exception& error) {
-    // Told once; the window closes all the same rather than trap the user in it.
-    ApplicationShowException(ErrorText(error));
-  }
+// --- ui::FormWidgets -----------------------------------------------------------------------
+
+void TForm1::ShowCaption(ui::Caption label, std::string_view text) {
+  SetCaption(Of(label), FromUtf8(text));
 }
 
-void TForm1::CloseWindow() {
-  closing_ = true;
-  close();
-}
+void TForm1::ShowBar(bool visible) { ProgressBar1->setVisible(visible); }
 
-// --- ProgressDisplay ---------------------------------------------------------------------
+void TForm1::SetBarPosition(int percent) { ProgressBar1->setValue(percent); }
 
-void TForm1::SetCurrentFileText(std::string_view text) { wanted_.file_text = text; }
+bool TForm1::IsTicked(ui::Option box) const { return Of(box)->isChecked(); }
 
-void TForm1::SetStatusText(std::string_view text) { wanted_.status_text = text; }
+void TForm1::SetTicked(ui::Option box, bool ticked) { Of(box)->setChecked(ticked); }
 
-void TForm1::ShowProgress(bool visible) {
-  wanted_.progress_visible = visible;
-  // A file begins or a path ends: shown at once, not at the next repaint slot.
-  Flush();
-}
-
-void TForm1::SetProgress(std::int64_t percent) {
-  wanted_.progress = static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100));
-}
-
-void TForm1::HandlePendingEvents() {
-  // A window of a file in the page cache takes some tens of microseconds; asking the display
-  // server for events after each one would cost more than the check itself.
-  const auto now = std::chrono::steady_clock::now();
-  if (now - last_events_ < kEventInterval) return;
-  last_events_ = now;
-  if (now - last_flush_ >= kRepaintInterval) Flush();
-  QCoreApplication::processEvents();
-}
-
-void TForm1::ShowError(std::string_view text, std::string_view /*path*/,
-                       std::error_code /*os_error*/) {
-  Flush();
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), FromUtf8(text), QMessageBox::Ok);
+void TForm1::ShowStopBox(std::string_view caption, std::string_view text) {
+  QMessageBox box(QMessageBox::Critical, FromUtf8(caption), FromUtf8(text), QMessageBox::Ok);
   box.exec();
 }
 
-void TForm1::Flush() {
-  last_flush_ = std::chrono::steady_clock::now();
-  if (wanted_.file_text != shown_.file_text) SetCaption(LabelCurFile, FromUtf8(wanted_.file_text));
-  if (wanted_.status_text != shown_.status_text) {
-    SetCaption(LabelFrameNum, FromUtf8(wanted_.status_text));
-  }
-  if (wanted_.progress != shown_.progress) ProgressBar1->setValue(wanted_.progress);
-  if (wanted_.progress_visible != shown_.progress_visible) {
-    ProgressBar1->setVisible(wanted_.progress_visible);
-  }
-  shown_ = wanted_;
+void TForm1::ProcessEvents() { QCoreApplication::processEvents(); }
+
+void TForm1::ShowTitle(std::string_view title) { setWindowTitle(FromUtf8(title)); }
+
+void TForm1::PostRun() {
+  QTimer::singleShot(0, this, [this] { RunNext(); });
 }
+
+void TForm1::DestroyForm() { close(); }

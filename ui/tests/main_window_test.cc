@@ -24,14 +24,15 @@
 #include <iterator>
 #include <optional>
 
-#include "check/text_encoding.h"
 #include "tests/frame_builder.h"
 #include "ui/MainUnit.h"
 #include "ui/settings.h"
+#include "ui/tests/support/window_probes.h"
 
 namespace {
 
-constexpr int kFrameSize = 144000;
+using namespace testing_ui;
+using ProbeForm = Probe<TForm1>;
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -41,16 +42,6 @@ std::string Slurp(const std::string& path) {
 void Put(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
-
-// Report bytes of a UTF-8 text.
-std::string Report(const std::string& utf8) { return check::Utf8ToCp1251(utf8); }
-
-// What a log of one clean 4-frame file ends with.
-constexpr char kCleanFileSummary[] =
-    "\r\nИТОГО ОБРАБОТАНО:\r\n"
-    "1 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"
-    "4 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
-    "6480 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n";
 
 // While it lives, no file this process writes may grow past `bytes`: a full disk for this
 // process alone. The signal the system sends at the limit is ignored, so that the write fails.
@@ -70,45 +61,6 @@ class FullDisk {
  private:
   rlimit old_limit_{};
   void (*old_handler_)(int);
-};
-
-// Each run one second later, so that every run has a log of its own.
-class StepClock : public check::Clock {
- public:
-  std::tm LocalNow() const override {
-    std::tm t{};
-    t.tm_year = 124;
-    t.tm_mon = 11;
-    t.tm_mday = 14;
-    t.tm_hour = 13;
-    t.tm_sec = seconds_++;
-    return t;
-  }
-
- private:
-  mutable int seconds_ = 0;
-};
-
-// The window with a look into each point where a run lets events through.
-class ProbeForm : public TForm1 {
- public:
-  using TForm1::TForm1;
-  // Called with the number of the call (from 1) before the window handles pending events.
-  std::function<void(int)> on_window;
-  bool nested = false;  // a run was entered inside another
-
-  void HandlePendingEvents() override {
-    if (depth_ > 0) nested = true;
-    ++depth_;
-    ++calls_;
-    if (on_window) on_window(calls_);
-    TForm1::HandlePendingEvents();
-    --depth_;
-  }
-
- private:
-  int calls_ = 0;
-  int depth_ = 0;
 };
 
 // Dismisses every message box that opens while it lives, noting what each showed.
@@ -185,30 +137,17 @@ class MainWindowTest : public QObject {
   FormPlaces Places() { return FormPlaces{Dir(), Dir(), &clock_}; }
   std::string SettingsText() const { return Slurp(settings::SettingsPath(Dir())); }
 
-  // The report of one damaged frame of `damaged_` (frames 1 and 3 have STA 0Ah in one block).
-  static std::string DamagedLine(int frame, bool detailed) {
-    const std::string tc = "00:00:00:0" + std::to_string(frame);
-    const std::string dv_tc = "10:20:30:0" + std::to_string(frame + 4);
-    return " Обнаружена ошибка в кадре " + std::to_string(frame) + " / " + tc + " (DV TC=" + dv_tc +
-           ") Ошибочных 1 из 1620 блоков" +
-           (detailed ? ". Виды ошибок:\r\n  STA = 0Ah; ошибок - 1\r\n" : "\r\n");
-  }
-
  private slots:
   void initTestCase() {
     // The windows of these tests open and close many times; none of it ends the test program.
     QApplication::setQuitOnLastWindowClosed(false);
     QVERIFY(dir_.isValid());
     std::string pal = Slurp(QUORVEL_SAMPLE_DV);
-    QCOMPARE(pal.size(), std::size_t{4 * kFrameSize});
+    QCOMPARE(pal.size(), std::size_t{4 * testing_ui::kFrameSize});
     clean_ = Dir() + "/clean.dv";
     damaged_ = Dir() + "/damaged.dv";
     Put(clean_, pal);
-    for (const int frame : {1, 3}) {
-      char& sta = pal[static_cast<std::size_t>(frame * kFrameSize + 7 * 80 + 3)];  // block 7
-      sta = static_cast<char>((sta & 0x0F) | 0xA0);
-    }
-    Put(damaged_, pal);
+    Put(damaged_, testing_ui::Damaged(pal));
   }
 
   void cleanup() { QFile::remove(QString::fromStdString(settings::SettingsPath(Dir()))); }
@@ -392,17 +331,9 @@ class MainWindowTest : public QObject {
   // the name's end, stays inside the window and gives the whole text as its tool tip. The
   // report keeps the whole path.
   void longNamesAreElidedInTheMiddle() {
-    const std::string long_path = Dir() + "/" + std::string(200, 'x') + " конец.dv";
+    const std::string long_path = Dir() + "/" + testing_ui::kLongName;
     Put(long_path, Slurp(clean_));
-    const struct {
-      const char* what;
-      std::string path;
-      bool elided;
-    } cases[] = {
-        {"a short name, shown whole", clean_, false},
-        {"a name longer than the window is wide", long_path, true},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : testing_ui::NameCases(clean_, long_path)) {
       ProbeForm form(Places());
       form.show();
       form.CheckBoxIncludeNormal->setChecked(true);
@@ -630,18 +561,9 @@ class MainWindowTest : public QObject {
   }
 
   void settingsLoadedAtCreationAndSavedAtClose() {
-    const struct {
-      const char* what;
-      const char* before;  // nullptr: no file
-      bool include_clean, detailed, duration;
-    } cases[] = {
-        {"first start", nullptr, false, true, false},
-        {"kept from last time", "[common]\nincludenormal=1\ndetailed=0\nfilesize=1\n", true, false,
-         true},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : KeptOptionsCases("\n")) {
       cleanup();
-      if (c.before != nullptr) Put(settings::SettingsPath(Dir()), c.before);
+      if (!c.settings.empty()) Put(settings::SettingsPath(Dir()), c.settings);
       TForm1 form(Places());
       QCOMPARE(form.CheckBoxIncludeNormal->isChecked(), c.include_clean);
       QCOMPARE(form.CheckBoxDetailed->isChecked(), c.detailed);
