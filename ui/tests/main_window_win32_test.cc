@@ -16,10 +16,10 @@
 #include <thread>
 
 #include "check/report_lines.h"
-#include "check/text_encoding.h"
 #include "check/utf16.h"
 #include "tests/temp_dir.h"
 #include "ui/settings.h"
+#include "ui/tests/support/window_probes.h"
 #include "ui/win32/MainUnit.h"
 #include "ui/win32/shell_drop.h"
 
@@ -27,8 +27,8 @@ namespace {
 
 using testing_dv::Native;
 using testing_dv::TempDir;
-
-constexpr std::size_t kFrameSize = 144000;
+using namespace testing_ui;
+using ProbeForm = Probe<TForm1>;
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(Native(path), std::ios::binary);
@@ -38,15 +38,6 @@ std::string Slurp(const std::string& path) {
 void Put(const std::string& path, const std::string& bytes) {
   std::ofstream(Native(path), std::ios::binary) << bytes;
 }
-
-std::string Report(const std::string& utf8) { return check::Utf8ToCp1251(utf8); }
-
-// What a log of one clean 4-frame file ends with.
-constexpr char kCleanFileSummary[] =
-    "\r\nИТОГО ОБРАБОТАНО:\r\n"
-    "1 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"
-    "4 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
-    "6480 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n";
 
 std::string TextOf(HWND window) {
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
@@ -100,39 +91,6 @@ bool PumpUntil(const std::function<bool()>& done) {
   }
   return true;
 }
-
-// Each run one second later, so that every run has a log of its own.
-class StepClock : public check::Clock {
- public:
-  std::tm LocalNow() const override {
-    std::tm t{};
-    t.tm_year = 124, t.tm_mon = 11, t.tm_mday = 14, t.tm_hour = 13, t.tm_sec = seconds_++;
-    return t;
-  }
-
- private:
-  mutable int seconds_ = 0;
-};
-
-// The window with a look into each point where a run lets messages through.
-class ProbeForm : public TForm1 {
- public:
-  using TForm1::TForm1;
-  std::function<void(int)> on_window;  // called with the number of the call, from 1
-  bool nested = false;                 // a run was entered inside another
-
-  void HandlePendingEvents() override {
-    nested |= depth_ > 0;
-    ++depth_;
-    if (on_window) on_window(++calls_);
-    TForm1::HandlePendingEvents();
-    --depth_;
-  }
-
- private:
-  int calls_ = 0;
-  int depth_ = 0;
-};
 
 // Dismisses every message box the test thread opens while it lives, noting what each showed.
 class BoxCatcher {
@@ -190,28 +148,16 @@ class MainWindowTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    ASSERT_EQ(pal_.size(), 4 * kFrameSize);
+    ASSERT_EQ(pal_.size(), 4 * testing_ui::kFrameSize);
     // Names outside the ANSI code page, which only the wide calls deliver.
     clean_ = dir_.path() + "\\чистый 漢.dv";
     damaged_ = dir_.path() + "\\повреждённый.dv";
     Put(clean_, pal_);
-    std::string damaged = pal_;
-    for (const std::size_t frame : {1, 3}) {
-      char& sta = damaged[frame * kFrameSize + 7 * 80 + 3];  // video block 7's STA
-      sta = static_cast<char>((sta & 0x0F) | 0xA0);
-    }
-    Put(damaged_, damaged);
+    Put(damaged_, testing_ui::Damaged(pal_));
   }
 
   FormPlaces Places() { return FormPlaces{dir_.path(), dir_.path(), &clock_}; }
   std::string SettingsText() { return Slurp(settings::SettingsPath(dir_.path())); }
-
-  // The report of one damaged frame of `damaged_`.
-  static std::string DamagedLine(int frame) {
-    return " Обнаружена ошибка в кадре " + std::to_string(frame) + " / 00:00:00:0" +
-           std::to_string(frame) + " (DV TC=10:20:30:0" + std::to_string(frame + 4) +
-           ") Ошибочных 1 из 1620 блоков. Виды ошибок:\r\n  STA = 0Ah; ошибок - 1\r\n";
-  }
 
   static inline std::string pal_;
   TempDir dir_;
@@ -327,17 +273,9 @@ TEST_F(MainWindowTest, CloseDuringARunChecksTheWaitingDropThenCloses) {
 // A name too long for the window is cut in its middle with "…": the label keeps its start and
 // the name's end and stays inside the window. The report keeps the whole path.
 TEST_F(MainWindowTest, LongNamesAreElidedInTheMiddle) {
-  const std::string long_path = dir_.path() + "\\" + std::string(180, 'x') + " конец 漢.dv";
+  const std::string long_path = dir_.path() + "\\" + testing_ui::kLongName;
   Put(long_path, pal_);
-  const struct {
-    const char* what;
-    std::string path;
-    bool elided;
-  } cases[] = {
-      {"a short name, shown whole", clean_, false},
-      {"a name longer than the window is wide", long_path, true},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : testing_ui::NameCases(clean_, long_path)) {
     ProbeForm form(Places());
     ::ShowWindow(form.Handle(), SW_SHOWNORMAL);
     ::SendMessageW(form.CheckBoxIncludeNormal, BM_SETCHECK, BST_CHECKED, 0);
@@ -418,18 +356,9 @@ TEST_F(MainWindowTest, WindowHasItsOwnIcon) {
 }
 
 TEST_F(MainWindowTest, SettingsLoadedAtCreationAndSavedAtClose) {
-  const struct {
-    const char* what;
-    const char* before;  // nullptr: no file
-    bool include_clean, detailed, duration;
-  } cases[] = {
-      {"first start", nullptr, false, true, false},
-      {"kept from last time", "[common]\r\nincludenormal=1\r\ndetailed=0\r\nfilesize=1\r\n", true,
-       false, true},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : KeptOptionsCases("\r\n")) {
     std::filesystem::remove(Native(settings::SettingsPath(dir_.path())));
-    if (c.before != nullptr) Put(settings::SettingsPath(dir_.path()), c.before);
+    if (!c.settings.empty()) Put(settings::SettingsPath(dir_.path()), c.settings);
     TForm1 form(Places());
     EXPECT_EQ(Ticked(form.CheckBoxIncludeNormal), c.include_clean) << c.what;
     EXPECT_EQ(Ticked(form.CheckBoxDetailed), c.detailed) << c.what;

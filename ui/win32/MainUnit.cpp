@@ -1,16 +1,13 @@
-// TForm1 on Windows: the window and its elements at the places of the form, its handlers, the
-// ProgressDisplay and CheckOptions it gives the check run, and the error boxes.
+// TForm1 on Windows: the window and its elements at the places of the form, its messages, the
+// fonts and sizes of its elements, and the widgets it gives ui::FormLogic.
 #include "ui/win32/MainUnit.h"
 
 #include <commctrl.h>
 
 #include <algorithm>
-#include <new>
 
 #include "check/program_dir.h"
-#include "check/report_log.h"
 #include "check/utf16.h"
-#include "ui/settings.h"
 
 namespace {
 
@@ -18,19 +15,11 @@ constexpr wchar_t kClassName[] = L"TForm1";
 // The program's icon in its resources (quorvel.rc).
 constexpr wchar_t kIconName[] = L"QUORVEL";
 
-// The places and sizes of the form at 96 dots per inch.
-constexpr int kClientWidth = 478;
-constexpr int kClientHeight = 228;
-constexpr int kLeft = 213;
-constexpr int kTop = 158;
-
 std::wstring Wide(std::string_view utf8) { return check::Widen(utf8); }
 
-// Elements keep this far from the window's right edge, as from its left one.
-constexpr int kMargin = 8;
 // The heights of the form's labels and boxes, which a larger font makes taller.
-constexpr int kLabelHeight = 13;
-constexpr int kCheckBoxHeight = 17;
+constexpr int kLabelHeight = ui::kLabel1.height;
+constexpr int kCheckBoxHeight = ui::kCheckBoxIncludeNormal.height;
 
 // The labels reach to the window's margin rather than sizing their width to their text: on
 // the window's own face colour the difference cannot be seen, and their text is measured only
@@ -38,7 +27,7 @@ constexpr int kCheckBoxHeight = 17;
 // which would hide it.
 constexpr DWORD kLabelStyle = WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX;
 
-int Room(int left) { return kClientWidth - left - kMargin; }
+int Room(int left) { return ui::kForm1.width - left - ui::kMargin; }
 
 std::wstring TextOf(HWND window) {
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
@@ -54,13 +43,23 @@ HWND MakeChild(HWND parent, const wchar_t* window_class, DWORD style, int left, 
 }
 
 // A label without its caption, which TForm1::SetCaption gives it.
-HWND MakeLabel(HWND parent, int left, int top) {
-  return MakeChild(parent, L"STATIC", kLabelStyle, left, top, Room(left), kLabelHeight, "");
+HWND MakeLabel(HWND parent, const ui::Element& place) {
+  return MakeChild(parent, L"STATIC", kLabelStyle, place.left, place.top, Room(place.left),
+                   kLabelHeight, "");
 }
 
-HWND MakeCheckBox(HWND parent, int left, int top, std::string_view text) {
-  return MakeChild(parent, L"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, left, top,
-                   Room(left), kCheckBoxHeight, text);
+// Hidden until a file is checked.
+HWND MakeBar(HWND parent, const ui::Element& place) {
+  const HWND bar = MakeChild(parent, PROGRESS_CLASSW, WS_TABSTOP, place.left, place.top,
+                             place.width, place.height, "");
+  ::SendMessageW(bar, PBM_SETRANGE32, 0, 100);
+  ::SendMessageW(bar, PBM_SETPOS, 0, 0);
+  return bar;
+}
+
+HWND MakeCheckBox(HWND parent, const ui::Element& place) {
+  return MakeChild(parent, L"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, place.left,
+                   place.top, Room(place.left), kCheckBoxHeight, place.text);
 }
 
 // A window's device context with a font chosen, to measure text as the window draws it.
@@ -129,7 +128,7 @@ void Resize(HWND element, int width, int height) {
 // A label as tall as its font's line, its width the row up to the margin.
 void SizeLabel(HWND label, HFONT font) {
   const FontDc dc(label, font);
-  Resize(label, kClientWidth, std::max<int>(kLabelHeight, dc.Extent(L"Ag").cy));
+  Resize(label, ui::kForm1.width, std::max<int>(kLabelHeight, dc.Extent(L"Ag").cy));
 }
 
 // A check box as wide as its box, a gap and its text need: the box is drawn at the system's
@@ -148,12 +147,6 @@ HICON ProgramIcon(int size) {
   return icon != nullptr ? icon : ::LoadIconW(nullptr, IDI_APPLICATION);
 }
 
-bool Ticked(HWND box) { return ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
-
-void Tick(HWND box, bool ticked) {
-  ::SendMessageW(box, BM_SETCHECK, ticked ? BST_CHECKED : BST_UNCHECKED, 0);
-}
-
 // The system's text for an error code, in the user's language, without its line end.
 std::wstring SystemMessage(std::error_code code) {
   wchar_t* text = nullptr;
@@ -169,35 +162,26 @@ std::wstring SystemMessage(std::error_code code) {
   return message;
 }
 
-// The text the user is shown for an error: out of memory in words of its own; a failed report
-// names the log and the system's reason, whose own text keeps the characters of every
-// language.
-std::wstring ErrorText(const std::exception& error) {
-  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return Wide(kOutOfMemoryText);
-  if (const auto* report = dynamic_cast<const check::ReportWriteError*>(&error)) {
-    if (report->code().category() == std::system_category()) {
-      return Wide(report->log_file_name()) + L": " + SystemMessage(report->code());
-    }
-  }
-  return Wide(error.what());
+// The system's text for an OS error, in UTF-8.
+std::string OsText(std::error_code code) {
+  // Its own text keeps the characters of every language, which the C library's may not.
+  if (code.category() == std::system_category()) return check::Narrow(SystemMessage(code));
+  return code.message();
 }
 
-// The main window of the thread, the owner of the boxes it shows.
-HWND g_main_window = nullptr;
+void ShowStopBox(HWND owner, std::string_view caption, std::string_view text) {
+  ::MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(), MB_OK | MB_ICONSTOP);
+}
 
 }  // namespace
 
 void ApplicationShowException(const std::exception& error) {
-  std::wstring text = ErrorText(error);
-  if (!text.empty() && text.back() > L'.') text += L'.';
-  ::MessageBoxW(g_main_window, text.c_str(), Wide(kApplicationTitle).c_str(), MB_OK | MB_ICONSTOP);
+  ShowStopBox(nullptr, kApplicationTitle, ui::ApplicationErrorText(error, &OsText));
 }
 
 TForm1::TForm1() : TForm1(FormPlaces{check::ProgramDir(), check::ProgramDir(), nullptr}) {}
 
-TForm1::TForm1(FormPlaces places)
-    : places_(std::move(places)),
-      run_(places_.log_dir, *this, *this, places_.clock ? *places_.clock : system_clock_) {
+TForm1::TForm1(FormPlaces places) : ui::FormLogic(*this, std::move(places)) {
   static const bool registered = [] {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     ::InitCommonControlsEx(&controls);
@@ -219,25 +203,22 @@ TForm1::TForm1(FormPlaces places)
   // the minimise and maximise buttons.
   constexpr DWORD kStyle =
       WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPCHILDREN;
-  RECT frame{0, 0, kClientWidth, kClientHeight};
+  RECT frame{0, 0, ui::kForm1.width, ui::kForm1.height};
   ::AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
-  const std::wstring caption = Wide(kFormTitle);
+  const std::wstring caption = Wide(ui::kForm1.text);
   // WM_NCCREATE stores `this` in the window before any other message reaches it.
-  ::CreateWindowExW(0, kClassName, caption.c_str(), kStyle, kLeft, kTop, frame.right - frame.left,
-                    frame.bottom - frame.top, nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
+  ::CreateWindowExW(0, kClassName, caption.c_str(), kStyle, ui::kForm1.left, ui::kForm1.top,
+                    frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                    ::GetModuleHandleW(nullptr), this);
   if (Form1 == nullptr)
     throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
                             "CreateWindowExW");
-  if (g_main_window == nullptr) g_main_window = Form1;
   CreateElements();
   FormCreate();
 }
 
 TForm1::~TForm1() {
-  if (Form1 != nullptr) {
-    closing_ = true;
-    ::DestroyWindow(Form1);
-  }
+  if (Form1 != nullptr) ::DestroyWindow(Form1);
   if (font_ != nullptr) ::DeleteObject(font_);
 }
 
@@ -246,33 +227,25 @@ void TForm1::CreateElements() {
   font_ = ::CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                         DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
-  // In the form's order; the bar first in the tab order, the boxes after it. Each is placed
-  // as the form has it, then sized to its text with the window's font.
-  Label1 = MakeLabel(Form1, 8, 8);
-  Label2 = MakeLabel(Form1, 8, 24);
-  LabelCurFile = MakeLabel(Form1, 8, 152);
-  LabelFrameNum = MakeLabel(Form1, 8, 176);
-  Label3 = MakeLabel(Form1, 8, 40);
-  ProgressBar1 = MakeChild(Form1, PROGRESS_CLASSW, WS_TABSTOP, 8, 200, 457, 16, "");
-  ::SendMessageW(ProgressBar1, PBM_SETRANGE32, 0, 100);
-  ::SendMessageW(ProgressBar1, PBM_SETPOS, 0, 0);
-  CheckBoxIncludeNormal = MakeCheckBox(Form1, 8, 72, "Включать в отчет файлы без ошибок?");
-  CheckBoxDetailed = MakeCheckBox(Form1, 8, 96, "Включать в отчет детали ошибок?");
-  CheckBoxFileSize = MakeCheckBox(Form1, 8, 120, "Включать в отчет размер файла");
+  // Each is placed as the form has it, then sized to its text with the window's font, which
+  // also shows the labels' captions. The order of creation is the order of the tab stops.
+  const auto label = [this](const ui::Element& place) {
+    const HWND made = MakeLabel(Form1, place);
+    captions_[made] = Wide(place.text);
+    return made;
+  };
+  MakeElements(
+      label, [this](const ui::Element& place) { return MakeBar(Form1, place); },
+      [this](const ui::Element& place) { return MakeCheckBox(Form1, place); });
   SetElementsFont(font_);
-  SetCaption(Label1, "Для проверки бросайте файлы на окно программы.");
-  SetCaption(Label2, "В каталоге программы будет файл quorvel-<дата-время>.log");
-  SetCaption(LabelCurFile, "CurFile");
-  SetCaption(LabelFrameNum, "Статус");
-  SetCaption(Label3, "в нем будут результаты проверки");
 }
 
 void TForm1::SetCaption(HWND label, std::string_view text) {
   captions_[label] = Wide(text);
-  ShowCaption(label);
+  FitCaption(label);
 }
 
-void TForm1::ShowCaption(HWND label) {
+void TForm1::FitCaption(HWND label) {
   RECT room{};
   ::GetClientRect(label, &room);
   const FontDc dc(label, elements_font_);
@@ -281,18 +254,17 @@ void TForm1::ShowCaption(HWND label) {
 
 void TForm1::SetElementsFont(HFONT font) {
   elements_font_ = font;
-  for (const HWND element : {Label1, Label2, LabelCurFile, LabelFrameNum, Label3, ProgressBar1,
-                             CheckBoxIncludeNormal, CheckBoxDetailed, CheckBoxFileSize}) {
-    ::SendMessageW(element, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-  }
-  for (const HWND label : {Label1, Label2, LabelCurFile, LabelFrameNum, Label3}) {
+  ::SendMessageW(ProgressBar1, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  for (const HWND label : Labels()) {
+    ::SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     SizeLabel(label, font);
   }
-  for (const HWND box : {CheckBoxIncludeNormal, CheckBoxDetailed, CheckBoxFileSize}) {
+  for (const HWND box : Boxes()) {
+    ::SendMessageW(box, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     SizeCheckBox(box, font);
   }
   // A caption cut for the old font is cut anew from its whole text.
-  for (const auto& [label, caption] : captions_) ShowCaption(label);
+  for (const auto& [label, caption] : captions_) FitCaption(label);
 }
 
 void TForm1::FormCreate() {
@@ -300,25 +272,7 @@ void TForm1::FormCreate() {
   // takes no part in the drag and never asks the source to move its files, as a drop target
   // that chose the drop's effect could.
   ::DragAcceptFiles(Form1, TRUE);
-  SetCaption(LabelCurFile, "");
-  SetCaption(LabelFrameNum, "");
-  const check::CheckOptions options = settings::LoadOptions(places_.settings_dir);
-  Tick(CheckBoxIncludeNormal, options.include_clean);
-  Tick(CheckBoxDetailed, options.detailed);
-  Tick(CheckBoxFileSize, options.duration);
-  // The elements now show the idle window; a run's first Flush compares against this.
-  shown_ = Display{};
-  wanted_ = shown_;
-}
-
-void TForm1::FormClose() { settings::SaveOptions(places_.settings_dir, Options()); }
-
-check::CheckOptions TForm1::Options() const {
-  check::CheckOptions options;
-  options.include_clean = Ticked(CheckBoxIncludeNormal);
-  options.detailed = Ticked(CheckBoxDetailed);
-  options.duration = Ticked(CheckBoxFileSize);
-  return options;
+  ui::FormLogic::FormCreate();
 }
 
 // --- Messages ----------------------------------------------------------------------------
@@ -336,7 +290,7 @@ LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wparam, LP
   try {
     return form->HandleMessage(message, wparam, lparam);
   } catch (const std::exception& error) {
-    ApplicationShowException(error);
+    form->ShowException(error);
     return 0;
   }
 }
@@ -347,7 +301,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       WMDropFiles(reinterpret_cast<HDROP>(wparam));
       return 0;
     case kRunMessage:
-      queue_.RunNext();
+      RunNext();
       return 0;
     case WM_CTLCOLORSTATIC:
       // The labels and boxes on the button face, as the window.
@@ -360,21 +314,11 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(elements_font_);
     case WM_CLOSE:
-      if (closing_ || queue_.RequestClose()) {
-        closing_ = true;
-        ::DestroyWindow(Form1);
-      } else {
-        // Handled while the run lets messages through: it and the drops taken before the
-        // close are checked with the window shown, and the queue closes the window after the
-        // last. No drop is taken from now on, and the shell shows the user so.
-        ::DragAcceptFiles(Form1, FALSE);
-        ::SetWindowTextW(Form1, Wide(kClosingTitle).c_str());
-      }
+      WMClose();
       return 0;
     case WM_NCDESTROY: {
       const HWND window = Form1;
       ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-      if (g_main_window == window) g_main_window = nullptr;
       Form1 = nullptr;
       return ::DefWindowProcW(window, message, wparam, lparam);
     }
@@ -399,38 +343,17 @@ void TForm1::WMDropFiles(HDROP drop) {
   }
   // The run follows once this handler has returned, so the handle is released first.
   ::DragFinish(drop);
-  queue_.Drop(std::move(paths));
+  Drop(std::move(paths));
 }
 
-void TForm1::ScheduleRun() { ::PostMessageW(Form1, kRunMessage, 0, 0); }
-
-void TForm1::RunDrop(const std::vector<std::string>& paths) {
-  last_flush_ = {};
-  last_events_ = {};
-  try {
-    run_.Run(paths);
-  } catch (const std::exception& error) {
-    Flush();
-    ApplicationShowException(error);
-    return;
+void TForm1::WMClose() {
+  if (CloseQuery()) {
+    ::DestroyWindow(Form1);
+  } else {
+    // The drops taken before the close are checked with the window shown; none is taken from
+    // now on, and the shell shows the user so.
+    ::DragAcceptFiles(Form1, FALSE);
   }
-  Flush();
-}
-
-// --- Close -------------------------------------------------------------------------------
-
-void TForm1::SaveOptions() {
-  try {
-    FormClose();
-  } catch (const std::exception& error) {
-    // Told once; the window closes all the same rather than trap the user in it.
-    ApplicationShowException(error);
-  }
-}
-
-void TForm1::CloseWindow() {
-  closing_ = true;
-  ::DestroyWindow(Form1);
 }
 
 void RunMessageLoop(const TForm1& form) {
@@ -443,29 +366,17 @@ void RunMessageLoop(const TForm1& form) {
   }
 }
 
-// --- ProgressDisplay ---------------------------------------------------------------------
+// --- ui::FormWidgets -----------------------------------------------------------------------
 
-void TForm1::SetCurrentFileText(std::string_view text) { wanted_.file_text = text; }
-
-void TForm1::SetStatusText(std::string_view text) { wanted_.status_text = text; }
-
-void TForm1::ShowProgress(bool visible) {
-  wanted_.progress_visible = visible;
-  // A file begins or a path ends: shown at once, not at the next repaint slot.
-  Flush();
+void TForm1::SetBarPosition(int percent) {
+  ::SendMessageW(ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
 }
 
-void TForm1::SetProgress(std::int64_t percent) {
-  wanted_.progress = static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100));
+void TForm1::ShowStopBox(std::string_view caption, std::string_view text) {
+  ::ShowStopBox(Form1, caption, text);
 }
 
-void TForm1::HandlePendingEvents() {
-  // A window of a file in the page cache takes some tens of microseconds; looking at the
-  // message queue after each one would cost more than the check itself.
-  const auto now = std::chrono::steady_clock::now();
-  if (now - last_events_ < kEventInterval) return;
-  last_events_ = now;
-  if (now - last_flush_ >= kRepaintInterval) Flush();
+void TForm1::ProcessEvents() {
   MSG message;
   while (Form1 != nullptr && ::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {
@@ -479,21 +390,6 @@ void TForm1::HandlePendingEvents() {
   }
 }
 
-void TForm1::ShowError(std::string_view text, std::string_view /*path*/,
-                       std::error_code /*os_error*/) {
-  Flush();
-  ::MessageBoxW(Form1, Wide(text).c_str(), L"Error", MB_OK | MB_ICONSTOP);
-}
+void TForm1::ShowTitle(std::string_view title) { ::SetWindowTextW(Form1, Wide(title).c_str()); }
 
-void TForm1::Flush() {
-  last_flush_ = std::chrono::steady_clock::now();
-  if (wanted_.file_text != shown_.file_text) SetCaption(LabelCurFile, wanted_.file_text);
-  if (wanted_.status_text != shown_.status_text) SetCaption(LabelFrameNum, wanted_.status_text);
-  if (wanted_.progress != shown_.progress) {
-    ::SendMessageW(ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(wanted_.progress), 0);
-  }
-  if (wanted_.progress_visible != shown_.progress_visible) {
-    ::ShowWindow(ProgressBar1, wanted_.progress_visible ? SW_SHOWNA : SW_HIDE);
-  }
-  shown_ = wanted_;
-}
+std::string TForm1::OsErrorText(std::error_code code) const { return OsText(code); }
