@@ -8,6 +8,7 @@
 
 #include "check/program_dir.h"
 #include "check/utf16.h"
+#include "ui/middle_cut.h"
 
 namespace {
 
@@ -90,31 +91,6 @@ class FontDc {
   HDC dc_;
   HGDIOBJ old_font_;
 };
-
-// `text` with its middle from `kept` characters on replaced by "…": half of them from its start,
-// half from its end. A character outside the basic plane, two UTF-16 units, is never split.
-std::wstring CutInTheMiddle(const std::wstring& text, std::size_t kept) {
-  std::size_t head = (kept + 1) / 2;
-  std::size_t tail = text.size() - kept / 2;
-  if (head > 0 && IS_HIGH_SURROGATE(text[head - 1])) --head;
-  if (tail < text.size() && IS_LOW_SURROGATE(text[tail])) ++tail;
-  return text.substr(0, head) + L'\u2026' + text.substr(tail);
-}
-
-// `text` as it fits in `width` pixels: whole, or cut in its middle, keeping as much of it as
-// fits. A long file name keeps its start and its end with the extension rather than stopping
-// mid-letter at the window's edge. The system's own ellipses do not do this: a path ellipsis
-// keeps what follows the last backslash, and a caption has none.
-std::wstring FitInTheMiddle(const FontDc& dc, const std::wstring& text, int width) {
-  if (dc.Extent(text).cx <= width) return text;
-  std::size_t fits = 0;  // the most characters kept that are known to fit
-  std::size_t too_many = text.size();
-  while (too_many - fits > 1) {
-    const std::size_t kept = fits + (too_many - fits) / 2;
-    (dc.Extent(CutInTheMiddle(text, kept)).cx <= width ? fits : too_many) = kept;
-  }
-  return CutInTheMiddle(text, fits);
-}
 
 // Resizes an element in place, never past the window's margin.
 void Resize(HWND element, int width, int height) {
@@ -249,7 +225,10 @@ void TForm1::FitCaption(HWND label) {
   RECT room{};
   ::GetClientRect(label, &room);
   const FontDc dc(label, elements_font_);
-  ::SetWindowTextW(label, FitInTheMiddle(dc, captions_[label], room.right).c_str());
+  // The system's own ellipses do not cut in the middle: a path ellipsis keeps what follows the
+  // last backslash, and a caption has none.
+  const auto width_of = [&dc](const std::wstring& text) { return dc.Extent(text).cx; };
+  ::SetWindowTextW(label, ui::FitInTheMiddle(captions_[label], room.right, width_of).c_str());
 }
 
 void TForm1::SetElementsFont(HFONT font) {
