@@ -40,7 +40,9 @@ CheckRun::CheckRun(std::string log_dir, const OptionsSource& options, ProgressDi
       display_(display),
       clock_(clock) {}
 
-void CheckRun::Write(std::string_view line) { log_.WriteLogLine(line); }
+void CheckRun::Write(std::string_view line) {
+  if (write_log_) log_.WriteLogLine(line);
+}
 
 void CheckRun::Run(const std::vector<std::string>& paths) {
   std::vector<PathToCheck> to_check;
@@ -52,6 +54,10 @@ void CheckRun::Run(const std::vector<std::string>& paths) {
 void CheckRun::Run(const std::vector<PathToCheck>& paths) {
   totals_ = {};
   problems_ = {};
+  if (!write_log_) {
+    CheckPaths(paths);
+    return;
+  }
   log_.Begin(log_dir_, LogName(clock_.LocalNow()), log_dir_open_as_);
   try {
     CheckPaths(paths);
@@ -76,6 +82,7 @@ void CheckRun::CheckPaths(const std::vector<PathToCheck>& paths) {
   if (totals_.BlocksTotal > 0) {
     Write(BlocksSummaryLine({totals_.BlocksTotal, totals_.BlocksWithErrors}, point));
   }
+  if (observer_) observer_->RunEnd(totals_, path_count);
 }
 
 // The scan's frames and steps, in file order, for the report and the display.
@@ -134,7 +141,11 @@ void CheckRun::CheckFile(const std::string& path, const std::string& open_as) {
       const std::int64_t size = file->size();
       if (size <= 0) display_.SetProgress(100);  // nothing to read: no window, shown as done
       Scan scan(*this, state, size);
-      const std::error_code read_error = ScanFrames(*file, scan);
+      if (observer_) observer_->FileBegin(path, size);
+      ScanOptions scan_options;
+      scan_options.read_info = observer_ != nullptr;
+      const std::error_code read_error = ScanFrames(*file, scan, scan_options);
+      if (observer_) observer_->FileEnd();
       if (read_error) {
         ++problems_.unreadable;
         display_.ShowError("Ошибка чтения входного файла", path, read_error);
@@ -161,6 +172,7 @@ void CheckRun::CheckFile(const std::string& path, const std::string& open_as) {
 void CheckRun::HandleFrame(const ScannedFrame& frame, PathState& state) {
   ++state.frame_number;
   ++totals_.FramesTotal;
+  if (observer_) observer_->Frame(state.frame_number, frame);
   const dv::VideoErrorCount& count = frame.count;
   if (count.damaged_blocks > 0) {
     state.damaged = true;

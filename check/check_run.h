@@ -23,6 +23,19 @@ struct BatchTotals {
   std::int64_t BlocksWithErrors = 0;
 };
 
+// Told of every frame of a run, in file order, for outputs beside the report log. A file that
+// cannot be opened has no FileBegin and no FileEnd.
+class FrameObserver {
+ public:
+  virtual ~FrameObserver() = default;
+  virtual void FileBegin(const std::string& path, std::int64_t size) = 0;
+  // `number` is the frame's 0-based number in its file; `frame.info` is filled.
+  virtual void Frame(std::int64_t number, const ScannedFrame& frame) = 0;
+  virtual void FileEnd() = 0;
+  // After the summary, with the totals it tells and the count of paths checked.
+  virtual void RunEnd(const BatchTotals& totals, std::int64_t path_count) = 0;
+};
+
 // The moment a run begins, in local time.
 class Clock {
  public:
@@ -66,6 +79,11 @@ class CheckRun {
   // Checks one path into the current log and updates the totals.
   void CheckFile(const std::string& path, const std::string& open_as = {});
 
+  // Frames are read in detail only for an observer; null: none.
+  void SetObserver(FrameObserver* observer) { observer_ = observer; }
+  // Without the report log, a run only counts (for its totals and an observer).
+  void SetWriteLog(bool write_log) { write_log_ = write_log; }
+
   // The log of the last run: the one written to, once its first line is (another run at the
   // same moment may have taken the first name).
   const std::string& LogFileName() const { return log_.FileName(); }
@@ -87,6 +105,8 @@ class CheckRun {
   ReportLog log_;
   BatchTotals totals_;
   PathProblems problems_;
+  FrameObserver* observer_ = nullptr;
+  bool write_log_ = true;
 };
 
 }  // namespace check

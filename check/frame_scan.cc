@@ -45,8 +45,10 @@ constexpr dv::VideoErrorCount kCleanFrame = [] {
 }();
 
 // One window of the loop: returns where the next one starts; `found` tells whether `frame`
-// was filled. Throws std::system_error when a read fails.
-std::int64_t Step(WindowReader& reader, std::int64_t position, ScannedFrame& frame, bool& found) {
+// was filled, with its detailed analysis when `read_info`. Throws std::system_error when a read
+// fails.
+std::int64_t Step(WindowReader& reader, std::int64_t position, bool read_info, ScannedFrame& frame,
+                  bool& found) {
   // In DV, raw or in a container, the next frame nearly always starts within a few bytes: a
   // frame found among the first offsets is the first of the whole window too. Asking for
   // fewer bytes first lets the reader carry fewer of them over at each refill.
@@ -77,6 +79,7 @@ std::int64_t Step(WindowReader& reader, std::int64_t position, ScannedFrame& fra
     frame.count = kCleanFrame;
     frame.has_timecode = false;
   }
+  if (read_info) dv::ReadFrameInfo(bytes, frame.count, frame.info);
   return frame.start + static_cast<std::int64_t>(dv::kFrameSize);
 }
 
@@ -102,10 +105,11 @@ struct Segment {
 
 class Workers {
  public:
-  Workers(const InputFile& file, std::int64_t segment_size,
+  Workers(const InputFile& file, std::int64_t segment_size, bool read_info,
           std::function<bool(std::int64_t, std::int64_t)> in_memory)
       : file_(file),
         segment_size_(segment_size),
+        read_info_(read_info),
         in_memory_(std::move(in_memory)),
         segments_((file.size() + segment_size - 1) / segment_size) {}
 
@@ -224,7 +228,7 @@ class Workers {
       bool found = false;
       std::int64_t next;
       try {
-        next = Step(reader, position, frame, found);
+        next = Step(reader, position, read_info_, frame, found);
       } catch (const std::system_error& error) {
         segment.error = error.code();
         segment.error_position = position;
@@ -245,6 +249,7 @@ class Workers {
 
   const InputFile& file_;
   const std::int64_t segment_size_;
+  const bool read_info_;
   const std::function<bool(std::int64_t, std::int64_t)> in_memory_;
   const std::int64_t segments_;
   std::int64_t lookahead_ = 0;  // segments done ahead of the one wanted, at most
@@ -261,13 +266,13 @@ class Workers {
   std::vector<std::thread> threads_;
 };
 
-std::error_code ScanAlone(const InputFile& file, ScanSink& sink) {
+std::error_code ScanAlone(const InputFile& file, ScanSink& sink, bool read_info) {
   WindowReader reader(file, 0);
   ScannedFrame frame;
   for (std::int64_t position = 0; position < file.size();) {
     bool found = false;
     try {
-      position = Step(reader, position, frame, found);
+      position = Step(reader, position, read_info, frame, found);
     } catch (const std::system_error& error) {
       return error.code();
     }
@@ -293,15 +298,16 @@ std::error_code ScanFrames(const InputFile& file, ScanSink& sink, const ScanOpti
   const unsigned threads = ThreadCount(options.threads);
   // A thread's handing over costs more than it gains on a small file, and one thread alone
   // would only move every byte between the processors' caches.
-  if (threads < 2 || file.size() <= 2 * segment_size) return ScanAlone(file, sink);
+  if (threads < 2 || file.size() <= 2 * segment_size)
+    return ScanAlone(file, sink, options.read_info);
   auto in_memory = options.in_memory;
   if (!in_memory) {
     in_memory = [&file](std::int64_t start, std::int64_t end) {
       return os::InPageCache(file.handle(), start, end - start);
     };
   }
-  Workers workers(file, segment_size, std::move(in_memory));
-  if (workers.Start(threads) == 0) return ScanAlone(file, sink);
+  Workers workers(file, segment_size, options.read_info, std::move(in_memory));
+  if (workers.Start(threads) == 0) return ScanAlone(file, sink, options.read_info);
 
   // Steps of the calling thread's own, where no segment's steps are shared yet.
   std::optional<WindowReader> own_reader;
@@ -348,7 +354,7 @@ std::error_code ScanFrames(const InputFile& file, ScanSink& sink, const ScanOpti
     }
     bool found = false;
     try {
-      position = Step(*own_reader, position, frame, found);
+      position = Step(*own_reader, position, options.read_info, frame, found);
     } catch (const std::system_error& error) {
       return error.code();
     }

@@ -11,6 +11,7 @@
 
 #include "check/input_file.h"
 #include "dv/frame_analysis.h"
+#include "dv/frame_info.h"
 
 namespace check {
 
@@ -19,6 +20,9 @@ struct ScannedFrame {
   dv::VideoErrorCount count;
   bool has_timecode = false;  // read only for a damaged frame
   dv::TimecodeText timecode;
+  // Filled only when the scan is asked for it (ScanOptions::read_info); it is read where the
+  // frame's bytes are, in the thread that found the frame.
+  dv::FrameInfo info;
 };
 
 class ScanSink {
@@ -40,6 +44,9 @@ struct ScanOptions {
   // Only such stretches are scanned by other threads; the calling thread reads the rest front
   // to back, which is what a disk does best.
   std::function<bool(std::int64_t start, std::int64_t end)> in_memory;
+  // Whether each frame's detailed analysis is read into ScannedFrame::info. Off, the scan
+  // visits no more of a frame than the report needs.
+  bool read_info = false;
 };
 
 // Scans `file` from its start to its size when opened, calling `sink` in the calling thread in

@@ -41,6 +41,13 @@ std::error_code CloseWritten(FileHandle file);
 // `replace`, and otherwise makes the rename fail.
 std::error_code Rename(const std::string& from, const std::string& to, bool replace);
 
+// Opens an existing device or FIFO (such as /dev/null) for writing in place: there is nothing
+// to rename over it.
+std::error_code OpenDevice(const std::string& path, FileHandle& file);
+
+// Standard output, to write to without closing it.
+FileHandle StandardOutput();
+
 // Removes a file, where a failure has nothing left to report to.
 void RemoveQuietly(const std::string& path);
 

@@ -83,6 +83,15 @@ std::error_code Rename(const std::string& from, const std::string& to, bool repl
   return {};
 }
 
+std::error_code OpenDevice(const std::string& path, FileHandle& file) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return LastError();
+  file = fd;
+  return {};
+}
+
+FileHandle StandardOutput() { return STDOUT_FILENO; }
+
 void RemoveQuietly(const std::string& path) { ::unlink(path.c_str()); }
 
 }  // namespace check::os

@@ -83,6 +83,16 @@ std::error_code Rename(const std::string& from, const std::string& to, bool repl
              : LastError();
 }
 
+std::error_code OpenDevice(const std::string& path, FileHandle& file) {
+  const HANDLE handle = ::CreateFileW(WindowsPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  file = handle;
+  return {};
+}
+
+FileHandle StandardOutput() { return ::GetStdHandle(STD_OUTPUT_HANDLE); }
+
 void RemoveQuietly(const std::string& path) { ::DeleteFileW(WindowsPath(path).c_str()); }
 
 }  // namespace check::os

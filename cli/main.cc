@@ -9,17 +9,23 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "check/check_run.h"
+#include "check/export_csv.h"
+#include "check/export_file.h"
+#include "check/frame_exports.h"
 #include "check/program_dir.h"
 #include "check/report_log.h"
 #include "check/text_encoding.h"
@@ -48,6 +54,8 @@ constexpr std::string_view kHelp =
     "                       включать ли в отчёт длительность файла\n"
     "  --log-dir ПАПКА      куда писать журнал (по умолчанию папка программы)\n"
     "  --quiet              не показывать ход проверки\n"
+    "  --csv ФАЙЛ           записать сведения о каждом кадре в таблицу CSV\n"
+    "  --no-log             не писать журнал (только выгрузки)\n"
     "  -h, --help           показать эту справку\n"
     "  -V, --version        показать версию\n"
     "\n"
@@ -56,6 +64,8 @@ constexpr std::string_view kHelp =
     "Параметры действуют только на этот запуск. По окончании полный путь журнала\n"
     "выводится последней строкой на стандартный вывод (на терминале управляющие\n"
     "символы в нём, как и в именах файлов в сообщениях, показаны как \\n, \\x1b).\n"
+    "ФАЙЛ \"-\" - стандартный вывод (тогда путь журнала выводится в стандартный поток\n"
+    "ошибок). Выгрузка появляется под своим именем только целиком, по окончании.\n"
     "\n"
     "Код выхода: 0 - повреждений нет; 1 - найден повреждённый кадр; 2 - ошибка\n"
     "командной строки, путь не является файлом, файл не открылся или не прочитался,\n"
@@ -68,6 +78,9 @@ struct CommandLine {
   std::optional<bool> duration;
   std::optional<std::string> log_dir;
   bool quiet = false;
+  bool no_log = false;
+  // The exports asked for, by kind: "csv", ...
+  std::vector<std::pair<std::string, std::string>> exports;
   std::vector<std::string> paths;
 };
 
@@ -121,6 +134,38 @@ bool HoldStandardStreams() {
 }
 #endif
 
+// The value of an option given as "--name VALUE" or "--name=VALUE"; false when `arg` is not
+// that option.
+bool OptionValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
+                 std::string& value) {
+  const std::string_view arg = args[i];
+  if (arg == name) {
+    if (i + 1 >= args.size()) UsageError(fmt::format("после {} нужно значение", name));
+    value = args[++i];
+    return true;
+  }
+  if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+    value = std::string(arg.substr(name.size() + 1));
+    return true;
+  }
+  return false;
+}
+
+// An export's file: one of the kinds, named once.
+bool ExportOption(const std::vector<std::string>& args, std::size_t& i, CommandLine& line) {
+  for (const std::string_view kind : {"csv"}) {
+    std::string path;
+    if (!OptionValue(args, i, fmt::format("--{}", kind), path)) continue;
+    if (path.empty()) UsageError(fmt::format("файл --{} не может быть пустым", kind));
+    for (const auto& [other_kind, other_path] : line.exports) {
+      if (other_path == path) UsageError(fmt::format("один файл для двух выгрузок: {}", path));
+    }
+    line.exports.emplace_back(kind, path);
+    return true;
+  }
+  return false;
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   bool options_ended = false;
@@ -145,6 +190,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.duration = arg == "--duration";
     } else if (arg == "--quiet") {
       line.quiet = true;
+    } else if (arg == "--no-log") {
+      line.no_log = true;
+    } else if (ExportOption(args, i, line)) {
     } else if (arg == "--log-dir") {
       if (i + 1 >= argc) UsageError("после --log-dir нужна папка");
       line.log_dir = args[++i];
@@ -176,6 +224,31 @@ check::CheckRun::PathToCheck AsGiven(const std::string& path) {
   return {absolute, absolute == path ? std::string() : path};
 }
 
+// The exports' files, each created aside before any input is read. Throws
+// check::ExportWriteError.
+std::unique_ptr<check::FrameExports> MakeExports(const CommandLine& line) {
+  if (line.exports.empty()) return nullptr;
+  auto exports = std::make_unique<check::FrameExports>();
+  for (const auto& [kind, path] : line.exports) {
+    auto file = std::make_unique<check::ExportFile>(path);
+    std::unique_ptr<check::ExportWriter> writer;
+    if (kind == "csv") writer = std::make_unique<check::CsvWriter>();
+    exports->Add(std::move(writer), std::move(file));
+  }
+  return exports;
+}
+
+bool WritesToStdout(const CommandLine& line) {
+  return std::any_of(line.exports.begin(), line.exports.end(),
+                     [](const auto& e) { return e.second == check::ExportFile::kStandardOutput; });
+}
+
+int ExportFailed(const check::ExportWriteError& error) {
+  cli::PrintError("quorvel-check: не удалось записать {}: {}\n", check::TerminalText(error.path()),
+                  error.code().message());
+  return kExitTrouble;
+}
+
 int Main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");  // date-time text of the log's name and the decimal separator
   const bool terminal = cli::SetUpConsole();
@@ -189,6 +262,14 @@ int Main(int argc, char** argv) {
   const check::FixedOptions options(ChosenOptions(line));
   const check::SystemClock clock;
   check::CheckRun run(log_dir.path, options, progress, clock, log_dir.open_as);
+  std::unique_ptr<check::FrameExports> exports;
+  try {
+    exports = MakeExports(line);
+  } catch (const check::ExportWriteError& error) {
+    return ExportFailed(error);
+  }
+  run.SetObserver(exports.get());
+  run.SetWriteLog(!line.no_log);
   try {
     run.Run(paths);
   } catch (const check::ReportFolderError& error) {
@@ -200,11 +281,22 @@ int Main(int argc, char** argv) {
     cli::PrintError("quorvel-check: не удалось записать отчёт {}: {}\n",
                     check::TerminalText(error.log_file_name()), error.code().message());
     return kExitTrouble;
+  } catch (const check::ExportWriteError& error) {
+    progress.Clear();
+    return ExportFailed(error);
   }
   progress.Clear();
-  // A script is given the path as it is, to open; a terminal shows it escaped.
-  fmt::print("{}\n",
-             StdoutIsTerminal() ? check::TerminalText(run.LogFileName()) : run.LogFileName());
+  if (!line.no_log) {
+    // A script is given the path as it is, to open; a terminal shows it escaped. Standard
+    // output that carries an export is no place for it: it goes to standard error then.
+    if (!WritesToStdout(line)) {
+      fmt::print("{}\n",
+                 StdoutIsTerminal() ? check::TerminalText(run.LogFileName()) : run.LogFileName());
+    } else {
+      cli::PrintError("{}\n",
+                      terminal ? check::TerminalText(run.LogFileName()) : run.LogFileName());
+    }
+  }
   const check::PathProblems& problems = run.Problems();
   if (problems.not_files + problems.unopened + problems.unreadable > 0) return kExitTrouble;
   return run.Totals().FramesWithErrors > 0 ? kExitDamage : kExitClean;

@@ -12,8 +12,10 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -380,6 +382,74 @@ TEST_F(CliTest, LogHeldByALiveRunGetsANumberedLog) {
                                 "1 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
                                 "1620 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n"));
   EXPECT_EQ(Slurp(log.substr(0, log.size() - 8) + ".log"), "");  // the held log, untouched
+}
+
+}  // namespace
+
+namespace {
+
+bool HasLog(const std::string& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(Native(dir))) {
+    if (Utf8(entry.path().filename()).starts_with("quorvel - ")) return true;
+  }
+  return false;
+}
+
+// The exports go to their files, and with --no-log no report is written and no path told.
+TEST_F(CliTest, ExportsWithoutTheLog) {
+  Bytes damaged = Frames(2);
+  SetSta(damaged, VideoBlockOffset(3), 4);
+  Put("damaged.dv", damaged);
+  const Result result = Check("--quiet --no-log --log-dir . --csv out.csv damaged.dv");
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_FALSE(HasLog(dir_.path()));
+  const std::string csv = Slurp(dir_.path() + kSep + "out.csv");
+  EXPECT_EQ(csv.substr(0, 18), "file,frame,offset,");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3) << csv;
+}
+
+// "-" is standard output; the log's path is told on standard error then.
+TEST_F(CliTest, ExportToStandardOutput) {
+  Put("clean.dv", Frames(2));
+  const Result result = Check("--quiet --log-dir . --csv - clean.dv");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out.substr(0, 18), "file,frame,offset,");
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 3) << result.out;
+  EXPECT_EQ(result.err.find(dir_.path() + kSep + "quorvel - "), 0u) << result.err;
+}
+
+// An export that cannot be written stops the run before any input is read: the damaged file
+// would otherwise have started a report.
+TEST_F(CliTest, UnwritableExportStopsBeforeReading) {
+  Bytes damaged = Frames(1);
+  SetSta(damaged, VideoBlockOffset(3), 4);
+  Put("damaged.dv", damaged);
+  const struct {
+    const char* what;
+    std::string args;
+    std::string told;  // in the message
+  } cases[] = {
+      {"a folder", "--csv .", "."},
+      {"in a missing folder", "--csv nowhere/out.csv", "nowhere/out.csv"},
+      {"one file for two exports", "--csv out.csv --csv out.csv", "out.csv"},
+  };
+  for (const auto& c : cases) {
+    const Result result = Check("--quiet --log-dir . " + c.args + " damaged.dv");
+    EXPECT_EQ(result.status, 2) << c.what;
+    EXPECT_NE(result.err.find(c.told), std::string::npos) << c.what << ": " << result.err;
+    EXPECT_FALSE(HasLog(dir_.path())) << c.what;
+  }
+}
+
+// A run that fails part way leaves no export under its name, nor a temporary file.
+TEST_F(CliTest, FailedRunLeavesNoExport) {
+  Put("clean.dv", Frames(1));
+  const Result result = Check("--quiet --log-dir ./nowhere --csv out.csv clean.dv");
+  EXPECT_EQ(result.status, 2);
+  for (const auto& entry : std::filesystem::directory_iterator(Native(dir_.path()))) {
+    EXPECT_FALSE(Utf8(entry.path().filename()).starts_with("out.csv")) << entry.path();
+  }
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+// The CSV export's header and rows.
+#include "check/export_csv.h"
+
+#include <fmt/format.h>
+
+#include <iterator>
+
+#include "check/report_lines.h"
+
+namespace check {
+namespace {
+
+void AppendHeader(std::string& text) {
+  text +=
+      "file,frame,offset,position_tc,dv_tc,dv_tc_valid,rec_date,rec_time,video_blocks,"
+      "damaged_blocks";
+  for (int sta = 1; sta < 16; ++sta) fmt::format_to(std::back_inserter(text), ",sta_{:x}", sta);
+  for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
+    fmt::format_to(std::back_inserter(text), ",dseq_{}", s);
+  }
+  text += ",audio_damaged";
+  for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
+    fmt::format_to(std::back_inserter(text), ",audio_dseq_{}", s);
+  }
+  text += ",events\r\n";
+}
+
+}  // namespace
+
+std::string CsvField(std::string_view field) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
+  std::string quoted = "\"";
+  for (const char c : field) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+CsvWriter::CsvWriter() { AppendHeader(text_); }
+
+void CsvWriter::FileBegin(const std::string& path, std::int64_t) { file_field_ = CsvField(path); }
+
+void CsvWriter::Frame(const ExportFrame& frame) {
+  const dv::FrameInfo& info = frame.info;
+  auto out = std::back_inserter(text_);
+  fmt::format_to(out, "{},{},{},{},", file_field_, frame.number, frame.offset,
+                 PositionTimecode(frame.number));
+  // A frame without a timecode pack leaves the timecode and its validity empty.
+  if (info.has_timecode) {
+    fmt::format_to(out, "{},{},", info.timecode_text.view(), info.timecode.valid ? 1 : 0);
+  } else {
+    text_ += ",,";
+  }
+  if (info.recorded.date) text_ += RecDateText(*info.recorded.date);
+  text_ += ',';
+  if (info.recorded.time) text_ += RecTimeText(*info.recorded.time);
+  fmt::format_to(out, ",{},{}", info.video.video_blocks, info.video.damaged_blocks);
+  for (int sta = 1; sta < 16; ++sta) fmt::format_to(out, ",{}", info.video.sta[sta]);
+  for (const std::uint32_t blocks : info.damaged_video) fmt::format_to(out, ",{}", blocks);
+  std::uint32_t audio = 0;
+  for (const std::uint32_t blocks : info.damaged_audio) audio += blocks;
+  fmt::format_to(out, ",{}", audio);
+  for (const std::uint32_t blocks : info.damaged_audio) fmt::format_to(out, ",{}", blocks);
+  fmt::format_to(out, ",{}\r\n", EventWords(frame.events));
+}
+
+}  // namespace check

@@ -1,0 +1,76 @@
+// Handing a run's frames to the export writers, in file order, with their events.
+#include "check/frame_exports.h"
+
+#include <fmt/format.h>
+
+#include "check/frame_scan.h"
+
+namespace check {
+namespace {
+
+// Large enough that the write calls cost nothing beside the scan, small enough not to count.
+constexpr std::size_t kDrainSize = std::size_t{64} << 10;
+
+}  // namespace
+
+void FrameExports::Add(std::unique_ptr<ExportWriter> writer, std::unique_ptr<ExportFile> file) {
+  outputs_.push_back({std::move(writer), std::move(file)});
+}
+
+void FrameExports::Drain(Output& output, bool all) {
+  std::string& text = output.writer->text();
+  if (!all && text.size() < kDrainSize) return;
+  output.file->Write(text);
+  text.clear();
+}
+
+void FrameExports::FileBegin(const std::string& path, std::int64_t size) {
+  detector_ = {};
+  for (Output& output : outputs_) {
+    output.writer->FileBegin(path, size);
+    Drain(output, false);
+  }
+}
+
+void FrameExports::Frame(std::int64_t number, const ScannedFrame& frame) {
+  const ExportFrame exported{number, frame.start, frame.info, detector_.Next(frame.info)};
+  for (Output& output : outputs_) {
+    output.writer->Frame(exported);
+    Drain(output, false);
+  }
+}
+
+void FrameExports::FileEnd() {
+  for (Output& output : outputs_) {
+    output.writer->FileEnd();
+    Drain(output, false);
+  }
+}
+
+void FrameExports::RunEnd(const BatchTotals& totals, std::int64_t path_count) {
+  for (Output& output : outputs_) {
+    output.writer->RunEnd(totals, path_count);
+    Drain(output, true);
+  }
+  for (Output& output : outputs_) output.file->Commit();
+}
+
+std::string RecDateText(const dv::RecDate& date) {
+  return fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day);
+}
+
+std::string RecTimeText(const dv::RecTime& time) {
+  return fmt::format("{:02}:{:02}:{:02}", time.hours, time.minutes, time.seconds);
+}
+
+std::string EventWords(FrameEvents events) {
+  std::string words;
+  for (const FrameEvent event : kAllFrameEvents) {
+    if (!events.Has(event)) continue;
+    if (!words.empty()) words += ' ';
+    words += EventWord(event);
+  }
+  return words;
+}
+
+}  // namespace check

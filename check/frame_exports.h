@@ -1,0 +1,73 @@
+// The per-frame exports of a check run (CSV, JSON, the damage map): an observer of the run
+// that reads each frame's events in file order and hands the frames to the writers, whose text
+// goes to their files as it grows, so that memory stays flat in a file's length.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/check_run.h"
+#include "check/export_file.h"
+#include "check/frame_events.h"
+#include "dv/frame_info.h"
+
+namespace check {
+
+// One frame as the writers see it.
+struct ExportFrame {
+  std::int64_t number = 0;  // 0-based, in its file
+  std::int64_t offset = 0;  // of its first byte in the file
+  const dv::FrameInfo& info;
+  FrameEvents events;
+};
+
+// Turns the frames of a run into the text of one export, appended to text().
+class ExportWriter {
+ public:
+  virtual ~ExportWriter() = default;
+  // `path` as the report names it, UTF-8; `size` the file's size in bytes.
+  virtual void FileBegin(const std::string& path, std::int64_t size) = 0;
+  virtual void Frame(const ExportFrame& frame) = 0;
+  virtual void FileEnd() = 0;
+  virtual void RunEnd(const BatchTotals& totals, std::int64_t path_count) = 0;
+
+  // The text made so far and not yet taken.
+  std::string& text() { return text_; }
+
+ protected:
+  std::string text_;
+};
+
+class FrameExports final : public FrameObserver {
+ public:
+  // Each writer's text goes to its file.
+  void Add(std::unique_ptr<ExportWriter> writer, std::unique_ptr<ExportFile> file);
+
+  void FileBegin(const std::string& path, std::int64_t size) override;
+  void Frame(std::int64_t number, const ScannedFrame& frame) override;
+  void FileEnd() override;
+  // Also commits the files: each is renamed into its place.
+  void RunEnd(const BatchTotals& totals, std::int64_t path_count) override;
+
+ private:
+  struct Output {
+    std::unique_ptr<ExportWriter> writer;
+    std::unique_ptr<ExportFile> file;
+  };
+  // Writes what a writer made once it is worth a write call, or all of it.
+  static void Drain(Output& output, bool all);
+
+  std::vector<Output> outputs_;
+  FrameEventDetector detector_;
+};
+
+// Formatting the exports share.
+std::string RecDateText(const dv::RecDate& date);  // 2024-12-14
+std::string RecTimeText(const dv::RecTime& time);  // 13:37:05
+// The frame's event words, separated by spaces; empty when none.
+std::string EventWords(FrameEvents events);
+
+}  // namespace check

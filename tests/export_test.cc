@@ -1,0 +1,193 @@
+// The per-frame exports: their text from a check run's frames, the report log left as it is,
+// and the export files written aside and renamed into place.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "check/export_csv.h"
+#include "check/export_file.h"
+#include "check/frame_exports.h"
+#include "check/report_log.h"
+#include "tests/check_run_fakes.h"
+#include "tests/frame_builder.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using namespace testing_dv;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(Native(path), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void Put(const std::string& path, const Bytes& bytes) {
+  std::ofstream(Native(path), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 2;
+  }
+  return lines;
+}
+
+std::vector<std::string> Fields(const std::string& row) {
+  std::vector<std::string> fields;
+  for (std::size_t at = 0;;) {
+    const std::size_t end = row.find(',', at);
+    fields.push_back(row.substr(at, end - at));
+    if (end == std::string::npos) return fields;
+    at = end + 1;
+  }
+}
+
+std::vector<std::string> Folder(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(Native(path))) {
+    names.push_back(Utf8(entry.path().filename()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(CsvFieldTest, QuotedOnlyWhenItMustBe) {
+  const struct {
+    const char* field;
+    const char* written;
+  } cases[] = {
+      {"/a/b c.dv", "/a/b c.dv"},                  // spaces need no quotes
+      {"a,b.dv", "\"a,b.dv\""},                    // a comma
+      {"say \"hi\".dv", "\"say \"\"hi\"\".dv\""},  // quotes doubled
+      {"a\r\nb", "\"a\r\nb\""},                    // a line break stays inside the field
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(check::CsvField(c.field), c.written) << c.field;
+}
+
+class ExportRunTest : public ::testing::Test {
+ protected:
+  // Runs a drop into `log_dir`, with the exports when given; returns the report's bytes.
+  std::string Run(const std::string& log_dir, const std::vector<std::string>& paths,
+                  check::FrameExports* exports) {
+    std::filesystem::create_directory(Native(log_dir));
+    check::CheckRun run(log_dir, options_, display_, clock_);
+    run.SetObserver(exports);
+    run.Run(paths);
+    return Slurp(check::LogFileName(log_dir, clock_.time));
+  }
+
+  TempDir dir_;
+  MutableOptions options_;
+  RecordingDisplay display_;
+  FixedClock clock_;
+};
+
+// The report is the same to the byte with the exports on; the CSV has a row per frame with
+// what the frame's readers and the event rules tell.
+TEST_F(ExportRunTest, CsvRowsBesideAnUnchangedReport) {
+  options_.options = {.include_clean = true, .detailed = true, .duration = true};
+  Bytes damaged = MakeFrame();
+  for (const int s : {0, 2, 4}) SetSta(damaged, BlockOffset(s, 10), 7);  // even sequences only
+  const std::string damaged_path = dir_.path() + kSep + "head, even.dv";
+  Put(damaged_path, Concat({Frames(1), damaged}));
+  const std::vector<std::string> paths = {SamplePath("recordings.dv"), damaged_path};
+
+  const std::string csv_path = dir_.path() + kSep + "frames.csv";
+  check::FrameExports exports;
+  exports.Add(std::make_unique<check::CsvWriter>(), std::make_unique<check::ExportFile>(csv_path));
+  const std::string plain = Run(dir_.path() + kSep + "plain", paths, nullptr);
+  EXPECT_EQ(Run(dir_.path() + kSep + "exported", paths, &exports), plain);
+
+  const std::vector<std::string> rows = Lines(Slurp(csv_path));
+  ASSERT_EQ(rows.size(), 1u + 4 + 2);
+  const std::vector<std::string> header = Fields(rows[0]);
+  ASSERT_EQ(header.size(), 10u + 15 + 12 + 1 + 12 + 1);
+  const auto column = [&](const std::string& name) {
+    return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+  };
+  // The second recording begins at frame 2, with a timecode that does not follow.
+  const std::vector<std::string> jump = Fields(rows[3]);
+  EXPECT_EQ(jump[column("frame")], "2");
+  EXPECT_EQ(jump[column("offset")], "288000");
+  EXPECT_EQ(jump[column("position_tc")], "00:00:00:02");
+  EXPECT_EQ(jump[column("dv_tc")], "23:59:59:24");
+  EXPECT_EQ(jump[column("dv_tc_valid")], "1");
+  EXPECT_EQ(jump[column("rec_date")], "2024-12-31");
+  EXPECT_EQ(jump[column("rec_time")], "23:59:59");
+  EXPECT_EQ(jump[column("audio_damaged")], "54");
+  EXPECT_EQ(jump[column("audio_dseq_6")], "9");
+  EXPECT_EQ(jump[column("events")], "tc_jump rec_start");
+  // The path with a comma is quoted; the frame's damage lies in three even sequences.
+  const std::string quoted = "\"" + damaged_path + "\",1,144000,";
+  ASSERT_EQ(rows[6].substr(0, quoted.size()), quoted);
+  const std::vector<std::string> head = Fields(rows[6].substr(quoted.size() - 1));
+  const auto at = [&](const std::string& name) { return head[column(name) - 2]; };
+  EXPECT_EQ(at("damaged_blocks"), "3");
+  EXPECT_EQ(at("sta_7"), "3");
+  EXPECT_EQ(at("dseq_0"), "1");
+  EXPECT_EQ(at("dseq_1"), "0");
+  EXPECT_EQ(at("dv_tc"), "");  // the built frame has no timecode pack
+  EXPECT_EQ(at("events"), "tc_missing head_even");
+}
+
+TEST(ExportFileTest, WrittenAsideAndRenamedIntoPlace) {
+  TempDir dir;
+  const std::string path = dir.path() + kSep + "out.csv";
+  Put(path, {'o', 'l', 'd'});
+  {
+    check::ExportFile file(path);
+    file.Write("new");
+    EXPECT_EQ(Slurp(path), "old");  // nothing half-written under the name
+    file.Commit();
+  }
+  EXPECT_EQ(Slurp(path), "new");
+  EXPECT_EQ(Folder(dir.path()), std::vector<std::string>{"out.csv"});
+}
+
+TEST(ExportFileTest, NeverCommittedLeavesTheNameAsItWas) {
+  TempDir dir;
+  const std::string path = dir.path() + kSep + "out.csv";
+  Put(path, {'o', 'l', 'd'});
+  {
+    check::ExportFile file(path);
+    file.Write("half");
+  }
+  EXPECT_EQ(Slurp(path), "old");
+  EXPECT_EQ(Folder(dir.path()), std::vector<std::string>{"out.csv"});
+}
+
+TEST(ExportFileTest, UnwritableTargetFailsAtOnceWithTheReason) {
+  TempDir dir;
+  const struct {
+    const char* what;
+    std::string path;
+    std::errc reason;
+  } cases[] = {
+      {"a folder", dir.path(), std::errc::is_a_directory},
+      {"in a missing folder", dir.path() + kSep + "nowhere" + kSep + "out.csv",
+       std::errc::no_such_file_or_directory},
+  };
+  for (const auto& c : cases) {
+    try {
+      check::ExportFile file(c.path);
+      ADD_FAILURE() << c.what;
+    } catch (const check::ExportWriteError& error) {
+      EXPECT_EQ(error.path(), c.path) << c.what;
+#ifndef _WIN32
+      EXPECT_EQ(error.code(), std::make_error_condition(c.reason)) << c.what;
+#endif
+      EXPECT_TRUE(error.code()) << c.what;
+    }
+  }
+}
+
+}  // namespace
