@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 
 #include "check/export_csv.h"
 #include "check/export_file.h"
+#include "check/export_json.h"
 #include "check/frame_exports.h"
 #include "check/report_log.h"
 #include "tests/check_run_fakes.h"
@@ -137,6 +139,55 @@ TEST_F(ExportRunTest, CsvRowsBesideAnUnchangedReport) {
   EXPECT_EQ(at("dseq_1"), "0");
   EXPECT_EQ(at("dv_tc"), "");  // the built frame has no timecode pack
   EXPECT_EQ(at("events"), "tc_missing head_even");
+}
+
+// The document's damage ranges merge runs of damaged frames, a lasting event's run is one
+// entry, and the totals are those of the report's summary.
+TEST_F(ExportRunTest, JsonDocument) {
+  Bytes even = MakeFrame();
+  for (const int s : {0, 2}) SetSta(even, BlockOffset(s, 10), 2);
+  Bytes odd = MakeFrame();
+  SetSta(odd, BlockOffset(1, 10), 0xA);
+  const std::string damaged_path = dir_.path() + kSep + "damaged.dv";
+  Put(damaged_path, Concat({Frames(1), even, even, Frames(1), odd}));
+  const std::string json_path = dir_.path() + kSep + "run.json";
+  check::FrameExports exports;
+  exports.Add(std::make_unique<check::JsonWriter>(),
+              std::make_unique<check::ExportFile>(json_path));
+  Run(dir_.path(), {SamplePath("recordings.dv"), damaged_path, dir_.path()}, &exports);
+
+  const nlohmann::json run = nlohmann::json::parse(Slurp(json_path));
+  ASSERT_EQ(run["files"].size(), 2u);  // the folder is no file: counted, not listed
+  const nlohmann::json& recordings = run["files"][0];
+  EXPECT_EQ(recordings["events"], nlohmann::json::parse(R"([
+      {"event": "tc_jump", "frame": 2, "last_frame": 2, "tc_before": "10:20:30:06",
+       "tc_after": "23:59:59:24"},
+      {"event": "rec_start", "frame": 2, "last_frame": 2, "tc_before": "10:20:30:06",
+       "tc_after": "23:59:59:24", "rec_before": "2024-12-14 13:37:05",
+       "rec_after": "2024-12-31 23:59:59"}])"));
+  EXPECT_EQ(recordings["recordings"][1], nlohmann::json::parse(R"(
+      {"first_frame": 2, "last_frame": 3, "first_rec": "2024-12-31 23:59:59",
+       "last_rec": "2024-12-31 23:59:59"})"));
+  EXPECT_EQ(recordings["totals"]["audio_damaged_blocks"], 108);
+
+  const nlohmann::json& damaged = run["files"][1];
+  EXPECT_EQ(damaged["path"], damaged_path);
+  EXPECT_EQ(damaged["damage_ranges"], nlohmann::json::parse(R"([
+      {"first_frame": 1, "last_frame": 2, "first_dv_tc": null, "last_dv_tc": null,
+       "damaged_blocks": 4},
+      {"first_frame": 4, "last_frame": 4, "first_dv_tc": null, "last_dv_tc": null,
+       "damaged_blocks": 1}])"));
+  std::vector<std::string> events;
+  for (const auto& event : damaged["events"]) {
+    events.push_back(fmt::format("{} {}-{}", event["event"].get<std::string>(),
+                                 event["frame"].get<int>(), event["last_frame"].get<int>()));
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"tc_missing 0-4", "head_even 1-2"}));
+  EXPECT_EQ(damaged["totals"]["sta"]["2"], 4);
+  EXPECT_EQ(damaged["totals"]["sta"]["a"], 1);
+  EXPECT_EQ(run["totals"], nlohmann::json::parse(R"(
+      {"files": 3, "files_with_errors": 1, "frames": 9, "frames_with_errors": 3,
+       "video_blocks": 14580, "damaged_blocks": 5})"));
 }
 
 TEST(ExportFileTest, WrittenAsideAndRenamedIntoPlace) {

@@ -1,0 +1,173 @@
+// The JSON export's document, written with nlohmann::json one small object at a time, so that
+// no tree of a whole file is ever built.
+#include "check/export_json.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+namespace check {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A name that is not UTF-8 (a POSIX file name may be anything) is written with U+FFFD for its
+// stray bytes rather than failing the export.
+std::string Dump(const Json& json) {
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Json Optional(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+// Events that last over many frames; a run of them is one entry. A tc_jump or rec_start is
+// one frame's own.
+bool Lasting(FrameEvent event) {
+  return event != FrameEvent::kTcJump && event != FrameEvent::kRecStart;
+}
+
+}  // namespace
+
+JsonWriter::JsonWriter() { text_ = "{\"files\":["; }
+
+void JsonWriter::FileBegin(const std::string& path, std::int64_t size) {
+  if (!first_file_) text_ += ',';
+  first_file_ = false;
+  text_ += fmt::format("{{\"path\":{},\"size\":{},\"damage_ranges\":[", Dump(path), size);
+  first_range_ = true;
+  totals_ = {};
+  range_.reset();
+  events_.clear();
+  latest_ = {};
+  recordings_.clear();
+  last_valid_tc_.reset();
+  last_rec_.reset();
+}
+
+void JsonWriter::Frame(const ExportFrame& frame) {
+  const dv::FrameInfo& info = frame.info;
+  const dv::VideoErrorCount& video = info.video;
+  ++totals_.frames;
+  if (video.damaged_blocks > 0) ++totals_.damaged_frames;
+  totals_.video_blocks += video.video_blocks;
+  totals_.damaged_blocks += video.damaged_blocks;
+  for (std::size_t sta = 0; sta < video.sta.size(); ++sta) totals_.sta[sta] += video.sta[sta];
+  for (const std::uint32_t blocks : info.damaged_audio) totals_.audio_damaged_blocks += blocks;
+
+  std::optional<std::string> tc;
+  if (info.has_timecode) tc = std::string(info.timecode_text.view());
+  std::optional<std::string> rec;
+  if (info.recorded.date && info.recorded.time) {
+    rec = RecDateText(*info.recorded.date) + ' ' + RecTimeText(*info.recorded.time);
+  }
+  TrackRange(frame, tc);
+  TrackEvents(frame, tc, rec);
+  TrackRecording(frame, rec);
+  if (info.has_timecode && info.timecode.valid) last_valid_tc_ = tc;
+  if (rec) last_rec_ = rec;
+}
+
+void JsonWriter::TrackRange(const ExportFrame& frame, const std::optional<std::string>& tc) {
+  const std::uint32_t damaged = frame.info.video.damaged_blocks;
+  if (damaged == 0) {
+    CloseRange();
+    return;
+  }
+  if (!range_) range_ = Range{frame.number, frame.number, tc, tc, 0};
+  range_->last = frame.number;
+  range_->last_tc = tc;
+  range_->damaged_blocks += damaged;
+}
+
+void JsonWriter::CloseRange() {
+  if (!range_) return;
+  if (!first_range_) text_ += ',';
+  first_range_ = false;
+  text_ += Dump(Json{{"first_frame", range_->first},
+                     {"last_frame", range_->last},
+                     {"first_dv_tc", Optional(range_->first_tc)},
+                     {"last_dv_tc", Optional(range_->last_tc)},
+                     {"damaged_blocks", range_->damaged_blocks}});
+  range_.reset();
+}
+
+void JsonWriter::TrackEvents(const ExportFrame& frame, const std::optional<std::string>& tc,
+                             const std::optional<std::string>& rec) {
+  for (const FrameEvent event : kAllFrameEvents) {
+    if (!frame.events.Has(event)) continue;
+    std::optional<std::size_t>& latest = latest_[static_cast<std::size_t>(event)];
+    if (Lasting(event) && latest && events_[*latest].last == frame.number - 1) {
+      events_[*latest].last = frame.number;
+      continue;
+    }
+    Event entry{event, frame.number, frame.number, last_valid_tc_, tc, {}, {}};
+    if (event == FrameEvent::kRecStart) {
+      entry.rec_before = last_rec_;
+      entry.rec_after = rec;
+    }
+    latest = events_.size();
+    events_.push_back(std::move(entry));
+  }
+}
+
+void JsonWriter::TrackRecording(const ExportFrame& frame, const std::optional<std::string>& rec) {
+  if (recordings_.empty() || frame.events.Has(FrameEvent::kRecStart)) {
+    recordings_.push_back({frame.number, frame.number, {}, {}});
+  }
+  Recording& recording = recordings_.back();
+  recording.last = frame.number;
+  if (rec) {
+    if (!recording.first_rec) recording.first_rec = rec;
+    recording.last_rec = rec;
+  }
+}
+
+void JsonWriter::FileEnd() {
+  CloseRange();
+  text_ += "],\"events\":[";
+  for (std::size_t i = 0; i < events_.size(); ++i) {
+    const Event& event = events_[i];
+    Json json{{"event", EventWord(event.event)},
+              {"frame", event.first},
+              {"last_frame", event.last},
+              {"tc_before", Optional(event.tc_before)},
+              {"tc_after", Optional(event.tc_after)}};
+    if (event.event == FrameEvent::kRecStart) {
+      json["rec_before"] = Optional(event.rec_before);
+      json["rec_after"] = Optional(event.rec_after);
+    }
+    if (i > 0) text_ += ',';
+    text_ += Dump(json);
+  }
+  text_ += "],\"recordings\":[";
+  for (std::size_t i = 0; i < recordings_.size(); ++i) {
+    const Recording& recording = recordings_[i];
+    if (i > 0) text_ += ',';
+    text_ += Dump(Json{{"first_frame", recording.first},
+                       {"last_frame", recording.last},
+                       {"first_rec", Optional(recording.first_rec)},
+                       {"last_rec", Optional(recording.last_rec)}});
+  }
+  Json sta = Json::object();
+  for (int value = 1; value < 16; ++value) sta[fmt::format("{:x}", value)] = totals_.sta[value];
+  text_ += "],\"totals\":";
+  text_ += Dump(Json{{"frames", totals_.frames},
+                     {"damaged_frames", totals_.damaged_frames},
+                     {"video_blocks", totals_.video_blocks},
+                     {"damaged_blocks", totals_.damaged_blocks},
+                     {"sta", sta},
+                     {"audio_damaged_blocks", totals_.audio_damaged_blocks}});
+  text_ += '}';
+}
+
+void JsonWriter::RunEnd(const BatchTotals& totals, std::int64_t path_count) {
+  text_ += "],\"totals\":";
+  text_ += Dump(Json{{"files", path_count},
+                     {"files_with_errors", totals.FilesWithErrors},
+                     {"frames", totals.FramesTotal},
+                     {"frames_with_errors", totals.FramesWithErrors},
+                     {"video_blocks", totals.BlocksTotal},
+                     {"damaged_blocks", totals.BlocksWithErrors}});
+  text_ += "}\n";
+}
+
+}  // namespace check

@@ -1,0 +1,75 @@
+// The JSON export: the run as one document. Per file its damage ranges (runs of damaged frames),
+// its events (a run of frames with the same lasting event, such as tc_missing or head_even, as
+// one entry), its recordings and its totals; then the run's totals, the numbers of the report's
+// summary. Damage ranges are written as they close; events and recordings are kept as small
+// records until their file ends, the frames themselves never.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check/frame_exports.h"
+
+namespace check {
+
+class JsonWriter final : public ExportWriter {
+ public:
+  JsonWriter();
+  void FileBegin(const std::string& path, std::int64_t size) override;
+  void Frame(const ExportFrame& frame) override;
+  void FileEnd() override;
+  void RunEnd(const BatchTotals& totals, std::int64_t path_count) override;
+
+ private:
+  struct Range {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    std::optional<std::string> first_tc;
+    std::optional<std::string> last_tc;
+    std::int64_t damaged_blocks = 0;
+  };
+  struct Event {
+    FrameEvent event;
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    std::optional<std::string> tc_before;  // the last valid one before the first frame
+    std::optional<std::string> tc_after;   // the first frame's
+    std::optional<std::string> rec_before;
+    std::optional<std::string> rec_after;
+  };
+  struct Recording {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    std::optional<std::string> first_rec;
+    std::optional<std::string> last_rec;
+  };
+  struct FileTotals {
+    std::int64_t frames = 0;
+    std::int64_t damaged_frames = 0;
+    std::int64_t video_blocks = 0;
+    std::int64_t damaged_blocks = 0;
+    std::array<std::int64_t, 16> sta{};
+    std::int64_t audio_damaged_blocks = 0;
+  };
+
+  void TrackRange(const ExportFrame& frame, const std::optional<std::string>& tc);
+  void CloseRange();
+  void TrackEvents(const ExportFrame& frame, const std::optional<std::string>& tc,
+                   const std::optional<std::string>& rec);
+  void TrackRecording(const ExportFrame& frame, const std::optional<std::string>& rec);
+
+  bool first_file_ = true;
+  bool first_range_ = true;
+  FileTotals totals_;
+  std::optional<Range> range_;
+  std::vector<Event> events_;
+  // Per event, the index in events_ of its latest entry, to extend a run.
+  std::array<std::optional<std::size_t>, kAllFrameEvents.size()> latest_{};
+  std::vector<Recording> recordings_;
+  std::optional<std::string> last_valid_tc_;
+  std::optional<std::string> last_rec_;
+};
+
+}  // namespace check
