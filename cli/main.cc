@@ -26,6 +26,7 @@
 #include "check/export_csv.h"
 #include "check/export_file.h"
 #include "check/export_json.h"
+#include "check/export_map.h"
 #include "check/frame_exports.h"
 #include "check/program_dir.h"
 #include "check/report_log.h"
@@ -57,6 +58,7 @@ constexpr std::string_view kHelp =
     "  --quiet              не показывать ход проверки\n"
     "  --csv ФАЙЛ           записать сведения о каждом кадре в таблицу CSV\n"
     "  --json ФАЙЛ          записать повреждения, события и итоги по файлам в JSON\n"
+    "  --map ФАЙЛ           нарисовать карту повреждений (HTML, открывается в браузере)\n"
     "  --no-log             не писать журнал (только выгрузки)\n"
     "  -h, --help           показать эту справку\n"
     "  -V, --version        показать версию\n"
@@ -155,7 +157,7 @@ bool OptionValue(const std::vector<std::string>& args, std::size_t& i, std::stri
 
 // An export's file: one of the kinds, named once.
 bool ExportOption(const std::vector<std::string>& args, std::size_t& i, CommandLine& line) {
-  for (const std::string_view kind : {"csv", "json"}) {
+  for (const std::string_view kind : {"csv", "json", "map"}) {
     std::string path;
     if (!OptionValue(args, i, fmt::format("--{}", kind), path)) continue;
     if (path.empty()) UsageError(fmt::format("файл --{} не может быть пустым", kind));
@@ -236,6 +238,7 @@ std::unique_ptr<check::FrameExports> MakeExports(const CommandLine& line) {
     std::unique_ptr<check::ExportWriter> writer;
     if (kind == "csv") writer = std::make_unique<check::CsvWriter>();
     if (kind == "json") writer = std::make_unique<check::JsonWriter>();
+    if (kind == "map") writer = std::make_unique<check::MapWriter>();
     exports->Add(std::move(writer), std::move(file));
   }
   return exports;

@@ -11,6 +11,7 @@
 #include "check/export_csv.h"
 #include "check/export_file.h"
 #include "check/export_json.h"
+#include "check/export_map.h"
 #include "check/frame_exports.h"
 #include "check/report_log.h"
 #include "tests/check_run_fakes.h"
@@ -188,6 +189,39 @@ TEST_F(ExportRunTest, JsonDocument) {
   EXPECT_EQ(run["totals"], nlohmann::json::parse(R"(
       {"files": 3, "files_with_errors": 1, "frames": 9, "frames_with_errors": 3,
        "video_blocks": 14580, "damaged_blocks": 5})"));
+}
+
+std::size_t Count(const std::string& text, std::string_view what) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) {
+    ++count;
+  }
+  return count;
+}
+
+// A 13 GB file's 93 000 frames make a picture of the same few columns as a short one: one
+// hover text for the damaged stretch, one marker for the timecode jump, the name escaped.
+TEST(MapWriterTest, LongFileStaysSmall) {
+  constexpr std::int64_t kFrames = 93000;
+  check::MapWriter map;
+  map.FileBegin("<tape & 1>.dv", kFrames * std::int64_t{dv::kFrameSize});
+  dv::FrameInfo clean;
+  dv::FrameInfo damaged;
+  damaged.video.damaged_blocks = 3;
+  damaged.damaged_video[0] = 3;
+  for (std::int64_t n = 0; n < kFrames; ++n) {
+    check::FrameEvents events;
+    if (n == 50000) events.Add(check::FrameEvent::kTcJump);
+    const bool in_stretch = n >= 20000 && n < 30000;
+    map.Frame({n, n * std::int64_t{dv::kFrameSize}, in_stretch && n % 2 ? damaged : clean, events});
+  }
+  map.FileEnd();
+  const std::string& text = map.text();
+  EXPECT_LT(text.size(), 100u << 10);
+  EXPECT_EQ(Count(text, "class=\"stretch\""), 1u);
+  EXPECT_NE(text.find("<title>кадры 20001–29999 "), std::string::npos);
+  EXPECT_EQ(Count(text, "class=\"jump\""), 1u);
+  EXPECT_NE(text.find("&lt;tape &amp; 1&gt;.dv"), std::string::npos);
 }
 
 TEST(ExportFileTest, WrittenAsideAndRenamedIntoPlace) {
