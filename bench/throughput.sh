@@ -6,7 +6,9 @@
 #   avi     the same frames in an AVI container (ffmpeg's muxer; without ffmpeg, the frames
 #           with 7696 bytes of container-like data between them)
 #   random  pseudo-random bytes from a fixed seed: the candidate search's worst case
-# Then peak memory on a small and a large file, which must be the same.
+# On the raw file the check with all three exports (--csv, --json, --map) is timed too, as a
+# ratio to the plain check. Then peak memory on a small and a large file, which must be the
+# same, plain and with the exports.
 # With COLD=1 (root only) the raw file is also read from the disk: the page cache dropped
 # before every run of either.
 # Usage: bench/throughput.sh [BUILD_DIR] [MEGABYTES] [RUNS] [LARGE_MEGABYTES]
@@ -32,8 +34,10 @@ seconds() {  # wall time of a command, in seconds
 }
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
-peak_kb() { { /usr/bin/time -f %M "$check" --quiet --log-dir "$work" "$1" 2>&1 >/dev/null || true; } | tail -1; }
+peak_kb() { { /usr/bin/time -f %M "$check" --quiet --log-dir "$work" "$@" 2>&1 >/dev/null || true; } | tail -1; }
 check_file() { "$check" --quiet --log-dir "$work" "$1"; }
+exports=(--csv "$work/x.csv" --json "$work/x.json" --map "$work/x.html")
+check_exports() { check_file "${exports[@]}" "$1"; }
 demux() { ffmpeg -v error -i "$1" -map 0:v -c copy -f null -; }
 
 printf '%-7s %7s %9s %9s %9s %8s %12s %13s\n' file MB dd_s check_s ffmpeg_s check_GBps \
@@ -52,10 +56,11 @@ for kind in raw avi random; do
   esac
   sync "$file"            # no writeback while timing
   cat "$file" >/dev/null  # into the page cache
-  dd_t=() check_t=() ff_t=()
+  dd_t=() check_t=() ff_t=() exp_t=()
   for ((i = 0; i < runs; i++)); do
     dd_t+=("$(seconds dd if="$file" of=/dev/null bs=1M)")
     check_t+=("$(seconds check_file "$file")")
+    [ $kind = raw ] && exp_t+=("$(seconds check_exports "$file")")
     [ "$have_ffmpeg" = yes ] && [ $kind != random ] && ff_t+=("$(seconds demux "$file")")
   done
   dd_m=$(printf '%s\n' "${dd_t[@]}" | median)
@@ -69,6 +74,10 @@ for kind in raw avi random; do
   speed[$kind]=$(awk -v b="$bytes" -v t="$check_m" 'BEGIN {printf "%.2f", b / t / 1e9}')
   printf '%-7s %7d %9.3f %9.3f %9s %8s %12s %13s\n' $kind $((bytes >> 20)) "$dd_m" "$check_m" \
     "$ff_m" "${speed[$kind]}" "$(ratio "$dd_m" "$check_m")" "$ff_r"
+  if ((${#exp_t[@]})); then
+    exp_m=$(printf '%s\n' "${exp_t[@]}" | median)
+    exports_line="raw with --csv --json --map: $(ratio "$exp_m" "$check_m") x the plain check's time"
+  fi
   rm -f "$work"/quorvel*.log
   if [ $kind = raw ] && [ "${COLD:-0}" = 1 ] && [ -w /proc/sys/vm/drop_caches ]; then
     cold() { sync; echo 3 >/proc/sys/vm/drop_caches; seconds "$@"; }
@@ -87,11 +96,13 @@ for kind in raw avi random; do
 done
 rm -f "$work/random"
 echo "checking the AVI file against the raw DV: $(ratio "${speed[avi]}" "${speed[raw]}") x the speed"
+echo "$exports_line"
 
 if [ -x /usr/bin/time ]; then
   for mb in 40 "$large"; do
     "$make" dv "$root/tests/data/pal.dv" "$mb" "$work/mem"
-    echo "peak resident memory, ${mb} MB DV file: $(peak_kb "$work/mem") kB"
+    echo "peak resident memory, ${mb} MB DV file: $(peak_kb "$work/mem") kB," \
+      "with the exports $(peak_kb "${exports[@]}" "$work/mem") kB"
     rm -f "$work/mem" "$work"/quorvel*.log
   done
 fi
