@@ -64,9 +64,4 @@ std::error_code AppendToLog(FileHandle log, std::string_view bytes);
 // Closes the log, releasing its lock. Returns an error the OS reports only at the close.
 std::error_code CloseLog(FileHandle log);
 
-// Whether a file like `path` can be created: creates one named `path` and a suffix of its own,
-// so in the same folder and with a name as long, and removes it at once. Returns the OS's
-// error.
-std::error_code TestCanCreate(const std::string& path);
-
 }  // namespace check::os

@@ -147,13 +147,4 @@ std::error_code CloseLog(FileHandle log) {
   return {};
 }
 
-std::error_code TestCanCreate(const std::string& path) {
-  std::string name = path + ".XXXXXX";
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return LastError();
-  ::unlink(name.c_str());
-  ::close(fd);
-  return {};
-}
-
 }  // namespace check::os

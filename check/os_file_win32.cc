@@ -184,21 +184,5 @@ std::error_code CloseLog(FileHandle log) {
   return {};
 }
 
-std::error_code TestCanCreate(const std::string& path) {
-  // Removed by the system as it is closed, even should this program end before that.
-  const std::string stem = path + "." + std::to_string(::GetCurrentProcessId()) + "-";
-  for (unsigned attempt = 0;; ++attempt) {
-    const std::string name = stem + std::to_string(::GetTickCount64() + attempt);
-    const HANDLE file = ::CreateFileW(
-        WindowsPath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-        FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      ::CloseHandle(file);
-      return {};
-    }
-    if (::GetLastError() != ERROR_FILE_EXISTS || attempt == 100) return LastError();
-  }
-}
-
 }  // namespace os
 }  // namespace check

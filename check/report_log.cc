@@ -5,6 +5,7 @@
 #include <string>
 
 #include "check/os_locale.h"
+#include "check/os_output.h"
 #include "check/program_dir.h"
 
 namespace check {
@@ -59,11 +60,17 @@ void ReportLog::Begin(std::string dir, std::string name, std::string open_dir) {
   name_ = std::move(name);
   file_name_ = JoinPath(dir_, name_);
   // Otherwise a folder that takes no file is found only at the first line, which for clean
-  // files comes after the whole check. A name as long as the log's also finds a folder too
-  // deep for it, or a date format that makes a name the system refuses.
-  if (const std::error_code error = os::TestCanCreate(JoinPath(open_dir_, name_))) {
+  // files comes after the whole check. The file is made and removed at once, so the log still
+  // comes into being with its first line; named as the log and more, it also finds a folder
+  // too deep for the log's name, or a date format that makes a name the system refuses.
+  os::FileHandle probe{};
+  std::string probe_name;
+  if (const std::error_code error =
+          os::CreateBeside(JoinPath(open_dir_, name_), probe, probe_name)) {
     throw ReportFolderError(error, dir_);
   }
+  os::CloseWritten(probe);
+  os::RemoveQuietly(probe_name);
 }
 
 void ReportLog::Open() {
