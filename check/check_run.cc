@@ -11,6 +11,7 @@
 #include "check/program_dir.h"
 #include "check/report_lines.h"
 #include "check/report_log.h"
+#include "check/user_dirs.h"
 #include "dv/dif_layout.h"
 
 namespace check {
@@ -57,6 +58,11 @@ void CheckRun::Run(const std::vector<PathToCheck>& paths) {
   if (!write_log_) {
     CheckPaths(paths);
     return;
+  }
+  if (create_log_dir_) {
+    if (const std::error_code error = CreateFolders(log_dir_)) {
+      throw ReportFolderError(error, log_dir_);
+    }
   }
   log_.Begin(log_dir_, LogName(clock_.LocalNow()), log_dir_open_as_);
   try {

@@ -62,6 +62,11 @@ class CheckRun {
   CheckRun(std::string log_dir, const OptionsSource& options, ProgressDisplay& display,
            const Clock& clock, std::string log_dir_open_as = {});
 
+  // Whether a run creates its log folder, and the folders above it, when they are missing: the
+  // program's own choice of folder is made when first needed, a folder the user named must
+  // exist. Off until set.
+  void CreateLogDirWhenMissing(bool create) { create_log_dir_ = create; }
+
   // Checks `paths` in order into a new report log. A log folder that takes no file ends the
   // run before any path is read, with ReportFolderError. A failed report write ends the run
   // there and propagates as ReportWriteError; lines written before it stay in the log.
@@ -107,6 +112,7 @@ class CheckRun {
   PathProblems problems_;
   FrameObserver* observer_ = nullptr;
   bool write_log_ = true;
+  bool create_log_dir_ = false;
 };
 
 }  // namespace check

@@ -31,6 +31,7 @@
 #include "check/program_dir.h"
 #include "check/report_log.h"
 #include "check/text_encoding.h"
+#include "check/user_dirs.h"
 #include "cli/console.h"
 #include "cli/terminal_progress.h"
 #include "ui/settings.h"
@@ -54,7 +55,7 @@ constexpr std::string_view kHelp =
     "                       включать ли в отчёт детали ошибок (значения STA)\n"
     "  --duration, --no-duration\n"
     "                       включать ли в отчёт длительность файла\n"
-    "  --log-dir ПАПКА      куда писать журнал (по умолчанию папка программы)\n"
+    "  --log-dir ПАПКА      куда писать журнал (по умолчанию - папка ниже)\n"
     "  --quiet              не показывать ход проверки\n"
     "  --csv ФАЙЛ           записать сведения о каждом кадре в таблицу CSV\n"
     "  --json ФАЙЛ          записать повреждения, события и итоги по файлам в JSON\n"
@@ -63,7 +64,7 @@ constexpr std::string_view kHelp =
     "  -h, --help           показать эту справку\n"
     "  -V, --version        показать версию\n"
     "\n"
-    "По умолчанию - как сохранило окно в settings.ini в папке программы, а без него:\n"
+    "По умолчанию - как сохранило окно в своём файле настроек (ниже), а без него:\n"
     "без файлов без ошибок, с деталями ошибок, без длительности.\n"
     "Параметры действуют только на этот запуск. По окончании полный путь журнала\n"
     "выводится последней строкой на стандартный вывод (на терминале управляющие\n"
@@ -170,6 +171,15 @@ bool ExportOption(const std::vector<std::string>& args, std::size_t& i, CommandL
   return false;
 }
 
+// The help ends with the folders of this copy of the program: an installed one keeps its
+// files in the user's folders, a portable one beside itself.
+void PrintHelp() {
+  const check::UserPlaces places = check::ProgramPlaces();
+  fmt::print("{}\n{}\nПапка журнала по умолчанию: {}\nФайл настроек окна: {}\n", kUsage, kHelp,
+             check::TerminalText(places.log_dir),
+             check::TerminalText(settings::SettingsPath(places.settings_dir)));
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   bool options_ended = false;
@@ -181,7 +191,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (arg == "--") {
       options_ended = true;
     } else if (arg == "-h" || arg == "--help") {
-      fmt::print("{}\n{}", kUsage, kHelp);
+      PrintHelp();
       std::exit(StatusAfterStdout(kExitClean));
     } else if (arg == "-V" || arg == "--version") {
       fmt::print("quorvel-check {}\n", QUORVEL_VERSION);
@@ -213,8 +223,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 // The window's options from its settings file, read only, with the command line's over them.
 // Read only once a check is to run: help, version and a wrong command line need none of it.
-check::CheckOptions ChosenOptions(const CommandLine& line) {
-  check::CheckOptions options = settings::LoadOptions(check::ProgramDir());
+check::CheckOptions ChosenOptions(const CommandLine& line, const std::string& settings_dir) {
+  check::CheckOptions options = settings::LoadOptions(settings_dir);
   options.include_clean = line.include_clean.value_or(options.include_clean);
   options.detailed = line.detailed.value_or(options.detailed);
   options.duration = line.duration.value_or(options.duration);
@@ -261,11 +271,12 @@ int Main(int argc, char** argv) {
   CommandLine line = ParseCommandLine(cli::Arguments(argc, argv));
   std::vector<check::CheckRun::PathToCheck> paths;
   for (const std::string& path : line.paths) paths.push_back(AsGiven(path));
+  const check::UserPlaces places = check::ProgramPlaces();
   const check::CheckRun::PathToCheck log_dir =
-      line.log_dir ? AsGiven(*line.log_dir) : check::CheckRun::PathToCheck{check::ProgramDir(), {}};
+      line.log_dir ? AsGiven(*line.log_dir) : check::CheckRun::PathToCheck{places.log_dir, {}};
 
   cli::TerminalProgress progress(!line.quiet && terminal);
-  const check::FixedOptions options(ChosenOptions(line));
+  const check::FixedOptions options(ChosenOptions(line, places.settings_dir));
   const check::SystemClock clock;
   check::CheckRun run(log_dir.path, options, progress, clock, log_dir.open_as);
   std::unique_ptr<check::FrameExports> exports;
@@ -276,6 +287,7 @@ int Main(int argc, char** argv) {
   }
   run.SetObserver(exports.get());
   run.SetWriteLog(!line.no_log);
+  run.CreateLogDirWhenMissing(!line.log_dir);
   try {
     run.Run(paths);
   } catch (const check::ReportFolderError& error) {

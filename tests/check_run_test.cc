@@ -18,6 +18,7 @@
 #endif
 
 #include <clocale>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -356,6 +357,31 @@ TEST_F(CheckRunTest, OptionsReadAtEachUse) {
 }
 
 // A report that cannot be written ends the run at that line, with the input file closed.
+// The program's own log folder is made at the first run that needs it, parents and all; a
+// folder the user named must exist, and one that cannot be made fails as the log does.
+TEST_F(CheckRunTest, LogFolderMadeWhenAsked) {
+  const std::string input = Put("c.dv", Frames(1));
+  const std::string logs = dir_.path() + "/Documents/DV quorvel";
+  check::CheckRun named(logs, options_, display_, clock_);
+  EXPECT_THROW(named.Run({input}), check::ReportFolderError);
+
+  check::CheckRun own(logs, options_, display_, clock_);
+  own.CreateLogDirWhenMissing(true);
+  own.Run({input});
+  EXPECT_TRUE(std::filesystem::is_regular_file(Native(own.LogFileName())));
+  EXPECT_EQ(own.LogFileName(), check::LogFileName(logs, clock_.time));
+
+  check::CheckRun blocked(input + "/logs", options_, display_, clock_);  // under a file
+  blocked.CreateLogDirWhenMissing(true);
+  try {
+    blocked.Run({input});
+    FAIL() << "no error";
+  } catch (const check::ReportFolderError& error) {
+    EXPECT_EQ(error.folder(), input + "/logs");
+    EXPECT_TRUE(error.code()) << error.what();
+  }
+}
+
 TEST_F(CheckRunTest, ReportFailureEndsTheRunAndClosesTheInput) {
   Bytes frames = Frames(3);
   SetSta(frames, kFrameSize + VideoBlockOffset(0), 1);

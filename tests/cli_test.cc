@@ -24,6 +24,7 @@
 #include "check/program_dir.h"
 #include "check/report_log.h"
 #include "check/text_encoding.h"
+#include "check/user_dirs.h"
 #include "tests/frame_builder.h"
 #include "tests/temp_dir.h"
 
@@ -172,6 +173,23 @@ TEST_F(CliTest, MessagesOnStandardError) {
   EXPECT_TRUE(unwritable.out.empty());
   EXPECT_EQ(Check("--version").out, "quorvel-check 0.0.2.1\n");
   EXPECT_NE(Check("--help").out.find("--include-clean"), std::string::npos);
+}
+
+// The help names the default log folder and the settings file, where the rule the window
+// shares puts them for this copy of the program.
+TEST_F(CliTest, HelpNamesItsFolders) {
+#ifdef _WIN32
+  const std::string program_dir = check::ProgramDir();  // the checker lies beside the tests
+#else
+  const std::string program_dir = Utf8(std::filesystem::path(QUORVEL_CHECK_BINARY).parent_path());
+#endif
+  const check::UserPlaces places = check::ChoosePlaces(check::FactsAbout(program_dir));
+  const std::string help = Check("--help").out;
+  EXPECT_NE(help.find("\nПапка журнала по умолчанию: " + places.log_dir + "\n"), std::string::npos)
+      << help;
+  EXPECT_NE(help.find("\nФайл настроек окна: " + places.settings_dir + kSep + "settings.ini\n"),
+            std::string::npos)
+      << help;
 }
 
 // A path that is no regular file is told with the OS's own reason for not finding it, or with

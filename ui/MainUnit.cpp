@@ -19,8 +19,6 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "check/program_dir.h"
-
 namespace {
 
 QString FromUtf8(std::string_view text) {
@@ -128,7 +126,7 @@ std::vector<std::string> LocalPaths(const QMimeData* mime) {
 
 }  // namespace
 
-TForm1::TForm1() : TForm1(FormPlaces{check::ProgramDir(), check::ProgramDir(), nullptr}) {}
+TForm1::TForm1() : TForm1(ProgramFormPlaces()) {}
 
 TForm1::TForm1(FormPlaces places) : ui::FormLogic(*this, std::move(places)) {
   CreateElements();

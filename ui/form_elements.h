@@ -24,6 +24,7 @@ inline constexpr Element kForm1{213, 158, 478, 228, kFormTitle};
 inline constexpr int kMargin = 8;
 
 inline constexpr Element kLabel1{8, 8, 266, 13, "Для проверки бросайте файлы на окно программы."};
+// Its text is the portable program's; FormLogic shows where an installed one's logs go.
 inline constexpr Element kLabel2{8, 24, 310, 13,
                                  "В каталоге программы будет файл quorvel-<дата-время>.log"};
 inline constexpr Element kLabelCurFile{8, 152, 32, 13, "CurFile"};
@@ -35,9 +36,9 @@ inline constexpr Element kCheckBoxIncludeNormal{8, 72, 241, 17,
 inline constexpr Element kCheckBoxDetailed{8, 96, 233, 17, "Включать в отчет детали ошибок?"};
 inline constexpr Element kCheckBoxFileSize{8, 120, 233, 17, "Включать в отчет размер файла"};
 
-// The labels whose captions a run sets, and the option boxes, as the logic names them to a
-// toolkit.
-enum class Caption { LabelCurFile, LabelFrameNum };
+// The labels whose captions the logic sets (the hint's log folder, a run's file and status), and
+// the option boxes, as the logic names them to a toolkit.
+enum class Caption { Label2, LabelCurFile, LabelFrameNum };
 enum class Option { CheckBoxIncludeNormal, CheckBoxDetailed, CheckBoxFileSize };
 
 // The elements by the form's own names, with a toolkit's handle of each kind.
@@ -69,7 +70,15 @@ struct FormElements {
   }
 
   LabelHandle Of(Caption label) const {
-    return label == Caption::LabelCurFile ? LabelCurFile : LabelFrameNum;
+    switch (label) {
+      case Caption::Label2:
+        return Label2;
+      case Caption::LabelCurFile:
+        return LabelCurFile;
+      case Caption::LabelFrameNum:
+        break;
+    }
+    return LabelFrameNum;
   }
   BoxHandle Of(Option box) const {
     switch (box) {

@@ -1,10 +1,11 @@
-// The main window's logic: the throttled display of a run, the options and their saving, the
-// close, and the texts of its error boxes.
+// The main window's logic: the hint's log folder, the throttled display of a run, the options
+// and their saving, the command line's drop, the close, and the texts of its error boxes.
 #include "ui/form_logic.h"
 
 #include <algorithm>
 #include <new>
 
+#include "check/program_dir.h"
 #include "check/report_log.h"
 #include "ui/settings.h"
 
@@ -26,13 +27,21 @@ std::string ApplicationErrorText(const std::exception& error,
   return text;
 }
 
+std::string LogFolderHint(const FormPlaces& places) {
+  if (!places.user_log_dir) return kLabel2.text;
+  return "В каталоге " + places.log_dir + " будет файл quorvel-<дата-время>.log";
+}
+
 FormLogic::FormLogic(FormWidgets& widgets, FormPlaces places, Now now)
     : widgets_(widgets),
       places_(std::move(places)),
       now_(std::move(now)),
-      run_(places_.log_dir, *this, *this, places_.clock ? *places_.clock : system_clock_) {}
+      run_(places_.log_dir, *this, *this, places_.clock ? *places_.clock : system_clock_) {
+  run_.CreateLogDirWhenMissing(places_.user_log_dir);
+}
 
 void FormLogic::FormCreate() {
+  widgets_.ShowCaption(Caption::Label2, LogFolderHint(places_));
   widgets_.ShowCaption(Caption::LabelCurFile, "");
   widgets_.ShowCaption(Caption::LabelFrameNum, "");
   const check::CheckOptions options = settings::LoadOptions(places_.settings_dir);
@@ -61,6 +70,19 @@ void FormLogic::ShowException(const std::exception& error) {
 }
 
 // --- Drops and closes ----------------------------------------------------------------------
+
+bool FormLogic::DropPaths(const std::vector<std::string>& arguments) {
+  std::vector<std::string> paths;
+  paths.reserve(arguments.size());
+  for (const std::string& argument : arguments) {
+    try {
+      paths.push_back(check::AbsolutePath(argument));
+    } catch (const std::exception&) {
+      paths.push_back(argument);
+    }
+  }
+  return Drop(std::move(paths));
+}
 
 void FormLogic::RunDrop(const std::vector<std::string>& paths) {
   last_flush_.reset();

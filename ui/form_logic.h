@@ -1,8 +1,8 @@
 // What the main window does whichever toolkit draws it: what its labels and bar are to show and
-// when (the ProgressDisplay the check run drives, with its repaint throttle), its creation and
-// closing, its boxes as CheckOptions kept in the settings file, the order of drops, runs and
-// closes, and the texts of its error boxes. It drives a toolkit through FormWidgets; each
-// TForm1 wires its own widgets to it.
+// when (the ProgressDisplay the check run drives, with its repaint throttle), where its hint
+// says the logs go, its creation and closing, the files of its command line, its boxes as
+// CheckOptions kept in the settings file, the order of drops, runs and closes, and the texts of its
+// error boxes. It drives a toolkit through FormWidgets; each TForm1 wires its own widgets to it.
 #pragma once
 
 #include <chrono>
@@ -52,6 +52,10 @@ class FormWidgets {
 std::string ApplicationErrorText(const std::exception& error,
                                  const std::function<std::string(std::error_code)>& os_text);
 
+// The second line of the window's hint (UTF-8): where the logs will be. The form's own text
+// while they go beside the program; a folder of the user's is named.
+std::string LogFolderHint(const FormPlaces& places);
+
 class FormLogic : public check::ProgressDisplay,
                   public check::OptionsSource,
                   private RunQueue::Window {
@@ -59,7 +63,8 @@ class FormLogic : public check::ProgressDisplay,
   using Now = std::function<std::chrono::steady_clock::time_point()>;
 
   // Calls nothing of `widgets` until FormCreate(), so a window may pass itself before its
-  // elements exist.
+  // elements exist. A log folder of the user's is made by the first run that needs it; the
+  // program's own folder is there.
   FormLogic(FormWidgets& widgets, FormPlaces places, Now now = &std::chrono::steady_clock::now);
 
   // The report log of the current or last run; empty before the first.
@@ -82,14 +87,18 @@ class FormLogic : public check::ProgressDisplay,
   // check::OptionsSource: the ticks of the boxes as they are now.
   check::CheckOptions Options() const override;
 
-  // The window's creation, once its elements exist: the two status labels cleared and the
-  // boxes ticked as the settings file has them.
+  // The window's creation, once its elements exist: the hint names the log folder, the two
+  // status labels are cleared and the boxes ticked as the settings file has them.
   void FormCreate();
   // Saves the options; throws settings::WriteError.
   void FormClose();
   // A drop of `paths`, checked once the handler now running has returned; false when it is
   // refused: it holds nothing, or the window is closing.
   bool Drop(std::vector<std::string> paths) { return queue_.Drop(std::move(paths)); }
+  // Files named on the program's command line (a desktop's "Open with"): the window's first
+  // drop, in order, each made absolute as a drop gives it. A path whose folder is unknown (the
+  // current folder is gone) stays as given, for the report to tell.
+  bool DropPaths(const std::vector<std::string>& arguments);
   // What FormWidgets::PostRun() arranges for.
   void RunNext() { queue_.RunNext(); }
   // A request to close the window: true when it may close now. Otherwise the title says that

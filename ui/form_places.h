@@ -3,8 +3,10 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "check/check_run.h"
+#include "check/user_dirs.h"
 
 // The task-bar text, the window's icon text and the caption of the general error box.
 inline constexpr char kApplicationTitle[] = "DV quorvel";
@@ -15,10 +17,18 @@ inline constexpr char kClosingTitle[] = "DV quorvel " QUORVEL_VERSION " — за
 // What the general error box says when memory ran out (UTF-8).
 inline constexpr char kOutOfMemoryText[] = "Недостаточно памяти";
 
-// The program's folder and the system clock in production; tests put both folders in a
+// The program's own places and the system clock in production; tests put both folders in a
 // temporary one.
 struct FormPlaces {
   std::string settings_dir;
   std::string log_dir;
   const check::Clock* clock = nullptr;  // nullptr: the system clock
+  // The logs go to a folder of the user's, not the program's own: the hint names it.
+  bool user_log_dir = false;
 };
+
+// Where the window keeps its files in production: the same rule as the command line's.
+inline FormPlaces ProgramFormPlaces() {
+  check::UserPlaces places = check::ProgramPlaces();
+  return {std::move(places.settings_dir), std::move(places.log_dir), nullptr, places.installed};
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "check/program_dir.h"
+#include "check/user_dirs.h"
 #include "ui/settings_file.h"
 
 namespace settings {
@@ -266,7 +267,9 @@ check::CheckOptions LoadOptions(const std::string& dir) {
 
 void SaveOptions(const std::string& dir, const check::CheckOptions& options) {
   const std::string path = SettingsPath(dir);
-  std::error_code os_error;
+  // An installed program's settings folder does not exist before its first save.
+  std::error_code os_error = check::CreateFolders(dir);
+  if (os_error) throw WriteError(path, os_error);
   const std::optional<std::string> old_text = ReadWhole(path, os_error);
   if (os_error) throw WriteError(path, os_error);
 

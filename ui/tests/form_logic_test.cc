@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <new>
 #include <stdexcept>
 #include <utility>
 
+#include "check/program_dir.h"
 #include "check/report_log.h"
 #include "tests/frame_builder.h"
 #include "tests/temp_dir.h"
@@ -38,7 +40,8 @@ class FakeWidgets : public ui::FormWidgets {
   std::function<void()> on_events;  // called as the toolkit handles events
 
   void ShowCaption(ui::Caption label, std::string_view text) override {
-    Note(label == ui::Caption::LabelCurFile ? "LabelCurFile " : "LabelFrameNum ", text);
+    constexpr const char* kNames[] = {"Label2 ", "LabelCurFile ", "LabelFrameNum "};
+    Note(kNames[static_cast<int>(label)], text);
   }
   void ShowBar(bool visible) override { Note(visible ? "bar shown" : "bar hidden"); }
   void SetBarPosition(int percent) override { Note("bar at ", std::to_string(percent)); }
@@ -100,8 +103,9 @@ TEST_F(FormLogicTest, CreationClearsTheStatusAndTicksTheBoxesAsTheSettingsSay) {
     ui::FormLogic logic(widgets_, Places());
     EXPECT_TRUE(widgets_.calls.empty()) << c.what << ": nothing before FormCreate";
     logic.FormCreate();
-    EXPECT_EQ(Seen(), (Calls{"LabelCurFile ", "LabelFrameNum ", tick(0, c.include_clean),
-                             tick(1, c.detailed), tick(2, c.duration)}))
+    EXPECT_EQ(Seen(),
+              (Calls{"Label2 " + std::string(ui::kLabel2.text), "LabelCurFile ", "LabelFrameNum ",
+                     tick(0, c.include_clean), tick(1, c.detailed), tick(2, c.duration)}))
         << c.what;
   }
 }
@@ -209,6 +213,62 @@ TEST_F(FormLogicTest, DropRunsWhenPostedAndEndsShowingDone) {
   EXPECT_EQ(Seen(), (Calls{"LabelCurFile Обрабатывается файл clip.dv", "bar shown", "events",
                            "LabelCurFile ", "LabelFrameNum Готово", "bar at 100", "bar hidden"}));
   EXPECT_NE(Slurp(logic.LogFileName()).find(testing_ui::Report("ИТОГО")), std::string::npos);
+}
+
+// Files named on the command line are the first drop: checked at once, in order, each as a drop
+// names it, a relative one made absolute.
+TEST_F(FormLogicTest, CommandLineFilesAreTheFirstDrop) {
+  const std::string first = Path("first.dv");
+  std::filesystem::copy_file(Native(CleanFile(1)), Native(first));
+  const std::string second = CleanFile(2);
+  const std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(Native(dir_.path()));
+  const std::string absolute_first = check::AbsolutePath("first.dv");
+  ui::FormLogic logic(widgets_, Places());
+  logic.FormCreate();
+  widgets_.ticked[0] = true;  // clean files listed
+  Seen();
+  const bool taken = logic.DropPaths({"first.dv", second});
+  std::filesystem::current_path(was);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(Seen(), Calls{"run posted"});
+  logic.RunNext();
+  const std::string log = Slurp(logic.LogFileName());
+  const auto first_at = log.find(testing_ui::Report("Файл " + absolute_first + " - нет ошибок"));
+  const auto second_at = log.find(testing_ui::Report("Файл " + second + " - нет ошибок"));
+  EXPECT_NE(first_at, std::string::npos) << log;
+  EXPECT_NE(second_at, std::string::npos) << log;
+  EXPECT_LT(first_at, second_at);
+  EXPECT_FALSE(logic.DropPaths({})) << "no files named: no drop";
+}
+
+// The hint's second line says where the logs go: the form's own text beside the program, the
+// folder's name when it is the user's; a folder of the user's is made by the first run.
+TEST_F(FormLogicTest, HintNamesAUserLogFolderWhichTheFirstRunMakes) {
+  const std::string user_dir = Path("Documents") + testing_dv::kSep + "DV quorvel";
+  const struct {
+    const char* what;
+    FormPlaces places;
+    std::string hint;
+  } cases[] = {
+      {"beside the program", Places(), ui::kLabel2.text},
+      {"a folder of the user's, missing yet", FormPlaces{dir_.path(), user_dir, &clock_, true},
+       "В каталоге " + user_dir + " будет файл quorvel-<дата-время>.log"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ui::LogFolderHint(c.places), c.hint) << c.what;
+    Seen();
+    ui::FormLogic logic(widgets_, c.places);
+    logic.FormCreate();
+    EXPECT_EQ(Seen().front(), "Label2 " + c.hint) << c.what;
+    ASSERT_TRUE(logic.Drop({CleanFile(4)})) << c.what;
+    logic.RunNext();
+    EXPECT_EQ(std::filesystem::path(Native(logic.LogFileName())).parent_path(),
+              std::filesystem::path(Native(c.places.log_dir)))
+        << c.what;
+    EXPECT_NE(Slurp(logic.LogFileName()).find(testing_ui::Report("ИТОГО")), std::string::npos)
+        << c.what;
+  }
 }
 
 // A close during a run saves the options at once and says so in the title; the window closes

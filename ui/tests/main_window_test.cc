@@ -234,6 +234,23 @@ class MainWindowTest : public QObject {
     QCOMPARE(form.LabelCurFile->text(), QString());
   }
 
+  // The hint's second line is the shared logic's, from the window's places: a folder of the
+  // user's is named. Without places of its own the window takes the program's, by the rule the
+  // command line uses.
+  void hintNamesTheLogFolder() {
+    FormPlaces places = Places();
+    places.log_dir = Dir() + "/Documents/DV quorvel";
+    places.user_log_dir = true;
+    const TForm1 form(places);
+    const auto whole = [](const QLabel* label) {
+      return label->toolTip().isEmpty() ? label->text() : label->toolTip();
+    };
+    QCOMPARE(whole(form.Label2), QString::fromStdString(ui::LogFolderHint(places)));
+    const TForm1 production;
+    QCOMPARE(whole(production.Label2),
+             QString::fromStdString(ui::LogFolderHint(ProgramFormPlaces())));
+  }
+
   void dragsWithoutLocalFilesAreRefused() {
     TForm1 form(Places());
     QMimeData text;

@@ -341,6 +341,20 @@ TEST_F(MainWindowTest, ElementsSizeToTheirText) {
   ::DeleteObject(larger);
 }
 
+// The hint's second line is the shared logic's, from the window's places: a folder of the
+// user's is named (the caption keeps its start when cut). Without places of its own the window
+// takes the program's, by the rule the command line uses.
+TEST_F(MainWindowTest, HintNamesTheLogFolder) {
+  FormPlaces places = Places();
+  places.user_log_dir = true;
+  const TForm1 form(places);
+  // Long enough to be cut inside the folder's name: its first characters are shown.
+  EXPECT_EQ(TextOf(form.Label2).rfind("В каталоге " + dir_.path().substr(0, 8), 0), 0u)
+      << TextOf(form.Label2);
+  const TForm1 production;
+  EXPECT_EQ(TextOf(production.Label2), ui::LogFolderHint(ProgramFormPlaces()));
+}
+
 // The window shows the program's icon, not the system's default one.
 TEST_F(MainWindowTest, WindowHasItsOwnIcon) {
   TForm1 form(Places());

@@ -304,13 +304,25 @@ TEST(SettingsSave, FailureNamesTheFile) {
   } catch (const settings::WriteError& error) {
     EXPECT_STREQ(error.what(), ("Unable to write to " + path).c_str());
   }
-  // A folder that is gone cannot take the file either.
+  // Nor can a folder that cannot be made: its parent is a file.
+  const std::string file = dir.path() + kSep + "plain";
+  Put(file, "");
+  const std::string under_file = file + kSep + "sub";
   try {
-    settings::SaveOptions(dir.path() + "/missing", {});
+    settings::SaveOptions(under_file, {});
     FAIL() << "no error";
   } catch (const settings::WriteError& error) {
-    EXPECT_EQ(error.path(), dir.path() + "/missing" + kSep + "settings.ini");
+    EXPECT_EQ(error.path(), under_file + kSep + "settings.ini");
   }
+}
+
+// An installed program's first save makes its settings folder, parents and all.
+TEST(SettingsSave, MakesAMissingFolder) {
+  TempDir home;
+  const std::string dir = home.path() + kSep + ".config" + kSep + "quorvel";
+  settings::SaveOptions(dir, {});
+  EXPECT_EQ(Slurp(settings::SettingsPath(dir)),
+            "[common]\nincludenormal=0\ndetailed=1\nfilesize=0\n");
 }
 
 }  // namespace

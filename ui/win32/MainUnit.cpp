@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "check/program_dir.h"
 #include "check/utf16.h"
 #include "ui/middle_cut.h"
 
@@ -155,7 +154,7 @@ void ApplicationShowException(const std::exception& error) {
   ShowStopBox(nullptr, kApplicationTitle, ui::ApplicationErrorText(error, &OsText));
 }
 
-TForm1::TForm1() : TForm1(FormPlaces{check::ProgramDir(), check::ProgramDir(), nullptr}) {}
+TForm1::TForm1() : TForm1(ProgramFormPlaces()) {}
 
 TForm1::TForm1(FormPlaces places) : ui::FormLogic(*this, std::move(places)) {
   static const bool registered = [] {

@@ -1,0 +1,67 @@
+// The rule that picks the settings and log folders, and the reading of user-dirs.dirs.
+#include "check/user_dirs.h"
+
+#include "check/program_dir.h"
+
+namespace check {
+namespace {
+
+bool IsAbsolute(const std::optional<std::string>& path) {
+  return path && !path->empty() && path->front() == '/';
+}
+
+std::string DocumentsDir(const PlaceFacts& facts) {
+  const bool usable = IsAbsolute(facts.documents_dir) &&
+                      JoinPath(*facts.documents_dir, "") != JoinPath(facts.home, "");
+  return usable ? *facts.documents_dir : JoinPath(facts.home, "Documents");
+}
+
+// A line's value after `key=`, between double quotes, with its backslash escapes undone.
+std::optional<std::string> QuotedValue(std::string_view line, std::string_view key) {
+  while (line.starts_with(' ') || line.starts_with('\t')) line.remove_prefix(1);
+  if (!line.starts_with(key) || !line.substr(key.size()).starts_with("=\"")) return std::nullopt;
+  line.remove_prefix(key.size() + 2);
+  std::string value;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') return value;
+    if (line[i] == '\\' && i + 1 < line.size()) ++i;
+    value += line[i];
+  }
+  return std::nullopt;  // no closing quote
+}
+
+}  // namespace
+
+std::string ConfigHomeOf(const PlaceFacts& facts) {
+  return IsAbsolute(facts.config_home) ? *facts.config_home : JoinPath(facts.home, ".config");
+}
+
+UserPlaces ChoosePlaces(const PlaceFacts& facts) {
+  const bool installed = facts.in_install_bindir || !facts.program_dir_writable;
+  if (!installed || facts.home.empty()) {
+    return {facts.program_dir, facts.program_dir, installed};
+  }
+  return {JoinPath(ConfigHomeOf(facts), "quorvel"), JoinPath(DocumentsDir(facts), "DV quorvel"),
+          true};
+}
+
+std::optional<std::string> DocumentsDirOf(std::string_view user_dirs, const std::string& home) {
+  std::optional<std::string> found;
+  while (!user_dirs.empty()) {
+    const std::size_t end = user_dirs.find('\n');
+    const std::string_view line = user_dirs.substr(0, end);
+    user_dirs.remove_prefix(end == std::string_view::npos ? user_dirs.size() : end + 1);
+    // The file is sourced by a shell: the last assignment wins.
+    if (std::optional<std::string> value = QuotedValue(line, "XDG_DOCUMENTS_DIR")) {
+      found = std::move(value);
+    }
+  }
+  if (!found) return std::nullopt;
+  if (found->starts_with("$HOME/") || *found == "$HOME") return home + found->substr(5);
+  if (found->starts_with('/')) return found;
+  return std::nullopt;
+}
+
+UserPlaces ProgramPlaces() { return ChoosePlaces(FactsAbout(ProgramDir())); }
+
+}  // namespace check
