@@ -1,0 +1,76 @@
+# Installing on Linux as a desktop program (GNUInstallDirs): the three programs, the desktop
+# entry and icon, the AppStream metainfo, the manual pages, the bash completion of quorvel-check
+# and the copyright; and the Debian package CPack makes of them (scripts/package-deb.sh).
+set(QUORVEL_APPSTREAM_ID "org.quorvel.dvquorvel")
+set(QUORVEL_HOMEPAGE "https://quorvel.example" CACHE STRING
+    "The project's web address; the metainfo's screenshot is docs/window.png under it")
+set(QUORVEL_MAINTAINER "DV quorvel maintainers <maintainers@quorvel.example>" CACHE STRING
+    "The Debian package's maintainer")
+
+set(packaging ${PROJECT_SOURCE_DIR}/packaging)
+set(packaged ${PROJECT_BINARY_DIR}/packaging)
+
+install(TARGETS quorvel-check quorvel-merge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(quorvel_manuals quorvel-check quorvel-merge)
+if(QUORVEL_BUILD_GUI)
+  install(TARGETS quorvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  list(APPEND quorvel_manuals quorvel)
+  install(FILES ${packaging}/quorvel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ui/icons/quorvel.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  foreach(size 16 24 32 48 64 128 256)
+    install(FILES ui/icons/quorvel-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME quorvel.png)
+  endforeach()
+  configure_file(${packaging}/quorvel.metainfo.xml.in
+                 ${packaged}/${QUORVEL_APPSTREAM_ID}.metainfo.xml @ONLY)
+  install(FILES ${packaged}/${QUORVEL_APPSTREAM_ID}.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+endif()
+
+# Manual pages and the changelog go in compressed, as Debian keeps them; -n leaves out the
+# name and time, so the same sources give the same bytes.
+find_program(QUORVEL_GZIP gzip REQUIRED)
+function(quorvel_gzip source output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${QUORVEL_GZIP} -9 -n -c ${source} > ${output}
+    DEPENDS ${source} VERBATIM)
+endfunction()
+set(compressed)
+foreach(manual ${quorvel_manuals})
+  quorvel_gzip(${packaging}/man/${manual}.1 ${packaged}/${manual}.1.gz)
+  list(APPEND compressed ${packaged}/${manual}.1.gz)
+  install(FILES ${packaged}/${manual}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+quorvel_gzip(${packaging}/changelog ${packaged}/changelog.gz)
+add_custom_target(quorvel_compressed ALL DEPENDS ${compressed} ${packaged}/changelog.gz)
+
+install(FILES ${packaging}/quorvel-check.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quorvel-check)
+install(FILES ${packaging}/copyright ${packaged}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quorvel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${QUORVEL_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find the damaged frames of DV video files")
+set(CPACK_PACKAGE_DESCRIPTION
+    "DV quorvel reads DV video captured from tape - raw .dv files, or DV inside AVI or\n"
+    "QuickTime - and lists every frame whose video blocks are marked as damaged in a\n"
+    "plain text report: its number, position, recorded timecode and damaged blocks.\n"
+    "\n"
+    "The package holds the window quorvel (drop files on it, or open them with it),\n"
+    "the command line quorvel-check, and quorvel-merge, which rebuilds one recording\n"
+    "from several captures of the same tape. Texts and reports are in Russian.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUORVEL_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_SOURCE_DIR}/dist)
+include(CPack)
