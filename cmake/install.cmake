@@ -56,13 +56,15 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${QUORVEL_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find the damaged frames of DV video files")
 set(CPACK_PACKAGE_DESCRIPTION
-    "DV quorvel reads DV video captured from tape - raw .dv files, or DV inside AVI or\n"
-    "QuickTime - and lists every frame whose video blocks are marked as damaged in a\n"
-    "plain text report: its number, position, recorded timecode and damaged blocks.\n"
+    "DV quorvel reads DV video captured from tape - raw .dv files, or DV inside\n"
+    "AVI or QuickTime - and lists every frame whose video blocks are marked as\n"
+    "damaged in a plain text report: its number, position, recorded timecode\n"
+    "and damaged blocks.\n"
     "\n"
-    "The package holds the window quorvel (drop files on it, or open them with it),\n"
-    "the command line quorvel-check, and quorvel-merge, which rebuilds one recording\n"
-    "from several captures of the same tape. Texts and reports are in Russian.")
+    "The package holds the window quorvel (drop files on it, or open them with\n"
+    "it), the command line quorvel-check, and quorvel-merge, which rebuilds one\n"
+    "recording from several captures of the same tape. Texts and reports are\n"
+    "in Russian.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)

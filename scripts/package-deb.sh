@@ -7,8 +7,13 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 scripts/setup.sh
 scripts/install-packages.sh dpkg-dev file
 build=${1:-build-deb}
-# The packaged programs find their settings and logs by the folder they are installed in.
+# Debian's compiler and linker flags with all hardening; CMake reads no CPPFLAGS, so the
+# preprocessor's (_FORTIFY_SOURCE) go with the compiler's. They count only when the folder is
+# configured for the first time.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 eval "$(dpkg-buildflags --export=sh)"
+export CXXFLAGS="$CPPFLAGS $CXXFLAGS"
+# The packaged programs find their settings and logs by the folder they are installed in.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON \
   -DCMAKE_INSTALL_PREFIX=/usr -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)"
