@@ -1,4 +1,5 @@
-# bash completion for quorvel-check: its options, a folder after --log-dir, files otherwise.
+# bash completion for quorvel-check: its options, a folder after --log-dir, a file after an
+# export's option, files otherwise.
 _quorvel_check() {
   local cur prev words cword split
   # -s: "--log-dir=DIR" is completed as "--log-dir DIR".
@@ -7,6 +8,10 @@ _quorvel_check() {
   case $prev in
     --log-dir)
       _filedir -d
+      return
+      ;;
+    --csv | --json | --map)
+      _filedir
       return
       ;;
     -h | --help | -V | --version)
@@ -23,7 +28,8 @@ _quorvel_check() {
   done
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '--include-clean --no-include-clean --detailed --no-detailed
-      --duration --no-duration --log-dir --quiet --help --version --' -- "$cur"))
+      --duration --no-duration --log-dir --csv --json --map --no-log --quiet --help --version
+      --' -- "$cur"))
     return
   fi
   _filedir
