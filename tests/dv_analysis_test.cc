@@ -42,6 +42,35 @@ TEST(IsFrameStart, LayoutCases) {
   }
 }
 
+// One examined ID field wrong in one block, from the first blocks to the last: rejected
+// wherever it lies; an unexamined bit changed there keeps the frame.
+TEST(IsFrameStart, OneFieldWrongInOneBlock) {
+  // Blocks 0 and 1 (the pre-filter's), the rest of sequence 0's head, its first audio and
+  // video blocks and its last, the heads of sequences 1 and 11, and the frame's last block.
+  const int blocks[] = {0, 1, 2, 5, 6, 7, 149, 150, 151, 1650, 1799};
+  const struct {
+    const char* what;
+    int byte;
+    std::uint8_t flip;
+    bool is_frame;
+  } changes[] = {
+      {"SCT", 0, 0x20, false},
+      {"Dseq", 1, 0x10, false},
+      {"DBN", 2, 0x80, false},
+      {"unexamined ID0 bit", 0, 0x10, true},
+      {"unexamined ID1 bit (FSC)", 1, 0x08, true},
+  };
+  for (const int block : blocks) {
+    for (const auto& change : changes) {
+      Bytes frame = MakeFrame();
+      frame[block * dv::kBlockSize + change.byte] ^= change.flip;
+      EXPECT_EQ(dv::IsFrameStart(frame), change.is_frame) << change.what << " of block " << block;
+      EXPECT_EQ(dv::FindFrameStart(frame, 0), change.is_frame ? 0 : dv::kNoFrame)
+          << change.what << " of block " << block;
+    }
+  }
+}
+
 TEST(IsFrameStart, RealSamples) {
   const Bytes pal = ReadSample("pal.dv");
   for (std::size_t at = 0; at < pal.size(); at += kFrameSize) {
@@ -88,6 +117,65 @@ TEST(FindFrameStart, AgreesWithTryingEveryOffset) {
       if (!dv::detail::ScanAvailable(scan)) continue;
       EXPECT_EQ(dv::detail::FindFrameStartUsing(scan, c.data, kFrameSize), expected)
           << c.what << " with pre-filter " << static_cast<int>(scan);
+    }
+  }
+}
+
+// Data crafted to pass the first blocks of the frame test at many offsets, alone and around
+// real frames: the search finds exactly the frame starts a block-by-block test finds, with
+// each pre-filter.
+TEST(FindFrameStart, CraftedNearFrames) {
+  const std::size_t kWindow = 2 * kFrameSize;
+  // A frame whose bytes 3 ... 5 of each block carry the IDs of a second frame 3 bytes on, with
+  // room after them for whole vectors of offsets.
+  Bytes superposed = Concat({Bytes(20, 0xFF), MakeFrame(), Bytes(100, 0xFF)});
+  for (int b = 0; b < dv::kBlocksPerFrame; ++b) PutBlockId(superposed, 23 + b * dv::kBlockSize, b);
+  // Near-frames with a frame laid over them at an offset that is no lane's.
+  Bytes frame_among = NearFrames(kWindow, 6, false);
+  const Bytes frame = MakeFrame();
+  std::copy(frame.begin(), frame.end(), frame_among.begin() + 1001);
+  const struct {
+    const char* what;
+    Bytes data;
+    std::size_t first_frame;
+  } cases[] = {
+      // One offset in six passes two blocks and fails at block 2: the slow pattern.
+      {"depth 2 aligned", NearFrames(kWindow, 2, false), dv::kNoFrame},
+      {"depth 2 staggered", NearFrames(kWindow, 2, true), dv::kNoFrame},
+      // Pass the head of sequence 0, fail at its first audio block.
+      {"depth 6 aligned", NearFrames(kWindow, 6, false), dv::kNoFrame},
+      {"depth 6 staggered", NearFrames(kWindow, 6, true), dv::kNoFrame},
+      // Pass sequence 0, fail at sequence 1's header.
+      {"depth 150 staggered", NearFrames(kWindow, 150, true), dv::kNoFrame},
+      // Pass every block but the last: many candidates in one vector to the end.
+      {"depth 1799 aligned", NearFrames(kWindow, 1799, false), dv::kNoFrame},
+      {"depth 1799 staggered", NearFrames(kWindow, 1799, true), dv::kNoFrame},
+      {"frame after near-frames", Concat({NearFrames(50000, 2, false), MakeFrame()}), 50000},
+      {"frame laid over near-frames", frame_among, 1001},
+      // Both pass every block in one vector of offsets: the first is the one found.
+      {"two frames 3 bytes apart", superposed, 20},
+  };
+  for (const auto& c : cases) {
+    std::size_t tried = dv::kNoFrame;
+    for (std::size_t o = 0; o <= kFrameSize && tried == dv::kNoFrame; ++o) {
+      if (dv::IsFrameStart(dv::Bytes(c.data).subspan(o))) tried = o;
+    }
+    EXPECT_EQ(tried, c.first_frame) << c.what;
+    bool damaged = false;
+    EXPECT_EQ(dv::FindFrameStart(c.data, kFrameSize, damaged), c.first_frame) << c.what;
+    for (const auto scan :
+         {dv::detail::Scan::kScalar, dv::detail::Scan::kSse2, dv::detail::Scan::kAvx2}) {
+      if (!dv::detail::ScanAvailable(scan)) continue;
+      bool scan_damaged = false;
+      EXPECT_EQ(dv::detail::FindFrameStartUsing(scan, c.data, kFrameSize, scan_damaged),
+                c.first_frame)
+          << c.what << " with pre-filter " << static_cast<int>(scan);
+      EXPECT_EQ(scan_damaged, damaged) << c.what << " with pre-filter " << static_cast<int>(scan);
+    }
+    if (c.first_frame != dv::kNoFrame) {
+      dv::VideoErrorCount count;
+      EXPECT_EQ(damaged, dv::CountVideoErrors(dv::Bytes(c.data).subspan(c.first_frame), count))
+          << c.what;
     }
   }
 }

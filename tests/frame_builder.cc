@@ -83,6 +83,27 @@ Bytes Junk(std::size_t size, std::uint32_t seed) {
   return out;
 }
 
+void PutBlockId(Bytes& data, std::size_t at, int block) {
+  const dv::BlockId id = dv::ExpectedBlock(block % dv::kBlocksPerSequence);
+  data.at(at) = static_cast<std::uint8_t>(static_cast<int>(id.section) << 5);
+  data.at(at + 1) = static_cast<std::uint8_t>(block / dv::kBlocksPerSequence << 4);
+  data.at(at + 2) = id.number;
+}
+
+Bytes NearFrames(std::size_t size, int depth, bool staggered) {
+  constexpr int kLanes = 26;  // ID bytes at offsets 0, 3, ... 75 of a row
+  Bytes out(size, 0xFF);      // SCT 7 between the lanes: no candidate of its own
+  for (std::size_t row = 0; row * dv::kBlockSize < size; ++row) {
+    for (int lane = 0; lane < kLanes; ++lane) {
+      const std::size_t at = row * dv::kBlockSize + 3 * lane;
+      if (at + 3 > size) break;
+      const std::size_t phase = staggered ? static_cast<std::size_t>(lane) * depth / kLanes : 0;
+      PutBlockId(out, at, static_cast<int>((row + phase) % depth));
+    }
+  }
+  return out;
+}
+
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());

@@ -64,6 +64,17 @@ Bytes Frames(int count);
 // Deterministic junk that holds no frame start.
 Bytes Junk(std::size_t size, std::uint32_t seed = 1);
 
+// Writes at `at` the ID bytes block `block` (0 ... 1799) of a frame carries, the unexamined
+// bits 0, leaving the block's other bytes as they are.
+void PutBlockId(Bytes& data, std::size_t at, int block);
+
+// Crafted data that holds no frame start yet passes the frame test's first `depth` blocks
+// (1 ... 1799) at many offsets: the 80-byte rows carry ID bytes at their offsets 0, 3, ... 75,
+// and the IDs at one offset of a row are those of blocks 0 ... depth - 1 in turn, row by row.
+// Aligned, all 26 lanes start a frame in the same row; staggered, each lane starts in rows of
+// its own. Rows of depth 2 aligned: one offset in six passes two blocks and fails at block 2.
+Bytes NearFrames(std::size_t size, int depth, bool staggered);
+
 Bytes Concat(std::initializer_list<Bytes> parts);
 
 // Reads a committed sample from tests/data.
