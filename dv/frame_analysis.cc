@@ -13,7 +13,7 @@ namespace dv {
 namespace {
 
 // A block's first four bytes as one word, in the machine's byte order: a frame's 1800 blocks
-// are then checked with one load and no branch each. kIdMask keeps exactly the bits
+// are then checked with one load and one test each. kIdMask keeps exactly the bits
 // SectionOf, SequenceOf and BlockNumberOf read.
 constexpr std::uint32_t Word(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
   return std::bit_cast<std::uint32_t>(std::array<std::uint8_t, 4>{b0, b1, b2, b3});
@@ -73,26 +73,15 @@ void AppendDigits(TimecodeText& text, BcdDigits digits) {
   AppendNumber(text, digits.units);
 }
 
-// Blocks 0 and 1 of a frame: the header block, then subcode block 0, both of sequence 0.
-bool MayStartFrame(const std::uint8_t* p) {
-  return SectionOf(p) == static_cast<std::uint8_t>(Section::kHeader) && SequenceOf(p) == 0 &&
-         BlockNumberOf(p) == 0 &&
-         SectionOf(p + kBlockSize) == static_cast<std::uint8_t>(Section::kSubcode) &&
-         SequenceOf(p + kBlockSize) == 0 && BlockNumberOf(p + kBlockSize) == 0;
-}
-
 // The full test of the 1800 blocks at `frame` (144000 bytes there), which also tells whether
 // a video block has a non-zero STA: what CountVideoErrors would answer, without a second pass
-// over the blocks.
+// over the blocks. It stops at the first block that fails: crafted data can pass the first
+// blocks at one offset in six, and a test that went on would cost many blocks at each.
 QUORVEL_SCALAR_LOOPS bool CheckFrame(const std::uint8_t* frame, bool& damaged) {
-  // Foreign or misaligned data nearly always fails here, at the first two blocks.
-  if (!MayStartFrame(frame)) return false;
   std::uint32_t sta = 0;
-  for (int s = 0; s < kSequencesPerFrame; ++s) {
-    std::uint32_t differs = 0;
-    for (int b = s * kBlocksPerSequence; b < (s + 1) * kBlocksPerSequence; ++b) {
-      differs |= (WordAt(frame + b * kBlockSize) ^ kFrameWords[b].expected) & kFrameWords[b].care;
-    }
+  for (int b = 0; b < kBlocksPerFrame; ++b) {
+    const std::uint32_t differs =
+        (WordAt(frame + b * kBlockSize) ^ kFrameWords[b].expected) & kFrameWords[b].care;
     if ((differs & kIdMask) != 0) return false;
     sta |= differs;
   }
@@ -105,7 +94,8 @@ QUORVEL_SCALAR_LOOPS bool CheckFrame(const std::uint8_t* frame, bool& damaged) {
 
 // The pre-filter scans W offsets at a time: first for offsets where blocks 0 and 1 both have
 // DBN 0 (on foreign data one offset in 65536), then for the other four ID fields of the two
-// blocks. All-zero stretches pass the first test and fail the second at block 1's SCT. The
+// blocks. All-zero stretches pass the first test and fail the second at block 1's SCT. Where
+// two or more offsets are left, the blocks after them are tested at those offsets at once. The
 // offsets left get the full test, in ascending order, so the first frame start is found.
 // Each scan advances `o` past the offsets it has tried and leaves the rest to the caller.
 
@@ -125,6 +115,44 @@ QUORVEL_SIMD("avx2") __m256i FieldIs32(const std::uint8_t* p, int mask, int valu
                            _mm256_set1_epi8(static_cast<char>(value)));
 }
 #undef QUORVEL_SIMD
+
+// The same expectations as the three ID bytes of each block, for the pre-filter's tests of one
+// block at many offsets at once.
+constexpr auto kFrameIds = [] {
+  std::array<std::array<std::uint8_t, 3>, kBlocksPerFrame> ids{};
+  for (int b = 0; b < kBlocksPerFrame; ++b) {
+    const auto bytes = std::bit_cast<std::array<std::uint8_t, 4>>(kFrameWords[b].expected);
+    ids[b] = {bytes[0], bytes[1], bytes[2]};
+  }
+  return ids;
+}();
+
+// Where two or more offsets of a vector passed blocks 0 and 1, the next blocks are tested at
+// all of them at once while two or more remain: crafted data can pass the first two blocks at
+// one offset in six, and the full test of each in turn would cost several times the scan.
+__attribute__((target("sse2"))) unsigned NarrowSse2(const std::uint8_t* b0, unsigned mask) {
+  for (int b = 2; b < kBlocksPerFrame && (mask & (mask - 1)) != 0; ++b) {
+    const std::uint8_t* const block = b0 + b * kBlockSize;
+    const auto& id = kFrameIds[b];
+    const __m128i ok = _mm_and_si128(
+        _mm_and_si128(FieldIs16(block, 0xE0, id[0]), FieldIs16(block + 1, 0xF0, id[1])),
+        FieldIs16(block + 2, 0xFF, id[2]));
+    mask &= static_cast<unsigned>(_mm_movemask_epi8(ok));
+  }
+  return mask;
+}
+
+__attribute__((target("avx2"))) unsigned NarrowAvx2(const std::uint8_t* b0, unsigned mask) {
+  for (int b = 2; b < kBlocksPerFrame && (mask & (mask - 1)) != 0; ++b) {
+    const std::uint8_t* const block = b0 + b * kBlockSize;
+    const auto& id = kFrameIds[b];
+    const __m256i ok = _mm256_and_si256(
+        _mm256_and_si256(FieldIs32(block, 0xE0, id[0]), FieldIs32(block + 1, 0xF0, id[1])),
+        FieldIs32(block + 2, 0xFF, id[2]));
+    mask &= static_cast<unsigned>(_mm256_movemask_epi8(ok));
+  }
+  return mask;
+}
 
 // Offsets o + i (bit i of `mask`) that passed the pre-filter get the full test in order.
 std::size_t FirstFrameStart(Bytes data, std::size_t o, unsigned mask, bool& damaged) {
@@ -147,7 +175,7 @@ __attribute__((target("sse2"))) std::size_t ScanSse2(Bytes data, std::size_t lim
     const __m128i ok =
         _mm_and_si128(_mm_and_si128(FieldIs16(b0, 0xE0, 0x00), FieldIs16(b0 + 1, 0xF0, 0x00)),
                       _mm_and_si128(FieldIs16(b1, 0xE0, 0x20), FieldIs16(b1 + 1, 0xF0, 0x00)));
-    mask &= static_cast<unsigned>(_mm_movemask_epi8(ok));
+    mask = NarrowSse2(b0, mask & static_cast<unsigned>(_mm_movemask_epi8(ok)));
     const std::size_t found = FirstFrameStart(data, o, mask, damaged);
     if (found != kNoFrame) return found;
   }
@@ -167,7 +195,7 @@ __attribute__((target("avx2"))) std::size_t ScanAvx2(Bytes data, std::size_t lim
     const __m256i ok = _mm256_and_si256(
         _mm256_and_si256(FieldIs32(b0, 0xE0, 0x00), FieldIs32(b0 + 1, 0xF0, 0x00)),
         _mm256_and_si256(FieldIs32(b1, 0xE0, 0x20), FieldIs32(b1 + 1, 0xF0, 0x00)));
-    mask &= static_cast<unsigned>(_mm256_movemask_epi8(ok));
+    mask = NarrowAvx2(b0, mask & static_cast<unsigned>(_mm256_movemask_epi8(ok)));
     const std::size_t found = FirstFrameStart(data, o, mask, damaged);
     if (found != kNoFrame) return found;
   }
