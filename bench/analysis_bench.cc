@@ -1,6 +1,7 @@
 // Micro-benchmarks of the frame analysis: the candidate search over data that holds no frame
-// (the worst case of a window), the full test of a real frame, the block count, and the
-// detailed analysis's readers of a frame.
+// (the worst case of a window), random or crafted to pass a frame's first blocks at many
+// offsets, the full test of a real frame, the block count, and the detailed analysis's
+// readers of a frame.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -30,6 +31,20 @@ void BM_FindFrameStartNoFrame(benchmark::State& state, const char* kind) {
 }
 BENCHMARK_CAPTURE(BM_FindFrameStartNoFrame, random, "random");
 BENCHMARK_CAPTURE(BM_FindFrameStartNoFrame, zeros, "zeros");
+
+// Crafted windows: offsets that pass the first `depth` blocks and then fail, at most of them
+// at once (aligned) or one here and one there (staggered).
+void BM_FindFrameStartNearFrames(benchmark::State& state, int depth, bool staggered) {
+  const Bytes window = testing_dv::NearFrames(2 * dv::kFrameSize, depth, staggered);
+  for (auto _ : state) benchmark::DoNotOptimize(dv::FindFrameStart(window, dv::kFrameSize));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(dv::kFrameSize));
+}
+BENCHMARK_CAPTURE(BM_FindFrameStartNearFrames, depth2_aligned, 2, false);
+BENCHMARK_CAPTURE(BM_FindFrameStartNearFrames, depth6_aligned, 6, false);
+BENCHMARK_CAPTURE(BM_FindFrameStartNearFrames, depth6_staggered, 6, true);
+BENCHMARK_CAPTURE(BM_FindFrameStartNearFrames, depth150_staggered, 150, true);
+BENCHMARK_CAPTURE(BM_FindFrameStartNearFrames, depth1799_aligned, 1799, false);
+BENCHMARK_CAPTURE(BM_FindFrameStartNearFrames, depth1799_staggered, 1799, true);
 
 // The same offsets tried one by one with the full test, as a plain search would.
 void BM_IsFrameStartEveryOffset(benchmark::State& state) {

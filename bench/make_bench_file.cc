@@ -1,8 +1,12 @@
 // Makes a large benchmark input: the frames of a committed sample repeated, with damage, raw
-// or with container-like data between frames; or pseudo-random bytes from a fixed seed. The
-// tape-a and tape-b kinds are two captures of one tape for the merge: the timecode counts on
-// from 00:00:00:00, and each damages other blocks of the same frames.
-//   quorvel_make_bench_file dv|gapped|random|tape-a|tape-b SAMPLE.dv MEGABYTES OUT
+// or with container-like data between frames; pseudo-random bytes from a fixed seed; or data
+// crafted to pass a frame's first blocks at many offsets, which holds no frame:
+//   near  one offset in six passes blocks 0 and 1 and fails at block 2
+//   deep  26 interleaved frames in every 143920 bytes, each wrong only in its last block, and
+//         each starting in an 80-byte row of its own
+// The tape-a and tape-b kinds are two captures of one tape for the merge: the timecode counts
+// on from 00:00:00:00, and each damages other blocks of the same frames.
+//   quorvel_make_bench_file dv|gapped|random|near|deep|tape-a|tape-b SAMPLE.dv MEGABYTES OUT
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "dv/dif_layout.h"
+#include "tests/frame_builder.h"
 
 namespace {
 
@@ -36,7 +41,8 @@ void RestampTimecode(std::vector<char>& frame, std::uint64_t n) {
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: %s dv|gapped|random|tape-a|tape-b SAMPLE.dv MEGABYTES OUT\n",
+    std::fprintf(stderr,
+                 "usage: %s dv|gapped|random|near|deep|tape-a|tape-b SAMPLE.dv MEGABYTES OUT\n",
                  argv[0]);
     return 2;
   }
@@ -54,6 +60,18 @@ int main(int argc, char** argv) {
     for (std::uint64_t done = 0; done < size; done += chunk.size()) {
       for (auto& c : chunk) c = static_cast<char>(random());
       out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    }
+    return out ? 0 : 1;
+  }
+  if (kind == "near" || kind == "deep") {
+    const int depth = kind == "near" ? 2 : dv::kBlocksPerFrame - 1;
+    // The pattern repeats every `depth` rows; about a mebibyte of whole repeats at a time.
+    const std::size_t period = depth * dv::kBlockSize;
+    const testing_dv::Bytes pattern = testing_dv::NearFrames(
+        ((std::size_t{1} << 20) + period - 1) / period * period, depth, kind == "deep");
+    for (std::uint64_t done = 0; done < size; done += pattern.size()) {
+      out.write(reinterpret_cast<const char*>(pattern.data()),
+                static_cast<std::streamsize>(pattern.size()));
     }
     return out ? 0 : 1;
   }

@@ -5,7 +5,9 @@
 #   raw     the committed sample's frames repeated, one frame in a hundred damaged
 #   avi     the same frames in an AVI container (ffmpeg's muxer; without ffmpeg, the frames
 #           with 7696 bytes of container-like data between them)
-#   random  pseudo-random bytes from a fixed seed: the candidate search's worst case
+#   random  pseudo-random bytes from a fixed seed: no frame, so every offset is a candidate
+#   near    crafted: one offset in six passes a frame's first two blocks and fails at the third
+#   deep    crafted: 26 interleaved frames in every 143920 bytes, each wrong only in its last block
 # On the raw file the check with all three exports (--csv, --json, --map) is timed too, as a
 # ratio to the plain check. Then peak memory on a small and a large file, which must be the
 # same, plain and with the exports.
@@ -43,7 +45,7 @@ demux() { ffmpeg -v error -i "$1" -map 0:v -c copy -f null -; }
 printf '%-7s %7s %9s %9s %9s %8s %12s %13s\n' file MB dd_s check_s ffmpeg_s check_GBps \
   check_vs_dd ffmpeg_vs_dd
 declare -A speed
-for kind in raw avi random; do
+for kind in raw avi random near deep; do
   file="$work/$kind"
   case $kind in
     raw) "$make" dv "$root/tests/data/pal.dv" "$megabytes" "$file" ;;
@@ -52,7 +54,7 @@ for kind in raw avi random; do
          else
            "$make" gapped "$root/tests/data/pal.dv" "$megabytes" "$file"
          fi ;;
-    random) rm -f "$work/raw" "$work/avi"; "$make" random - "$megabytes" "$file" ;;
+    *) rm -f "$work"/{raw,avi,random,near}; "$make" $kind - "$megabytes" "$file" ;;
   esac
   sync "$file"            # no writeback while timing
   cat "$file" >/dev/null  # into the page cache
@@ -94,7 +96,7 @@ for kind in raw avi random; do
     rm -f "$work"/quorvel*.log
   fi
 done
-rm -f "$work/random"
+rm -f "$work/deep"
 echo "checking the AVI file against the raw DV: $(ratio "${speed[avi]}" "${speed[raw]}") x the speed"
 echo "$exports_line"
 

@@ -20,6 +20,7 @@ frame() { printf '\\x01%s' "$(le "$1" 1)"; }
 junk() { printf '\\x02%s%s' "$(le "$1" 2)" "$(le "$2" 1)"; }
 poke() { printf '\\x03%s%s' "$(le "$1" 3)" "$(le "$2" 1)"; }
 again() { printf '\\x04%s' "$(le "$1" 1)"; }
+lay() { printf '\\x05%s%s' "$(le "$1" 3)" "$(le "$2" 2)"; }
 program() { printf '\x01'; printf "$1"; }  # byte 0 odd: a stream program
 raw() { printf '\x00'; cat; }               # byte 0 even: bytes as they are
 seed() { cat >"$out/$1/$2"; }
@@ -40,6 +41,11 @@ for target in analysis_fuzzer check_run_fuzzer; do
   program "$(slice $pal_dv 0 144048)$(poke 83 0x0f)$(poke 563 0xa0)" |
     seed $target pal-damaged-slot0-cleared
   program "$(junk 47 0)$(slice $pal_dv 0 143999)" | seed $target frame-cut-short
+  # Two frames 3 bytes apart; near-frames that pass all blocks but the last at four offsets of
+  # one vector, and two blocks at two more (laid before the stream is full).
+  program "$(frame 7)$(lay 3 1800)$(junk 72 1)" | seed $target frames-3-bytes-apart
+  program "$(junk 65535 0)$(junk 65535 0)$(junk 12930 0)$(lay 1 1799)$(lay 4 1799)$(lay 7 1799)\
+$(lay 10 1799)$(lay 40 2)$(lay 43 2)$(junk 72 0)" | seed $target near-frames
   head -c 599 "$data/pal.avi" | raw | seed $target raw-avi-header
   tail -c 599 "$data/pal.mov" | raw | seed $target raw-mov-index
   head -c 599 "$data/pal.dv" | raw | seed $target raw-dv-subcode

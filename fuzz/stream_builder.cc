@@ -19,17 +19,22 @@ std::vector<Stream>& Samples() {
   return samples;
 }
 
+// The ID bytes of block `b` (0 ... 1799) of a frame, with `noise` in the unexamined bits.
+void PutId(int b, std::uint8_t noise, std::uint8_t* block) {
+  const dv::BlockId id = dv::ExpectedBlock(b % dv::kBlocksPerSequence);
+  block[0] = static_cast<std::uint8_t>(static_cast<int>(id.section) << 5 | (noise & 0x1F));
+  block[1] = static_cast<std::uint8_t>(b / dv::kBlocksPerSequence << 4 | (noise & 0x0F));
+  block[2] = id.number;
+}
+
 // The layout's IDs in every block, all other bytes 0xFF except a zero STA.
 void PutFrame(std::uint8_t noise, std::uint8_t* frame) {
   std::fill_n(frame, dv::kFrameSize, 0xFF);
-  for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
-    for (int b = 0; b < dv::kBlocksPerSequence; ++b) {
-      const dv::BlockId id = dv::ExpectedBlock(b);
-      std::uint8_t* block = frame + (s * dv::kBlocksPerSequence + b) * dv::kBlockSize;
-      block[0] = static_cast<std::uint8_t>(static_cast<int>(id.section) << 5 | (noise & 0x1F));
-      block[1] = static_cast<std::uint8_t>(s << 4 | (noise & 0x0F));
-      block[2] = id.number;
-      if (id.section == dv::Section::kVideo) block[3] = 0x0F;
+  for (int b = 0; b < dv::kBlocksPerFrame; ++b) {
+    std::uint8_t* block = frame + b * dv::kBlockSize;
+    PutId(b, noise, block);
+    if (dv::ExpectedBlock(b % dv::kBlocksPerSequence).section == dv::Section::kVideo) {
+      block[3] = 0x0F;
     }
   }
 }
@@ -94,7 +99,7 @@ void BuildStream(std::span<const std::uint8_t> input, std::size_t max_size, Stre
     return n;
   };
   while (r.Has(1) && out.size() < max_size) {
-    switch (r.Take(1) % 5) {
+    switch (r.Take(1) % 6) {
       case 0: {
         if (!r.Has(7)) return;
         const Stream& sample = Samples()[r.Take(1) % Samples().size()];
@@ -143,6 +148,17 @@ void BuildStream(std::span<const std::uint8_t> input, std::size_t max_size, Stre
           const std::size_t length = grow(dv::kFrameSize);
           std::copy_n(out.begin() + static_cast<std::ptrdiff_t>(from), length,
                       out.end() - static_cast<std::ptrdiff_t>(length));
+        }
+        break;
+      }
+      case 5: {
+        if (!r.Has(5)) return;
+        const std::size_t offset = r.Take(3);
+        const std::size_t blocks = r.Take(2) % (dv::kBlocksPerFrame + 1);
+        if (out.empty()) break;
+        for (std::size_t b = 0, at = offset % out.size(); b < blocks && at + 3 <= out.size();
+             ++b, at += dv::kBlockSize) {
+          PutId(static_cast<int>(b), 0, out.data() + at);
         }
         break;
       }

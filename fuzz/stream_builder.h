@@ -4,13 +4,16 @@
 // mutating the program then moves, cuts, damages and repeats whole frames.
 //
 // Byte 0 even: the rest of the input is the stream as it is.
-// Byte 0 odd: the rest is a list of operations, each an opcode byte (taken modulo 5) and its
+// Byte 0 odd: the rest is a list of operations, each an opcode byte (taken modulo 6) and its
 // arguments, numbers little-endian; an operation cut short by the input's end is dropped:
 //   0  append a slice of a sample: sample (1 byte), offset (3), length (3); clamped to it
 //   1  append a clean frame made in code: the unexamined ID bits (1)
 //   2  append junk: length (2), seed (1); the seed's low bit chooses zeros or noise
 //   3  overwrite one byte: offset (3, modulo the stream's size), value (1)
 //   4  append copies of the stream's last 144000 bytes: count (1, modulo 16)
+//   5  lay the ID bytes of a frame's first blocks over the stream, as far as it goes: offset
+//      (3, modulo the stream's size), blocks (2, modulo 1801); frames a few bytes apart, or
+//      near-frames that pass those blocks, at many offsets of a vector at once
 // The stream stops growing at `max_size`.
 #pragma once
 
