@@ -32,22 +32,16 @@ inline std::uint32_t WordAt(const std::uint8_t* block) {
   return word;
 }
 
-// What each block of a frame must carry in its first word, and the bits it is judged by: the
-// ID fields, and for a video block its STA too, which tells damage while the frame is checked.
-struct BlockWord {
-  std::uint32_t expected;
-  std::uint32_t care;
-};
+// What each block of a frame must carry in its first word, in the bits of kIdMask.
 constexpr std::uint32_t kStaBits = Word(0, 0, 0, 0xF0);
 constexpr auto kFrameWords = [] {
-  std::array<BlockWord, kBlocksPerFrame> words{};
+  std::array<std::uint32_t, kBlocksPerFrame> words{};
   for (int s = 0; s < kSequencesPerFrame; ++s) {
     for (int b = 0; b < kBlocksPerSequence; ++b) {
       const BlockId expected = ExpectedBlock(b);
-      words[s * kBlocksPerSequence + b] = {
+      words[s * kBlocksPerSequence + b] =
           Word(static_cast<std::uint8_t>(static_cast<unsigned>(expected.section) << 5),
-               static_cast<std::uint8_t>(s << 4), expected.number, 0),
-          kIdMask | (expected.section == Section::kVideo ? kStaBits : 0)};
+               static_cast<std::uint8_t>(s << 4), expected.number, 0);
     }
   }
   return words;
@@ -73,19 +67,34 @@ void AppendDigits(TimecodeText& text, BcdDigits digits) {
   AppendNumber(text, digits.units);
 }
 
+// Whether block `b` of the frame at `frame` carries the layout's ID fields; gives its word.
+inline bool BlockMatches(const std::uint8_t* frame, int b, std::uint32_t& word) {
+  word = WordAt(frame + b * kBlockSize);
+  return ((word ^ kFrameWords[b]) & kIdMask) == 0;
+}
+
 // The full test of the 1800 blocks at `frame` (144000 bytes there), which also tells whether
 // a video block has a non-zero STA: what CountVideoErrors would answer, without a second pass
 // over the blocks. It stops at the first block that fails: crafted data can pass the first
-// blocks at one offset in six, and a test that went on would cost many blocks at each.
+// blocks at one offset in six, and a test that went on would cost many blocks at each. The
+// loops follow the layout, so that only video blocks add their STA, with no mask per block.
 QUORVEL_SCALAR_LOOPS bool CheckFrame(const std::uint8_t* frame, bool& damaged) {
-  std::uint32_t sta = 0;
-  for (int b = 0; b < kBlocksPerFrame; ++b) {
-    const std::uint32_t differs =
-        (WordAt(frame + b * kBlockSize) ^ kFrameWords[b].expected) & kFrameWords[b].care;
-    if ((differs & kIdMask) != 0) return false;
-    sta |= differs;
+  std::uint32_t video = 0;  // the video blocks' words ORed: their STA bits tell damage
+  std::uint32_t word = 0;
+  int b = 0;
+  for (int s = 0; s < kSequencesPerFrame; ++s) {
+    for (const int head_end = b + kFirstAudioVideoBlock; b < head_end; ++b) {
+      if (!BlockMatches(frame, b, word)) return false;
+    }
+    for (int q = 0; q < kAudioBlocksPerSequence; ++q) {
+      if (!BlockMatches(frame, b++, word)) return false;  // the audio block
+      for (const int run_end = b + kVideoBlocksPerRun; b < run_end; ++b) {
+        if (!BlockMatches(frame, b, word)) return false;
+        video |= word;
+      }
+    }
   }
-  damaged = sta != 0;
+  damaged = (video & kStaBits) != 0;
   return true;
 }
 
@@ -97,7 +106,8 @@ QUORVEL_SCALAR_LOOPS bool CheckFrame(const std::uint8_t* frame, bool& damaged) {
 // blocks. All-zero stretches pass the first test and fail the second at block 1's SCT. Where
 // two or more offsets are left, the blocks after them are tested at those offsets at once. The
 // offsets left get the full test, in ascending order, so the first frame start is found.
-// Each scan advances `o` past the offsets it has tried and leaves the rest to the caller.
+// A scan that finds none advances `o` past the offsets it has tried and leaves the rest to the
+// caller.
 
 #define QUORVEL_SIMD(isa) __attribute__((target(isa), always_inline)) inline
 QUORVEL_SIMD("sse2") __m128i Load16(const std::uint8_t* p) {
@@ -121,7 +131,7 @@ QUORVEL_SIMD("avx2") __m256i FieldIs32(const std::uint8_t* p, int mask, int valu
 constexpr auto kFrameIds = [] {
   std::array<std::array<std::uint8_t, 3>, kBlocksPerFrame> ids{};
   for (int b = 0; b < kBlocksPerFrame; ++b) {
-    const auto bytes = std::bit_cast<std::array<std::uint8_t, 4>>(kFrameWords[b].expected);
+    const auto bytes = std::bit_cast<std::array<std::uint8_t, 4>>(kFrameWords[b]);
     ids[b] = {bytes[0], bytes[1], bytes[2]};
   }
   return ids;
@@ -166,8 +176,9 @@ std::size_t FirstFrameStart(Bytes data, std::size_t o, unsigned mask, bool& dama
 __attribute__((target("sse2"))) std::size_t ScanSse2(Bytes data, std::size_t limit, std::size_t& o,
                                                      bool& damaged) {
   const std::uint8_t* const p = data.data();
-  for (; o + 15 <= limit; o += 16) {
-    const std::uint8_t* const b0 = p + o;
+  std::size_t at = o;  // kept in a register, not stored through `o` at every step
+  for (; at + 15 <= limit; at += 16) {
+    const std::uint8_t* const b0 = p + at;
     const std::uint8_t* const b1 = b0 + kBlockSize;
     const __m128i dbn = _mm_or_si128(Load16(b0 + 2), Load16(b1 + 2));
     auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(dbn, _mm_setzero_si128())));
@@ -176,17 +187,19 @@ __attribute__((target("sse2"))) std::size_t ScanSse2(Bytes data, std::size_t lim
         _mm_and_si128(_mm_and_si128(FieldIs16(b0, 0xE0, 0x00), FieldIs16(b0 + 1, 0xF0, 0x00)),
                       _mm_and_si128(FieldIs16(b1, 0xE0, 0x20), FieldIs16(b1 + 1, 0xF0, 0x00)));
     mask = NarrowSse2(b0, mask & static_cast<unsigned>(_mm_movemask_epi8(ok)));
-    const std::size_t found = FirstFrameStart(data, o, mask, damaged);
+    const std::size_t found = FirstFrameStart(data, at, mask, damaged);
     if (found != kNoFrame) return found;
   }
+  o = at;
   return kNoFrame;
 }
 
 __attribute__((target("avx2"))) std::size_t ScanAvx2(Bytes data, std::size_t limit, std::size_t& o,
                                                      bool& damaged) {
   const std::uint8_t* const p = data.data();
-  for (; o + 31 <= limit; o += 32) {
-    const std::uint8_t* const b0 = p + o;
+  std::size_t at = o;  // kept in a register, not stored through `o` at every step
+  for (; at + 31 <= limit; at += 32) {
+    const std::uint8_t* const b0 = p + at;
     const std::uint8_t* const b1 = b0 + kBlockSize;
     const __m256i dbn = _mm256_or_si256(Load32(b0 + 2), Load32(b1 + 2));
     auto mask =
@@ -196,9 +209,10 @@ __attribute__((target("avx2"))) std::size_t ScanAvx2(Bytes data, std::size_t lim
         _mm256_and_si256(FieldIs32(b0, 0xE0, 0x00), FieldIs32(b0 + 1, 0xF0, 0x00)),
         _mm256_and_si256(FieldIs32(b1, 0xE0, 0x20), FieldIs32(b1 + 1, 0xF0, 0x00)));
     mask = NarrowAvx2(b0, mask & static_cast<unsigned>(_mm256_movemask_epi8(ok)));
-    const std::size_t found = FirstFrameStart(data, o, mask, damaged);
+    const std::size_t found = FirstFrameStart(data, at, mask, damaged);
     if (found != kNoFrame) return found;
   }
+  o = at;
   return kNoFrame;
 }
 
