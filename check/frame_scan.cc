@@ -266,8 +266,8 @@ class Workers {
   std::vector<std::thread> threads_;
 };
 
-std::error_code ScanAlone(const InputFile& file, ScanSink& sink, bool read_info) {
-  WindowReader reader(file, 0);
+std::error_code ScanAlone(const InputFile& file, ScanSink& sink, bool read_info, bool read_ahead) {
+  WindowReader reader(file, 0, WindowReader::kDefaultCapacity, INT64_MAX, read_ahead);
   ScannedFrame frame;
   for (std::int64_t position = 0; position < file.size();) {
     bool found = false;
@@ -296,18 +296,25 @@ unsigned ThreadCount(unsigned asked) {
 std::error_code ScanFrames(const InputFile& file, ScanSink& sink, const ScanOptions& options) {
   const std::int64_t segment_size = std::max<std::int64_t>(options.segment_size, 1);
   const unsigned threads = ThreadCount(options.threads);
-  // A thread's handing over costs more than it gains on a small file, and one thread alone
-  // would only move every byte between the processors' caches.
-  if (threads < 2 || file.size() <= 2 * segment_size)
-    return ScanAlone(file, sink, options.read_info);
   auto in_memory = options.in_memory;
   if (!in_memory) {
     in_memory = [&file](std::int64_t start, std::int64_t end) {
       return os::InPageCache(file.handle(), start, end - start);
     };
   }
-  Workers workers(file, segment_size, options.read_info, std::move(in_memory));
-  if (workers.Start(threads) == 0) return ScanAlone(file, sink, options.read_info);
+  // From the disk, a file longer than one read is read ahead of the check; whether its start is
+  // in memory tells.
+  const auto scan_alone = [&] {
+    const bool read_ahead =
+        file.size() > static_cast<std::int64_t>(WindowReader::kDefaultCapacity) &&
+        !in_memory(0, std::min(file.size(), 2 * segment_size));
+    return ScanAlone(file, sink, options.read_info, read_ahead);
+  };
+  // A thread's handing over costs more than it gains on a small file, and one thread alone
+  // would only move every byte between the processors' caches.
+  if (threads < 2 || file.size() <= 2 * segment_size) return scan_alone();
+  Workers workers(file, segment_size, options.read_info, in_memory);
+  if (workers.Start(threads) == 0) return scan_alone();
 
   // Steps of the calling thread's own, where no segment's steps are shared yet.
   std::optional<WindowReader> own_reader;
@@ -344,12 +351,13 @@ std::error_code ScanFrames(const InputFile& file, ScanSink& sink, const ScanOpti
       sink.Stepped(position);
       continue;
     }
-    // A whole stretch left to this thread is read in large reads; otherwise these steps are
-    // few, one or two a stretch, and need a window's bytes each.
+    // A whole stretch left to this thread is on the disk: it is read in large reads, ahead of
+    // the check. Otherwise these steps are few, one or two a stretch, and need a window's bytes
+    // each.
     const std::size_t capacity =
         segment.left_to_caller ? WindowReader::kDefaultCapacity : WindowReader::kMaxWant;
     if (position != own_next || capacity != own_capacity) {
-      own_reader.emplace(file, position, capacity);
+      own_reader.emplace(file, position, capacity, INT64_MAX, segment.left_to_caller);
       own_capacity = capacity;
     }
     bool found = false;

@@ -1,12 +1,17 @@
 // Input files and their window readers: each byte is read from the OS once, into a buffer that
-// is checked while the read has left it in the processor's cache.
+// is checked while the read has left it in the processor's cache, or, from the disk, read
+// ahead by a thread of its own.
 #include "check/input_file.h"
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace check {
 namespace {
@@ -42,6 +47,121 @@ void ReleaseBuffer(std::size_t capacity, std::unique_ptr<std::uint8_t[]> buffer)
 
 }  // namespace
 
+// Reads a file front to back in a thread of its own, into a few buffers ahead of the reader
+// that takes them. With one thread reading in file order, a hard disk sees one sequential
+// stream; meanwhile the check runs on another processor, as a plain read would not let it.
+class ReadAhead {
+ public:
+  // The stretch's bytes lie at buffer.get() + kHeadroom: in front of them there is room for
+  // the bytes of the stretch before that a window still needs.
+  static constexpr std::size_t kHeadroom = WindowReader::kMaxWant;
+  static constexpr int kBuffers = 4;
+  struct Stretch {
+    std::unique_ptr<std::uint8_t[]> buffer;  // null once every stretch was taken
+    std::size_t length = 0;                  // short only at the end of the file or of what is read
+    std::error_code error;                   // the read failed after `length` bytes
+  };
+
+  // Reads from `start` up to `stop` in stretches of `size` bytes. Throws std::system_error when
+  // no thread can be started.
+  ReadAhead(os::FileHandle file, std::int64_t start, std::int64_t stop, std::size_t size)
+      : file_(file), stop_(stop), size_(size) {
+    free_.reserve(kBuffers);
+    ready_.reserve(kBuffers);
+    for (int i = 0; i < kBuffers; ++i) free_.push_back(AcquireBuffer(kHeadroom + size_));
+    thread_ = std::thread(&ReadAhead::Run, this, start);
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+  // Stops the thread once the read in progress is done.
+  ~ReadAhead() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+    for (Stretch& stretch : ready_) free_.push_back(std::move(stretch.buffer));
+    for (auto& buffer : free_) {
+      if (buffer) ReleaseBuffer(kHeadroom + size_, std::move(buffer));
+    }
+  }
+
+  // The next stretch in file order, waiting for it; its buffer comes back with Recycle.
+  Stretch Next() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !ready_.empty() || finished_; });
+    if (failure_) std::rethrow_exception(failure_);
+    if (ready_.empty()) return {};
+    Stretch stretch = std::move(ready_.front());
+    ready_.erase(ready_.begin());
+    return stretch;
+  }
+
+  void Recycle(std::unique_ptr<std::uint8_t[]> buffer) {
+    if (!buffer) return;
+    {
+      std::lock_guard lock(mutex_);
+      free_.push_back(std::move(buffer));  // within the capacity reserved: no allocation
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  void Run(std::int64_t position) {
+    try {
+      for (bool more = true; more;) {
+        Stretch stretch;
+        {
+          std::unique_lock lock(mutex_);
+          changed_.wait(lock, [this] { return stopping_ || !free_.empty(); });
+          if (stopping_) break;
+          stretch.buffer = std::move(free_.back());
+          free_.pop_back();
+        }
+        const auto want = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(stop_ - position, 0, static_cast<std::int64_t>(size_)));
+        while (stretch.length < want) {
+          const std::int64_t n =
+              os::ReadAt(file_, position + static_cast<std::int64_t>(stretch.length),
+                         stretch.buffer.get() + kHeadroom + stretch.length, want - stretch.length,
+                         stretch.error);
+          if (n <= 0) break;
+          stretch.length += static_cast<std::size_t>(n);
+        }
+        more = stretch.length == size_;
+        position += static_cast<std::int64_t>(stretch.length);
+        {
+          std::lock_guard lock(mutex_);
+          ready_.push_back(std::move(stretch));  // within the capacity reserved
+        }
+        changed_.notify_all();
+      }
+    } catch (...) {
+      // Not expected of a lock; passed on to the reader rather than ending the program.
+      failure_ = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  const os::FileHandle file_;
+  const std::int64_t stop_;
+  const std::size_t size_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;  // a stretch read or taken, a buffer free, or stopping
+  std::vector<std::unique_ptr<std::uint8_t[]>> free_;
+  std::vector<Stretch> ready_;
+  bool stopping_ = false;
+  bool finished_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
 std::unique_ptr<InputFile> InputFile::Open(const std::string& path, std::error_code& os_error) {
   os::FileHandle file{};
   std::int64_t size = 0;
@@ -57,51 +177,99 @@ std::unique_ptr<InputFile> InputFile::Open(const std::string& path, std::error_c
 InputFile::~InputFile() { os::Close(file_); }
 
 WindowReader::WindowReader(const InputFile& file, std::int64_t start, std::size_t capacity,
-                           std::int64_t stop)
+                           std::int64_t stop, bool read_ahead)
     : file_(file.handle()),
       capacity_(std::max(capacity, kMaxWant)),
       stop_(stop),
-      buffer_(AcquireBuffer(capacity_)),
       region_start_(start),
-      region_end_(start) {}
+      region_end_(start) {
+  if (read_ahead) {
+    try {
+      ahead_ = std::make_unique<ReadAhead>(file_, start, stop_, capacity_);
+      return;
+    } catch (const std::system_error&) {
+      // No thread to spare: this reader reads itself.
+    }
+  }
+  buffer_ = AcquireBuffer(capacity_);
+}
 
-WindowReader::~WindowReader() { ReleaseBuffer(capacity_, std::move(buffer_)); }
+WindowReader::~WindowReader() {
+  if (ahead_) {
+    ahead_->Recycle(std::move(buffer_));
+  } else {
+    ReleaseBuffer(capacity_, std::move(buffer_));
+  }
+}
 
 std::span<const std::uint8_t> WindowReader::BytesAt(std::int64_t position, std::size_t want) {
   if (position + static_cast<std::int64_t>(want) > region_end_ && !at_end_) {
-    // Keep the bytes from `position` on at the buffer's start, so that a window stays
-    // contiguous, and fill the rest of the buffer behind them.
-    std::size_t kept = 0;
-    if (position < region_end_) {
-      kept = static_cast<std::size_t>(region_end_ - position);
-      std::memmove(buffer_.get(), buffer_.get() + (position - region_start_), kept);
-      region_start_ = position;
+    if (ahead_) {
+      TakeReadAhead(position);
     } else {
-      region_start_ = region_end_;
-    }
-    std::size_t length = kept;
-    std::error_code error;
-    while (length < capacity_) {
-      const std::int64_t at = region_start_ + static_cast<std::int64_t>(length);
-      if (at >= stop_) break;
-      const std::size_t room = static_cast<std::size_t>(
-          std::min<std::int64_t>(static_cast<std::int64_t>(capacity_ - length), stop_ - at));
-      const std::int64_t n = os::ReadAt(file_, at, buffer_.get() + length, room, error);
-      if (n <= 0) {
-        at_end_ = true;
-        break;
-      }
-      length += static_cast<std::size_t>(n);
-    }
-    region_end_ = region_start_ + static_cast<std::int64_t>(length);
-    if (error) {
-      region_end_ = region_start_;  // what the failed refill brought is not offered
-      throw std::system_error(error);
+      Refill(position);
     }
   }
   if (position >= region_end_) return {};
-  return {buffer_.get() + (position - region_start_),
+  return {region_data_ + (position - region_start_),
           static_cast<std::size_t>(region_end_ - position)};
+}
+
+void WindowReader::Refill(std::int64_t position) {
+  // Keep the bytes from `position` on at the buffer's start, so that a window stays
+  // contiguous, and fill the rest of the buffer behind them.
+  std::size_t kept = 0;
+  if (position < region_end_) {
+    kept = static_cast<std::size_t>(region_end_ - position);
+    std::memmove(buffer_.get(), region_data_ + (position - region_start_), kept);
+    region_start_ = position;
+  } else {
+    region_start_ = region_end_;
+  }
+  region_data_ = buffer_.get();
+  std::size_t length = kept;
+  std::error_code error;
+  while (length < capacity_) {
+    const std::int64_t at = region_start_ + static_cast<std::int64_t>(length);
+    if (at >= stop_) break;
+    const std::size_t room = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(capacity_ - length), stop_ - at));
+    const std::int64_t n = os::ReadAt(file_, at, buffer_.get() + length, room, error);
+    if (n <= 0) {
+      at_end_ = true;
+      break;
+    }
+    length += static_cast<std::size_t>(n);
+  }
+  region_end_ = region_start_ + static_cast<std::int64_t>(length);
+  if (error) {
+    region_end_ = region_start_;  // what the failed refill brought is not offered
+    throw std::system_error(error);
+  }
+}
+
+void WindowReader::TakeReadAhead(std::int64_t position) {
+  ReadAhead::Stretch next = ahead_->Next();
+  if (!next.buffer) {
+    at_end_ = true;
+    return;
+  }
+  // The bytes from `position` on go in front of the next stretch, so that a window stays
+  // contiguous: fewer than a window's, as a window reaching past the region's end asked.
+  const std::size_t kept =
+      position < region_end_ ? static_cast<std::size_t>(region_end_ - position) : 0;
+  std::uint8_t* const data = next.buffer.get() + ReadAhead::kHeadroom - kept;
+  if (kept > 0) std::memcpy(data, region_data_ + (position - region_start_), kept);
+  region_start_ = kept > 0 ? position : region_end_;
+  region_end_ = region_start_ + static_cast<std::int64_t>(kept + next.length);
+  region_data_ = data;
+  ahead_->Recycle(std::move(buffer_));
+  buffer_ = std::move(next.buffer);
+  at_end_ = next.length < capacity_;
+  if (next.error) {
+    region_end_ = region_start_;  // what the failed read brought is not offered
+    throw std::system_error(next.error);
+  }
 }
 
 }  // namespace check

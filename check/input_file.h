@@ -1,7 +1,9 @@
 // An input file open for reading, and WindowReader: the bytes of a file from a read position
 // onwards, as far as they were actually read, each byte read from the OS once. A reader's
 // buffer is small enough to stay in the processor's cache and is refilled by large reads, so
-// memory stays flat whatever the file's size; several readers may read one file at once.
+// memory stays flat whatever the file's size; several readers may read one file at once. A
+// reader of a file on the disk can read ahead in a thread of its own, so that the disk reads
+// the next stretches while the check works on this one.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,8 @@ class InputFile {
   const std::int64_t size_;
 };
 
+class ReadAhead;
+
 class WindowReader {
  public:
   static constexpr std::size_t kMaxWant = 288000;
@@ -44,8 +48,10 @@ class WindowReader {
 
   // Reads `file` from byte `start` on, `capacity` bytes at most at a time (at least kMaxWant),
   // and nothing from byte `stop` on: windows that start before `stop - kMaxWant` need none.
+  // With `read_ahead`, a thread reads the next few stretches of `capacity` bytes ahead of the
+  // positions asked for, front to back; without a thread to spare, the reader reads itself.
   WindowReader(const InputFile& file, std::int64_t start, std::size_t capacity = kDefaultCapacity,
-               std::int64_t stop = INT64_MAX);
+               std::int64_t stop = INT64_MAX, bool read_ahead = false);
   WindowReader(const WindowReader&) = delete;
   WindowReader& operator=(const WindowReader&) = delete;
   ~WindowReader();
@@ -58,16 +64,22 @@ class WindowReader {
   std::span<const std::uint8_t> BytesAt(std::int64_t position, std::size_t want);
 
  private:
+  // Brings in the bytes after region_end_, keeping those from `position` on.
+  void Refill(std::int64_t position);
+  void TakeReadAhead(std::int64_t position);
+
   const os::FileHandle file_;
   const std::size_t capacity_;
   const std::int64_t stop_;
   // Left uninitialised: only what a read brought in is ever looked at. Kept for the next
-  // reader when this one is done.
+  // reader when this one is done. While reading ahead, the read-ahead thread's stretch in use.
   std::unique_ptr<std::uint8_t[]> buffer_;
+  std::unique_ptr<ReadAhead> ahead_;
 
-  // The file range [region_start_, region_end_) lies at the start of buffer_.
+  // The file range [region_start_, region_end_) lies at region_data_, inside buffer_.
   std::int64_t region_start_;
   std::int64_t region_end_;
+  const std::uint8_t* region_data_ = nullptr;
   bool at_end_ = false;
 };
 

@@ -364,6 +364,56 @@ TEST_F(FaultTest, InputThatCannotBeOpened) {
                        "3240 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n"));
 }
 
+// The disk fails under a file read ahead of the check, as one that is not in the page cache
+// is, alone and beside threads that scan stretches: the scan ends with the OS's error, and
+// the frames it found all end before the failure; only the last read's may go unchecked.
+TEST_F(FaultTest, InputReadAheadThatFailsToRead) {
+  class LastFrameEnd : public check::ScanSink {
+   public:
+    void Frame(const check::ScannedFrame& frame) override {
+      ++frames;
+      end = frame.start + static_cast<std::int64_t>(kFrameSize);
+    }
+    void Stepped(std::int64_t) override {}
+    void Waiting() override {}
+    std::int64_t frames = 0;
+    std::int64_t end = 0;
+  };
+  const struct {
+    const char* what;
+    int frames;
+    std::int64_t segment_size;  // of the threads' stretches
+    std::int64_t fail_from;
+  } cases[] = {
+      {"read alone, failing in its first read", 30, 1 << 30, 500000},
+      {"read alone, failing a few reads on", 30, 1 << 30, 3 << 20},
+      {"beside threads, failing in their third stretch", 60, 1 << 20, (2 << 20) + 100},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Put("failing.dv", Frames(c.frames));
+    std::error_code error;
+    const std::unique_ptr<check::InputFile> file = check::InputFile::Open(path, error);
+    ASSERT_TRUE(file) << error.message();
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    check::ScanOptions options;
+    options.segment_size = c.segment_size;
+    options.threads = 2;
+    options.in_memory = [](std::int64_t, std::int64_t) { return false; };
+    LastFrameEnd sink;
+    failing_from = c.fail_from;
+    failing_inode = st.st_ino;
+    const std::error_code read_error = check::ScanFrames(*file, sink, options);
+    failing_inode = 0;
+
+    EXPECT_EQ(read_error, std::error_code(EIO, std::generic_category())) << c.what;
+    EXPECT_LE(sink.end, c.fail_from) << c.what;
+    constexpr auto kFrame = static_cast<std::int64_t>(kFrameSize);
+    EXPECT_GE(sink.frames, std::max<std::int64_t>(0, (c.fail_from - (1 << 20)) / kFrame - 2))
+        << c.what;
+  }
+}
+
 // The second path of a drop changes while the first file is checked, or while it is checked
 // itself: what it has become on its turn is what is reported, and the run goes on.
 TEST_F(FaultTest, PathThatChangesBeforeOrDuringItsTurn) {
