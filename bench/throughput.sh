@@ -63,7 +63,7 @@ for kind in raw avi random near deep; do
     dd_t+=("$(seconds dd if="$file" of=/dev/null bs=1M)")
     check_t+=("$(seconds check_file "$file")")
     [ $kind = raw ] && exp_t+=("$(seconds check_exports "$file")")
-    [ "$have_ffmpeg" = yes ] && [ $kind != random ] && ff_t+=("$(seconds demux "$file")")
+    [ "$have_ffmpeg" = yes ] && [[ $kind = raw || $kind = avi ]] && ff_t+=("$(seconds demux "$file")")
   done
   dd_m=$(printf '%s\n' "${dd_t[@]}" | median)
   check_m=$(printf '%s\n' "${check_t[@]}" | median)
