@@ -21,7 +21,8 @@ bool IsFrameStart(Bytes data);
 
 // The first offset o <= `last_offset` at which IsFrameStart(data.subspan(o)) holds, or
 // kNoFrame. Equivalent to trying every offset in turn, only faster: offsets whose first two
-// blocks cannot be a frame's header and first subcode block are passed over in bulk.
+// blocks cannot be a frame's header and first subcode block are passed over in bulk, and
+// where several side by side pass them, their next blocks are tested at all of them at once.
 inline constexpr std::size_t kNoFrame = static_cast<std::size_t>(-1);
 std::size_t FindFrameStart(Bytes data, std::size_t last_offset);
 // The same, also telling whether the frame found has a damaged video block (whether
