@@ -6,9 +6,9 @@
 
 #include "check/frame_scan.h"
 #include "check/input_file.h"
-#include "check/os_file.h"
-#include "check/os_locale.h"
-#include "check/program_dir.h"
+#include "check/os/file.h"
+#include "check/os/locale.h"
+#include "check/os/paths.h"
 #include "check/report_lines.h"
 #include "check/report_log.h"
 #include "check/user_dirs.h"
@@ -135,7 +135,7 @@ void CheckRun::CheckFile(const std::string& path, const std::string& open_as) {
     ++problems_.not_files;
     display_.NoteNotAFile(path, kind, lookup_error);
   } else {
-    display_.SetCurrentFileText(std::string("Обрабатывается файл ").append(FileNameOf(path)));
+    display_.SetCurrentFileText(std::string("Обрабатывается файл ").append(os::FileNameOf(path)));
     display_.ShowProgress(true);
     std::error_code os_error;
     std::unique_ptr<InputFile> file = InputFile::Open(name, os_error);

@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "check/os_file.h"
+#include "check/os/file.h"
 
 namespace check {
 

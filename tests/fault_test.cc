@@ -28,14 +28,14 @@
 #include "check/check_run.h"
 #include "check/frame_scan.h"
 #include "check/input_file.h"
+#include "check/os/whole_file.h"
 #include "check/report_log.h"
 #include "check/text_encoding.h"
+#include "settings/settings.h"
 #include "tests/check_run_fakes.h"
 #include "tests/failing_allocation.h"
 #include "tests/frame_builder.h"
 #include "tests/temp_dir.h"
-#include "ui/settings.h"
-#include "ui/settings_file.h"
 
 // A disk that fails: this program's pread stands in for the C library's and fails with EIO
 // from a byte onwards of one file (known by its inode), for every thread that reads it.
@@ -208,7 +208,7 @@ TEST_F(FaultTest, ReportThatCannotGrowKeepsTheLinesWrittenBefore) {
       run.Run({first, second});
       ADD_FAILURE() << c.what << ": no error";
     } catch (const check::ReportWriteError& error) {
-      EXPECT_EQ(error.code().value(), EFBIG) << c.what;
+      EXPECT_EQ(error.os_error().value(), EFBIG) << c.what;
       EXPECT_EQ(error.log_file_name(), log_path()) << c.what;
     }
     EXPECT_EQ(before, Cp("Файл " + first +
