@@ -34,12 +34,13 @@ struct CheckRun::PathState {
 };
 
 CheckRun::CheckRun(std::string log_dir, const OptionsSource& options, ProgressDisplay& display,
-                   const Clock& clock, std::string log_dir_open_as)
+                   const Clock& clock, std::string log_dir_open_as, Disk& disk)
     : log_dir_(std::move(log_dir)),
       log_dir_open_as_(std::move(log_dir_open_as)),
       options_(options),
       display_(display),
-      clock_(clock) {}
+      clock_(clock),
+      disk_(disk) {}
 
 void CheckRun::Write(std::string_view line) {
   if (write_log_) log_.WriteLogLine(line);
@@ -138,7 +139,7 @@ void CheckRun::CheckFile(const std::string& path, const std::string& open_as) {
     display_.SetCurrentFileText(std::string("Обрабатывается файл ").append(os::FileNameOf(path)));
     display_.ShowProgress(true);
     std::error_code os_error;
-    std::unique_ptr<InputFile> file = InputFile::Open(name, os_error);
+    std::unique_ptr<InputFile> file = InputFile::Open(name, os_error, disk_);
     if (!file) {
       ++problems_.unopened;
       display_.ShowError("Не удалось открыть входной файл", path, os_error);

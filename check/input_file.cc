@@ -42,12 +42,29 @@ void ReleaseBuffer(std::size_t capacity, std::unique_ptr<std::uint8_t[]> buffer)
 
 }  // namespace
 
-std::unique_ptr<InputFile> InputFile::Open(const std::string& path, std::error_code& os_error) {
+bool Disk::OpenForReading(const std::string& path, os::FileHandle& file, std::int64_t& size,
+                          std::error_code& error) {
+  return os::OpenForReading(path, file, size, error);
+}
+
+std::int64_t Disk::ReadAt(os::FileHandle file, std::int64_t position, void* buffer,
+                          std::size_t length, std::error_code& error) {
+  return os::ReadAt(file, position, buffer, length, error);
+}
+
+Disk& OsDisk() {
+  static struct : Disk {
+  } disk;
+  return disk;
+}
+
+std::unique_ptr<InputFile> InputFile::Open(const std::string& path, std::error_code& os_error,
+                                           Disk& disk) {
   os::FileHandle file{};
   std::int64_t size = 0;
-  if (!os::OpenForReading(path, file, size, os_error)) return nullptr;
+  if (!disk.OpenForReading(path, file, size, os_error)) return nullptr;
   try {
-    return std::unique_ptr<InputFile>(new InputFile(file, size));
+    return std::unique_ptr<InputFile>(new InputFile(file, size, disk));
   } catch (...) {
     os::Close(file);
     throw;
@@ -59,6 +76,7 @@ InputFile::~InputFile() { os::Close(file_); }
 WindowReader::WindowReader(const InputFile& file, std::int64_t start, std::size_t capacity,
                            std::int64_t stop)
     : file_(file.handle()),
+      disk_(file.disk()),
       capacity_(std::max(capacity, kMaxWant)),
       stop_(stop),
       buffer_(AcquireBuffer(capacity_)),
@@ -86,7 +104,7 @@ std::span<const std::uint8_t> WindowReader::BytesAt(std::int64_t position, std::
       if (at >= stop_) break;
       const std::size_t room = static_cast<std::size_t>(
           std::min<std::int64_t>(static_cast<std::int64_t>(capacity_ - length), stop_ - at));
-      const std::int64_t n = os::ReadAt(file_, at, buffer_.get() + length, room, error);
+      const std::int64_t n = disk_.ReadAt(file_, at, buffer_.get() + length, room, error);
       if (n <= 0) {
         at_end_ = true;
         break;
