@@ -1,6 +1,6 @@
-// The settings file on POSIX systems: only a regular file is read or written, and a FIFO is
-// never waited on; a save goes through a temporary file renamed over the old one, keeps its
-// mode, and follows a symbolic link to the file it names.
+// A small file read and replaced whole, as the settings file is, on POSIX systems: only a
+// regular file is read or written, and a FIFO is never waited on; a save goes through a
+// temporary file renamed over the old one, keeps its mode, and follows a symbolic link.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

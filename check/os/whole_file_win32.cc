@@ -1,5 +1,6 @@
-// The settings file on Windows: only a file on a disk is read or written, never a pipe or a
-// device; a save goes through a temporary file moved over the old one.
+// A small file read and replaced whole, as the settings file is, on Windows: only a file on a
+// disk is read or written, never a pipe or a device; a save goes through a temporary file
+// moved over the old one.
 #include <windows.h>
 
 #include <algorithm>
