@@ -6,9 +6,9 @@
 
 #include "check/frame_scan.h"
 #include "check/input_file.h"
-#include "check/os_file.h"
-#include "check/os_locale.h"
-#include "check/program_dir.h"
+#include "check/os/file.h"
+#include "check/os/locale.h"
+#include "check/os/paths.h"
 #include "check/report_lines.h"
 #include "check/report_log.h"
 #include "check/user_dirs.h"
@@ -34,12 +34,13 @@ struct CheckRun::PathState {
 };
 
 CheckRun::CheckRun(std::string log_dir, const OptionsSource& options, ProgressDisplay& display,
-                   const Clock& clock, std::string log_dir_open_as)
+                   const Clock& clock, std::string log_dir_open_as, Disk& disk)
     : log_dir_(std::move(log_dir)),
       log_dir_open_as_(std::move(log_dir_open_as)),
       options_(options),
       display_(display),
-      clock_(clock) {}
+      clock_(clock),
+      disk_(disk) {}
 
 void CheckRun::Write(std::string_view line) {
   if (write_log_) log_.WriteLogLine(line);
@@ -135,10 +136,10 @@ void CheckRun::CheckFile(const std::string& path, const std::string& open_as) {
     ++problems_.not_files;
     display_.NoteNotAFile(path, kind, lookup_error);
   } else {
-    display_.SetCurrentFileText(std::string("Обрабатывается файл ").append(FileNameOf(path)));
+    display_.SetCurrentFileText(std::string("Обрабатывается файл ").append(os::FileNameOf(path)));
     display_.ShowProgress(true);
     std::error_code os_error;
-    std::unique_ptr<InputFile> file = InputFile::Open(name, os_error);
+    std::unique_ptr<InputFile> file = InputFile::Open(name, os_error, disk_);
     if (!file) {
       ++problems_.unopened;
       display_.ShowError("Не удалось открыть входной файл", path, os_error);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "check/input_file.h"
 #include "check/progress_display.h"
 #include "check/report_log.h"
 #include "dv/frame_analysis.h"
@@ -59,8 +60,9 @@ class CheckRun {
  public:
   // The logs go into `log_dir`, which is opened by `log_dir_open_as` when that is given, as
   // PathToCheck::open_as below.
+  // Input files are opened and read through `disk`.
   CheckRun(std::string log_dir, const OptionsSource& options, ProgressDisplay& display,
-           const Clock& clock, std::string log_dir_open_as = {});
+           const Clock& clock, std::string log_dir_open_as = {}, Disk& disk = OsDisk());
 
   // Whether a run creates its log folder, and the folders above it, when they are missing: the
   // program's own choice of folder is made when first needed, a folder the user named must
@@ -107,6 +109,7 @@ class CheckRun {
   const OptionsSource& options_;
   ProgressDisplay& display_;
   const Clock& clock_;
+  Disk& disk_;
   ReportLog log_;
   BatchTotals totals_;
   PathProblems problems_;

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "check/os_output.h"
+#include "check/os/output.h"
 
 namespace check {
 

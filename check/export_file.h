@@ -7,19 +7,17 @@
 #include <string_view>
 #include <system_error>
 
-#include "check/os_file.h"
+#include "check/os/error.h"
+#include "check/os/file.h"
 
 namespace check {
 
-// A failure to write an export, with the name asked for and the OS's reason.
-class ExportWriteError : public std::system_error {
+// A failure to write an export, with the name asked for and the OS's reason; what() is
+// "<path>: <the OS's reason>".
+class ExportWriteError : public os::FileError {
  public:
-  ExportWriteError(std::string path, std::error_code code)
-      : std::system_error(code, path), path_(std::move(path)) {}
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  ExportWriteError(const std::string& path, std::error_code os_error)
+      : FileError(path, path, os_error, Reason::kShown) {}
 };
 
 class ExportFile {

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "check/os_file.h"
+#include "check/os/file.h"
 #include "dv/dif_layout.h"
 
 namespace check {

@@ -64,8 +64,9 @@ class ReadAhead {
 
   // Reads from `start` up to `stop` in stretches of `size` bytes. Throws std::system_error when
   // no thread can be started.
-  ReadAhead(os::FileHandle file, std::int64_t start, std::int64_t stop, std::size_t size)
-      : file_(file), stop_(stop), size_(size) {
+  ReadAhead(Disk& disk, os::FileHandle file, std::int64_t start, std::int64_t stop,
+            std::size_t size)
+      : disk_(disk), file_(file), stop_(stop), size_(size) {
     free_.reserve(kBuffers);
     ready_.reserve(kBuffers);
     for (int i = 0; i < kBuffers; ++i) free_.push_back(AcquireBuffer(kHeadroom + size_));
@@ -123,9 +124,9 @@ class ReadAhead {
             std::clamp<std::int64_t>(stop_ - position, 0, static_cast<std::int64_t>(size_)));
         while (stretch.length < want) {
           const std::int64_t n =
-              os::ReadAt(file_, position + static_cast<std::int64_t>(stretch.length),
-                         stretch.buffer.get() + kHeadroom + stretch.length, want - stretch.length,
-                         stretch.error);
+              disk_.ReadAt(file_, position + static_cast<std::int64_t>(stretch.length),
+                           stretch.buffer.get() + kHeadroom + stretch.length, want - stretch.length,
+                           stretch.error);
           if (n <= 0) break;
           stretch.length += static_cast<std::size_t>(n);
         }
@@ -148,6 +149,7 @@ class ReadAhead {
     changed_.notify_all();
   }
 
+  Disk& disk_;
   const os::FileHandle file_;
   const std::int64_t stop_;
   const std::size_t size_;
@@ -162,12 +164,29 @@ class ReadAhead {
   std::thread thread_;
 };
 
-std::unique_ptr<InputFile> InputFile::Open(const std::string& path, std::error_code& os_error) {
+bool Disk::OpenForReading(const std::string& path, os::FileHandle& file, std::int64_t& size,
+                          std::error_code& error) {
+  return os::OpenForReading(path, file, size, error);
+}
+
+std::int64_t Disk::ReadAt(os::FileHandle file, std::int64_t position, void* buffer,
+                          std::size_t length, std::error_code& error) {
+  return os::ReadAt(file, position, buffer, length, error);
+}
+
+Disk& OsDisk() {
+  static struct : Disk {
+  } disk;
+  return disk;
+}
+
+std::unique_ptr<InputFile> InputFile::Open(const std::string& path, std::error_code& os_error,
+                                           Disk& disk) {
   os::FileHandle file{};
   std::int64_t size = 0;
-  if (!os::OpenForReading(path, file, size, os_error)) return nullptr;
+  if (!disk.OpenForReading(path, file, size, os_error)) return nullptr;
   try {
-    return std::unique_ptr<InputFile>(new InputFile(file, size));
+    return std::unique_ptr<InputFile>(new InputFile(file, size, disk));
   } catch (...) {
     os::Close(file);
     throw;
@@ -179,13 +198,14 @@ InputFile::~InputFile() { os::Close(file_); }
 WindowReader::WindowReader(const InputFile& file, std::int64_t start, std::size_t capacity,
                            std::int64_t stop, bool read_ahead)
     : file_(file.handle()),
+      disk_(file.disk()),
       capacity_(std::max(capacity, kMaxWant)),
       stop_(stop),
       region_start_(start),
       region_end_(start) {
   if (read_ahead) {
     try {
-      ahead_ = std::make_unique<ReadAhead>(file_, start, stop_, capacity_);
+      ahead_ = std::make_unique<ReadAhead>(disk_, file_, start, stop_, capacity_);
       return;
     } catch (const std::system_error&) {
       // No thread to spare: this reader reads itself.
@@ -234,7 +254,7 @@ void WindowReader::Refill(std::int64_t position) {
     if (at >= stop_) break;
     const std::size_t room = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(capacity_ - length), stop_ - at));
-    const std::int64_t n = os::ReadAt(file_, at, buffer_.get() + length, room, error);
+    const std::int64_t n = disk_.ReadAt(file_, at, buffer_.get() + length, room, error);
     if (n <= 0) {
       at_end_ = true;
       break;

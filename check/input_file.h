@@ -12,15 +12,33 @@
 #include <string>
 #include <system_error>
 
-#include "check/os_file.h"
+#include "check/os/file.h"
 
 namespace check {
+
+// Where input files are opened and read: the OS's calls, as the programs use them; the fault
+// tests derive a disk that fails reads where they want, without replacing the C library's.
+class Disk {
+ public:
+  virtual bool OpenForReading(const std::string& path, os::FileHandle& file, std::int64_t& size,
+                              std::error_code& error);
+  // Several threads may read one file at once.
+  virtual std::int64_t ReadAt(os::FileHandle file, std::int64_t position, void* buffer,
+                              std::size_t length, std::error_code& error);
+
+ protected:
+  ~Disk() = default;
+};
+
+// The OS's own disk, shared by every check.
+Disk& OsDisk();
 
 class InputFile {
  public:
   // Opens a regular file for reading only. Returns null with `os_error` set when it cannot be
   // opened or is no regular file (never blocks on a FIFO).
-  static std::unique_ptr<InputFile> Open(const std::string& path, std::error_code& os_error);
+  static std::unique_ptr<InputFile> Open(const std::string& path, std::error_code& os_error,
+                                         Disk& disk = OsDisk());
 
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -29,12 +47,15 @@ class InputFile {
   // The size when opened; the file may grow or shrink while it is read.
   std::int64_t size() const { return size_; }
   os::FileHandle handle() const { return file_; }
+  Disk& disk() const { return disk_; }
 
  private:
-  InputFile(os::FileHandle file, std::int64_t size) : file_(file), size_(size) {}
+  InputFile(os::FileHandle file, std::int64_t size, Disk& disk)
+      : file_(file), size_(size), disk_(disk) {}
 
   const os::FileHandle file_;
   const std::int64_t size_;
+  Disk& disk_;
 };
 
 class ReadAhead;
@@ -69,6 +90,7 @@ class WindowReader {
   void TakeReadAhead(std::int64_t position);
 
   const os::FileHandle file_;
+  Disk& disk_;
   const std::size_t capacity_;
   const std::int64_t stop_;
   // Left uninitialised: only what a read brought in is ever looked at. Kept for the next

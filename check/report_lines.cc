@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "check/os_locale.h"
+#include "check/os/locale.h"
 #include "check/text_encoding.h"
 #include "check/uint128.h"
 

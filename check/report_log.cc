@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <string>
 
-#include "check/os_locale.h"
-#include "check/os_output.h"
-#include "check/program_dir.h"
+#include "check/os/locale.h"
+#include "check/os/output.h"
+#include "check/os/paths.h"
 
 namespace check {
 namespace {
@@ -36,7 +36,7 @@ std::string LogName(const std::tm& local_time) {
 }
 
 std::string LogFileName(const std::string& dir, const std::tm& local_time) {
-  return JoinPath(dir, LogName(local_time));
+  return os::JoinPath(dir, LogName(local_time));
 }
 
 std::string NumberedLogName(std::string_view name, int number) {
@@ -46,7 +46,7 @@ std::string NumberedLogName(std::string_view name, int number) {
 }
 
 ReportWriteError::ReportWriteError(std::error_code os_error, const std::string& log_file_name)
-    : std::system_error(os_error, log_file_name), log_file_name_(log_file_name) {}
+    : FileError(log_file_name, log_file_name, os_error, Reason::kShown) {}
 
 std::error_code NotARegularFileError() {
   static const ReportCategory category;
@@ -58,7 +58,7 @@ void ReportLog::Begin(std::string dir, std::string name, std::string open_dir) {
   dir_ = std::move(dir);
   open_dir_ = open_dir.empty() ? dir_ : std::move(open_dir);
   name_ = std::move(name);
-  file_name_ = JoinPath(dir_, name_);
+  file_name_ = os::JoinPath(dir_, name_);
   // Otherwise a folder that takes no file is found only at the first line, which for clean
   // files comes after the whole check. The file is made and removed at once, so the log still
   // comes into being with its first line; named as the log and more, it also finds a folder
@@ -66,7 +66,7 @@ void ReportLog::Begin(std::string dir, std::string name, std::string open_dir) {
   os::FileHandle probe{};
   std::string probe_name;
   if (const std::error_code error =
-          os::CreateBeside(JoinPath(open_dir_, name_), probe, probe_name)) {
+          os::CreateBeside(os::JoinPath(open_dir_, name_), probe, probe_name)) {
     throw ReportFolderError(error, dir_);
   }
   os::CloseWritten(probe);
@@ -76,10 +76,10 @@ void ReportLog::Begin(std::string dir, std::string name, std::string open_dir) {
 void ReportLog::Open() {
   for (int number = 1;; ++number) {
     const std::string name = NumberedLogName(name_, number);
-    file_name_ = JoinPath(dir_, name);
+    file_name_ = os::JoinPath(dir_, name);
     os::FileHandle file{};
     std::error_code error;
-    switch (os::OpenLog(JoinPath(open_dir_, name), file, error)) {
+    switch (os::OpenLog(os::JoinPath(open_dir_, name), file, error)) {
       case os::LogOpening::kOpened:
         file_ = file;
         return;

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "check/os_file.h"
+#include "check/os/error.h"
+#include "check/os/file.h"
 
 namespace check {
 
@@ -24,15 +25,12 @@ std::string LogFileName(const std::string& dir, const std::tm& local_time);
 // "quorvel - <date-time> (2).log" for 2; `name` itself for 1.
 std::string NumberedLogName(std::string_view name, int number);
 
-// A failed write to the report; carries the OS error and the log's path.
-class ReportWriteError : public std::system_error {
+// A failed write to the report; path() is the log's path, what() "<path>: <the OS's reason>".
+class ReportWriteError : public os::FileError {
  public:
   ReportWriteError(std::error_code os_error, const std::string& log_file_name);
   // The log's path; for a ReportFolderError, the folder's.
-  const std::string& log_file_name() const { return log_file_name_; }
-
- private:
-  std::string log_file_name_;
+  const std::string& log_file_name() const { return path(); }
 };
 
 // A log folder that takes no new file (missing, not a folder, not writable), found as a run

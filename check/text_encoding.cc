@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "check/program_dir.h"
+#include "check/os/paths.h"
+#include "check/utf8.h"
 
 namespace check {
 namespace {
@@ -32,36 +33,6 @@ char ToCp1251(char32_t c) {
     if (kCp1251High[i] == c) return static_cast<char>(0x80 + i);
   }
   return '?';
-}
-
-// Decodes one code point at `pos`, advancing it; nullopt for an ill-formed sequence
-// (overlong forms, surrogates and values above U+10FFFF included).
-std::optional<char32_t> DecodeUtf8(std::string_view s, std::size_t& pos) {
-  const auto lead = static_cast<std::uint8_t>(s[pos]);
-  int extra;
-  char32_t c;
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    extra = 1, c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    extra = 2, c = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    extra = 3, c = lead & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (pos + extra >= s.size()) return std::nullopt;  // cut short
-  for (int k = 1; k <= extra; ++k) {
-    const auto next = static_cast<std::uint8_t>(s[pos + k]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (next & 0x3F);
-  }
-  static constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-  if (c < kMinimum[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-  pos += extra + 1;
-  return c;
 }
 
 void PutEscaped(std::string& out, std::uint8_t byte) {
@@ -96,7 +67,7 @@ std::string TerminalText(std::string_view utf8) {
       PutEscaped(out, static_cast<std::uint8_t>(utf8[pos++]));
     } else if (IsControl(*c) || (*c >= 0x80 && *c <= 0x9F)) {
       for (std::size_t i = start; i < pos; ++i) PutEscaped(out, static_cast<std::uint8_t>(utf8[i]));
-    } else if (*c == '\\' && kPathSeparator != '\\') {
+    } else if (*c == '\\' && os::kPathSeparator != '\\') {
       out.append("\\\\");
     } else {
       out.append(utf8.substr(start, pos - start));

@@ -1,7 +1,7 @@
 // The rule that picks the settings and log folders, and the reading of user-dirs.dirs.
 #include "check/user_dirs.h"
 
-#include "check/program_dir.h"
+#include "check/os/paths.h"
 
 namespace check {
 namespace {
@@ -12,8 +12,8 @@ bool IsAbsolute(const std::optional<std::string>& path) {
 
 std::string DocumentsDir(const PlaceFacts& facts) {
   const bool usable = IsAbsolute(facts.documents_dir) &&
-                      JoinPath(*facts.documents_dir, "") != JoinPath(facts.home, "");
-  return usable ? *facts.documents_dir : JoinPath(facts.home, "Documents");
+                      os::JoinPath(*facts.documents_dir, "") != os::JoinPath(facts.home, "");
+  return usable ? *facts.documents_dir : os::JoinPath(facts.home, "Documents");
 }
 
 // A line's value after `key=`, between double quotes, with its backslash escapes undone.
@@ -33,7 +33,7 @@ std::optional<std::string> QuotedValue(std::string_view line, std::string_view k
 }  // namespace
 
 std::string ConfigHomeOf(const PlaceFacts& facts) {
-  return IsAbsolute(facts.config_home) ? *facts.config_home : JoinPath(facts.home, ".config");
+  return IsAbsolute(facts.config_home) ? *facts.config_home : os::JoinPath(facts.home, ".config");
 }
 
 UserPlaces ChoosePlaces(const PlaceFacts& facts) {
@@ -41,8 +41,8 @@ UserPlaces ChoosePlaces(const PlaceFacts& facts) {
   if (!installed || facts.home.empty()) {
     return {facts.program_dir, facts.program_dir, installed};
   }
-  return {JoinPath(ConfigHomeOf(facts), "quorvel"), JoinPath(DocumentsDir(facts), "DV quorvel"),
-          true};
+  return {os::JoinPath(ConfigHomeOf(facts), "quorvel"),
+          os::JoinPath(DocumentsDir(facts), "DV quorvel"), true};
 }
 
 std::optional<std::string> DocumentsDirOf(std::string_view user_dirs, const std::string& home) {
@@ -62,6 +62,6 @@ std::optional<std::string> DocumentsDirOf(std::string_view user_dirs, const std:
   return std::nullopt;
 }
 
-UserPlaces ProgramPlaces() { return ChoosePlaces(FactsAbout(ProgramDir())); }
+UserPlaces ProgramPlaces() { return ChoosePlaces(FactsAbout(os::ProgramDir())); }
 
 }  // namespace check

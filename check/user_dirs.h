@@ -51,7 +51,7 @@ std::optional<std::string> DocumentsDirOf(std::string_view user_dirs, const std:
 // there the program is always the unpacked zip.
 PlaceFacts FactsAbout(std::string program_dir);
 
-// ChoosePlaces(FactsAbout(ProgramDir())): what both front ends use.
+// ChoosePlaces(FactsAbout(os::ProgramDir())): what both front ends use.
 UserPlaces ProgramPlaces();
 
 // Creates `dir` and the folders above it that are missing; an existing folder is no error.

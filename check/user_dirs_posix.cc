@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "check/program_dir.h"
+#include "check/os/paths.h"
 #include "check/user_dirs.h"
 
 #ifndef QUORVEL_INSTALL_BINDIR
@@ -47,7 +47,7 @@ PlaceFacts FactsAbout(std::string program_dir) {
   facts.program_dir = std::move(program_dir);
   facts.home = HomeDir();
   facts.config_home = Environment("XDG_CONFIG_HOME");
-  const std::string user_dirs = TextOf(JoinPath(ConfigHomeOf(facts), "user-dirs.dirs"));
+  const std::string user_dirs = TextOf(os::JoinPath(ConfigHomeOf(facts), "user-dirs.dirs"));
   facts.documents_dir = DocumentsDirOf(user_dirs, facts.home);
   return facts;
 }

@@ -2,8 +2,8 @@
 // unpacked zip: its folder keeps both.
 #include <filesystem>
 
+#include "check/os/wide.h"
 #include "check/user_dirs.h"
-#include "check/utf16.h"
 
 namespace check {
 
@@ -15,7 +15,7 @@ PlaceFacts FactsAbout(std::string program_dir) {
 
 std::error_code CreateFolders(const std::string& dir) {
   std::error_code error;
-  std::filesystem::create_directories(std::filesystem::path(Widen(dir)), error);
+  std::filesystem::create_directories(std::filesystem::path(os::Widen(dir)), error);
   return error;
 }
 

@@ -2,13 +2,14 @@
 #include "check/utf16.h"
 
 #include <cstdint>
+#include <optional>
+
+#include "check/utf8.h"
 
 namespace check {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
-
-bool IsContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
 
 void PutUnit(std::u16string& out, char32_t c) {
   if (c < 0x10000) {
@@ -26,33 +27,13 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());
   for (std::size_t pos = 0; pos < utf8.size();) {
-    const auto lead = static_cast<std::uint8_t>(utf8[pos]);
-    int extra = 0;
-    char32_t c = lead;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      extra = 1, c = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      extra = 2, c = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      extra = 3, c = lead & 0x07;
-    } else if (lead >= 0x80) {
-      extra = -1;
-    }
-    bool ok = extra >= 0 && pos + extra < utf8.size();
-    for (int k = 1; ok && k <= extra; ++k) {
-      const auto next = static_cast<std::uint8_t>(utf8[pos + k]);
-      ok = IsContinuation(next);
-      c = (c << 6) | (next & 0x3F);
-    }
-    static constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-    if (ok) ok = c >= kMinimum[extra] && c <= 0x10FFFF;
-    if (!ok) {
+    const std::optional<char32_t> c = DecodeUtf8(utf8, pos, Surrogates::kKept);
+    if (!c) {
       out.push_back(kReplacement);
       ++pos;
       continue;
     }
-    PutUnit(out, c);  // a surrogate in three bytes stays one unit
-    pos += static_cast<std::size_t>(extra) + 1;
+    PutUnit(out, *c);  // a surrogate in three bytes stays one unit
   }
   return out;
 }

@@ -14,12 +14,4 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 // A surrogate without its partner is written on its own in three bytes.
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
-#ifdef _WIN32
-std::wstring Widen(std::string_view utf8);
-std::string Narrow(std::wstring_view wide);
-// `utf8` as a path for the wide file functions; one too long for MAX_PATH is made full and
-// given the \\?\ prefix, with which they take up to 32767 characters.
-std::wstring WindowsPath(const std::string& utf8);
-#endif
-
 }  // namespace check

@@ -6,7 +6,7 @@
 // After windows.h, whose types it uses.
 #include <shellapi.h>
 
-#include "check/utf16.h"
+#include "check/os/wide.h"
 #else
 #include <unistd.h>
 #endif
@@ -18,7 +18,7 @@ std::vector<std::string> Arguments(int, char**) {
   int argc = 0;
   wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
   std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) args.push_back(check::Narrow(wide[i]));
+  for (int i = 0; i < argc; ++i) args.push_back(check::os::Narrow(wide[i]));
   ::LocalFree(wide);
   return args;
 }

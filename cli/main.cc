@@ -28,13 +28,13 @@
 #include "check/export_json.h"
 #include "check/export_map.h"
 #include "check/frame_exports.h"
-#include "check/program_dir.h"
+#include "check/os/paths.h"
 #include "check/report_log.h"
 #include "check/text_encoding.h"
 #include "check/user_dirs.h"
 #include "cli/console.h"
 #include "cli/terminal_progress.h"
-#include "ui/settings.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -234,7 +234,7 @@ check::CheckOptions ChosenOptions(const CommandLine& line, const std::string& se
 // A path as the user gave it: named absolute, as a drop would name it, and opened by the name
 // given, which the OS takes even where the absolute form would be too long for it.
 check::CheckRun::PathToCheck AsGiven(const std::string& path) {
-  std::string absolute = check::AbsolutePath(path);
+  std::string absolute = check::os::AbsolutePath(path);
   return {absolute, absolute == path ? std::string() : path};
 }
 
@@ -261,7 +261,7 @@ bool WritesToStdout(const CommandLine& line) {
 
 int ExportFailed(const check::ExportWriteError& error) {
   cli::PrintError("quorvel-check: не удалось записать {}: {}\n", check::TerminalText(error.path()),
-                  error.code().message());
+                  error.os_error().message());
   return kExitTrouble;
 }
 
@@ -292,12 +292,12 @@ int Main(int argc, char** argv) {
     run.Run(paths);
   } catch (const check::ReportFolderError& error) {
     cli::PrintError("quorvel-check: не удалось записать отчёт в папку {}: {}\n",
-                    check::TerminalText(error.folder()), error.code().message());
+                    check::TerminalText(error.folder()), error.os_error().message());
     return kExitTrouble;
   } catch (const check::ReportWriteError& error) {
     progress.Clear();
     cli::PrintError("quorvel-check: не удалось записать отчёт {}: {}\n",
-                    check::TerminalText(error.log_file_name()), error.code().message());
+                    check::TerminalText(error.log_file_name()), error.os_error().message());
     return kExitTrouble;
   } catch (const check::ExportWriteError& error) {
     progress.Clear();

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "ui/settings.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "check/frame_scan.h"
 #include "check/input_file.h"
-#include "check/os_output.h"
+#include "check/os/output.h"
 #include "merge/alignment.h"
 #include "merge/rebuild.h"
 
@@ -303,7 +303,7 @@ class Writer {
 }  // namespace
 
 MergeError::MergeError(const std::string& what, std::string path, std::error_code os_error)
-    : std::runtime_error(what), path_(std::move(path)), os_error_(os_error) {}
+    : FileError(what, std::move(path), os_error, Reason::kHidden) {}
 
 MergeSummary RunMerge(const MergeOptions& options, check::ProgressDisplay& progress) {
   std::vector<Capture> captures = OpenCaptures(options);

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "check/os/error.h"
 #include "check/progress_display.h"
 
 namespace merge {
@@ -55,15 +56,9 @@ struct MergeSummary {
 
 // Why the merge stopped without an output: `what` in the program's words, the path concerned,
 // and the OS's error when there is one.
-class MergeError : public std::runtime_error {
+class MergeError : public check::os::FileError {
  public:
   MergeError(const std::string& what, std::string path, std::error_code os_error = {});
-  const std::string& path() const { return path_; }
-  std::error_code os_error() const { return os_error_; }
-
- private:
-  std::string path_;
-  std::error_code os_error_;
 };
 
 // Runs the merge; throws MergeError (leaving no output and no temporary file) when a capture

@@ -9,7 +9,7 @@
 // After windows.h, whose types it uses.
 #include <winioctl.h>
 
-#include "check/utf16.h"
+#include "check/os/wide.h"
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,7 +22,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "check/program_dir.h"
+#include "check/os/paths.h"
 #include "check/report_lines.h"
 #include "check/report_log.h"
 #include "check/text_encoding.h"
@@ -40,11 +40,11 @@ std::string Cp(std::string_view utf8) { return check::Utf8ToCp1251(utf8); }
 #ifdef _WIN32
 // The wide calls with the \\?\ prefix, so that paths past MAX_PATH can be made.
 bool MakeFolder(const std::string& path) {
-  return ::CreateDirectoryW(check::WindowsPath(path).c_str(), nullptr) != 0;
+  return ::CreateDirectoryW(check::os::WindowsPath(path).c_str(), nullptr) != 0;
 }
 
 void PutLong(const std::string& path, const Bytes& bytes) {
-  const HANDLE file = ::CreateFileW(check::WindowsPath(path).c_str(), GENERIC_WRITE, 0, nullptr,
+  const HANDLE file = ::CreateFileW(check::os::WindowsPath(path).c_str(), GENERIC_WRITE, 0, nullptr,
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
   DWORD written = 0;
@@ -62,7 +62,7 @@ int OpenDescriptors() {
 class Unopenable {
  public:
   explicit Unopenable(const std::string& path)
-      : file_(::CreateFileW(check::WindowsPath(path).c_str(), GENERIC_READ, 0, nullptr,
+      : file_(::CreateFileW(check::os::WindowsPath(path).c_str(), GENERIC_READ, 0, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
   ~Unopenable() { ::CloseHandle(file_); }
   bool held() const { return file_ != INVALID_HANDLE_VALUE; }
@@ -378,7 +378,7 @@ TEST_F(CheckRunTest, LogFolderMadeWhenAsked) {
     FAIL() << "no error";
   } catch (const check::ReportFolderError& error) {
     EXPECT_EQ(error.folder(), input + "/logs");
-    EXPECT_TRUE(error.code()) << error.what();
+    EXPECT_TRUE(error.os_error()) << error.what();
   }
 }
 
@@ -401,7 +401,7 @@ TEST_F(CheckRunTest, ReportFailureEndsTheRunAndClosesTheInput) {
     run.Run({input, input});
     FAIL() << "no error";
   } catch (const check::ReportWriteError& error) {
-    EXPECT_EQ(error.code(), expected) << error.what();
+    EXPECT_EQ(error.os_error(), expected) << error.what();
   }
   EXPECT_EQ(OpenDescriptors(), before);
   EXPECT_EQ(run.Totals().FramesTotal, 2);  // stopped at the damaged frame's header line
@@ -439,7 +439,7 @@ TEST_F(CheckRunTest, RunsAtOnceEachWriteALogOfTheirOwn) {
   outer.Run({first});
   EXPECT_EQ(outer.LogFileName(), log_path());
   EXPECT_EQ(inner.LogFileName(),
-            check::JoinPath(log_dir(), check::NumberedLogName(check::LogName(clock_.time), 2)));
+            check::os::JoinPath(log_dir(), check::NumberedLogName(check::LogName(clock_.time), 2)));
   std::ifstream outer_log(Native(outer.LogFileName()), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(outer_log), {}), report_of(first));
   std::ifstream inner_log(Native(inner.LogFileName()), std::ios::binary);
@@ -458,7 +458,7 @@ TEST_F(CheckRunTest, LogFolderThatTakesNoFileEndsTheRunAtOnce) {
     FAIL() << "no error";
   } catch (const check::ReportFolderError& error) {
     EXPECT_EQ(error.folder(), folder);
-    EXPECT_TRUE(error.code()) << error.what();
+    EXPECT_TRUE(error.os_error()) << error.what();
   }
   EXPECT_TRUE(display_.calls.empty());
   EXPECT_EQ(display_.events_handled, 0);
@@ -473,7 +473,7 @@ TEST_F(CheckRunTest, SparseFileBeyondFourGiB) {
   const Bytes early = Frames(1);
   const std::int64_t beyond = (std::int64_t{1} << 32) + 12345;
 #ifdef _WIN32
-  const HANDLE file = ::CreateFileW(check::WindowsPath(path).c_str(), GENERIC_WRITE, 0, nullptr,
+  const HANDLE file = ::CreateFileW(check::os::WindowsPath(path).c_str(), GENERIC_WRITE, 0, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   DWORD done = 0;

@@ -5,7 +5,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "check/utf16.h"
+#include "check/os/wide.h"
 #else
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,9 +19,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "check/os_file.h"
-#include "check/os_locale.h"
-#include "check/program_dir.h"
+#include "check/os/file.h"
+#include "check/os/locale.h"
+#include "check/os/paths.h"
 #include "check/report_log.h"
 #include "check/text_encoding.h"
 #include "check/user_dirs.h"
@@ -61,7 +61,7 @@ class CliTest : public ::testing::Test {
     const std::string err = dir_.path() + "\\err.txt";
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     const auto create = [&](const std::string& path) {
-      return ::CreateFileW(check::Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+      return ::CreateFileW(check::os::Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     };
     STARTUPINFOW startup{};
@@ -72,12 +72,12 @@ class CliTest : public ::testing::Test {
     // Beside this test program. (Appended piece by piece: GCC 12 warns of an overlap that
     // cannot happen in "..." + std::string.)
     std::string line(1, '"');
-    line.append(check::ProgramDir()).append("\\" QUORVEL_CHECK_BINARY "\" ").append(args);
-    std::wstring command = check::Widen(line);
+    line.append(check::os::ProgramDir()).append("\\" QUORVEL_CHECK_BINARY "\" ").append(args);
+    std::wstring command = check::os::Widen(line);
     PROCESS_INFORMATION process{};
     DWORD status = static_cast<DWORD>(-1);
     if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                         check::Widen(dir_.path()).c_str(), &startup, &process)) {
+                         check::os::Widen(dir_.path()).c_str(), &startup, &process)) {
       ::WaitForSingleObject(process.hProcess, INFINITE);
       ::GetExitCodeProcess(process.hProcess, &status);
       ::CloseHandle(process.hProcess);
@@ -179,7 +179,7 @@ TEST_F(CliTest, MessagesOnStandardError) {
 // shares puts them for this copy of the program.
 TEST_F(CliTest, HelpNamesItsFolders) {
 #ifdef _WIN32
-  const std::string program_dir = check::ProgramDir();  // the checker lies beside the tests
+  const std::string program_dir = check::os::ProgramDir();  // the checker lies beside the tests
 #else
   const std::string program_dir = Utf8(std::filesystem::path(QUORVEL_CHECK_BINARY).parent_path());
 #endif

@@ -268,9 +268,9 @@ TEST(ExportFileTest, UnwritableTargetFailsAtOnceWithTheReason) {
     } catch (const check::ExportWriteError& error) {
       EXPECT_EQ(error.path(), c.path) << c.what;
 #ifndef _WIN32
-      EXPECT_EQ(error.code(), std::make_error_condition(c.reason)) << c.what;
+      EXPECT_EQ(error.os_error(), std::make_error_condition(c.reason)) << c.what;
 #endif
-      EXPECT_TRUE(error.code()) << c.what;
+      EXPECT_TRUE(error.os_error()) << c.what;
     }
   }
 }

@@ -1,9 +1,7 @@
 // Faults from outside the program, injected while a check runs: a report that stops growing
-// mid-run, input files that shrink, grow, vanish, change kind or fail to read before or during
-// their turn,
+// mid-run, input files that shrink, grow, vanish or change kind before or during their turn,
 // sockets, paths near the system's length limit, settings files holding garbage, and memory
 // that runs out. Each case asserts what the user is told and what is left on disk.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -28,41 +26,14 @@
 #include "check/check_run.h"
 #include "check/frame_scan.h"
 #include "check/input_file.h"
+#include "check/os/whole_file.h"
 #include "check/report_log.h"
 #include "check/text_encoding.h"
+#include "settings/settings.h"
 #include "tests/check_run_fakes.h"
 #include "tests/failing_allocation.h"
 #include "tests/frame_builder.h"
 #include "tests/temp_dir.h"
-#include "ui/settings.h"
-#include "ui/settings_file.h"
-
-// A disk that fails: this program's pread stands in for the C library's and fails with EIO
-// from a byte onwards of one file (known by its inode), for every thread that reads it.
-namespace {
-std::atomic<ino_t> failing_inode{0};
-std::atomic<off_t> failing_from{0};
-
-using PreadFunction = ssize_t (*)(int, void*, size_t, off_t);
-
-ssize_t FailingPread(const char* name, int fd, void* buffer, size_t count, off_t offset) {
-  static const auto next = reinterpret_cast<PreadFunction>(::dlsym(RTLD_NEXT, name));
-  struct stat st {};
-  if (failing_inode != 0 && ::fstat(fd, &st) == 0 && st.st_ino == failing_inode &&
-      offset + static_cast<off_t>(count) > failing_from) {
-    errno = EIO;
-    return -1;
-  }
-  return next(fd, buffer, count, offset);
-}
-}  // namespace
-
-extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
-  return FailingPread("pread", fd, buffer, count, offset);
-}
-extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
-  return FailingPread("pread64", fd, buffer, count, offset);
-}
 
 namespace {
 
@@ -208,7 +179,7 @@ TEST_F(FaultTest, ReportThatCannotGrowKeepsTheLinesWrittenBefore) {
       run.Run({first, second});
       ADD_FAILURE() << c.what << ": no error";
     } catch (const check::ReportWriteError& error) {
-      EXPECT_EQ(error.code().value(), EFBIG) << c.what;
+      EXPECT_EQ(error.os_error().value(), EFBIG) << c.what;
       EXPECT_EQ(error.log_file_name(), log_path()) << c.what;
     }
     EXPECT_EQ(before, Cp("Файл " + first +
@@ -276,59 +247,6 @@ TEST_F(FaultTest, InputThatGrowsWhileRead) {
   EXPECT_GT(fs::file_size(path), 3 * kFrameSize);  // it did grow meanwhile
 }
 
-// The disk fails under an input file, in a file read front to back and in one large enough to
-// be read by several threads: the user is told once, the frames read before the failure are
-// reported and none after it, and the next file of the drop is checked.
-TEST_F(FaultTest, InputThatFailsToRead) {
-  const struct {
-    const char* what;
-    int frames;
-    std::int64_t fail_from;
-  } cases[] = {
-      {"small file, failing after its first read", 10, 1 << 20},
-      {"small file, failing at once", 10, 0},
-      {"file read by several threads, failing in its second stretch", 240, 20 << 20},
-  };
-  options_.options.duration = true;
-  options_.options.include_clean = true;
-  for (const auto& c : cases) {
-    Bytes frames = Frames(c.frames);
-    for (int f = 0; f < c.frames; f += 3) SetSta(frames, f * kFrameSize + VideoBlockOffset(0), 1);
-    const std::string path = Put("failing.dv", frames);
-    const std::string next = Put("next.dv", Frames(1));
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    failing_from = c.fail_from;
-    failing_inode = st.st_ino;
-    display_ = RecordingDisplay();
-    const std::string report = Run({path, next});
-    failing_inode = 0;
-
-    EXPECT_EQ(display_.Of("error"),
-              std::vector<std::string>{"Ошибка чтения входного файла " + path})
-        << c.what;
-    constexpr auto kFrame = static_cast<std::int64_t>(kFrameSize);
-    const std::int64_t whole_before = c.fail_from / kFrame;
-    const std::int64_t found = totals_.FramesTotal - 1;  // the next file's frame aside
-    EXPECT_LE(found, whole_before) << c.what;
-    // Reads are at most a megabyte and a window two frames: only that much may go unchecked.
-    EXPECT_GE(found, std::max<std::int64_t>(0, (c.fail_from - (1 << 20)) / kFrame - 2)) << c.what;
-    // The report says how far the file was read and why not further, in place of calling it
-    // clean.
-    EXPECT_NE(report.find(Cp("Файл " + path + " - прочитан не до конца (" +
-                             std::to_string(found * kFrame) + " из " +
-                             std::to_string(frames.size()) + " байт): Input/output error\r\nФайл " +
-                             path + ". Длительность - " + std::to_string(found) + " кадров")),
-              std::string::npos)
-        << c.what << "\n"
-        << report;
-    EXPECT_EQ(report.find(Cp("Файл " + path + " - нет ошибок")), std::string::npos) << c.what;
-    EXPECT_NE(report.find(Cp("Файл " + next + ". Длительность - 1 кадров")), std::string::npos)
-        << c.what;
-    ::unlink(log_path().c_str());
-  }
-}
-
 // An input file that cannot be opened, here because the process has no file descriptor left
 // when its turn comes: the user is told, the report says so with the OS's reason where the
 // clean file line would call it fine, and the run goes on.
@@ -362,56 +280,6 @@ TEST_F(FaultTest, InputThatCannotBeOpened) {
                        "3 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"
                        "2 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
                        "3240 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n"));
-}
-
-// The disk fails under a file read ahead of the check, as one that is not in the page cache
-// is, alone and beside threads that scan stretches: the scan ends with the OS's error, and
-// the frames it found all end before the failure; only the last read's may go unchecked.
-TEST_F(FaultTest, InputReadAheadThatFailsToRead) {
-  class LastFrameEnd : public check::ScanSink {
-   public:
-    void Frame(const check::ScannedFrame& frame) override {
-      ++frames;
-      end = frame.start + static_cast<std::int64_t>(kFrameSize);
-    }
-    void Stepped(std::int64_t) override {}
-    void Waiting() override {}
-    std::int64_t frames = 0;
-    std::int64_t end = 0;
-  };
-  const struct {
-    const char* what;
-    int frames;
-    std::int64_t segment_size;  // of the threads' stretches
-    std::int64_t fail_from;
-  } cases[] = {
-      {"read alone, failing in its first read", 30, 1 << 30, 500000},
-      {"read alone, failing a few reads on", 30, 1 << 30, 3 << 20},
-      {"beside threads, failing in their third stretch", 60, 1 << 20, (2 << 20) + 100},
-  };
-  for (const auto& c : cases) {
-    const std::string path = Put("failing.dv", Frames(c.frames));
-    std::error_code error;
-    const std::unique_ptr<check::InputFile> file = check::InputFile::Open(path, error);
-    ASSERT_TRUE(file) << error.message();
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    check::ScanOptions options;
-    options.segment_size = c.segment_size;
-    options.threads = 2;
-    options.in_memory = [](std::int64_t, std::int64_t) { return false; };
-    LastFrameEnd sink;
-    failing_from = c.fail_from;
-    failing_inode = st.st_ino;
-    const std::error_code read_error = check::ScanFrames(*file, sink, options);
-    failing_inode = 0;
-
-    EXPECT_EQ(read_error, std::error_code(EIO, std::generic_category())) << c.what;
-    EXPECT_LE(sink.end, c.fail_from) << c.what;
-    constexpr auto kFrame = static_cast<std::int64_t>(kFrameSize);
-    EXPECT_GE(sink.frames, std::max<std::int64_t>(0, (c.fail_from - (1 << 20)) / kFrame - 2))
-        << c.what;
-  }
 }
 
 // The second path of a drop changes while the first file is checked, or while it is checked

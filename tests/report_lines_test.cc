@@ -9,7 +9,7 @@
 #include <windows.h>
 #endif
 
-#include "check/program_dir.h"
+#include "check/os/paths.h"
 #include "check/report_log.h"
 #include "check/text_encoding.h"
 
@@ -93,7 +93,7 @@ TEST(TerminalText, ControlsAndBytesThatAreNotUtf8Escaped) {
       {"a sequence cut short", "a\xD0", R"(a\xd0)"},
       // Doubled so that a name holding "\n" does not read as one holding a line feed; kept
       // where it separates the path and no name holds one.
-      {"backslash", R"(a\b)", check::kPathSeparator == '\\' ? R"(a\b)" : R"(a\\b)"},
+      {"backslash", R"(a\b)", check::os::kPathSeparator == '\\' ? R"(a\b)" : R"(a\\b)"},
   };
   for (const auto& c : cases) EXPECT_EQ(check::TerminalText(c.text), c.shown) << c.what;
 }

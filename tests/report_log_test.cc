@@ -128,7 +128,7 @@ TEST(ReportLog, FolderThatTakesNoFileIsFoundAsTheRunBegins) {
       log.Begin(c.folder, c.name);
       ADD_FAILURE() << c.what << ": no error";
     } catch (const check::ReportFolderError& error) {
-      EXPECT_EQ(error.code(), c.error) << c.what << ": " << error.what();
+      EXPECT_EQ(error.os_error(), c.error) << c.what << ": " << error.what();
       EXPECT_EQ(error.folder(), c.folder) << c.what;
     }
   }
@@ -156,7 +156,7 @@ TEST(ReportLog, FailuresCarryTheOsErrorAndTheLog) {
       log.WriteLogLine("line");
       ADD_FAILURE() << c.what << ": no error";
     } catch (const check::ReportWriteError& error) {
-      EXPECT_EQ(error.code(), c.error) << c.what << ": " << error.what();
+      EXPECT_EQ(error.os_error(), c.error) << c.what << ": " << error.what();
       EXPECT_EQ(error.log_file_name(), dir.path() + kSep + c.name) << c.what;
     }
   }
@@ -203,7 +203,7 @@ TEST(ReportLog, NameTakenByOtherThanARegularFile) {
       log.WriteLogLine("line");
       ADD_FAILURE() << c.what << ": no error";
     } catch (const check::ReportWriteError& error) {
-      EXPECT_EQ(error.code(), check::NotARegularFileError()) << c.what << ": " << error.what();
+      EXPECT_EQ(error.os_error(), check::NotARegularFileError()) << c.what << ": " << error.what();
       EXPECT_EQ(error.log_file_name(), log_path) << c.what;
     }
     EXPECT_EQ(Contents(target), "kept") << c.what;

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <new>
 
-#include "check/program_dir.h"
-#include "check/report_log.h"
-#include "ui/settings.h"
+#include "check/os/error.h"
+#include "check/os/paths.h"
+#include "settings/settings.h"
 
 namespace ui {
 
@@ -16,8 +16,9 @@ std::string ApplicationErrorText(const std::exception& error,
   std::string text;
   if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
     text = kOutOfMemoryText;
-  } else if (const auto* report = dynamic_cast<const check::ReportWriteError*>(&error)) {
-    text = report->log_file_name() + ": " + os_text(report->code());
+  } else if (const auto* file = dynamic_cast<const check::os::FileError*>(&error);
+             file != nullptr && file->shows_reason()) {
+    text = file->words() + ": " + os_text(file->os_error());
   } else {
     text = error.what();
   }
@@ -76,7 +77,7 @@ bool FormLogic::DropPaths(const std::vector<std::string>& arguments) {
   paths.reserve(arguments.size());
   for (const std::string& argument : arguments) {
     try {
-      paths.push_back(check::AbsolutePath(argument));
+      paths.push_back(check::os::AbsolutePath(argument));
     } catch (const std::exception&) {
       paths.push_back(argument);
     }

@@ -47,8 +47,8 @@ class FormWidgets {
 };
 
 // The text the general error box shows for `error`, "." added when its last character sorts
-// after ".": out of memory in words of its own; a failed report names the log and the OS's
-// reason in `os_text`'s words; anything else its message.
+// after ".": out of memory in words of its own; a file error that gives the OS's reason (a
+// failed report: the log) gives it in `os_text`'s words; anything else its message.
 std::string ApplicationErrorText(const std::exception& error,
                                  const std::function<std::string(std::error_code)>& os_text);
 

@@ -13,11 +13,11 @@
 #include <stdexcept>
 #include <utility>
 
-#include "check/program_dir.h"
+#include "check/os/paths.h"
 #include "check/report_log.h"
+#include "settings/settings.h"
 #include "tests/frame_builder.h"
 #include "tests/temp_dir.h"
-#include "ui/settings.h"
 #include "ui/tests/support/window_probes.h"
 
 namespace {
@@ -223,7 +223,7 @@ TEST_F(FormLogicTest, CommandLineFilesAreTheFirstDrop) {
   const std::string second = CleanFile(2);
   const std::filesystem::path was = std::filesystem::current_path();
   std::filesystem::current_path(Native(dir_.path()));
-  const std::string absolute_first = check::AbsolutePath("first.dv");
+  const std::string absolute_first = check::os::AbsolutePath("first.dv");
   ui::FormLogic logic(widgets_, Places());
   logic.FormCreate();
   widgets_.ticked[0] = true;  // clean files listed
@@ -353,6 +353,12 @@ TEST(ApplicationErrorText, GivesTheMessageWithAFullStop) {
          throw check::ReportWriteError(std::error_code(28, std::generic_category()), "/l/q.log");
        },
        "/l/q.log: OS error 28."},
+      {"a file error that keeps the OS's reason to itself: its words",
+       [] {
+         throw settings::WriteError("/s/settings.ini",
+                                    std::error_code(13, std::generic_category()));
+       },
+       "Unable to write to /s/settings.ini."},
       {"any other error: its message", [] { throw std::runtime_error("Unable to write to /s"); },
        "Unable to write to /s."},
       {"a message that ends with a full stop keeps it", [] { throw std::runtime_error("Done."); },

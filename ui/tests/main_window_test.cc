@@ -24,9 +24,9 @@
 #include <iterator>
 #include <optional>
 
+#include "settings/settings.h"
 #include "tests/frame_builder.h"
 #include "ui/MainUnit.h"
-#include "ui/settings.h"
 #include "ui/tests/support/window_probes.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include <new>
 #include <thread>
 
+#include "check/os/wide.h"
 #include "check/report_lines.h"
-#include "check/utf16.h"
+#include "settings/settings.h"
 #include "tests/temp_dir.h"
-#include "ui/settings.h"
 #include "ui/tests/support/window_probes.h"
 #include "ui/win32/MainUnit.h"
 #include "ui/win32/shell_drop.h"
@@ -43,7 +43,7 @@ std::string TextOf(HWND window) {
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(
       ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return check::Narrow(text);
+  return check::os::Narrow(text);
 }
 
 // Where a child lies in its window's client area.
@@ -60,7 +60,7 @@ HFONT FontOf(HWND window) {
 
 // The size of an element's text in `font`.
 SIZE TextExtent(HWND element, HFONT font) {
-  const std::wstring text = check::Widen(TextOf(element));
+  const std::wstring text = check::os::Widen(TextOf(element));
   const HDC dc = ::GetDC(element);
   const HGDIOBJ old = ::SelectObject(dc, font);
   SIZE size{};
@@ -123,7 +123,7 @@ class BoxCatcher {
             ::GetDlgItemTextW(window, 0xFFFF, text, 1024);  // the box's message
             {
               std::lock_guard lock(catcher->mutex_);
-              catcher->seen_.push_back({TextOf(window), check::Narrow(text)});
+              catcher->seen_.push_back({TextOf(window), check::os::Narrow(text)});
             }
             ::SendMessageW(window, WM_COMMAND, IDOK, 0);
             return TRUE;
@@ -391,7 +391,7 @@ TEST_F(MainWindowTest, SettingsLoadedAtCreationAndSavedAtClose) {
 TEST_F(MainWindowTest, ErrorsReachTheUserAndTheProgramGoesOn) {
   // A file another program holds without sharing: the open-failure box, and the run goes on.
   {
-    const HANDLE held = ::CreateFileW(check::Widen(damaged_).c_str(), GENERIC_READ, 0, nullptr,
+    const HANDLE held = ::CreateFileW(check::os::Widen(damaged_).c_str(), GENERIC_READ, 0, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     BoxCatcher boxes;

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "check/utf16.h"
+#include "check/os/wide.h"
 #include "ui/middle_cut.h"
 
 namespace {
@@ -15,7 +15,7 @@ constexpr wchar_t kClassName[] = L"TForm1";
 // The program's icon in its resources (quorvel.rc).
 constexpr wchar_t kIconName[] = L"QUORVEL";
 
-std::wstring Wide(std::string_view utf8) { return check::Widen(utf8); }
+std::wstring Wide(std::string_view utf8) { return check::os::Widen(utf8); }
 
 // The heights of the form's labels and boxes, which a larger font makes taller.
 constexpr int kLabelHeight = ui::kLabel1.height;
@@ -140,7 +140,7 @@ std::wstring SystemMessage(std::error_code code) {
 // The system's text for an OS error, in UTF-8.
 std::string OsText(std::error_code code) {
   // Its own text keeps the characters of every language, which the C library's may not.
-  if (code.category() == std::system_category()) return check::Narrow(SystemMessage(code));
+  if (code.category() == std::system_category()) return check::os::Narrow(SystemMessage(code));
   return code.message();
 }
 
@@ -317,7 +317,7 @@ void TForm1::WMDropFiles(HDROP drop) {
     const UINT length = ::DragQueryFileW(drop, i, nullptr, 0);
     std::wstring name(length + 1, L'\0');
     name.resize(::DragQueryFileW(drop, i, name.data(), length + 1));
-    paths.push_back(check::Narrow(name));
+    paths.push_back(check::os::Narrow(name));
   }
   // The run follows once this handler has returned, so the handle is released first.
   ::DragFinish(drop);

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "check/utf16.h"
+#include "check/os/wide.h"
 #include "ui/win32/MainUnit.h"
 #include "ui/win32/shell_drop.h"
 
@@ -36,9 +36,9 @@ int main() {
     std::fprintf(stderr, "usage: quorvel-drop-bench LOG_DIR FILE...\n");
     return 2;
   }
-  const std::string log_dir = check::Narrow(argv[1]);
+  const std::string log_dir = check::os::Narrow(argv[1]);
   std::vector<std::string> files;
-  for (int i = 2; i < argc; ++i) files.push_back(check::Narrow(argv[i]));
+  for (int i = 2; i < argc; ++i) files.push_back(check::os::Narrow(argv[i]));
   ::LocalFree(argv);
 
   // A folder for the settings that nobody keeps: the defaults, never saved where they count.

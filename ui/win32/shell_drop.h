@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "check/utf16.h"
+#include "check/os/wide.h"
 
 inline HDROP MakeShellDrop(const std::vector<std::string>& paths) {
   std::wstring names;
-  for (const std::string& path : paths) names += check::Widen(path) + L'\0';
+  for (const std::string& path : paths) names += check::os::Widen(path) + L'\0';
   names += L'\0';
   const std::size_t bytes = names.size() * sizeof(wchar_t);
   const HGLOBAL memory = ::GlobalAlloc(GHND, sizeof(DROPFILES) + bytes);

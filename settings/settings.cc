@@ -2,16 +2,16 @@
 // Written here rather than taken from a library because the libraries at hand either only read
 // or rewrite the whole file from their own model, losing the user's comments, spacing and line
 // ends, while this file must come back exactly as it was apart from the lines we own.
-#include "ui/settings.h"
+#include "settings/settings.h"
 
 #include <climits>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "check/program_dir.h"
+#include "check/os/paths.h"
+#include "check/os/whole_file.h"
 #include "check/user_dirs.h"
-#include "ui/settings_file.h"
 
 namespace settings {
 namespace {
@@ -138,9 +138,9 @@ int HexDigit(char c) {
 }  // namespace
 
 WriteError::WriteError(const std::string& path, std::error_code os_error)
-    : std::runtime_error("Unable to write to " + path), path_(path), os_error_(os_error) {}
+    : FileError("Unable to write to " + path, path, os_error, Reason::kHidden) {}
 
-std::string SettingsPath(const std::string& dir) { return check::JoinPath(dir, kFileName); }
+std::string SettingsPath(const std::string& dir) { return check::os::JoinPath(dir, kFileName); }
 
 bool ParseProfileInt(std::string_view text, int& value) {
   std::size_t i = 0;
@@ -252,7 +252,8 @@ std::string WriteProfileString(std::string_view text, std::string_view section,
 
 check::CheckOptions LoadOptions(const std::string& dir) {
   std::error_code os_error;
-  const std::string text = ReadWhole(SettingsPath(dir), os_error).value_or(std::string());
+  const std::string text =
+      check::os::ReadWhole(SettingsPath(dir), kMaxFileSize, os_error).value_or(std::string());
   const auto option = [&](std::string_view key, bool default_value) {
     int value = 0;
     if (!ParseProfileInt(ReadProfileString(text, kSection, key), value)) return default_value;
@@ -270,7 +271,7 @@ void SaveOptions(const std::string& dir, const check::CheckOptions& options) {
   // An installed program's settings folder does not exist before its first save.
   std::error_code os_error = check::CreateFolders(dir);
   if (os_error) throw WriteError(path, os_error);
-  const std::optional<std::string> old_text = ReadWhole(path, os_error);
+  const std::optional<std::string> old_text = check::os::ReadWhole(path, kMaxFileSize, os_error);
   if (os_error) throw WriteError(path, os_error);
 
   std::string text = old_text.value_or(std::string());
@@ -278,7 +279,7 @@ void SaveOptions(const std::string& dir, const check::CheckOptions& options) {
   text = WriteProfileString(text, kSection, kDetailed, options.detailed ? "1" : "0");
   text = WriteProfileString(text, kSection, kFileSize, options.duration ? "1" : "0");
 
-  os_error = ReplaceWhole(path, text, old_text.has_value());
+  os_error = check::os::ReplaceWhole(path, text, old_text.has_value());
   if (os_error) throw WriteError(path, os_error);
 }
 

@@ -1,6 +1,6 @@
 // The operating system calls behind the check run's files: telling a regular file from
 // anything else, reading an input file front to back, and holding and appending to the
-// report log. One implementation per platform (os_file_posix.cc, os_file_win32.cc); paths are
+// report log. One implementation per platform (file_posix.cc, file_win32.cc); paths are
 // UTF-8 and errors carry the platform's own codes (errno, or GetLastError on Windows).
 #pragma once
 
@@ -41,6 +41,17 @@ std::int64_t ReadAt(FileHandle file, std::int64_t position, void* buffer, std::s
 bool InPageCache(FileHandle file, std::int64_t offset, std::int64_t length);
 
 void Close(FileHandle file);
+
+// Where WriteAll puts the bytes.
+enum class WriteAt {
+  kPosition,  // at the file's current position, moving it on
+  kEnd,       // at the file's end, even where another program wrote there meanwhile
+};
+
+// Writes all `size` bytes, as many calls as the OS takes. On POSIX systems kEnd needs a file
+// opened for appending, as the report log is.
+std::error_code WriteAll(FileHandle file, const void* data, std::size_t size,
+                         WriteAt at = WriteAt::kPosition);
 
 // How opening a report log went.
 enum class LogOpening {

@@ -3,18 +3,18 @@
 
 #include <system_error>
 
-#include "check/program_dir.h"
-#include "check/utf16.h"
+#include "check/os/error.h"
+#include "check/os/paths.h"
+#include "check/os/wide.h"
 
-namespace check {
+namespace check::os {
 
 std::string ProgramDir() {
   std::wstring exe(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = ::GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
     if (n == 0) {
-      throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
-                              "GetModuleFileNameW");
+      throw std::system_error(LastError(), "GetModuleFileNameW");
     }
     if (n < exe.size()) {
       exe.resize(n);
@@ -33,7 +33,7 @@ std::string AbsolutePath(const std::string& path) {
   const std::wstring wide = Widen(path);
   DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (size == 0) {
-    throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), path);
+    throw std::system_error(LastError(), path);
   }
   std::wstring full(size, L'\0');
   size = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
@@ -41,4 +41,4 @@ std::string AbsolutePath(const std::string& path) {
   return Narrow(full);
 }
 
-}  // namespace check
+}  // namespace check::os

@@ -1,7 +1,7 @@
 // The operating system calls behind writing a new file in place of another: telling whether two
 // names are one file, a temporary file made beside the target, writing all of a buffer, and the
 // rename that puts the finished file under its name. One implementation per platform
-// (os_output_posix.cc, os_output_win32.cc); paths are UTF-8 and errors carry the platform's own
+// (output_posix.cc, output_win32.cc); paths are UTF-8 and errors carry the platform's own
 // codes (errno, or GetLastError on Windows).
 #pragma once
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "check/os_file.h"
+#include "check/os/file.h"
 
 namespace check::os {
 
@@ -30,9 +30,6 @@ std::error_code IdentityOf(FileHandle file, FileIdentity& identity);
 // Creates a new, empty file for writing in the folder of `target`, named after it with a suffix
 // that no file there has yet; never opens one that exists. `path` receives its name.
 std::error_code CreateBeside(const std::string& target, FileHandle& file, std::string& path);
-
-// Writes all `size` bytes at the file's current position.
-std::error_code WriteAll(FileHandle file, const void* data, std::size_t size);
 
 // Closes a file written to, telling the error a close may be the first to report.
 std::error_code CloseWritten(FileHandle file);

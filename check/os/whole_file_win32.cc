@@ -1,17 +1,18 @@
-// The settings file on Windows: only a file on a disk is read or written, never a pipe or a
-// device; a save goes through a temporary file moved over the old one.
+// A small file read and replaced whole, as the settings file is, on Windows: only a file on a
+// disk is read or written, never a pipe or a device; a save goes through a temporary file
+// moved over the old one.
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
 
-#include "check/utf16.h"
-#include "ui/settings_file.h"
+#include "check/os/error.h"
+#include "check/os/file.h"
+#include "check/os/whole_file.h"
+#include "check/os/wide.h"
 
-namespace settings {
+namespace check::os {
 namespace {
-
-std::error_code LastError() { return {static_cast<int>(::GetLastError()), std::system_category()}; }
 
 class Handle {
  public:
@@ -39,22 +40,11 @@ bool OnDisk(HANDLE file) { return ::GetFileType(file) == FILE_TYPE_DISK; }
 
 std::error_code NotOnDisk() { return {ERROR_INVALID_PARAMETER, std::system_category()}; }
 
-std::error_code WriteAll(HANDLE file, std::string_view text) {
-  while (!text.empty()) {
-    DWORD written = 0;
-    const auto want = static_cast<DWORD>(std::min<std::size_t>(text.size(), MAXDWORD));
-    if (!::WriteFile(file, text.data(), want, &written, nullptr)) return LastError();
-    if (written == 0) return {ERROR_WRITE_FAULT, std::system_category()};
-    text.remove_prefix(written);
-  }
-  return {};
-}
-
 std::error_code WriteNew(const std::wstring& path, std::string_view text) {
   Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return LastError();
-  std::error_code error = WriteAll(file.get(), text);
+  std::error_code error = WriteAll(file.get(), text.data(), text.size());
   if (!error && !::FlushFileBuffers(file.get())) error = LastError();
   if (!file.Close() && !error) error = LastError();
   return error;
@@ -67,7 +57,7 @@ std::error_code ReplaceInPlace(const std::wstring& path, std::string_view text) 
                             FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return LastError();
   if (!OnDisk(file.get())) return NotOnDisk();
-  std::error_code error = WriteAll(file.get(), text);
+  std::error_code error = WriteAll(file.get(), text.data(), text.size());
   if (!error && !::SetEndOfFile(file.get())) error = LastError();
   if (!file.Close() && !error) error = LastError();
   return error;
@@ -75,9 +65,10 @@ std::error_code ReplaceInPlace(const std::wstring& path, std::string_view text) 
 
 }  // namespace
 
-std::optional<std::string> ReadWhole(const std::string& path, std::error_code& os_error) {
+std::optional<std::string> ReadWhole(const std::string& path, std::size_t max_size,
+                                     std::error_code& os_error) {
   os_error.clear();
-  Handle file(::CreateFileW(check::WindowsPath(path).c_str(), GENERIC_READ,
+  Handle file(::CreateFileW(WindowsPath(path).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
@@ -100,7 +91,7 @@ std::optional<std::string> ReadWhole(const std::string& path, std::error_code& o
       return std::nullopt;
     }
     if (n == 0) return text;
-    if (text.size() + n > kMaxFileSize) {
+    if (text.size() + n > max_size) {
       os_error = {ERROR_FILE_TOO_LARGE, std::system_category()};
       return std::nullopt;
     }
@@ -109,7 +100,7 @@ std::optional<std::string> ReadWhole(const std::string& path, std::error_code& o
 }
 
 std::error_code ReplaceWhole(const std::string& path, std::string_view text, bool existed) {
-  const std::wstring target = check::WindowsPath(path);
+  const std::wstring target = WindowsPath(path);
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
     return NotOnDisk();  // a move would replace it
@@ -134,4 +125,4 @@ std::error_code ReplaceWhole(const std::string& path, std::string_view text, boo
   return error;
 }
 
-}  // namespace settings
+}  // namespace check::os

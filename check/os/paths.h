@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace check {
+namespace check::os {
 
 #ifdef _WIN32
 inline constexpr char kPathSeparator = '\\';
@@ -29,4 +29,4 @@ std::string JoinPath(std::string dir, std::string_view name);
 // The last part of `path`, after its last separator.
 std::string_view FileNameOf(std::string_view path);
 
-}  // namespace check
+}  // namespace check::os

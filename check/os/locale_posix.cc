@@ -2,7 +2,7 @@
 // programs set from the environment at start-up.
 #include <clocale>
 
-#include "check/os_locale.h"
+#include "check/os/locale.h"
 
 namespace check::os {
 namespace {

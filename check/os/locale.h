@@ -1,7 +1,7 @@
 // What the check run takes from the user's locale and clock: the local time a run begins,
 // the date and time texts of the log's name, the decimal separator of the report's
 // percentages, and the OS's text for an error. One implementation per platform
-// (os_locale_posix.cc, os_locale_win32.cc).
+// (locale_posix.cc, locale_win32.cc).
 #pragma once
 
 #include <ctime>

@@ -1,6 +1,6 @@
 // settings.ini: the values users may have typed, names in any case, and saves that leave the
 // rest of a hand-edited file alone.
-#include "ui/settings.h"
+#include "settings/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 #include <future>
 #include <iterator>
 
+#include "check/os/whole_file.h"
 #include "tests/temp_dir.h"
-#include "ui/settings_file.h"
 
 namespace {
 
@@ -287,7 +287,7 @@ TEST(SettingsFile, ReplaceLeavesWhatIsNoRegularFile) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   fs::create_symlink(fifo, path);
   for (const bool existed : {false, true}) {
-    EXPECT_TRUE(settings::ReplaceWhole(path, "[common]\n", existed)) << existed;
+    EXPECT_TRUE(check::os::ReplaceWhole(path, "[common]\n", existed)) << existed;
     EXPECT_TRUE(fs::is_fifo(fifo)) << existed;
     EXPECT_TRUE(fs::is_symlink(path)) << existed;
   }

@@ -1,7 +1,7 @@
 // Joining and splitting paths by the platform's separators.
-#include "check/program_dir.h"
+#include "check/os/paths.h"
 
-namespace check {
+namespace check::os {
 
 std::string JoinPath(std::string dir, std::string_view name) {
   if (!dir.empty() && kPathSeparators.find(dir.back()) == std::string_view::npos) {
@@ -15,4 +15,4 @@ std::string_view FileNameOf(std::string_view path) {
   return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
-}  // namespace check
+}  // namespace check::os

@@ -9,14 +9,10 @@
 #include <cerrno>
 #include <vector>
 
-#include "check/os_file.h"
+#include "check/os/error.h"
+#include "check/os/file.h"
 
 namespace check::os {
-namespace {
-
-std::error_code LastError() { return {errno, std::generic_category()}; }
-
-}  // namespace
 
 FileKind KindOf(const std::string& path, std::error_code& error) {
   struct stat st {};
@@ -86,6 +82,18 @@ bool InPageCache(FileHandle file, std::int64_t offset, std::int64_t length) {
 
 void Close(FileHandle file) { ::close(file); }
 
+std::error_code WriteAll(FileHandle file, const void* data, std::size_t size, WriteAt) {
+  const auto* bytes = static_cast<const char*>(data);
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::write(file, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastError();
+    if (n == 0) return {EIO, std::generic_category()};
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
 LogOpening OpenLog(const std::string& path, FileHandle& log, std::error_code& error) {
   // The log's names are predictable, so in a shared folder a symlink planted at one could send
   // the report elsewhere (O_NOFOLLOW), and a FIFO would hold the run until a reader came
@@ -125,20 +133,13 @@ LogOpening OpenLog(const std::string& path, FileHandle& log, std::error_code& er
 std::error_code AppendToLog(FileHandle log, std::string_view bytes) {
   const off_t before = ::lseek(log, 0, SEEK_END);
   if (before < 0) return LastError();
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(log, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::error_code error =
-          n < 0 ? LastError() : std::error_code(EIO, std::generic_category());
-      // A full disk takes part of a line: the log keeps only whole lines.
-      while (::ftruncate(log, before) != 0 && errno == EINTR) {
-      }
-      return error;
+  const std::error_code error = WriteAll(log, bytes.data(), bytes.size(), WriteAt::kEnd);
+  if (error) {
+    // A full disk takes part of a line: the log keeps only whole lines.
+    while (::ftruncate(log, before) != 0 && errno == EINTR) {
     }
-    done += static_cast<std::size_t>(n);
   }
-  return {};
+  return error;
 }
 
 std::error_code CloseLog(FileHandle log) {

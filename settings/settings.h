@@ -3,14 +3,18 @@
 // No Qt here: the command line reads the same file.
 #pragma once
 
-#include <stdexcept>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "check/os/error.h"
 #include "check/progress_display.h"
 
 namespace settings {
+
+// Three options take a few dozen bytes; a file this large is no settings file of ours.
+inline constexpr std::size_t kMaxFileSize = std::size_t{1} << 20;
 
 // The file's full path in `dir` (the program's folder in production).
 std::string SettingsPath(const std::string& dir);
@@ -29,15 +33,9 @@ check::CheckOptions LoadOptions(const std::string& dir);
 void SaveOptions(const std::string& dir, const check::CheckOptions& options);
 
 // what() is "Unable to write to <full path>", the text the user is shown.
-class WriteError : public std::runtime_error {
+class WriteError : public check::os::FileError {
  public:
   WriteError(const std::string& path, std::error_code os_error);
-  const std::string& path() const { return path_; }
-  std::error_code os_error() const { return os_error_; }
-
- private:
-  std::string path_;
-  std::error_code os_error_;
 };
 
 // The pieces below are exposed for the tests and for anyone who wants the same rules.

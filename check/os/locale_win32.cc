@@ -2,8 +2,8 @@
 // whatever the C library's locale says.
 #include <windows.h>
 
-#include "check/os_locale.h"
-#include "check/utf16.h"
+#include "check/os/locale.h"
+#include "check/os/wide.h"
 
 namespace check::os {
 namespace {

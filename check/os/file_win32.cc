@@ -5,39 +5,12 @@
 
 #include <algorithm>
 
-#include "check/os_file.h"
-#include "check/utf16.h"
+#include "check/os/error.h"
+#include "check/os/file.h"
+#include "check/os/wide.h"
 
-namespace check {
-
-std::wstring Widen(std::string_view utf8) {
-  const std::u16string utf16 = Utf8ToUtf16(utf8);
-  return std::wstring(utf16.begin(), utf16.end());
-}
-
-std::string Narrow(std::wstring_view wide) {
-  return Utf16ToUtf8(std::u16string(wide.begin(), wide.end()));
-}
-
-std::wstring WindowsPath(const std::string& utf8) {
-  std::wstring wide = Widen(utf8);
-  // 248: the folder functions' limit, a little below MAX_PATH.
-  if (wide.size() < MAX_PATH - 12 || wide.starts_with(L"\\\\?\\")) return wide;
-  // A \\?\ path is taken literally: no "..", no "/", no relative part left for the system.
-  DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return wide;
-  std::wstring full(size, L'\0');
-  size = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
-  full.resize(size);
-  if (full.starts_with(L"\\\\.\\")) return full;  // a device
-  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
-}
-
-namespace os {
+namespace check::os {
 namespace {
-
-std::error_code LastError() { return {static_cast<int>(::GetLastError()), std::system_category()}; }
 
 // The attributes of what `path` names. GetFileAttributesW tells a symlink's own; the link is
 // followed by opening it for its attributes alone, which neither reads nor locks the target.
@@ -114,6 +87,24 @@ bool InPageCache(FileHandle, std::int64_t, std::int64_t) { return false; }
 
 void Close(FileHandle file) { ::CloseHandle(file); }
 
+std::error_code WriteAll(FileHandle file, const void* data, std::size_t size, WriteAt at) {
+  const auto* bytes = static_cast<const char*>(data);
+  for (std::size_t done = 0; done < size;) {
+    // This offset writes at the end of the file, even when another program wrote there
+    // meanwhile.
+    OVERLAPPED at_end{};
+    at_end.Offset = at_end.OffsetHigh = MAXDWORD;
+    DWORD written = 0;
+    const auto want = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+    if (!::WriteFile(file, bytes + done, want, &written, at == WriteAt::kEnd ? &at_end : nullptr)) {
+      return LastError();
+    }
+    if (written == 0) return {ERROR_WRITE_FAULT, std::system_category()};
+    done += written;
+  }
+  return {};
+}
+
 LogOpening OpenLog(const std::string& path, FileHandle& log, std::error_code& error) {
   // FILE_FLAG_OPEN_REPARSE_POINT: the log's names are predictable, so in a shared folder a
   // symlink or junction planted at one could send the report elsewhere; it is opened itself,
@@ -158,21 +149,7 @@ std::error_code AppendToLog(FileHandle log, std::string_view bytes) {
   // wait per line that the report does not need.
   LARGE_INTEGER before{};
   if (!::GetFileSizeEx(log, &before)) return LastError();
-  std::error_code error;
-  for (std::size_t done = 0; done < bytes.size() && !error;) {
-    // This offset writes at the end of the file, even when another program wrote there
-    // meanwhile.
-    OVERLAPPED at_end{};
-    at_end.Offset = at_end.OffsetHigh = MAXDWORD;
-    DWORD written = 0;
-    const auto want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, MAXDWORD));
-    if (!::WriteFile(log, bytes.data() + done, want, &written, &at_end)) {
-      error = LastError();
-    } else if (written == 0) {
-      error = std::error_code(ERROR_WRITE_FAULT, std::system_category());
-    }
-    done += written;
-  }
+  const std::error_code error = WriteAll(log, bytes.data(), bytes.size(), WriteAt::kEnd);
   if (error && ::SetFilePointerEx(log, before, nullptr, FILE_BEGIN)) {
     ::SetEndOfFile(log);  // a full disk takes part of a line: the log keeps only whole lines
   }
@@ -184,5 +161,4 @@ std::error_code CloseLog(FileHandle log) {
   return {};
 }
 
-}  // namespace os
-}  // namespace check
+}  // namespace check::os

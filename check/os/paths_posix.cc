@@ -6,15 +6,16 @@
 #include <system_error>
 #include <vector>
 
-#include "check/program_dir.h"
+#include "check/os/error.h"
+#include "check/os/paths.h"
 
-namespace check {
+namespace check::os {
 
 std::string ProgramDir() {
   std::vector<char> buffer(4096);
   for (;;) {
     const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) throw std::system_error(errno, std::generic_category(), "/proc/self/exe");
+    if (n < 0) throw std::system_error(LastError(), "/proc/self/exe");
     if (static_cast<std::size_t>(n) < buffer.size()) {
       std::string exe(buffer.data(), static_cast<std::size_t>(n));
       const std::size_t slash = exe.rfind('/');
@@ -28,7 +29,7 @@ std::string AbsolutePath(const std::string& path) {
   if (!path.empty() && path.front() == '/') return path;
   std::vector<char> buffer(4096);
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) throw std::system_error(errno, std::generic_category(), "getcwd");
+    if (errno != ERANGE) throw std::system_error(LastError(), "getcwd");
     buffer.resize(buffer.size() * 2);
   }
   std::string_view relative = path;
@@ -42,4 +43,4 @@ std::string AbsolutePath(const std::string& path) {
   return absolute.append(relative);
 }
 
-}  // namespace check
+}  // namespace check::os

@@ -1,6 +1,6 @@
-// The settings file on POSIX systems: only a regular file is read or written, and a FIFO is
-// never waited on; a save goes through a temporary file renamed over the old one, keeps its
-// mode, and follows a symbolic link to the file it names.
+// A small file read and replaced whole, as the settings file is, on POSIX systems: only a
+// regular file is read or written, and a FIFO is never waited on; a save goes through a
+// temporary file renamed over the old one, keeps its mode, and follows a symbolic link.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include "ui/settings_file.h"
+#include "check/os/error.h"
+#include "check/os/file.h"
+#include "check/os/whole_file.h"
 
-namespace settings {
+namespace check::os {
 namespace {
-
-std::error_code LastError() { return {errno, std::generic_category()}; }
 
 // Closes a descriptor on every way out.
 class Descriptor {
@@ -66,17 +66,10 @@ int OpenRegular(const std::string& path, int flags) {
 }
 
 // Writes all of `text` to `fd`; errno is set on failure.
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+bool WriteText(int fd, std::string_view text) {
+  const std::error_code error = WriteAll(fd, text.data(), text.size());
+  if (error) errno = error.value();
+  return !error;
 }
 
 // Replaces the file at `target` by one holding `text`: a temporary file beside it is written
@@ -89,7 +82,7 @@ int ReplaceByRename(const std::string& target, std::string_view text,
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   int error = 0;
-  if ((mode && ::fchmod(fd, *mode) != 0) || !WriteAll(fd, text) || ::fsync(fd) != 0) error = errno;
+  if ((mode && ::fchmod(fd, *mode) != 0) || !WriteText(fd, text) || ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
   if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
   if (error != 0) ::unlink(temp.c_str());
@@ -102,7 +95,7 @@ int ReplaceInPlace(const std::string& target, std::string_view text) {
   Descriptor fd(OpenRegular(target, O_WRONLY));
   if (fd.get() < 0) return errno;
   int error = 0;
-  if (!WriteAll(fd.get(), text) || ::ftruncate(fd.get(), static_cast<off_t>(text.size())) != 0) {
+  if (!WriteText(fd.get(), text) || ::ftruncate(fd.get(), static_cast<off_t>(text.size())) != 0) {
     error = errno;
   }
   const int closed = fd.Close();
@@ -117,7 +110,8 @@ std::string ResolvedTarget(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> ReadWhole(const std::string& path, std::error_code& os_error) {
+std::optional<std::string> ReadWhole(const std::string& path, std::size_t max_size,
+                                     std::error_code& os_error) {
   os_error.clear();
   Descriptor fd(OpenRegular(path, O_RDONLY));
   if (fd.get() < 0) {
@@ -134,7 +128,7 @@ std::optional<std::string> ReadWhole(const std::string& path, std::error_code& o
       return std::nullopt;
     }
     if (n == 0) return text;
-    if (text.size() + static_cast<std::size_t>(n) > kMaxFileSize) {
+    if (text.size() + static_cast<std::size_t>(n) > max_size) {
       os_error = {EFBIG, std::generic_category()};
       return std::nullopt;
     }
@@ -162,4 +156,4 @@ std::error_code ReplaceWhole(const std::string& path, std::string_view text, boo
   return {error, std::generic_category()};
 }
 
-}  // namespace settings
+}  // namespace check::os

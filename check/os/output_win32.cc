@@ -5,15 +5,11 @@
 #include <algorithm>
 #include <string>
 
-#include "check/os_output.h"
-#include "check/utf16.h"
+#include "check/os/error.h"
+#include "check/os/output.h"
+#include "check/os/wide.h"
 
 namespace check::os {
-namespace {
-
-std::error_code LastError() { return {static_cast<int>(::GetLastError()), std::system_category()}; }
-
-}  // namespace
 
 std::error_code IdentityOf(FileHandle file, FileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION info{};
@@ -58,18 +54,6 @@ std::error_code CreateBeside(const std::string& target, FileHandle& file, std::s
     if (::GetLastError() != ERROR_FILE_EXISTS) return LastError();
   }
   return {ERROR_FILE_EXISTS, std::system_category()};
-}
-
-std::error_code WriteAll(FileHandle file, const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const char*>(data);
-  for (std::size_t done = 0; done < size;) {
-    DWORD written = 0;
-    const auto want = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
-    if (!::WriteFile(file, bytes + done, want, &written, nullptr)) return LastError();
-    if (written == 0) return {ERROR_WRITE_FAULT, std::system_category()};
-    done += written;
-  }
-  return {};
 }
 
 std::error_code CloseWritten(FileHandle file) {

@@ -7,12 +7,11 @@
 #include <cerrno>
 #include <vector>
 
-#include "check/os_output.h"
+#include "check/os/error.h"
+#include "check/os/output.h"
 
 namespace check::os {
 namespace {
-
-std::error_code LastError() { return {errno, std::generic_category()}; }
 
 FileIdentity IdentityOfStat(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
@@ -52,18 +51,6 @@ std::error_code CreateBeside(const std::string& target, FileHandle& file, std::s
   }
   file = fd;
   path.assign(name.data());
-  return {};
-}
-
-std::error_code WriteAll(FileHandle file, const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const char*>(data);
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t n = ::write(file, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return LastError();
-    if (n == 0) return {ENOSPC, std::generic_category()};
-    done += static_cast<std::size_t>(n);
-  }
   return {};
 }
 

@@ -1,0 +1,182 @@
+// Reads that fail part way through an input file, injected through the check run's disk: the
+// run tells the user, the report says how far the file was read and why, and the next file
+// is checked. Runs on every platform the program is built for.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "check/check_run.h"
+#include "check/frame_scan.h"
+#include "check/input_file.h"
+#include "check/report_lines.h"
+#include "check/text_encoding.h"
+#include "tests/check_run_fakes.h"
+#include "tests/frame_builder.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using namespace testing_dv;
+using dv::kFrameSize;
+
+// The OS's disk, except that reads of one file fail with EIO from a byte onwards, for every
+// thread that reads it.
+class FailingDisk : public check::Disk {
+ public:
+  FailingDisk(std::string path, std::int64_t fail_from)
+      : path_(std::move(path)), fail_from_(fail_from) {}
+
+  bool OpenForReading(const std::string& path, check::os::FileHandle& file, std::int64_t& size,
+                      std::error_code& error) override {
+    const bool opened = Disk::OpenForReading(path, file, size, error);
+    if (opened && path == path_) failing_ = file;
+    return opened;
+  }
+
+  std::int64_t ReadAt(check::os::FileHandle file, std::int64_t position, void* buffer,
+                      std::size_t length, std::error_code& error) override {
+    if (file == failing_ && position + static_cast<std::int64_t>(length) > fail_from_) {
+      error = std::make_error_code(std::errc::io_error);
+      return -1;
+    }
+    return Disk::ReadAt(file, position, buffer, length, error);
+  }
+
+ private:
+  const std::string path_;
+  const std::int64_t fail_from_;
+  std::atomic<check::os::FileHandle> failing_{};
+};
+
+std::string Cp(std::string_view utf8) { return check::Utf8ToCp1251(utf8); }
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(Native(path), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class ReadFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::setlocale(LC_ALL, "C"); }
+
+  std::string Put(const std::string& name, const Bytes& bytes) {
+    const std::string path = dir_.path() + kSep + name;
+    std::ofstream(Native(path), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+  TempDir dir_;
+  MutableOptions options_;
+  RecordingDisplay display_;
+  FixedClock clock_;
+};
+
+// The disk fails under an input file, in a file read front to back and in one large enough to
+// be read by several threads: the user is told once, the frames read before the failure are
+// reported and none after it, and the next file of the drop is checked.
+TEST_F(ReadFaultTest, InputThatFailsToRead) {
+  const struct {
+    const char* what;
+    int frames;
+    std::int64_t fail_from;
+  } cases[] = {
+      {"small file, failing after its first read", 10, 1 << 20},
+      {"small file, failing at once", 10, 0},
+      // Several threads read a file in the page cache, where the OS tells that it is.
+      {"large file, failing in its second stretch", 240, 20 << 20},
+  };
+  options_.options.duration = true;
+  options_.options.include_clean = true;
+  const std::string reason = check::ReasonForReport(std::make_error_code(std::errc::io_error));
+  for (const auto& c : cases) {
+    Bytes frames = Frames(c.frames);
+    for (int f = 0; f < c.frames; f += 3) SetSta(frames, f * kFrameSize + VideoBlockOffset(0), 1);
+    const std::string path = Put("failing.dv", frames);
+    const std::string next = Put("next.dv", Frames(1));
+    FailingDisk disk(path, c.fail_from);
+    display_ = RecordingDisplay();
+    check::CheckRun run(dir_.path(), options_, display_, clock_, {}, disk);
+    run.Run(std::vector<std::string>{path, next});
+    const std::string report = Slurp(run.LogFileName());
+    const check::BatchTotals totals = run.Totals();
+
+    EXPECT_EQ(display_.Of("error"),
+              std::vector<std::string>{"Ошибка чтения входного файла " + path})
+        << c.what;
+    constexpr auto kFrame = static_cast<std::int64_t>(kFrameSize);
+    const std::int64_t whole_before = c.fail_from / kFrame;
+    const std::int64_t found = totals.FramesTotal - 1;  // the next file's frame aside
+    EXPECT_LE(found, whole_before) << c.what;
+    // Reads are at most a megabyte and a window two frames: only that much may go unchecked.
+    EXPECT_GE(found, std::max<std::int64_t>(0, (c.fail_from - (1 << 20)) / kFrame - 2)) << c.what;
+    // The report says how far the file was read and why not further, in place of calling it
+    // clean.
+    EXPECT_NE(report.find(
+                  Cp("Файл " + path + " - прочитан не до конца (" + std::to_string(found * kFrame) +
+                     " из " + std::to_string(frames.size()) + " байт): ") +
+                  reason +
+                  Cp("\r\nФайл " + path + ". Длительность - " + std::to_string(found) + " кадров")),
+              std::string::npos)
+        << c.what << "\n"
+        << report;
+    EXPECT_EQ(report.find(Cp("Файл " + path + " - нет ошибок")), std::string::npos) << c.what;
+    EXPECT_NE(report.find(Cp("Файл " + next + ". Длительность - 1 кадров")), std::string::npos)
+        << c.what;
+    std::filesystem::remove(Native(run.LogFileName()));
+  }
+}
+
+// The disk fails under a file read ahead of the check, as one that is not in the page cache
+// is, alone and beside threads that scan stretches: the scan ends with the OS's error, and
+// the frames it found all end before the failure; only the last read's may go unchecked.
+TEST_F(ReadFaultTest, InputReadAheadThatFailsToRead) {
+  class LastFrameEnd : public check::ScanSink {
+   public:
+    void Frame(const check::ScannedFrame& frame) override {
+      ++frames;
+      end = frame.start + static_cast<std::int64_t>(kFrameSize);
+    }
+    void Stepped(std::int64_t) override {}
+    void Waiting() override {}
+    std::int64_t frames = 0;
+    std::int64_t end = 0;
+  };
+  const struct {
+    const char* what;
+    int frames;
+    std::int64_t segment_size;  // of the threads' stretches
+    std::int64_t fail_from;
+  } cases[] = {
+      {"read alone, failing in its first read", 30, 1 << 30, 500000},
+      {"read alone, failing a few reads on", 30, 1 << 30, 3 << 20},
+      {"beside threads, failing in their third stretch", 60, 1 << 20, (2 << 20) + 100},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Put("failing.dv", Frames(c.frames));
+    FailingDisk disk(path, c.fail_from);
+    std::error_code error;
+    const std::unique_ptr<check::InputFile> file = check::InputFile::Open(path, error, disk);
+    ASSERT_TRUE(file) << error.message();
+    check::ScanOptions options;
+    options.segment_size = c.segment_size;
+    options.threads = 2;
+    options.in_memory = [](std::int64_t, std::int64_t) { return false; };
+    LastFrameEnd sink;
+    const std::error_code read_error = check::ScanFrames(*file, sink, options);
+
+    EXPECT_EQ(read_error, std::make_error_code(std::errc::io_error)) << c.what;
+    EXPECT_LE(sink.end, c.fail_from) << c.what;
+    constexpr auto kFrame = static_cast<std::int64_t>(kFrameSize);
+    EXPECT_GE(sink.frames, std::max<std::int64_t>(0, (c.fail_from - (1 << 20)) / kFrame - 2))
+        << c.what;
+  }
+}
+
+}  // namespace
