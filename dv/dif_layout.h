@@ -34,7 +34,11 @@ enum class Section : std::uint8_t { kHeader = 0, kSubcode = 1, kVaux = 2, kAudio
 
 // One accessor per examined bit field of a block that starts at `block`. The bits not named
 // here (ID0 bits 4-0, ID1 bits 3-0 with the FSC flag, QNO) play no part anywhere.
-constexpr std::uint8_t SectionOf(const std::uint8_t* block) { return block[0] >> 5; }
+// A damaged block may carry 5 to 7, which no section has: the enum's fixed underlying type holds
+// them, so that they compare unequal to every section.
+constexpr Section SectionOf(const std::uint8_t* block) {
+  return static_cast<Section>(block[0] >> 5);
+}
 constexpr std::uint8_t SequenceOf(const std::uint8_t* block) { return block[1] >> 4; }
 constexpr std::uint8_t BlockNumberOf(const std::uint8_t* block) { return block[2]; }
 // Error status of a video block: byte 3, bits 7-4; 0 means free of errors.
@@ -56,6 +60,10 @@ constexpr BlockId ExpectedBlock(int b) {
   if (r == 0) return {Section::kAudio, static_cast<std::uint8_t>(q)};
   return {Section::kVideo, static_cast<std::uint8_t>(kVideoBlocksPerRun * q + r - 1)};
 }
+static_assert([] {
+  constexpr std::uint8_t video[1] = {0x9F}, unnamed[1] = {0xFF};
+  return SectionOf(video) == Section::kVideo && static_cast<int>(SectionOf(unnamed)) == 7;
+}());
 static_assert(ExpectedBlock(149).section == Section::kVideo && ExpectedBlock(149).number == 134);
 static_assert(ExpectedBlock(134).section == Section::kAudio && ExpectedBlock(134).number == 8);
 

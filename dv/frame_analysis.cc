@@ -50,9 +50,9 @@ constexpr auto kFrameWords = [] {
 static_assert([] {
   constexpr std::uint8_t block[4] = {0x9F, 0xBF, 0x7A, 0xA5};  // noise in the unread bits
   const auto word = std::bit_cast<std::uint32_t>(std::to_array(block));
-  return (word & kIdMask) == Word(static_cast<std::uint8_t>(SectionOf(block) << 5),
-                                  static_cast<std::uint8_t>(SequenceOf(block) << 4),
-                                  BlockNumberOf(block), 0) &&
+  return (word & kIdMask) ==
+             Word(static_cast<std::uint8_t>(static_cast<unsigned>(SectionOf(block)) << 5),
+                  static_cast<std::uint8_t>(SequenceOf(block) << 4), BlockNumberOf(block), 0) &&
          (word & kStaBits) == Word(0, 0, 0, static_cast<std::uint8_t>(StaOf(block) << 4));
 }());
 
@@ -281,7 +281,7 @@ bool CountVideoErrors(Bytes frame, VideoErrorCount& count) {
   const std::size_t blocks = std::min(frame.size(), kFrameSize) / kBlockSize;
   const std::uint8_t* block = frame.data();
   for (std::size_t i = 0; i < blocks; ++i, block += kBlockSize) {
-    if (SectionOf(block) != static_cast<std::uint8_t>(Section::kVideo)) continue;
+    if (SectionOf(block) != Section::kVideo) continue;
     ++count.sta[StaOf(block)];
   }
   for (const std::uint32_t n : count.sta) count.video_blocks += n;
@@ -293,7 +293,7 @@ const std::uint8_t* FindTimecodePack(Bytes frame) {
   const std::size_t blocks = std::min(frame.size(), kFrameSize) / kBlockSize;
   for (std::size_t i = 0; i < blocks; ++i) {
     const std::size_t block_start = i * kBlockSize;
-    if (SectionOf(frame.data() + block_start) != static_cast<std::uint8_t>(Section::kSubcode)) {
+    if (SectionOf(frame.data() + block_start) != Section::kSubcode) {
       continue;
     }
     for (int j = 0; j < kSubcodeSlots; ++j) {

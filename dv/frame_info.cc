@@ -158,7 +158,7 @@ bool CountDamagePerSequence(Bytes frame, SequenceCounts& damaged) {
     std::uint32_t count = 0;
     for (int b = 0; b < kBlocksPerSequence; ++b) {
       const std::uint8_t* block = BlockAt(frame, s, b);
-      count += SectionOf(block) == static_cast<std::uint8_t>(Section::kVideo) && StaOf(block) != 0;
+      count += SectionOf(block) == Section::kVideo && StaOf(block) != 0;
     }
     damaged[s] = count;
     any |= count != 0;

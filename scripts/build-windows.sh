@@ -12,9 +12,8 @@ mkdir -p "$here/dist"
 for target in win64:x86_64 win32:i686; do
   name=${target%%:*} arch=${target#*:}
   build="$here/build-$name"
-  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON \
-    -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-$arch.cmake" -DQUORVEL_BUILD_BENCH=OFF \
-    -DQUORVEL_BUILD_TESTS=OFF "$@" >/dev/null
+  # The presets' configurations, without the tests: only the programs are packed.
+  cmake -S "$here" --preset "$name" -B "$build" -DQUORVEL_BUILD_TESTS=OFF "$@" >/dev/null
   cmake --build "$build" -j"$(nproc)" --target quorvel quorvel-check quorvel-merge
   stage=$(mktemp -d)
   folder="$stage/quorvel-$version-$name"

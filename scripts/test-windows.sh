@@ -8,8 +8,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$here/build-win64}
 "$here/scripts/setup-windows.sh"
 
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON \
-  -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" -DQUORVEL_BUILD_BENCH=OFF >/dev/null
+cmake -S "$here" --preset win64 -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 export WINEPREFIX
@@ -30,7 +29,5 @@ xvfb-run -a -s "-screen 0 1024x768x24" \
 (cd "$build/cli" && LC_ALL=ru_RU.UTF-8 "$wine" ./quorvel_tests.exe --gtest_filter='LogFileName.*' \
   --gtest_brief=1)
 
-cmake -S "$here" -B "$build-win32" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON \
-  -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-i686.cmake" -DQUORVEL_BUILD_BENCH=OFF \
-  -DQUORVEL_BUILD_TESTS=OFF >/dev/null
+cmake -S "$here" --preset win32 -B "$build-win32" >/dev/null
 cmake --build "$build-win32" -j"$(nproc)" --target quorvel quorvel-check

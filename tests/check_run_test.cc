@@ -26,9 +26,10 @@
 #include "check/report_lines.h"
 #include "check/report_log.h"
 #include "check/text_encoding.h"
-#include "tests/check_run_fakes.h"
 #include "tests/frame_builder.h"
-#include "tests/temp_dir.h"
+#include "tests/support/check_run_fakes.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -98,11 +99,7 @@ class CheckRunTest : public ::testing::Test {
   void SetUp() override { std::setlocale(LC_ALL, "C"); }
 
   std::string Put(const std::string& name, const Bytes& bytes) {
-    const std::string path = dir_.path() + "/" + name;
-    std::ofstream(Native(path), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
+    return testing_dv::Put(dir_.path() + "/" + name, bytes);
   }
 
   // Runs one drop and returns the report's bytes.
@@ -110,8 +107,7 @@ class CheckRunTest : public ::testing::Test {
     check::CheckRun run(log_dir(), options_, display_, clock_);
     run.Run(paths);
     totals_ = run.Totals();
-    std::ifstream in(Native(run.LogFileName()), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return Slurp(run.LogFileName());
   }
 
   std::string log_dir() const { return dir_.path(); }
@@ -440,10 +436,8 @@ TEST_F(CheckRunTest, RunsAtOnceEachWriteALogOfTheirOwn) {
   EXPECT_EQ(outer.LogFileName(), log_path());
   EXPECT_EQ(inner.LogFileName(),
             check::os::JoinPath(log_dir(), check::NumberedLogName(check::LogName(clock_.time), 2)));
-  std::ifstream outer_log(Native(outer.LogFileName()), std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(outer_log), {}), report_of(first));
-  std::ifstream inner_log(Native(inner.LogFileName()), std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(inner_log), {}), report_of(second));
+  EXPECT_EQ(Slurp(outer.LogFileName()), report_of(first));
+  EXPECT_EQ(Slurp(inner.LogFileName()), report_of(second));
   EXPECT_TRUE(inner_display.Of("error").empty());
 }
 

@@ -26,31 +26,18 @@
 #include "check/text_encoding.h"
 #include "check/user_dirs.h"
 #include "tests/frame_builder.h"
-#include "tests/temp_dir.h"
+#include "tests/support/command.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace testing_dv;
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(Native(path), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 class CliTest : public ::testing::Test {
  protected:
   std::string Put(const std::string& name, const Bytes& bytes) {
-    const std::string path = dir_.path() + "/" + name;
-    std::ofstream(Native(path), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
+    return testing_dv::Put(dir_.path() + "/" + name, bytes);
   }
 
 #ifdef _WIN32
@@ -98,11 +85,8 @@ class CliTest : public ::testing::Test {
     const std::string out = dir_.path() + "/out.txt";
     const std::string err = dir_.path() + "/err.txt";
     if (stdout_to.empty()) stdout_to = ">'" + out + "'";
-    const std::string command = "cd '" + dir_.path() + "' && LC_ALL=C " + runner_ +
-                                "'" QUORVEL_CHECK_BINARY "' " + args + " " + stdout_to + " 2>'" +
-                                err + "' </dev/null";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+    return RunInFolder(dir_.path(),
+                       runner_ + "'" QUORVEL_CHECK_BINARY "' " + args + " " + stdout_to, out, err);
   }
 
   // Runs the checker as root without the capabilities that let root search any folder, when

@@ -199,7 +199,7 @@ TEST(CountVideoErrors, EveryVideoBlockAndStaValue) {
   EXPECT_FALSE(dv::CountVideoErrors(frame, count));
   EXPECT_FALSE(search_says_damaged());
   for (std::size_t block = 0; block < dv::kFrameSize; block += dv::kBlockSize) {
-    if (dv::SectionOf(&frame[block]) == static_cast<std::uint8_t>(dv::Section::kVideo)) continue;
+    if (dv::SectionOf(&frame[block]) == dv::Section::kVideo) continue;
     frame[block + 3] |= 0xF0;  // the STA bits of a video block, elsewhere
   }
   EXPECT_FALSE(dv::CountVideoErrors(frame, count));

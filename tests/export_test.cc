@@ -14,24 +14,14 @@
 #include "check/export_map.h"
 #include "check/frame_exports.h"
 #include "check/report_log.h"
-#include "tests/check_run_fakes.h"
 #include "tests/frame_builder.h"
-#include "tests/temp_dir.h"
+#include "tests/support/check_run_fakes.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace testing_dv;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(Native(path), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void Put(const std::string& path, const Bytes& bytes) {
-  std::ofstream(Native(path), std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -227,7 +217,7 @@ TEST(MapWriterTest, LongFileStaysSmall) {
 TEST(ExportFileTest, WrittenAsideAndRenamedIntoPlace) {
   TempDir dir;
   const std::string path = dir.path() + kSep + "out.csv";
-  Put(path, {'o', 'l', 'd'});
+  Put(path, "old");
   {
     check::ExportFile file(path);
     file.Write("new");
@@ -241,7 +231,7 @@ TEST(ExportFileTest, WrittenAsideAndRenamedIntoPlace) {
 TEST(ExportFileTest, NeverCommittedLeavesTheNameAsItWas) {
   TempDir dir;
   const std::string path = dir.path() + kSep + "out.csv";
-  Put(path, {'o', 'l', 'd'});
+  Put(path, "old");
   {
     check::ExportFile file(path);
     file.Write("half");

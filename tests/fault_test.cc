@@ -30,10 +30,12 @@
 #include "check/report_log.h"
 #include "check/text_encoding.h"
 #include "settings/settings.h"
-#include "tests/check_run_fakes.h"
 #include "tests/failing_allocation.h"
 #include "tests/frame_builder.h"
-#include "tests/temp_dir.h"
+#include "tests/support/check_run_fakes.h"
+#include "tests/support/command.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -42,22 +44,6 @@ using dv::kFrameSize;
 namespace fs = std::filesystem;
 
 std::string Cp(std::string_view utf8) { return check::Utf8ToCp1251(utf8); }
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void PutText(const std::string& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary)
-      .write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
-void Append(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::app)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
 
 // A listening-less AF_UNIX socket bound at `path`; closing it leaves the socket file behind.
 void MakeSocket(const std::string& path) {
@@ -124,11 +110,7 @@ class FaultTest : public ::testing::Test {
   void SetUp() override { std::setlocale(LC_ALL, "C"); }
 
   std::string Put(const std::string& name, const Bytes& bytes) {
-    const std::string path = dir_.path() + "/" + name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
+    return testing_dv::Put(dir_.path() + "/" + name, bytes);
   }
 
   // Runs one drop and returns the report's bytes.
@@ -417,29 +399,14 @@ TEST(OutOfMemory, ScanThreadFailureReachesTheCaller) {
 // error and the files left behind.
 class CliFaultTest : public ::testing::Test {
  protected:
-  struct Result {
-    int status;
-    std::string out;
-    std::string err;
-  };
-
   // Runs `commands` with sh in the temporary folder, quorvel-check standing for the binary.
   Result Shell(const std::string& commands) {
     const std::string out = dir_.path() + "/out.txt";
     const std::string err = dir_.path() + "/err.txt";
-    PutText(dir_.path() + "/commands.sh", commands);
-    const std::string command = "cd '" + dir_.path() + "' && LC_ALL=C QUORVEL_CHECK='" +
-                                QUORVEL_CHECK_BINARY + "' sh commands.sh >'" + out + "' 2>'" + err +
-                                "' </dev/null";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
-  }
-
-  std::string Put(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
+    Put(dir_.path() + "/commands.sh", commands);
+    return RunInFolder(dir_.path(),
+                       "QUORVEL_CHECK='" QUORVEL_CHECK_BINARY "' sh commands.sh >'" + out + "'",
+                       out, err);
   }
 
   // The one report log in `folder`.
@@ -639,7 +606,7 @@ TEST(SettingsFileFaults, GarbageLoadsAsDefaultsOrTheValuesThere) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    PutText(dir.path() + "/settings.ini", c.text);
+    Put(dir.path() + "/settings.ini", c.text);
     const check::CheckOptions options = settings::LoadOptions(dir.path());
     EXPECT_EQ(options.include_clean, c.include_clean) << c.what;
     EXPECT_EQ(options.detailed, c.detailed) << c.what;
@@ -655,7 +622,7 @@ TEST(SettingsFileFaults, SaveKeepsBinaryAndHugeLines) {
   const std::string head = binary + "\r\n" + huge + "\r\n[common]\r\n";
   const std::string tail = "\r\n[x]\r\n" + huge + "=" + binary;
   TempDir dir;
-  PutText(dir.path() + "/settings.ini", head + "detailed = 1" + tail);
+  Put(dir.path() + "/settings.ini", head + "detailed = 1" + tail);
   settings::SaveOptions(dir.path(), {.include_clean = true, .detailed = false, .duration = true});
   EXPECT_EQ(Slurp(dir.path() + "/settings.ini"),
             head + "detailed = 0\r\nincludenormal=1\r\nfilesize=1" + tail);

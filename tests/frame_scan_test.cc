@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "tests/frame_builder.h"
-#include "tests/temp_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -111,9 +112,7 @@ class FrameScanTest : public ::testing::Test {
     options.threads = threads;
     options.in_memory = std::move(in_memory);
     const std::string path = dir_.path() + "/stream.dv";
-    std::ofstream(Native(path), std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    Put(path, bytes);
     std::error_code error;
     const std::unique_ptr<check::InputFile> file = check::InputFile::Open(path, error);
     EXPECT_TRUE(file) << error.message();

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "tests/frame_builder.h"
-#include "tests/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -10,22 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/frame_builder.h"
-#include "tests/temp_dir.h"
+#include "tests/support/command.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace testing_dv;
-
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class MergeCliTest : public ::testing::Test {
  protected:
@@ -43,19 +34,15 @@ class MergeCliTest : public ::testing::Test {
   }
 
   void Put(const std::string& name, const Bytes& bytes) {
-    std::ofstream(dir_.path() + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    testing_dv::Put(dir_.path() + "/" + name, bytes);
   }
 
   // Runs the merger in the temporary folder with standard input closed.
   Result Merge(const std::string& args) {
     const std::string out = dir_.path() + "/../" + Name() + ".out";
     const std::string err = dir_.path() + "/../" + Name() + ".err";
-    const std::string command = "cd '" + dir_.path() + "' && LC_ALL=C '" QUORVEL_MERGE_BINARY "' " +
-                                args + " >'" + out + "' 2>'" + err + "' </dev/null";
-    const int status = std::system(command.c_str());
-    Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+    Result result = RunInFolder(dir_.path(),
+                                "'" QUORVEL_MERGE_BINARY "' " + args + " >'" + out + "'", out, err);
     std::filesystem::remove(out);
     std::filesystem::remove(err);
     return result;

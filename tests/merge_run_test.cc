@@ -12,7 +12,8 @@
 
 #include "dv/frame_info.h"
 #include "tests/frame_builder.h"
-#include "tests/temp_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -111,15 +112,11 @@ bool BlockDamaged(const Bytes& frame, int s, int b) {
 class MergeRunTest : public ::testing::Test {
  protected:
   std::string Put(const std::string& name, const Bytes& bytes) {
-    const std::string path = dir_.path() + kSep + name;
-    std::ofstream(Native(path), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
+    return testing_dv::Put(dir_.path() + kSep + name, bytes);
   }
   Bytes Get(const std::string& path) {
-    std::ifstream in(Native(path), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    const std::string bytes = Slurp(path);
+    return {bytes.begin(), bytes.end()};
   }
 
   TempDir dir_;

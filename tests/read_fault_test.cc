@@ -15,9 +15,10 @@
 #include "check/input_file.h"
 #include "check/report_lines.h"
 #include "check/text_encoding.h"
-#include "tests/check_run_fakes.h"
 #include "tests/frame_builder.h"
-#include "tests/temp_dir.h"
+#include "tests/support/check_run_fakes.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -54,11 +55,6 @@ class FailingDisk : public check::Disk {
 };
 
 std::string Cp(std::string_view utf8) { return check::Utf8ToCp1251(utf8); }
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(Native(path), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class ReadFaultTest : public ::testing::Test {
  protected:

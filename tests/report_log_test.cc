@@ -22,18 +22,15 @@
 #include <functional>
 #include <iterator>
 
-#include "tests/temp_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using testing_dv::kSep;
 using testing_dv::Native;
+using testing_dv::Slurp;
 using testing_dv::TempDir;
-
-std::string Contents(const std::string& path) {
-  std::ifstream in(Native(path), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::vector<std::string> NamesIn(const std::string& dir) {
   std::vector<std::string> names;
@@ -53,7 +50,7 @@ TEST(ReportLog, CreatesAtTheFirstLineThenAppendsWithCrLf) {
   EXPECT_EQ(log.FileName(), dir.path() + kSep + kName);
   EXPECT_TRUE(NamesIn(dir.path()).empty());  // the folder test leaves nothing behind
   log.WriteLogLine("\xC8\xD2\xCE\xC3\xCE");
-  EXPECT_EQ(Contents(log.FileName()), "\xC8\xD2\xCE\xC3\xCE\r\n");  // there before the next
+  EXPECT_EQ(Slurp(log.FileName()), "\xC8\xD2\xCE\xC3\xCE\r\n");  // there before the next
   log.WriteLogLine("");
   log.WriteLogLine("b");
   EXPECT_FALSE(log.Close());
@@ -61,7 +58,7 @@ TEST(ReportLog, CreatesAtTheFirstLineThenAppendsWithCrLf) {
   log.Begin(dir.path(), kName);
   log.WriteLogLine("c");
   EXPECT_FALSE(log.Close());
-  EXPECT_EQ(Contents(dir.path() + kSep + kName), "\xC8\xD2\xCE\xC3\xCE\r\n\r\nb\r\nc\r\n");
+  EXPECT_EQ(Slurp(dir.path() + kSep + kName), "\xC8\xD2\xCE\xC3\xCE\r\n\r\nb\r\nc\r\n");
   EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{kName});
 }
 
@@ -79,15 +76,15 @@ TEST(ReportLog, LiveRunsEachHoldALogOfTheirOwn) {
   EXPECT_EQ(first.FileName(), dir.path() + kSep + kName);
   EXPECT_EQ(second.FileName(), dir.path() + kSep + "quorvel - x (2).log");
   EXPECT_EQ(third.FileName(), dir.path() + kSep + "quorvel - x (3).log");
-  EXPECT_EQ(Contents(first.FileName()), "1a\r\n1b\r\n");
-  EXPECT_EQ(Contents(second.FileName()), "2a\r\n2b\r\n");
-  EXPECT_EQ(Contents(third.FileName()), "3a\r\n");
+  EXPECT_EQ(Slurp(first.FileName()), "1a\r\n1b\r\n");
+  EXPECT_EQ(Slurp(second.FileName()), "2a\r\n2b\r\n");
+  EXPECT_EQ(Slurp(third.FileName()), "3a\r\n");
   // The second run ends: its name is free for the next, the first still held.
   second.Close();
   later.Begin(dir.path(), kName);
   later.WriteLogLine("4");
   EXPECT_EQ(later.FileName(), second.FileName());
-  EXPECT_EQ(Contents(later.FileName()), "2a\r\n2b\r\n4\r\n");
+  EXPECT_EQ(Slurp(later.FileName()), "2a\r\n2b\r\n4\r\n");
 }
 
 TEST(ReportLog, FolderThatTakesNoFileIsFoundAsTheRunBegins) {
@@ -206,7 +203,7 @@ TEST(ReportLog, NameTakenByOtherThanARegularFile) {
       EXPECT_EQ(error.os_error(), check::NotARegularFileError()) << c.what << ": " << error.what();
       EXPECT_EQ(error.log_file_name(), log_path) << c.what;
     }
-    EXPECT_EQ(Contents(target), "kept") << c.what;
+    EXPECT_EQ(Slurp(target), "kept") << c.what;
     if (fifo_reader >= 0) ::close(fifo_reader);
     fifo_reader = -1;
     ::unlink(log_path.c_str());

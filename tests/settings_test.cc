@@ -18,22 +18,16 @@
 #include <iterator>
 
 #include "check/os/whole_file.h"
-#include "tests/temp_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_dv::kSep;
+using testing_dv::Put;
+using testing_dv::Slurp;
 using testing_dv::TempDir;
-
-void Put(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::ptrdiff_t Entries(const std::string& dir) {
   return std::distance(fs::directory_iterator(dir), fs::directory_iterator());

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <optional>
 
-#include "tests/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -17,20 +17,17 @@
 #include "check/report_log.h"
 #include "settings/settings.h"
 #include "tests/frame_builder.h"
-#include "tests/temp_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 #include "ui/tests/support/window_probes.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using testing_dv::Native;
+using testing_dv::Slurp;
 using testing_dv::TempDir;
 using Calls = std::vector<std::string>;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(Native(path), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Notes every call the logic makes, in order, as a line of text.
 class FakeWidgets : public ui::FormWidgets {
@@ -78,10 +75,7 @@ class FormLogicTest : public ::testing::Test {
   // A file of `frames` clean frames.
   std::string CleanFile(int frames) {
     const std::string path = Path("clip.dv");
-    const testing_dv::Bytes bytes = testing_dv::Frames(frames);
-    std::ofstream(Native(path), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
-    return path;
+    return testing_dv::Put(path, testing_dv::Frames(frames));
   }
   // What the widgets were asked since the last look.
   Calls Seen() { return std::exchange(widgets_.calls, {}); }

@@ -26,6 +26,7 @@
 
 #include "settings/settings.h"
 #include "tests/frame_builder.h"
+#include "tests/support/files.h"
 #include "ui/MainUnit.h"
 #include "ui/tests/support/window_probes.h"
 
@@ -33,15 +34,8 @@ namespace {
 
 using namespace testing_ui;
 using ProbeForm = Probe<TForm1>;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void Put(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing_dv::Put;
+using testing_dv::Slurp;
 
 // While it lives, no file this process writes may grow past `bytes`: a full disk for this
 // process alone. The signal the system sends at the limit is ignored, so that the write fails.
@@ -196,14 +190,14 @@ class MainWindowTest : public QObject {
         expected += "Файл " + path + " - нет ошибок\r\nФайл " + path +
                     ". Длительность - 0 кадров (00:00:00:00)\r\n";
       } else if (i % 5 == 0) {
-        Put(path, {damaged.begin(), damaged.end()});
+        Put(path, damaged);
         expected +=
             "Файл " + path +
             "\r\n Обнаружена ошибка в кадре 1 / 00:00:00:01 (нет DV TC) Ошибочных 1 из 1620 "
             "блоков. Виды ошибок:\r\n  STA = 0Ah; ошибок - 1\r\nФайл " +
             path + ". Длительность - 2 кадров (00:00:00:02)\r\n";
       } else {
-        Put(path, {clean.begin(), clean.end()});
+        Put(path, clean);
         expected += "Файл " + path + " - нет ошибок\r\nФайл " + path +
                     ". Длительность - 1 кадров (00:00:00:01)\r\n";
       }

@@ -17,8 +17,10 @@
 
 #include "check/os/wide.h"
 #include "check/report_lines.h"
+#include "check/utf16.h"
 #include "settings/settings.h"
-#include "tests/temp_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 #include "ui/tests/support/window_probes.h"
 #include "ui/win32/MainUnit.h"
 #include "ui/win32/shell_drop.h"
@@ -26,18 +28,11 @@
 namespace {
 
 using testing_dv::Native;
+using testing_dv::Put;
+using testing_dv::Slurp;
 using testing_dv::TempDir;
 using namespace testing_ui;
 using ProbeForm = Probe<TForm1>;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(Native(path), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void Put(const std::string& path, const std::string& bytes) {
-  std::ofstream(Native(path), std::ios::binary) << bytes;
-}
 
 std::string TextOf(HWND window) {
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');

@@ -1,0 +1,44 @@
+// Whole files for the tests: read back, written, appended. Paths are UTF-8, as the program
+// takes them.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tests/support/temp_dir.h"
+
+namespace testing_dv {
+
+// The file's bytes; empty when it cannot be read, so that a missing file compares unequal.
+inline std::string Slurp(const std::string& path) {
+  std::ifstream in(Native(path), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline std::string_view AsText(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Makes `bytes` the whole file; returns its path, so that a test names it once.
+inline std::string Put(const std::string& path, std::string_view bytes) {
+  std::ofstream(Native(path), std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+inline std::string Put(const std::string& path, std::span<const std::uint8_t> bytes) {
+  return Put(path, AsText(bytes));
+}
+
+// Adds `bytes` at the file's end, as a capture still being written grows.
+inline void Append(const std::string& path, std::span<const std::uint8_t> bytes) {
+  const std::string_view text = AsText(bytes);
+  std::ofstream(Native(path), std::ios::binary | std::ios::app)
+      .write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+}  // namespace testing_dv
