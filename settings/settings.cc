@@ -46,6 +46,10 @@ struct Line {
   std::size_t begin;
   std::size_t content_end;
   std::size_t end;
+
+  std::string_view ContentIn(std::string_view text) const {
+    return text.substr(begin, content_end - begin);
+  }
 };
 
 enum class LineKind { kSection, kKey, kOther };
@@ -103,8 +107,7 @@ std::optional<SectionSpan> FindSection(std::string_view text, const std::vector<
                                        std::string_view section) {
   std::optional<SectionSpan> found;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view content =
-        text.substr(lines[i].begin, lines[i].content_end - lines[i].begin);
+    const std::string_view content = lines[i].ContentIn(text);
     const Parsed parsed = ParseLine(content);
     if (parsed.kind != LineKind::kSection) continue;
     if (found) {
@@ -190,8 +193,7 @@ std::string ReadProfileString(std::string_view text, std::string_view section,
   const std::optional<SectionSpan> span = FindSection(text, lines, section);
   if (!span) return {};
   for (std::size_t i = span->header + 1; i < span->end; ++i) {
-    const std::string_view content =
-        text.substr(lines[i].begin, lines[i].content_end - lines[i].begin);
+    const std::string_view content = lines[i].ContentIn(text);
     const Parsed parsed = ParseLine(content);
     if (parsed.kind != LineKind::kKey || !SameName(parsed.name, key)) continue;
     std::string_view value = Trim(content.substr(parsed.value_at));
@@ -217,9 +219,7 @@ std::string WriteProfileString(std::string_view text, std::string_view section,
     out.append(text);
     EndLastLine(out, eol);
     // A blank line keeps the new section apart from whatever the user had last.
-    if (!lines.empty() &&
-        !Trim(text.substr(lines.back().begin, lines.back().content_end - lines.back().begin))
-             .empty()) {
+    if (!lines.empty() && !Trim(lines.back().ContentIn(text)).empty()) {
       out.append(eol);
     }
     return out.append("[").append(section).append("]").append(eol).append(entry).append(eol);
@@ -227,8 +227,7 @@ std::string WriteProfileString(std::string_view text, std::string_view section,
 
   std::size_t insert_after = span->header;  // the section's last entry, or its header
   for (std::size_t i = span->header + 1; i < span->end; ++i) {
-    const std::string_view content =
-        text.substr(lines[i].begin, lines[i].content_end - lines[i].begin);
+    const std::string_view content = lines[i].ContentIn(text);
     const Parsed parsed = ParseLine(content);
     if (parsed.kind != LineKind::kKey) continue;
     if (SameName(parsed.name, key)) {

@@ -157,10 +157,7 @@ class MainWindowTest : public QObject {
 
     QCOMPARE(Slurp(form.LogFileName()),
              Report("Файл " + damaged_ + "\r\n" + DamagedLine(1, true) + DamagedLine(3, true) +
-                    "\r\nИТОГО ОБРАБОТАНО:\r\n"
-                    "3 файлов. Из них 1 содержат ошибки (33.333333%)\r\n"
-                    "8 кадров. Из них 2 содержат ошибки (25.000000%)\r\n"
-                    "12960 DV макроблоков. Из них 2 содержат ошибки (0.015432%)\r\n"));
+                    kCleanDamagedAndFolderSummary));
     QCOMPARE(form.LabelFrameNum->text(), QString("Готово"));
     QCOMPARE(form.LabelCurFile->text(), QString());
     QVERIFY(form.ProgressBar1->isHidden());

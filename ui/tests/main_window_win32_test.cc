@@ -169,13 +169,9 @@ TEST_F(MainWindowTest, DropOfSeveralFilesGivesTheLogAndTheLabels) {
   PostDrop(form, {clean_, damaged_, dir_.path()});
   ASSERT_TRUE(PumpUntil([&] { return !form.LogFileName().empty() && !form.Busy(); }));
 
-  EXPECT_EQ(
-      Slurp(form.LogFileName()),
-      Report("Файл " + dir_.path() + "\\повреждённый.dv\r\n" + DamagedLine(1) + DamagedLine(3) +
-             "\r\nИТОГО ОБРАБОТАНО:\r\n"
-             "3 файлов. Из них 1 содержат ошибки (33.333333%)\r\n"
-             "8 кадров. Из них 2 содержат ошибки (25.000000%)\r\n"
-             "12960 DV макроблоков. Из них 2 содержат ошибки (0.015432%)\r\n"));
+  EXPECT_EQ(Slurp(form.LogFileName()),
+            Report("Файл " + dir_.path() + "\\повреждённый.dv\r\n" + DamagedLine(1) +
+                   DamagedLine(3) + kCleanDamagedAndFolderSummary));
   EXPECT_EQ(TextOf(form.LabelFrameNum), "Готово");
   EXPECT_EQ(TextOf(form.LabelCurFile), "");
   EXPECT_FALSE(::IsWindowVisible(form.ProgressBar1));

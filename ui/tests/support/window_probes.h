@@ -82,6 +82,13 @@ inline constexpr char kCleanFileSummary[] =
     "4 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
     "6480 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n";
 
+// What a log of a drop of pal.dv, Damaged(pal.dv) and a folder ends with.
+inline constexpr char kCleanDamagedAndFolderSummary[] =
+    "\r\nИТОГО ОБРАБОТАНО:\r\n"
+    "3 файлов. Из них 1 содержат ошибки (33.333333%)\r\n"
+    "8 кадров. Из них 2 содержат ошибки (25.000000%)\r\n"
+    "12960 DV макроблоков. Из них 2 содержат ошибки (0.015432%)\r\n";
+
 // The file name of a clip too long for the window's width, with characters from beyond
 // ASCII and the basic code page.
 inline const std::string kLongName = std::string(180, 'x') + " конец 漢.dv";
