@@ -77,6 +77,9 @@ PlaceFacts FactsAbout(std::string program_dir) {
   facts.program_dir = std::move(program_dir);
   facts.home = os::HomeDir();
   facts.config_home = os::Environment("XDG_CONFIG_HOME");
+  // Without a home the places are the program's folder whatever the documents folder is (and
+  // on Windows, which tells none, nothing is read).
+  if (facts.home.empty()) return facts;
   // A user-dirs.dirs that is missing or cannot be read names no folder, like an empty one.
   std::error_code unread;
   const std::string user_dirs =
