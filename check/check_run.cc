@@ -11,7 +11,6 @@
 #include "check/os/paths.h"
 #include "check/report_lines.h"
 #include "check/report_log.h"
-#include "check/user_dirs.h"
 #include "dv/dif_layout.h"
 
 namespace check {
@@ -61,7 +60,7 @@ void CheckRun::Run(const std::vector<PathToCheck>& paths) {
     return;
   }
   if (create_log_dir_) {
-    if (const std::error_code error = CreateFolders(log_dir_)) {
+    if (const std::error_code error = os::CreateFolders(log_dir_)) {
       throw ReportFolderError(error, log_dir_);
     }
   }

@@ -1,10 +1,18 @@
-// The rule that picks the settings and log folders, and the reading of user-dirs.dirs.
+// The rule that picks the settings and log folders, the facts it looks at, and the reading of
+// user-dirs.dirs.
 #include "check/user_dirs.h"
 
+#include <system_error>
+
 #include "check/os/paths.h"
+#include "check/os/user_env.h"
+#include "check/os/whole_file.h"
 
 namespace check {
 namespace {
+
+// Many times the largest user-dirs.dirs a desktop writes; a larger file names no folder.
+constexpr std::size_t kMaxUserDirsSize = std::size_t{1} << 20;
 
 bool IsAbsolute(const std::optional<std::string>& path) {
   return path && !path->empty() && path->front() == '/';
@@ -60,6 +68,25 @@ std::optional<std::string> DocumentsDirOf(std::string_view user_dirs, const std:
   if (found->starts_with("$HOME/") || *found == "$HOME") return home + found->substr(5);
   if (found->starts_with('/')) return found;
   return std::nullopt;
+}
+
+PlaceFacts FactsAbout(std::string program_dir) {
+  PlaceFacts facts;
+  facts.program_dir_writable = os::WritableByUser(program_dir);
+  facts.in_install_bindir = os::IsInstallFolder(program_dir);
+  facts.program_dir = std::move(program_dir);
+  facts.home = os::HomeDir();
+  facts.config_home = os::Environment("XDG_CONFIG_HOME");
+  // Without a home the places are the program's folder whatever the documents folder is (and
+  // on Windows, which tells none, nothing is read).
+  if (facts.home.empty()) return facts;
+  // A user-dirs.dirs that is missing or cannot be read names no folder, like an empty one.
+  std::error_code unread;
+  const std::string user_dirs =
+      os::ReadWhole(os::JoinPath(ConfigHomeOf(facts), "user-dirs.dirs"), kMaxUserDirsSize, unread)
+          .value_or(std::string());
+  facts.documents_dir = DocumentsDirOf(user_dirs, facts.home);
+  return facts;
 }
 
 UserPlaces ProgramPlaces() { return ChoosePlaces(FactsAbout(os::ProgramDir())); }

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace check {
 
@@ -47,14 +46,11 @@ std::string ConfigHomeOf(const PlaceFacts& facts);
 // the key is missing or its value is neither.
 std::optional<std::string> DocumentsDirOf(std::string_view user_dirs, const std::string& home);
 
-// The facts about the running program and its user. Windows reports a writable folder:
-// there the program is always the unpacked zip.
+// The facts about the running program and its user, as the system tells them (os/user_env.h).
+// Windows reports a writable folder: there the program is always the unpacked zip.
 PlaceFacts FactsAbout(std::string program_dir);
 
 // ChoosePlaces(FactsAbout(os::ProgramDir())): what both front ends use.
 UserPlaces ProgramPlaces();
-
-// Creates `dir` and the folders above it that are missing; an existing folder is no error.
-std::error_code CreateFolders(const std::string& dir);
 
 }  // namespace check

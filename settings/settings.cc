@@ -11,7 +11,6 @@
 
 #include "check/os/paths.h"
 #include "check/os/whole_file.h"
-#include "check/user_dirs.h"
 
 namespace settings {
 namespace {
@@ -268,7 +267,7 @@ check::CheckOptions LoadOptions(const std::string& dir) {
 void SaveOptions(const std::string& dir, const check::CheckOptions& options) {
   const std::string path = SettingsPath(dir);
   // An installed program's settings folder does not exist before its first save.
-  std::error_code os_error = check::CreateFolders(dir);
+  std::error_code os_error = check::os::CreateFolders(dir);
   if (os_error) throw WriteError(path, os_error);
   const std::optional<std::string> old_text = check::os::ReadWhole(path, kMaxFileSize, os_error);
   if (os_error) throw WriteError(path, os_error);

@@ -94,30 +94,9 @@ class Unopenable {
 };
 #endif
 
-class CheckRunTest : public ::testing::Test {
+class CheckRunTest : public CheckRunFixture {
  protected:
-  void SetUp() override { std::setlocale(LC_ALL, "C"); }
-
-  std::string Put(const std::string& name, const Bytes& bytes) {
-    return testing_dv::Put(dir_.path() + "/" + name, bytes);
-  }
-
-  // Runs one drop and returns the report's bytes.
-  std::string Run(const std::vector<std::string>& paths) {
-    check::CheckRun run(log_dir(), options_, display_, clock_);
-    run.Run(paths);
-    totals_ = run.Totals();
-    return Slurp(run.LogFileName());
-  }
-
   std::string log_dir() const { return dir_.path(); }
-  std::string log_path() const { return check::LogFileName(log_dir(), clock_.time); }
-
-  TempDir dir_;
-  MutableOptions options_;
-  RecordingDisplay display_;
-  FixedClock clock_;
-  check::BatchTotals totals_;
 };
 
 // Frame 1 damaged in two STA kinds with a recorded timecode, frame 3 damaged without one.
@@ -318,8 +297,9 @@ TEST_F(CheckRunTest, LongAndNonUtf8Names) {
   // Names outside Windows-1251 and the ANSI code page: "?" in the report, opened all the same.
   const std::string foreign = Put("Плёнка 漢字 ü.dv", Frames(3));
   const std::string report = Run({long_path, foreign});
-  EXPECT_NE(report.find(Cp("Файл " + dir_.path() + "/Плёнка ?? ?.dv. Длительность - 3 кадров")),
-            std::string::npos)
+  EXPECT_NE(
+      report.find(Cp("Файл " + dir_.path() + kSep + "Плёнка ?? ?.dv. Длительность - 3 кадров")),
+      std::string::npos)
       << report;
 #else
   const std::string long_path = Put(deep.substr(dir_.path().size() + 1) + "/x.dv", Frames(1));

@@ -1,39 +1,27 @@
-// Faults from outside the program, injected while a check runs: a report that stops growing
-// mid-run, input files that shrink, grow, vanish or change kind before or during their turn,
-// sockets, paths near the system's length limit, settings files holding garbage, and memory
-// that runs out. Each case asserts what the user is told and what is left on disk.
-#include <fcntl.h>
+// Faults from outside the program, injected while a check runs, that every platform can make:
+// input files that shrink, grow, vanish or change kind before or during their turn, and memory
+// that runs out. Each case asserts what the user is told and what is left on disk. The faults
+// only POSIX systems can inject are in fault_posix_test.cc.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <clocale>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 
 #include "check/check_run.h"
 #include "check/frame_scan.h"
 #include "check/input_file.h"
-#include "check/os/whole_file.h"
-#include "check/report_log.h"
 #include "check/text_encoding.h"
-#include "settings/settings.h"
 #include "tests/failing_allocation.h"
 #include "tests/frame_builder.h"
 #include "tests/support/check_run_fakes.h"
-#include "tests/support/command.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -45,135 +33,8 @@ namespace fs = std::filesystem;
 
 std::string Cp(std::string_view utf8) { return check::Utf8ToCp1251(utf8); }
 
-// A listening-less AF_UNIX socket bound at `path`; closing it leaves the socket file behind.
-void MakeSocket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ::close(fd);
-}
-
-// Folders nested under `base` until the path is `length` characters long, each name at most
-// 200 characters (the system allows 255); returns the path, whose last folder is made.
-std::string DeepFolder(const std::string& base, std::size_t length) {
-  std::string path = base;
-  for (char c = 'a'; path.size() < length; ++c) {
-    const std::size_t name = std::min<std::size_t>(200, length - path.size() - 1);
-    path.append(1, '/').append(std::max<std::size_t>(name, 1), c);
-    if (::mkdir(path.c_str(), 0700) != 0) throw std::runtime_error("mkdir " + path);
-  }
-  return path;
-}
-
-// Folders nested in the open folder `at` by relative names, each of 200 characters, until the
-// relative path is 1500 characters long; returns it. Below a folder of 3000 characters, its
-// absolute form is past the system's limit of 4096.
-std::string DeepRelativeFolder(int at) {
-  std::string relative;
-  for (char c = 'a'; relative.size() < 1500; ++c) {
-    if (!relative.empty()) relative.append(1, '/');
-    relative.append(200, c);
-    if (::mkdirat(at, relative.c_str(), 0700) != 0) throw std::runtime_error("mkdirat " + relative);
-  }
-  return relative;
-}
-
-// The size a file written by this process may reach: set now, the old limit back at scope
-// end. The signal the system sends at the limit is ignored meanwhile, so that a write fails
-// with EFBIG instead: a device that is full for this process only.
-class FileSizeLimit {
- public:
-  FileSizeLimit() {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    ::signal(SIGXFSZ, old_handler_);
-  }
-  void Set(std::size_t bytes) {
-    const rlimit limit{static_cast<rlim_t>(bytes), old_.rlim_max};
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-  }
-
- private:
-  rlimit old_{};
-  sighandler_t old_handler_;
-};
-
-class FaultTest : public ::testing::Test {
- protected:
-  void SetUp() override { std::setlocale(LC_ALL, "C"); }
-
-  std::string Put(const std::string& name, const Bytes& bytes) {
-    return testing_dv::Put(dir_.path() + "/" + name, bytes);
-  }
-
-  // Runs one drop and returns the report's bytes.
-  std::string Run(const std::vector<std::string>& paths) {
-    check::CheckRun run(dir_.path(), options_, display_, clock_);
-    run.Run(paths);
-    totals_ = run.Totals();
-    return Slurp(run.LogFileName());
-  }
-
-  std::string log_path() const { return check::LogFileName(dir_.path(), clock_.time); }
-
-  TempDir dir_;
-  MutableOptions options_;
-  RecordingDisplay display_;
-  FixedClock clock_;
-  check::BatchTotals totals_;
-};
-
-// The report's file stops growing mid-run, right after a line or inside the next one: the
-// run ends there with the OS's error, every line written before stays as it was, no part of
-// the line that failed stays, and the next file is never started.
-TEST_F(FaultTest, ReportThatCannotGrowKeepsTheLinesWrittenBefore) {
-  Bytes frames = Frames(4);
-  SetSta(frames, VideoBlockOffset(0), 1);
-  SetSta(frames, 2 * kFrameSize + VideoBlockOffset(0), 2);
-  const std::string first = Put("first.dv", frames);
-  const std::string second = Put("second.dv", Frames(1));
-  const struct {
-    const char* what;
-    std::size_t room;  // bytes the log may still take once frame 0's lines are in
-  } cases[] = {
-      {"full right after frame 0's lines", 0},
-      {"full 7 bytes into frame 2's first line", 7},
-  };
-  for (const auto& c : cases) {
-    ::unlink(log_path().c_str());
-    display_ = RecordingDisplay();
-    std::string before;
-    FileSizeLimit limit;
-    display_.on_events = [&](int windows) {
-      if (windows != 1) return;
-      before = Slurp(log_path());
-      limit.Set(before.size() + c.room);
-    };
-    check::CheckRun run(dir_.path(), options_, display_, clock_);
-    try {
-      run.Run({first, second});
-      ADD_FAILURE() << c.what << ": no error";
-    } catch (const check::ReportWriteError& error) {
-      EXPECT_EQ(error.os_error().value(), EFBIG) << c.what;
-      EXPECT_EQ(error.log_file_name(), log_path()) << c.what;
-    }
-    EXPECT_EQ(before, Cp("Файл " + first +
-                         "\r\n Обнаружена ошибка в кадре 0 / 00:00:00:00 (нет DV TC) Ошибочных 1 "
-                         "из 1620 блоков. Виды ошибок:\r\n  STA = 01h; ошибок - 1\r\n"))
-        << c.what;
-    EXPECT_EQ(Slurp(log_path()), before) << c.what;
-    EXPECT_EQ(run.Totals().FramesTotal, 3) << c.what;  // stopped at frame 2's first line
-    EXPECT_EQ(display_.Of("file"), std::vector<std::string>{"Обрабатывается файл first.dv"})
-        << c.what;
-  }
-}
+// One type for the suite's cases in this file and in fault_posix_test.cc.
+using FaultTest = CheckRunFixture;
 
 // An input file cut short while it is read, far past anything read ahead: exactly the whole
 // frames left are reported, none made of bytes from before the cut, and the run ends.
@@ -185,7 +46,7 @@ TEST_F(FaultTest, InputThatShrinksWhileRead) {
   SetSta(frames, kLeft * kFrameSize + VideoBlockOffset(0), 4);        // the first one cut
   const struct {
     const char* what;
-    off_t cut;
+    std::uintmax_t cut;
   } cases[] = {
       {"cut at a frame's end", kLeft * kFrameSize},
       {"cut inside a frame: its first 70000 bytes stay", kLeft * kFrameSize + 70000},
@@ -196,7 +57,7 @@ TEST_F(FaultTest, InputThatShrinksWhileRead) {
     display_ = RecordingDisplay();
     display_.on_events = [&](int windows) {
       if (windows == 1) {
-        ASSERT_EQ(::truncate(path.c_str(), c.cut), 0);
+        fs::resize_file(Native(path), c.cut);
       }
     };
     const std::string report = Run({path});
@@ -206,7 +67,7 @@ TEST_F(FaultTest, InputThatShrinksWhileRead) {
     EXPECT_NE(report.find(Cp(". Длительность - 60 кадров")), std::string::npos) << c.what;
     EXPECT_TRUE(display_.Of("error").empty()) << c.what;
     EXPECT_LE(display_.events_handled, kFrames) << c.what;
-    ::unlink(log_path().c_str());
+    fs::remove(Native(log_path()));
   }
 }
 
@@ -226,49 +87,14 @@ TEST_F(FaultTest, InputThatGrowsWhileRead) {
   EXPECT_LE(display_.events_handled, 3);
   EXPECT_NE(report.find(Cp(" Обнаружена ошибка в кадре 2 ")), std::string::npos);
   EXPECT_NE(report.find(Cp(". Длительность - 3 кадров")), std::string::npos);
-  EXPECT_GT(fs::file_size(path), 3 * kFrameSize);  // it did grow meanwhile
-}
-
-// An input file that cannot be opened, here because the process has no file descriptor left
-// when its turn comes: the user is told, the report says so with the OS's reason where the
-// clean file line would call it fine, and the run goes on.
-TEST_F(FaultTest, InputThatCannotBeOpened) {
-  options_.options = {.include_clean = true, .detailed = true, .duration = true};
-  const std::string first = Put("first.dv", Frames(1));
-  const std::string second = Put("second.dv", Frames(2));
-  const std::string third = Put("third.dv", Frames(1));
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
-  display_.on_call = [&](std::string_view kind, std::string_view value) {
-    if (kind == "file" && value == "Обрабатывается файл second.dv") {
-      const int lowest_free = ::open("/dev/null", O_RDONLY);
-      ::close(lowest_free);
-      const rlimit none_left{static_cast<rlim_t>(lowest_free), old.rlim_max};
-      ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none_left), 0);
-    } else if (kind == "error") {
-      ::setrlimit(RLIMIT_NOFILE, &old);
-    }
-  };
-  const std::string report = Run({first, second, third});
-  ::setrlimit(RLIMIT_NOFILE, &old);
-  EXPECT_EQ(display_.Of("error"),
-            std::vector<std::string>{"Не удалось открыть входной файл " + second});
-  EXPECT_EQ(report, Cp("Файл " + first + " - нет ошибок\r\nФайл " + first +
-                       ". Длительность - 1 кадров (00:00:00:01)\r\nФайл " + second +
-                       " - не удалось открыть: Too many open files\r\nФайл " + second +
-                       ". Длительность - 0 кадров (00:00:00:00)\r\nФайл " + third +
-                       " - нет ошибок\r\nФайл " + third +
-                       ". Длительность - 1 кадров (00:00:00:01)\r\n\r\nИТОГО ОБРАБОТАНО:\r\n"
-                       "3 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"
-                       "2 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
-                       "3240 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n"));
+  EXPECT_GT(fs::file_size(Native(path)), 3 * kFrameSize);  // it did grow meanwhile
 }
 
 // The second path of a drop changes while the first file is checked, or while it is checked
 // itself: what it has become on its turn is what is reported, and the run goes on.
 TEST_F(FaultTest, PathThatChangesBeforeOrDuringItsTurn) {
   options_.options = {.include_clean = true, .detailed = true, .duration = true};
-  const auto remove = [](const std::string& p) { ASSERT_EQ(::unlink(p.c_str()), 0); };
+  const auto remove = [](const std::string& p) { ASSERT_TRUE(fs::remove(Native(p))); };
   const struct {
     const char* what;
     int at_window;  // the first file has windows 1 and 2; the second's first window is 3
@@ -277,17 +103,21 @@ TEST_F(FaultTest, PathThatChangesBeforeOrDuringItsTurn) {
     std::int64_t frames;  // of the second file
   } cases[] = {
       {"deleted", 1, remove, true, 0},
-      {"made a folder", 2, [&](const std::string& p) { remove(p), ::mkdir(p.c_str(), 0700); }, true,
-       0},
+      {"made a folder", 2,
+       [&](const std::string& p) { remove(p), fs::create_directory(Native(p)); }, true, 0},
+      {"emptied", 2, [](const std::string& p) { fs::resize_file(Native(p), 0); }, false, 0},
+#ifndef _WIN32
       // Opening a FIFO would wait for a writer for ever.
       {"made a FIFO", 1, [&](const std::string& p) { remove(p), ::mkfifo(p.c_str(), 0600); }, true,
        0},
       {"made a socket", 1, [&](const std::string& p) { remove(p), MakeSocket(p); }, true, 0},
+      // Windows lets only a privileged user make a symbolic link.
       {"made a dangling symlink", 1,
        [&](const std::string& p) { remove(p), ::symlink("gone", p.c_str()); }, true, 0},
-      {"emptied", 2, [](const std::string& p) { ::truncate(p.c_str(), 0); }, false, 0},
-      // An open file stays readable after its name is gone.
+      // An open file stays readable after its name is gone. Windows refuses to delete a file
+      // the check holds open.
       {"deleted during its own check", 3, remove, false, 3},
+#endif
   };
   for (const auto& c : cases) {
     const std::string first = Put("first.dv", Frames(2));
@@ -307,25 +137,9 @@ TEST_F(FaultTest, PathThatChangesBeforeOrDuringItsTurn) {
               std::string::npos)
         << c.what;
     EXPECT_NE(report.find(Cp("2 файлов. Из них 0 ")), std::string::npos) << c.what;
-    fs::remove_all(second);
-    ::unlink(log_path().c_str());
+    fs::remove_all(Native(second));
+    fs::remove(Native(log_path()));
   }
-}
-
-// Paths of 4000 characters, just under the system's limit of 4096 with the name's end: a
-// file that deep is checked and named whole in the report.
-TEST_F(FaultTest, InputPathOf4000Characters) {
-  const std::string folder = DeepFolder(dir_.path(), 4000 - 5);
-  Bytes frames = Frames(2);
-  SetSta(frames, kFrameSize + VideoBlockOffset(1), 6);
-  const std::string path = folder + "/x.dv";
-  ASSERT_EQ(path.size(), 4000u);
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(frames.data()),
-             static_cast<std::streamsize>(frames.size()));
-  const std::string report = Run({path});
-  EXPECT_EQ(totals_.FramesTotal, 2);
-  EXPECT_EQ(report.find(Cp("Файл " + path + "\r\n Обнаружена ошибка в кадре 1 ")), 0u);
 }
 
 // Out of memory where nothing may throw: readers giving their buffers back, from their
@@ -334,7 +148,7 @@ TEST_F(FaultTest, InputPathOf4000Characters) {
 TEST(OutOfMemory, ReadersEndWithoutAllocating) {
   if (!FailingAllocations::Works()) GTEST_SKIP() << "a sanitizer's operator new is in place";
   TempDir dir;
-  const std::string path = dir.path() + "/clip.dv";
+  const std::string path = dir.path() + kSep + "clip.dv";
   Append(path, Frames(2));
   std::error_code error;
   const std::unique_ptr<check::InputFile> file = check::InputFile::Open(path, error);
@@ -360,7 +174,7 @@ TEST(OutOfMemory, ScanThreadFailureReachesTheCaller) {
       {"no allocation of the threads succeeds", true, 0, "std::bad_alloc"},
   };
   TempDir dir;
-  const std::string path = dir.path() + "/tape.dv";
+  const std::string path = dir.path() + kSep + "tape.dv";
   Append(path, Frames(4 * kFramesPerStretch));
   std::error_code error;
   const std::unique_ptr<check::InputFile> file = check::InputFile::Open(path, error);
@@ -393,239 +207,6 @@ TEST(OutOfMemory, ScanThreadFailureReachesTheCaller) {
     failing.reset();
     EXPECT_EQ(sink.frames, c.failing_at * kFramesPerStretch) << c.what;
   }
-}
-
-// The same faults through quorvel-check, where the user sees only the exit status, standard
-// error and the files left behind.
-class CliFaultTest : public ::testing::Test {
- protected:
-  // Runs `commands` with sh in the temporary folder, quorvel-check standing for the binary.
-  Result Shell(const std::string& commands) {
-    const std::string out = dir_.path() + "/out.txt";
-    const std::string err = dir_.path() + "/err.txt";
-    Put(dir_.path() + "/commands.sh", commands);
-    return RunInFolder(dir_.path(),
-                       "QUORVEL_CHECK='" QUORVEL_CHECK_BINARY "' sh commands.sh >'" + out + "'",
-                       out, err);
-  }
-
-  // The one report log in `folder`.
-  std::string LogIn(const std::string& folder) {
-    std::vector<std::string> logs;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      if (entry.path().extension() == ".log") logs.push_back(entry.path().string());
-    }
-    return logs.size() == 1 ? logs[0] : "";
-  }
-
-  TempDir dir_;
-};
-
-// A report that cannot grow past 512 bytes (the shell's file size limit: a full device for
-// this process): exit status 2, the OS's reason and the log's path on standard error, and the
-// lines written before the failure still in the log, whole.
-TEST_F(CliFaultTest, ReportFullMidRun) {
-  Bytes frames = Frames(12);
-  for (int f = 0; f < 12; ++f) {
-    SetSta(frames, f * kFrameSize + VideoBlockOffset(0), 1);
-    SetSta(frames, f * kFrameSize + VideoBlockOffset(1), 2);
-  }
-  const std::string input = Put(dir_.path() + "/tape.dv", frames);
-  ASSERT_EQ(::mkdir((dir_.path() + "/logs").c_str(), 0700), 0);
-  const Result result =
-      Shell("ulimit -f 1\ntrap '' XFSZ\nexec \"$QUORVEL_CHECK\" --log-dir logs tape.dv\n");
-  EXPECT_EQ(result.status, 2);
-  const std::string log = LogIn(dir_.path() + "/logs");
-  ASSERT_FALSE(log.empty());
-  EXPECT_NE(result.err.find("не удалось записать отчёт " + log + ": File too large"),
-            std::string::npos)
-      << result.err;
-  EXPECT_TRUE(result.out.empty()) << result.out;
-  const std::string kept = Slurp(log);
-  EXPECT_EQ(kept.find(Cp("Файл " + input + "\r\n Обнаружена ошибка в кадре 0 ")), 0u);
-  EXPECT_NE(kept.find(Cp("\r\n Обнаружена ошибка в кадре 1 ")), std::string::npos);
-  EXPECT_LE(kept.size(), 512u);
-  EXPECT_TRUE(kept.ends_with("\r\n")) << kept;
-}
-
-// Paths the user names that are no regular file, or that take the system to its limits:
-// exit status 2 and a message naming the path or the reason; the report is still written
-// where it can be.
-TEST_F(CliFaultTest, PathsAtTheLimits) {
-  Put(dir_.path() + "/ok.dv", Frames(1));
-  MakeSocket(dir_.path() + "/socket");
-  const std::string deep = DeepFolder(dir_.path(), 4000 - 5);
-  Bytes damaged = Frames(1);
-  SetSta(damaged, VideoBlockOffset(2), 7);
-  Put(deep + "/x.dv", damaged);
-  for (const char* logs : {"/deep-logs", "/socket-logs", "/long-logs"}) {
-    ASSERT_EQ(::mkdir((dir_.path() + logs).c_str(), 0700), 0);
-  }
-  // Room for a short name, not for the log's: found as the run begins.
-  const std::string deep_logs = DeepFolder(dir_.path() + "/deep-logs", 4070);
-
-  const Result socket = Shell("exec \"$QUORVEL_CHECK\" --log-dir socket-logs ./socket ok.dv\n");
-  EXPECT_EQ(socket.status, 2);
-  EXPECT_NE(socket.err.find(dir_.path() + "/socket: не обычный файл"), std::string::npos)
-      << socket.err;
-  EXPECT_EQ(socket.out, LogIn(dir_.path() + "/socket-logs") + "\n");
-
-  const Result long_input =
-      Shell("exec \"$QUORVEL_CHECK\" --quiet --log-dir long-logs '" + deep + "/x.dv'\n");
-  EXPECT_EQ(long_input.status, 1) << long_input.err;
-  EXPECT_NE(Slurp(LogIn(dir_.path() + "/long-logs")).find(Cp("Файл " + deep + "/x.dv\r\n")),
-            std::string::npos);
-
-  const Result long_log = Shell("exec \"$QUORVEL_CHECK\" --log-dir '" + deep_logs + "' ok.dv\n");
-  EXPECT_EQ(long_log.status, 2);
-  EXPECT_NE(long_log.err.find("не удалось записать отчёт в папку " + deep_logs + ": "),
-            std::string::npos);
-  EXPECT_NE(long_log.err.find(": File name too long"), std::string::npos) << long_log.err;
-}
-
-// A relative path the system opens from the current folder, whose absolute form is past the
-// system's 4096-character limit.
-TEST_F(CliFaultTest, RelativePathPastTheLimitWhenMadeAbsolute) {
-  const std::string cwd = DeepFolder(dir_.path(), 3000);
-  // Made relative to `cwd`: its absolute path is too long for the system to take.
-  const int at = ::open(cwd.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(at, 0);
-  std::string relative = DeepRelativeFolder(at) + "/x.dv";
-  const Bytes frame = Frames(1);
-  const int fd = ::openat(at, relative.c_str(), O_WRONLY | O_CREAT, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
-  ::close(fd);
-  ::close(at);
-  const Result result = Shell("cd '" + cwd + "' && cat '" + relative +
-                              "' >/dev/null && exec \"$QUORVEL_CHECK\" --quiet --duration "
-                              "--log-dir '" +
-                              dir_.path() + "' '" + relative + "'\n");
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(Slurp(LogIn(dir_.path())).find(Cp(". Длительность - 1 кадров")), std::string::npos);
-  // The folder's own removal cannot name paths this long; rm works its way down instead.
-  Shell("rm -rf '" + cwd + "'\n");
-}
-
-// Memory that runs out during a check: the user is told so in words, and the exit status is
-// 2. The address space is limited to the least in which the program starts (to 64 KiB): a
-// check needs a megabyte more to read alone.
-TEST_F(CliFaultTest, OutOfMemory) {
-  if (!FailingAllocations::Works()) GTEST_SKIP() << "a sanitizer reserves more address space";
-  Put(dir_.path() + "/clip.dv", Frames(2));
-  const auto limited = [](long kib) { return "ulimit -v " + std::to_string(kib) + "\n"; };
-  long fails = 0;
-  long starts = 1 << 20;
-  ASSERT_EQ(Shell(limited(starts) + "exec \"$QUORVEL_CHECK\" --version\n").status, 0);
-  while (starts - fails > 64) {
-    const long kib = (fails + starts) / 2;
-    (Shell(limited(kib) + "exec \"$QUORVEL_CHECK\" --version\n").status == 0 ? starts : fails) =
-        kib;
-  }
-  const Result result =
-      Shell(limited(starts) + "exec \"$QUORVEL_CHECK\" --quiet --log-dir . clip.dv\n");
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "quorvel-check: недостаточно памяти\n");
-}
-
-// A settings.ini beside the program that is a FIFO or leads to a device that never ends:
-// help and version do not look at it, and a check runs at once with the default options.
-TEST_F(CliFaultTest, SettingsThatAreNoFile) {
-  Put(dir_.path() + "/clip.dv", Frames(1));
-  const struct {
-    const char* what;
-    const char* make;
-  } cases[] = {
-      {"a FIFO", "mkfifo bin/settings.ini"},
-      {"a link to /dev/zero", "ln -s /dev/zero bin/settings.ini"},
-  };
-  for (const auto& c : cases) {
-    // A copy of the program, whose folder's settings.ini is the test's own.
-    const Result result =
-        Shell(std::string("rm -rf bin && mkdir bin && cp \"$QUORVEL_CHECK\" bin/ && ") + c.make +
-              "\ntimeout 10 bin/quorvel-check --version || exit\n"
-              "timeout 10 bin/quorvel-check --help >/dev/null || exit\n"
-              "exec timeout 10 bin/quorvel-check --quiet --log-dir . clip.dv\n");
-    EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
-    EXPECT_EQ(result.out.find("quorvel-check 0.0.2.1\n" + dir_.path() + "/quorvel - "), 0u)
-        << c.what << ": " << result.out;
-    // The defaults: no clean-file line.
-    EXPECT_EQ(Slurp(LogIn(dir_.path())).find(Cp("Файл ")), std::string::npos) << c.what;
-    Shell("rm -f *.log\n");
-  }
-}
-
-// `--log-dir .` in a current folder whose absolute path is past the system's limit: the log
-// is opened by the name given, and standard output names it in full all the same.
-TEST_F(CliFaultTest, LogDirRelativePastTheLimitWhenMadeAbsolute) {
-  const std::string base = DeepFolder(dir_.path(), 3000);
-  const int at = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(at, 0);
-  const std::string relative = DeepRelativeFolder(at);
-  ::close(at);
-  const std::string cwd = base + "/" + relative;
-  const Result result = Shell("cd '" + base + "' && cd -P '" + relative +
-                              "' && \"$QUORVEL_CHECK\" --quiet --include-clean --log-dir . "
-                              "missing.dv; status=$?; cat quorvel*.log >'" +
-                              dir_.path() + "/copy.log'; exit $status\n");
-  EXPECT_EQ(result.status, 2) << result.err << result.out;  // for the missing file
-  EXPECT_EQ(result.out.find(cwd + "/quorvel - "), 0u) << result.out;
-  EXPECT_EQ(Slurp(dir_.path() + "/copy.log").find(Cp("Файл " + cwd + "/missing.dv - нет ошибок")),
-            0u);
-  Shell("rm -rf '" + base + "'\n");
-}
-
-// settings.ini as a crash, another program or a careless edit may leave it: loading gives
-// the defaults or the values that are there, and saving keeps every byte it does not own.
-TEST(SettingsFileFaults, GarbageLoadsAsDefaultsOrTheValuesThere) {
-  // As long as a line can be in a file that is still read.
-  const std::string huge(settings::kMaxFileSize - 64, 'h');
-  std::string binary;
-  for (int i = 0; i < 4096; ++i) binary += static_cast<char>(i * 131 % 256);
-  const struct {
-    const char* what;
-    std::string text;
-    bool include_clean, detailed, duration;
-  } cases[] = {
-      {"binary bytes only", binary, false, true, false},
-      {"binary bytes around the section",
-       binary + "\n[common]\nincludenormal=1\ndetailed=0\n" + binary, true, false, false},
-      {"NUL inside a value: no integer", std::string("[common]\nfilesize=1\0\n", 21), false, true,
-       false},
-      {"a line of nearly 1 MiB before the section", huge + "\r\n[common]\r\nfilesize=1\r\n", false,
-       true, true},
-      {"a value of nearly 1 MiB", "[common]\nincludenormal=" + huge + "\nfilesize=1\n", false, true,
-       true},
-      {"a line of nearly 1 MiB without an end", "[common]\nfilesize=1\n" + huge, false, true, true},
-      {"16 MiB: too large a file to be read, whatever it holds",
-       "[common]\nfilesize=1\n" + std::string(16 << 20, 'h'), false, true, false},
-      {"CR-only line ends: one line, the section header, holding no key",
-       "[common]\rincludenormal=1\r", false, true, false},
-      {"duplicate section: the first wins, even when empty",
-       "[common]\r\n[common]\r\nincludenormal=1\r\n", false, true, false},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
-    Put(dir.path() + "/settings.ini", c.text);
-    const check::CheckOptions options = settings::LoadOptions(dir.path());
-    EXPECT_EQ(options.include_clean, c.include_clean) << c.what;
-    EXPECT_EQ(options.detailed, c.detailed) << c.what;
-    EXPECT_EQ(options.duration, c.duration) << c.what;
-  }
-}
-
-TEST(SettingsFileFaults, SaveKeepsBinaryAndHugeLines) {
-  std::string binary;
-  for (int i = 1; i < 256; ++i) binary += i == '\n' ? '.' : static_cast<char>(i);
-  // Two such lines make a file just below the most that is read.
-  const std::string huge(settings::kMaxFileSize / 2 - 1024, 'h');
-  const std::string head = binary + "\r\n" + huge + "\r\n[common]\r\n";
-  const std::string tail = "\r\n[x]\r\n" + huge + "=" + binary;
-  TempDir dir;
-  Put(dir.path() + "/settings.ini", head + "detailed = 1" + tail);
-  settings::SaveOptions(dir.path(), {.include_clean = true, .detailed = false, .duration = true});
-  EXPECT_EQ(Slurp(dir.path() + "/settings.ini"),
-            head + "detailed = 0\r\nincludenormal=1\r\nfilesize=1" + tail);
 }
 
 }  // namespace

@@ -56,23 +56,7 @@ class FailingDisk : public check::Disk {
 
 std::string Cp(std::string_view utf8) { return check::Utf8ToCp1251(utf8); }
 
-class ReadFaultTest : public ::testing::Test {
- protected:
-  void SetUp() override { std::setlocale(LC_ALL, "C"); }
-
-  std::string Put(const std::string& name, const Bytes& bytes) {
-    const std::string path = dir_.path() + kSep + name;
-    std::ofstream(Native(path), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
-  }
-
-  TempDir dir_;
-  MutableOptions options_;
-  RecordingDisplay display_;
-  FixedClock clock_;
-};
+using ReadFaultTest = CheckRunFixture;
 
 // The disk fails under an input file, in a file read front to back and in one large enough to
 // be read by several threads: the user is told once, the frames read before the failure are

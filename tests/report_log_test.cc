@@ -9,14 +9,11 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -181,15 +178,7 @@ TEST(ReportLog, NameTakenByOtherThanARegularFile) {
          ::mkfifo(log_path.c_str(), 0600);
          fifo_reader = ::open(log_path.c_str(), O_RDONLY | O_NONBLOCK);
        }},
-      {"a socket",
-       [&] {
-         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-         sockaddr_un address{};
-         address.sun_family = AF_UNIX;
-         std::strncpy(address.sun_path, log_path.c_str(), sizeof address.sun_path - 1);
-         ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-         ::close(fd);
-       }},
+      {"a socket", [&] { testing_dv::MakeSocket(log_path); }},
   };
   for (const auto& c : cases) {
     std::ofstream(target, std::ios::binary) << "kept";

@@ -1,5 +1,5 @@
-// settings.ini: the values users may have typed, names in any case, and saves that leave the
-// rest of a hand-edited file alone.
+// settings.ini: the values users may have typed, names in any case, saves that leave the rest
+// of a hand-edited file alone, and files a crash or another program left full of garbage.
 #include "settings/settings.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <span>
 
 #include "check/os/whole_file.h"
 #include "tests/support/files.h"
@@ -34,6 +35,24 @@ std::ptrdiff_t Entries(const std::string& dir) {
 }
 
 enum Expect { kOff, kOn, kDefault };
+
+// A settings.ini's text and the options it loads as.
+struct LoadCase {
+  const char* what;
+  std::string text;
+  bool include_clean, detailed, duration;
+};
+
+void ExpectLoads(std::span<const LoadCase> cases) {
+  for (const LoadCase& c : cases) {
+    TempDir dir;
+    Put(dir.path() + kSep + "settings.ini", c.text);
+    const check::CheckOptions options = settings::LoadOptions(dir.path());
+    EXPECT_EQ(options.include_clean, c.include_clean) << c.what;
+    EXPECT_EQ(options.detailed, c.detailed) << c.what;
+    EXPECT_EQ(options.duration, c.duration) << c.what;
+  }
+}
 
 // Each value is given to all three keys, whose defaults differ (off, on, off), so a value
 // that falls back to the default shows as off/on/off and one that parses as on/on/on.
@@ -101,11 +120,7 @@ TEST(SettingsLoad, IntegerLimits) {
 }
 
 TEST(SettingsLoad, WhereTheKeysAre) {
-  const struct {
-    const char* what;
-    const char* text;
-    bool include_clean, detailed, duration;
-  } cases[] = {
+  const LoadCase cases[] = {
       {"names in any case", "[COMMON]\r\nIncludeNormal=1\r\nDETAILED = 0\r\nFileSize=1\r\n", true,
        false, true},
       {"keys of other sections ignored", "includenormal=1\n[other]\ndetailed=0\n[common]\n", false,
@@ -116,14 +131,7 @@ TEST(SettingsLoad, WhereTheKeysAre) {
        true, true},
       {"byte-order mark", "\xEF\xBB\xBF[common]\nincludenormal=1\n", true, true, false},
   };
-  for (const auto& c : cases) {
-    TempDir dir;
-    Put(dir.path() + "/settings.ini", c.text);
-    const check::CheckOptions options = settings::LoadOptions(dir.path());
-    EXPECT_EQ(options.include_clean, c.include_clean) << c.what;
-    EXPECT_EQ(options.detailed, c.detailed) << c.what;
-    EXPECT_EQ(options.duration, c.duration) << c.what;
-  }
+  ExpectLoads(cases);
   TempDir empty;
   const check::CheckOptions defaults = settings::LoadOptions(empty.path());
   EXPECT_FALSE(defaults.include_clean);
@@ -317,6 +325,48 @@ TEST(SettingsSave, MakesAMissingFolder) {
   settings::SaveOptions(dir, {});
   EXPECT_EQ(Slurp(settings::SettingsPath(dir)),
             "[common]\nincludenormal=0\ndetailed=1\nfilesize=0\n");
+}
+
+// settings.ini as a crash, another program or a careless edit may leave it: loading gives
+// the defaults or the values that are there, and saving keeps every byte it does not own.
+TEST(SettingsFileFaults, GarbageLoadsAsDefaultsOrTheValuesThere) {
+  // As long as a line can be in a file that is still read.
+  const std::string huge(settings::kMaxFileSize - 64, 'h');
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary += static_cast<char>(i * 131 % 256);
+  const LoadCase cases[] = {
+      {"binary bytes only", binary, false, true, false},
+      {"binary bytes around the section",
+       binary + "\n[common]\nincludenormal=1\ndetailed=0\n" + binary, true, false, false},
+      {"NUL inside a value: no integer", std::string("[common]\nfilesize=1\0\n", 21), false, true,
+       false},
+      {"a line of nearly 1 MiB before the section", huge + "\r\n[common]\r\nfilesize=1\r\n", false,
+       true, true},
+      {"a value of nearly 1 MiB", "[common]\nincludenormal=" + huge + "\nfilesize=1\n", false, true,
+       true},
+      {"a line of nearly 1 MiB without an end", "[common]\nfilesize=1\n" + huge, false, true, true},
+      {"16 MiB: too large a file to be read, whatever it holds",
+       "[common]\nfilesize=1\n" + std::string(16 << 20, 'h'), false, true, false},
+      {"CR-only line ends: one line, the section header, holding no key",
+       "[common]\rincludenormal=1\r", false, true, false},
+      {"duplicate section: the first wins, even when empty",
+       "[common]\r\n[common]\r\nincludenormal=1\r\n", false, true, false},
+  };
+  ExpectLoads(cases);
+}
+
+TEST(SettingsFileFaults, SaveKeepsBinaryAndHugeLines) {
+  std::string binary;
+  for (int i = 1; i < 256; ++i) binary += i == '\n' ? '.' : static_cast<char>(i);
+  // Two such lines make a file just below the most that is read.
+  const std::string huge(settings::kMaxFileSize / 2 - 1024, 'h');
+  const std::string head = binary + "\r\n" + huge + "\r\n[common]\r\n";
+  const std::string tail = "\r\n[x]\r\n" + huge + "=" + binary;
+  TempDir dir;
+  Put(dir.path() + kSep + "settings.ini", head + "detailed = 1" + tail);
+  settings::SaveOptions(dir.path(), {.include_clean = true, .detailed = false, .duration = true});
+  EXPECT_EQ(Slurp(dir.path() + kSep + "settings.ini"),
+            head + "detailed = 0\r\nincludenormal=1\r\nfilesize=1" + tail);
 }
 
 }  // namespace

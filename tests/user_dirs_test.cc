@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
+#include "check/os/paths.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -98,11 +103,21 @@ TEST(DocumentsDirOf, ReadsUserDirsAsTheShellWould) {
 TEST(CreateFolders, MakesTheMissingOnes) {
   TempDir home;  // a home without a Documents folder
   const std::string logs = home.path() + "/Documents/DV quorvel";
-  EXPECT_FALSE(check::CreateFolders(logs));
+  EXPECT_FALSE(check::os::CreateFolders(logs));
   EXPECT_TRUE(std::filesystem::is_directory(testing_dv::Native(logs)));
-  EXPECT_FALSE(check::CreateFolders(logs));  // there already
+  EXPECT_FALSE(check::os::CreateFolders(logs));  // there already
   std::ofstream(testing_dv::Native(home.path() + "/file")) << "x";
-  EXPECT_TRUE(check::CreateFolders(home.path() + "/file/sub"));
+  EXPECT_TRUE(check::os::CreateFolders(home.path() + "/file/sub"));
+}
+
+// A program in a folder its user may write to, as the build folder or an unpacked zip is,
+// keeps both files there; on Windows the program is always one such.
+TEST(FactsAbout, AWritableProgramFolderKeepsBoth) {
+  TempDir program;
+  const check::UserPlaces places = check::ChoosePlaces(check::FactsAbout(program.path()));
+  EXPECT_EQ(places.settings_dir, program.path());
+  EXPECT_EQ(places.log_dir, program.path());
+  EXPECT_FALSE(places.installed);
 }
 
 #ifndef _WIN32
@@ -151,6 +166,14 @@ TEST(FactsAbout, ReadsTheEnvironmentAndUserDirs) {
     EXPECT_EQ(facts.documents_dir, std::nullopt);
   }
   EXPECT_FALSE(check::FactsAbout("/nonexistent/bin").program_dir_writable);
+}
+
+// A user-dirs.dirs that is a FIFO is not waited on for a writer: it names no folder.
+TEST(FactsAbout, UserDirsThatIsAFifo) {
+  TempDir config;
+  ASSERT_EQ(::mkfifo((config.path() + "/user-dirs.dirs").c_str(), 0600), 0);
+  const ScopedEnv set("XDG_CONFIG_HOME", config.path());
+  EXPECT_EQ(check::FactsAbout(config.path()).documents_dir, std::nullopt);
 }
 #endif
 

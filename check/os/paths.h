@@ -1,9 +1,11 @@
-// The folder of the running program, where the report logs and the settings file lie, and
-// the few path rules of the platform the program needs.
+// The folder of the running program, where the report logs and the settings file lie, the
+// few path rules of the platform the program needs, and the making of the folders the files go
+// in.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace check::os {
 
@@ -28,5 +30,8 @@ std::string JoinPath(std::string dir, std::string_view name);
 
 // The last part of `path`, after its last separator.
 std::string_view FileNameOf(std::string_view path);
+
+// Creates `dir` and the folders above it that are missing; an existing folder is no error.
+std::error_code CreateFolders(const std::string& dir);
 
 }  // namespace check::os

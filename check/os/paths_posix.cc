@@ -1,7 +1,8 @@
-// Program folder and absolute paths on POSIX systems.
+// Program folder, absolute paths and new folders on POSIX systems.
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -41,6 +42,12 @@ std::string AbsolutePath(const std::string& path) {
   std::string absolute = buffer.data();
   if (absolute.back() != '/' && !relative.empty()) absolute += '/';
   return absolute.append(relative);
+}
+
+std::error_code CreateFolders(const std::string& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  return error;
 }
 
 }  // namespace check::os

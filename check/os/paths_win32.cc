@@ -1,6 +1,7 @@
-// Program folder and absolute paths on Windows.
+// Program folder, absolute paths and new folders on Windows.
 #include <windows.h>
 
+#include <filesystem>
 #include <system_error>
 
 #include "check/os/error.h"
@@ -39,6 +40,12 @@ std::string AbsolutePath(const std::string& path) {
   size = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
   full.resize(size);
   return Narrow(full);
+}
+
+std::error_code CreateFolders(const std::string& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(Widen(dir)), error);
+  return error;
 }
 
 }  // namespace check::os

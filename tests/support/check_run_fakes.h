@@ -1,13 +1,21 @@
-// Recording fakes for a check run's surroundings: the display, the options and the clock.
+// Recording fakes for a check run's surroundings: the display, the options and the clock; and
+// the fixture that runs drops with them in a temporary folder.
 #pragma once
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "check/check_run.h"
+#include "check/report_log.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace testing_dv {
 
@@ -63,6 +71,34 @@ class FixedClock : public check::Clock {
   }
   std::tm LocalNow() const override { return time; }
   std::tm time{};
+};
+
+// A temporary folder that holds a test's inputs and gets its reports, the fakes around a check
+// run, and one drop run there. The C locale gives the report's texts the tests expect.
+class CheckRunFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { std::setlocale(LC_ALL, "C"); }
+
+  // Makes `bytes` the file `name` in the folder; returns its path.
+  std::string Put(const std::string& name, std::span<const std::uint8_t> bytes) {
+    return testing_dv::Put(dir_.path() + kSep + name, bytes);
+  }
+
+  // Runs one drop and returns the report's bytes.
+  std::string Run(const std::vector<std::string>& paths) {
+    check::CheckRun run(dir_.path(), options_, display_, clock_);
+    run.Run(paths);
+    totals_ = run.Totals();
+    return Slurp(run.LogFileName());
+  }
+
+  std::string log_path() const { return check::LogFileName(dir_.path(), clock_.time); }
+
+  TempDir dir_;
+  MutableOptions options_;
+  RecordingDisplay display_;
+  FixedClock clock_;
+  check::BatchTotals totals_;
 };
 
 }  // namespace testing_dv

@@ -1,6 +1,15 @@
-// Whole files for the tests: read back, written, appended. Paths are UTF-8, as the program
-// takes them.
+// Whole files for the tests: read back, written, appended; and on POSIX systems a socket,
+// which no one can write a file's way. Paths are UTF-8, as the program takes them.
 #pragma once
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+#endif
 
 #include <cstdint>
 #include <fstream>
@@ -40,5 +49,20 @@ inline void Append(const std::string& path, std::span<const std::uint8_t> bytes)
   std::ofstream(Native(path), std::ios::binary | std::ios::app)
       .write(text.data(), static_cast<std::streamsize>(text.size()));
 }
+
+#ifndef _WIN32
+// A listening-less AF_UNIX socket bound at `path`; closing it leaves the socket file behind.
+inline void MakeSocket(const std::string& path) {
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) throw std::runtime_error("too long for a socket");
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const bool bound =
+      fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!bound) throw std::runtime_error("no socket at " + path);
+}
+#endif
 
 }  // namespace testing_dv

@@ -1,0 +1,365 @@
+// Faults from outside the program that only a POSIX system lets a test inject, while a check
+// runs or through quorvel-check: a report that stops growing mid-run (the file size limit), no
+// file descriptor left, sockets, FIFOs, paths near the system's length limit (made with
+// mkdirat, below a folder whose absolute path is past it), and memory that runs out under the
+// shell's ulimit. Windows has no such limits a process can set on itself, nor these kinds of
+// file. Each case asserts what the user is told and what is left on disk.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "check/check_run.h"
+#include "check/report_log.h"
+#include "check/text_encoding.h"
+#include "tests/failing_allocation.h"
+#include "tests/frame_builder.h"
+#include "tests/support/check_run_fakes.h"
+#include "tests/support/command.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace testing_dv;
+using dv::kFrameSize;
+namespace fs = std::filesystem;
+
+std::string Cp(std::string_view utf8) { return check::Utf8ToCp1251(utf8); }
+
+// Folders nested under `base` until the path is `length` characters long, each name at most
+// 200 characters (the system allows 255); returns the path, whose last folder is made.
+std::string DeepFolder(const std::string& base, std::size_t length) {
+  std::string path = base;
+  for (char c = 'a'; path.size() < length; ++c) {
+    const std::size_t name = std::min<std::size_t>(200, length - path.size() - 1);
+    path.append(1, '/').append(std::max<std::size_t>(name, 1), c);
+    if (::mkdir(path.c_str(), 0700) != 0) throw std::runtime_error("mkdir " + path);
+  }
+  return path;
+}
+
+// Folders nested in the open folder `at` by relative names, each of 200 characters, until the
+// relative path is 1500 characters long; returns it. Below a folder of 3000 characters, its
+// absolute form is past the system's limit of 4096.
+std::string DeepRelativeFolder(int at) {
+  std::string relative;
+  for (char c = 'a'; relative.size() < 1500; ++c) {
+    if (!relative.empty()) relative.append(1, '/');
+    relative.append(200, c);
+    if (::mkdirat(at, relative.c_str(), 0700) != 0) throw std::runtime_error("mkdirat " + relative);
+  }
+  return relative;
+}
+
+// The size a file written by this process may reach: set now, the old limit back at scope
+// end. The signal the system sends at the limit is ignored meanwhile, so that a write fails
+// with EFBIG instead: a device that is full for this process only.
+class FileSizeLimit {
+ public:
+  FileSizeLimit() {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+  void Set(std::size_t bytes) {
+    const rlimit limit{static_cast<rlim_t>(bytes), old_.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
+
+ private:
+  rlimit old_{};
+  sighandler_t old_handler_;
+};
+
+// One type for the suite's cases in this file and in fault_test.cc.
+using FaultTest = CheckRunFixture;
+
+// The report's file stops growing mid-run, right after a line or inside the next one: the
+// run ends there with the OS's error, every line written before stays as it was, no part of
+// the line that failed stays, and the next file is never started.
+TEST_F(FaultTest, ReportThatCannotGrowKeepsTheLinesWrittenBefore) {
+  Bytes frames = Frames(4);
+  SetSta(frames, VideoBlockOffset(0), 1);
+  SetSta(frames, 2 * kFrameSize + VideoBlockOffset(0), 2);
+  const std::string first = Put("first.dv", frames);
+  const std::string second = Put("second.dv", Frames(1));
+  const struct {
+    const char* what;
+    std::size_t room;  // bytes the log may still take once frame 0's lines are in
+  } cases[] = {
+      {"full right after frame 0's lines", 0},
+      {"full 7 bytes into frame 2's first line", 7},
+  };
+  for (const auto& c : cases) {
+    ::unlink(log_path().c_str());
+    display_ = RecordingDisplay();
+    std::string before;
+    FileSizeLimit limit;
+    display_.on_events = [&](int windows) {
+      if (windows != 1) return;
+      before = Slurp(log_path());
+      limit.Set(before.size() + c.room);
+    };
+    check::CheckRun run(dir_.path(), options_, display_, clock_);
+    try {
+      run.Run({first, second});
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const check::ReportWriteError& error) {
+      EXPECT_EQ(error.os_error().value(), EFBIG) << c.what;
+      EXPECT_EQ(error.log_file_name(), log_path()) << c.what;
+    }
+    EXPECT_EQ(before, Cp("Файл " + first +
+                         "\r\n Обнаружена ошибка в кадре 0 / 00:00:00:00 (нет DV TC) Ошибочных 1 "
+                         "из 1620 блоков. Виды ошибок:\r\n  STA = 01h; ошибок - 1\r\n"))
+        << c.what;
+    EXPECT_EQ(Slurp(log_path()), before) << c.what;
+    EXPECT_EQ(run.Totals().FramesTotal, 3) << c.what;  // stopped at frame 2's first line
+    EXPECT_EQ(display_.Of("file"), std::vector<std::string>{"Обрабатывается файл first.dv"})
+        << c.what;
+  }
+}
+
+// An input file that cannot be opened, here because the process has no file descriptor left
+// when its turn comes: the user is told, the report says so with the OS's reason where the
+// clean file line would call it fine, and the run goes on.
+TEST_F(FaultTest, InputThatCannotBeOpened) {
+  options_.options = {.include_clean = true, .detailed = true, .duration = true};
+  const std::string first = Put("first.dv", Frames(1));
+  const std::string second = Put("second.dv", Frames(2));
+  const std::string third = Put("third.dv", Frames(1));
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  display_.on_call = [&](std::string_view kind, std::string_view value) {
+    if (kind == "file" && value == "Обрабатывается файл second.dv") {
+      const int lowest_free = ::open("/dev/null", O_RDONLY);
+      ::close(lowest_free);
+      const rlimit none_left{static_cast<rlim_t>(lowest_free), old.rlim_max};
+      ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none_left), 0);
+    } else if (kind == "error") {
+      ::setrlimit(RLIMIT_NOFILE, &old);
+    }
+  };
+  const std::string report = Run({first, second, third});
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_EQ(display_.Of("error"),
+            std::vector<std::string>{"Не удалось открыть входной файл " + second});
+  EXPECT_EQ(report, Cp("Файл " + first + " - нет ошибок\r\nФайл " + first +
+                       ". Длительность - 1 кадров (00:00:00:01)\r\nФайл " + second +
+                       " - не удалось открыть: Too many open files\r\nФайл " + second +
+                       ". Длительность - 0 кадров (00:00:00:00)\r\nФайл " + third +
+                       " - нет ошибок\r\nФайл " + third +
+                       ". Длительность - 1 кадров (00:00:00:01)\r\n\r\nИТОГО ОБРАБОТАНО:\r\n"
+                       "3 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"
+                       "2 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
+                       "3240 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n"));
+}
+
+// Paths of 4000 characters, just under the system's limit of 4096 with the name's end: a
+// file that deep is checked and named whole in the report.
+TEST_F(FaultTest, InputPathOf4000Characters) {
+  const std::string folder = DeepFolder(dir_.path(), 4000 - 5);
+  Bytes frames = Frames(2);
+  SetSta(frames, kFrameSize + VideoBlockOffset(1), 6);
+  const std::string path = folder + "/x.dv";
+  ASSERT_EQ(path.size(), 4000u);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(frames.data()),
+             static_cast<std::streamsize>(frames.size()));
+  const std::string report = Run({path});
+  EXPECT_EQ(totals_.FramesTotal, 2);
+  EXPECT_EQ(report.find(Cp("Файл " + path + "\r\n Обнаружена ошибка в кадре 1 ")), 0u);
+}
+
+// The same faults through quorvel-check, where the user sees only the exit status, standard
+// error and the files left behind.
+class CliFaultTest : public ::testing::Test {
+ protected:
+  // Runs `commands` with sh in the temporary folder, quorvel-check standing for the binary.
+  Result Shell(const std::string& commands) {
+    const std::string out = dir_.path() + "/out.txt";
+    const std::string err = dir_.path() + "/err.txt";
+    Put(dir_.path() + "/commands.sh", commands);
+    return RunInFolder(dir_.path(),
+                       "QUORVEL_CHECK='" QUORVEL_CHECK_BINARY "' sh commands.sh >'" + out + "'",
+                       out, err);
+  }
+
+  // The one report log in `folder`.
+  std::string LogIn(const std::string& folder) {
+    std::vector<std::string> logs;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (entry.path().extension() == ".log") logs.push_back(entry.path().string());
+    }
+    return logs.size() == 1 ? logs[0] : "";
+  }
+
+  TempDir dir_;
+};
+
+// A report that cannot grow past 512 bytes (the shell's file size limit: a full device for
+// this process): exit status 2, the OS's reason and the log's path on standard error, and the
+// lines written before the failure still in the log, whole.
+TEST_F(CliFaultTest, ReportFullMidRun) {
+  Bytes frames = Frames(12);
+  for (int f = 0; f < 12; ++f) {
+    SetSta(frames, f * kFrameSize + VideoBlockOffset(0), 1);
+    SetSta(frames, f * kFrameSize + VideoBlockOffset(1), 2);
+  }
+  const std::string input = Put(dir_.path() + "/tape.dv", frames);
+  ASSERT_EQ(::mkdir((dir_.path() + "/logs").c_str(), 0700), 0);
+  const Result result =
+      Shell("ulimit -f 1\ntrap '' XFSZ\nexec \"$QUORVEL_CHECK\" --log-dir logs tape.dv\n");
+  EXPECT_EQ(result.status, 2);
+  const std::string log = LogIn(dir_.path() + "/logs");
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(result.err.find("не удалось записать отчёт " + log + ": File too large"),
+            std::string::npos)
+      << result.err;
+  EXPECT_TRUE(result.out.empty()) << result.out;
+  const std::string kept = Slurp(log);
+  EXPECT_EQ(kept.find(Cp("Файл " + input + "\r\n Обнаружена ошибка в кадре 0 ")), 0u);
+  EXPECT_NE(kept.find(Cp("\r\n Обнаружена ошибка в кадре 1 ")), std::string::npos);
+  EXPECT_LE(kept.size(), 512u);
+  EXPECT_TRUE(kept.ends_with("\r\n")) << kept;
+}
+
+// Paths the user names that are no regular file, or that take the system to its limits:
+// exit status 2 and a message naming the path or the reason; the report is still written
+// where it can be.
+TEST_F(CliFaultTest, PathsAtTheLimits) {
+  Put(dir_.path() + "/ok.dv", Frames(1));
+  MakeSocket(dir_.path() + "/socket");
+  const std::string deep = DeepFolder(dir_.path(), 4000 - 5);
+  Bytes damaged = Frames(1);
+  SetSta(damaged, VideoBlockOffset(2), 7);
+  Put(deep + "/x.dv", damaged);
+  for (const char* logs : {"/deep-logs", "/socket-logs", "/long-logs"}) {
+    ASSERT_EQ(::mkdir((dir_.path() + logs).c_str(), 0700), 0);
+  }
+  // Room for a short name, not for the log's: found as the run begins.
+  const std::string deep_logs = DeepFolder(dir_.path() + "/deep-logs", 4070);
+
+  const Result socket = Shell("exec \"$QUORVEL_CHECK\" --log-dir socket-logs ./socket ok.dv\n");
+  EXPECT_EQ(socket.status, 2);
+  EXPECT_NE(socket.err.find(dir_.path() + "/socket: не обычный файл"), std::string::npos)
+      << socket.err;
+  EXPECT_EQ(socket.out, LogIn(dir_.path() + "/socket-logs") + "\n");
+
+  const Result long_input =
+      Shell("exec \"$QUORVEL_CHECK\" --quiet --log-dir long-logs '" + deep + "/x.dv'\n");
+  EXPECT_EQ(long_input.status, 1) << long_input.err;
+  EXPECT_NE(Slurp(LogIn(dir_.path() + "/long-logs")).find(Cp("Файл " + deep + "/x.dv\r\n")),
+            std::string::npos);
+
+  const Result long_log = Shell("exec \"$QUORVEL_CHECK\" --log-dir '" + deep_logs + "' ok.dv\n");
+  EXPECT_EQ(long_log.status, 2);
+  EXPECT_NE(long_log.err.find("не удалось записать отчёт в папку " + deep_logs + ": "),
+            std::string::npos);
+  EXPECT_NE(long_log.err.find(": File name too long"), std::string::npos) << long_log.err;
+}
+
+// A relative path the system opens from the current folder, whose absolute form is past the
+// system's 4096-character limit.
+TEST_F(CliFaultTest, RelativePathPastTheLimitWhenMadeAbsolute) {
+  const std::string cwd = DeepFolder(dir_.path(), 3000);
+  // Made relative to `cwd`: its absolute path is too long for the system to take.
+  const int at = ::open(cwd.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(at, 0);
+  std::string relative = DeepRelativeFolder(at) + "/x.dv";
+  const Bytes frame = Frames(1);
+  const int fd = ::openat(at, relative.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+  ::close(fd);
+  ::close(at);
+  const Result result = Shell("cd '" + cwd + "' && cat '" + relative +
+                              "' >/dev/null && exec \"$QUORVEL_CHECK\" --quiet --duration "
+                              "--log-dir '" +
+                              dir_.path() + "' '" + relative + "'\n");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(Slurp(LogIn(dir_.path())).find(Cp(". Длительность - 1 кадров")), std::string::npos);
+  // The folder's own removal cannot name paths this long; rm works its way down instead.
+  Shell("rm -rf '" + cwd + "'\n");
+}
+
+// Memory that runs out during a check: the user is told so in words, and the exit status is
+// 2. The address space is limited to the least in which the program starts (to 64 KiB): a
+// check needs a megabyte more to read alone.
+TEST_F(CliFaultTest, OutOfMemory) {
+  if (!FailingAllocations::Works()) GTEST_SKIP() << "a sanitizer reserves more address space";
+  Put(dir_.path() + "/clip.dv", Frames(2));
+  const auto limited = [](long kib) { return "ulimit -v " + std::to_string(kib) + "\n"; };
+  long fails = 0;
+  long starts = 1 << 20;
+  ASSERT_EQ(Shell(limited(starts) + "exec \"$QUORVEL_CHECK\" --version\n").status, 0);
+  while (starts - fails > 64) {
+    const long kib = (fails + starts) / 2;
+    (Shell(limited(kib) + "exec \"$QUORVEL_CHECK\" --version\n").status == 0 ? starts : fails) =
+        kib;
+  }
+  const Result result =
+      Shell(limited(starts) + "exec \"$QUORVEL_CHECK\" --quiet --log-dir . clip.dv\n");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "quorvel-check: недостаточно памяти\n");
+}
+
+// A settings.ini beside the program that is a FIFO or leads to a device that never ends:
+// help and version do not look at it, and a check runs at once with the default options.
+TEST_F(CliFaultTest, SettingsThatAreNoFile) {
+  Put(dir_.path() + "/clip.dv", Frames(1));
+  const struct {
+    const char* what;
+    const char* make;
+  } cases[] = {
+      {"a FIFO", "mkfifo bin/settings.ini"},
+      {"a link to /dev/zero", "ln -s /dev/zero bin/settings.ini"},
+  };
+  for (const auto& c : cases) {
+    // A copy of the program, whose folder's settings.ini is the test's own.
+    const Result result =
+        Shell(std::string("rm -rf bin && mkdir bin && cp \"$QUORVEL_CHECK\" bin/ && ") + c.make +
+              "\ntimeout 10 bin/quorvel-check --version || exit\n"
+              "timeout 10 bin/quorvel-check --help >/dev/null || exit\n"
+              "exec timeout 10 bin/quorvel-check --quiet --log-dir . clip.dv\n");
+    EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
+    EXPECT_EQ(result.out.find("quorvel-check 0.0.2.1\n" + dir_.path() + "/quorvel - "), 0u)
+        << c.what << ": " << result.out;
+    // The defaults: no clean-file line.
+    EXPECT_EQ(Slurp(LogIn(dir_.path())).find(Cp("Файл ")), std::string::npos) << c.what;
+    Shell("rm -f *.log\n");
+  }
+}
+
+// `--log-dir .` in a current folder whose absolute path is past the system's limit: the log
+// is opened by the name given, and standard output names it in full all the same.
+TEST_F(CliFaultTest, LogDirRelativePastTheLimitWhenMadeAbsolute) {
+  const std::string base = DeepFolder(dir_.path(), 3000);
+  const int at = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(at, 0);
+  const std::string relative = DeepRelativeFolder(at);
+  ::close(at);
+  const std::string cwd = base + "/" + relative;
+  const Result result = Shell("cd '" + base + "' && cd -P '" + relative +
+                              "' && \"$QUORVEL_CHECK\" --quiet --include-clean --log-dir . "
+                              "missing.dv; status=$?; cat quorvel*.log >'" +
+                              dir_.path() + "/copy.log'; exit $status\n");
+  EXPECT_EQ(result.status, 2) << result.err << result.out;  // for the missing file
+  EXPECT_EQ(result.out.find(cwd + "/quorvel - "), 0u) << result.out;
+  EXPECT_EQ(Slurp(dir_.path() + "/copy.log").find(Cp("Файл " + cwd + "/missing.dv - нет ошибок")),
+            0u);
+  Shell("rm -rf '" + base + "'\n");
+}
+
+}  // namespace
