@@ -35,7 +35,8 @@ std::error_code CreateBeside(const std::string& target, FileHandle& file, std::s
 std::error_code CloseWritten(FileHandle file);
 
 // Gives the file `from` the name `to` in one step; an existing `to` is replaced only when
-// `replace`, and otherwise makes the rename fail.
+// `replace`, and otherwise makes the rename fail. Returns once the new name is on the disk,
+// where the file system can tell; flush the file itself first (FlushToDisk).
 std::error_code Rename(const std::string& from, const std::string& to, bool replace);
 
 // Opens an existing device or FIFO (such as /dev/null) for writing in place: there is nothing

@@ -61,7 +61,8 @@ std::error_code CloseWritten(FileHandle file) {
 }
 
 std::error_code Rename(const std::string& from, const std::string& to, bool replace) {
-  const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
+  // Write-through: the call returns once the move is on the disk.
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
   return ::MoveFileExW(WindowsPath(from).c_str(), WindowsPath(to).c_str(), flags)
              ? std::error_code()
              : LastError();
