@@ -20,14 +20,26 @@ namespace {
 
 // Set once at the start: standard output was closed, so nothing printed to it reached anyone.
 bool stdout_closed = false;
+// Why a write to standard output failed first; 0 while none did. A later flush may not say it
+// again: the stream may have dropped what it held.
+int stdout_error = 0;
+
+// The reason errno gives for a failure just now, or EIO when it gives none.
+int FailureNow() { return errno != 0 ? errno : EIO; }
 
 }  // namespace
+
+void PrintOut(std::string_view text) noexcept {
+  errno = 0;
+  const bool failed = std::fwrite(text.data(), 1, text.size(), stdout) != text.size();
+  if (failed && stdout_error == 0) stdout_error = FailureNow();
+}
 
 int StatusAfterStdout(std::string_view program, int status) {
   errno = 0;
   const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
   if (!failed && !stdout_closed) return status;
-  const int error = stdout_closed ? EBADF : errno != 0 ? errno : EIO;
+  const int error = stdout_closed ? EBADF : stdout_error != 0 ? stdout_error : FailureNow();
   PrintError("{}: не удалось записать в стандартный вывод: {}\n", program,
              std::generic_category().message(error));
   return kExitTrouble;

@@ -23,6 +23,10 @@ inline constexpr int kExitTrouble = 2;
 // closed standard output is remembered: what is printed there reaches no one.
 void HoldStandardStreams();
 
+// Writes `text` to standard output; never throws. A write that fails is remembered, its reason
+// told by StatusAfterStdout: what follows the print (a report file) is still done.
+void PrintOut(std::string_view text) noexcept;
+
 // `status`, or kExitTrouble when what was printed to standard output did not all reach it,
 // with "<program>: не удалось записать в стандартный вывод: <reason>" on standard error: a
 // script that reads a result from there must not be told of success without it. Standard

@@ -125,7 +125,8 @@ int Main(int argc, char** argv) {
     const merge::MergeSummary summary = merge::RunMerge(line.merge, progress);
     progress.Clear();
     const std::string text = merge::ReportText(summary, line.merge.output);
-    fmt::print("{}", text);
+    // A standard output that fails still lets the report files be written.
+    cli::PrintOut(text);
     if (line.report) merge::WriteReport(*line.report, text);
     if (line.json) merge::WriteReport(*line.json, merge::ReportJson(summary, line.merge.output));
     return summary.still_damaged > 0 ? kExitDamage : kExitClean;

@@ -144,6 +144,9 @@ TEST_F(MergeCliTest, ReportOnStandardOutputInFilesAndAsJson) {
 // stays: only the report was not shown.
 TEST_F(MergeCliTest, StdoutThatCannotBeWritten) {
   const std::string pal = Slurp(SamplePath("pal.dv"));
+  // Names of the same files, long enough that the report outgrows standard output's buffer.
+  std::string far = ".";
+  for (int i = 0; i < 1000; ++i) far += "/.";
   const struct {
     const char* what;
     std::string args;
@@ -151,7 +154,11 @@ TEST_F(MergeCliTest, StdoutThatCannotBeWritten) {
     int error;
     bool output;  // out.dv is left, whole
   } cases[] = {
-      {"the report on a full disk", "-o out.dv a.dv b.dv", ">/dev/full", ENOSPC, true},
+      {"the report on a full disk", "-o out.dv --report report.txt a.dv b.dv", ">/dev/full", ENOSPC,
+       true},
+      {"a report longer than the buffer on a full disk",
+       "-o " + far + "/out.dv --report report.txt " + far + "/a.dv " + far + "/b.dv", ">/dev/full",
+       ENOSPC, true},
       {"the help on a full disk", "--help", ">/dev/full", ENOSPC, false},
       {"the version on a full disk", "--version", ">/dev/full", ENOSPC, false},
       {"closed", "-o out.dv a.dv b.dv", ">&-", EBADF, true},
@@ -164,11 +171,13 @@ TEST_F(MergeCliTest, StdoutThatCannotBeWritten) {
         << c.what;
     std::set<std::string> expected = kInputs;
     if (c.output) expected.insert("out.dv");
+    if (c.args.find("--report") != std::string::npos) expected.insert("report.txt");
     EXPECT_EQ(Files(), expected) << c.what;
     if (c.output) {
       EXPECT_EQ(Slurp(dir_.path() + "/out.dv"), pal) << c.what;
     }
     std::filesystem::remove(dir_.path() + "/out.dv");
+    std::filesystem::remove(dir_.path() + "/report.txt");
   }
 }
 
