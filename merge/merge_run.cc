@@ -91,6 +91,9 @@ class TemporaryOutput {
 
   void Write(const std::uint8_t* data, std::size_t size) {
     if (const std::error_code error = os::WriteAll(file_, data, size)) Fail(error);
+    const auto written = static_cast<std::int64_t>(size);
+    os::StartWriteback(file_, size_, written);
+    size_ += written;
   }
 
   // Puts the finished file under its name, over an existing one only when `replace`, once its
@@ -115,6 +118,7 @@ class TemporaryOutput {
   check::Disk& disk_;
   os::FileHandle file_{};
   std::string path_;
+  std::int64_t size_ = 0;  // written so far
   bool open_ = true;
   bool committed_ = false;
 };

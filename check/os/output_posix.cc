@@ -86,6 +86,15 @@ std::error_code CloseWritten(FileHandle file) {
   return {};
 }
 
+void StartWriteback(FileHandle file, std::int64_t offset, std::int64_t length) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  // Only a hint: a failure here shows again, and is told, at the flush.
+  ::sync_file_range(file, offset, length, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file, (void)offset, (void)length;
+#endif
+}
+
 std::error_code Rename(const std::string& from, const std::string& to, bool replace) {
   if (replace && ::rename(from.c_str(), to.c_str()) != 0) return LastError();
   if (!replace) {
