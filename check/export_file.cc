@@ -7,7 +7,7 @@
 
 namespace check {
 
-ExportFile::ExportFile(std::string path) : path_(std::move(path)) {
+ExportFile::ExportFile(std::string path, Disk& disk) : path_(std::move(path)), disk_(disk) {
   if (path_ == kStandardOutput) {
     file_ = os::StandardOutput();
     return;
@@ -52,15 +52,14 @@ void ExportFile::Write(std::string_view bytes) {
 void ExportFile::Commit() {
   if (!open_) return;  // standard output stays open for the program's other output
   open_ = false;
-  if (const std::error_code error = os::CloseWritten(file_)) {
-    if (!temporary_.empty()) os::RemoveQuietly(temporary_);
-    throw ExportWriteError(path_, error);
-  }
-  if (temporary_.empty()) return;
-  if (const std::error_code error = os::Rename(temporary_, path_, /*replace=*/true)) {
-    os::RemoveQuietly(temporary_);
-    throw ExportWriteError(path_, error);
-  }
+  const bool aside = !temporary_.empty();
+  std::error_code error = aside ? disk_.FlushToDisk(file_) : std::error_code();
+  const std::error_code closed = os::CloseWritten(file_);
+  if (!error) error = closed;
+  if (!error && aside) error = os::Rename(temporary_, path_, /*replace=*/true);
+  if (!error) return;
+  if (aside) os::RemoveQuietly(temporary_);
+  throw ExportWriteError(path_, error);
 }
 
 }  // namespace check

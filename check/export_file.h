@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "check/input_file.h"
 #include "check/os/error.h"
 #include "check/os/file.h"
 
@@ -26,8 +27,8 @@ class ExportFile {
   static constexpr std::string_view kStandardOutput = "-";
 
   // Creates the file aside (a folder, a folder that cannot be written, fail here, before any
-  // input is read). Throws ExportWriteError.
-  explicit ExportFile(std::string path);
+  // input is read); `disk` flushes it before the rename. Throws ExportWriteError.
+  explicit ExportFile(std::string path, Disk& disk = OsDisk());
   ExportFile(const ExportFile&) = delete;
   ExportFile& operator=(const ExportFile&) = delete;
   // A file never committed is removed, its name left as it was.
@@ -37,13 +38,16 @@ class ExportFile {
 
   // Throws ExportWriteError.
   void Write(std::string_view bytes);
-  // Closes the file and renames it into its place. Throws ExportWriteError.
+  // Closes the file and renames it into its place, flushed to the disk first. Throws
+  // ExportWriteError; a file that could not be flushed, closed or renamed leaves the name as it
+  // was.
   void Commit();
 
  private:
   void Fail(std::error_code error);
 
   std::string path_;
+  Disk& disk_;
   std::string temporary_;  // empty: written in place (standard output, a device)
   os::FileHandle file_{};
   bool open_ = false;

@@ -77,8 +77,8 @@ void AppendLane(std::string& text, const std::vector<MapWriter::Column>& columns
   }
 }
 
-std::string TimecodeOf(bool has, const dv::TimecodeText& tc) {
-  return has ? std::string(tc.view()) : std::string("--:--:--:--");
+std::string TimecodeOf(const MapWriter::FrameMark& mark) {
+  return mark.has_tc ? std::string(mark.tc.view()) : std::string("--:--:--:--");
 }
 
 // A damaged stretch: columns in a row with damaged video or audio, with its hover text.
@@ -99,10 +99,9 @@ void AppendStretch(std::string& text, const std::vector<MapWriter::Column>& colu
                  "видеоблоков {}, аудиоблоков с ошибкой {}</title></rect>",
                  kLeft + static_cast<double>(first) * width, kLaneTop,
                  static_cast<double>(end - first) * width, kAudioTop + kLaneHeight - kLaneTop,
-                 a.first_damaged, z.last_damaged, PositionTimecode(a.first_damaged),
-                 PositionTimecode(z.last_damaged),
-                 TimecodeOf(a.has_first_damaged_tc, a.first_damaged_tc),
-                 TimecodeOf(z.has_last_damaged_tc, z.last_damaged_tc), frames, blocks, audio);
+                 a.first_damaged.frame, z.last_damaged.frame,
+                 PositionTimecode(a.first_damaged.frame), PositionTimecode(z.last_damaged.frame),
+                 TimecodeOf(a.first_damaged), TimecodeOf(z.last_damaged), frames, blocks, audio);
 }
 
 bool Damaged(const MapWriter::Column& column) {
@@ -119,22 +118,22 @@ void AppendMarkers(std::string& text, const std::vector<MapWriter::Column>& colu
                      "<g class=\"{}\"><title>{} (кадры {}–{}, TC {})</title>"
                      "<line x1=\"{:.1f}\" y1=\"{}\" x2=\"{:.1f}\" y2=\"{}\"/>"
                      "<path d=\"M{:.1f} {}l-4 -7h8z\"/></g>",
-                     cls, what, columns[c].first_frame, columns[c].last_frame,
-                     TimecodeOf(columns[c].has_last_tc, columns[c].last_tc), x + dx, kMarkerTop + 7,
-                     x + dx, kAudioTop + kLaneHeight, x + dx, kMarkerTop + 7);
+                     cls, what, columns[c].first.frame, columns[c].last.frame,
+                     TimecodeOf(columns[c].last), x + dx, kMarkerTop + 7, x + dx,
+                     kAudioTop + kLaneHeight, x + dx, kMarkerTop + 7);
     };
     if (columns[c].rec_start) marker("rec", "начало записи", 0);
     if (columns[c].tc_jump) marker("jump", "скачок таймкода", columns[c].rec_start ? 3 : 0);
   }
 }
 
-void AppendLabel(std::string& text, double x, const char* anchor, std::int64_t frame, bool has_tc,
-                 const dv::TimecodeText& tc) {
+void AppendLabel(std::string& text, double x, const char* anchor,
+                 const MapWriter::FrameMark& mark) {
   fmt::format_to(std::back_inserter(text),
                  "<text x=\"{:.1f}\" y=\"{}\" text-anchor=\"{}\">{}</text>"
                  "<text class=\"tc\" x=\"{:.1f}\" y=\"{}\" text-anchor=\"{}\">TC {}</text>",
-                 x, kAxisTop + 10, anchor, PositionTimecode(frame), x, kAxisTop + 24, anchor,
-                 TimecodeOf(has_tc, tc));
+                 x, kAxisTop + 10, anchor, PositionTimecode(mark.frame), x, kAxisTop + 24, anchor,
+                 TimecodeOf(mark));
 }
 
 // Labels along the axis: the first frame of the columns at each fifth of the width that hold
@@ -152,10 +151,13 @@ void AppendAxis(std::string& text, const std::vector<MapWriter::Column>& columns
     if (c == labelled || (tick > 0 && static_cast<double>(last + 1 - c) * width < 140)) continue;
     labelled = c;
     AppendLabel(text, kLeft + static_cast<double>(c) * width, tick == 0 ? "start" : "middle",
-                columns[c].first_frame, columns[c].has_first_tc, columns[c].first_tc);
+                columns[c].first);
   }
-  AppendLabel(text, kLeft + static_cast<double>(last + 1) * width, "end", columns[last].last_frame,
-              columns[last].has_last_tc, columns[last].last_tc);
+  AppendLabel(text, kLeft + static_cast<double>(last + 1) * width, "end", columns[last].last);
+}
+
+MapWriter::FrameMark MarkOf(const ExportFrame& frame) {
+  return {frame.number, frame.info.has_timecode, frame.info.timecode_text};
 }
 
 }  // namespace
@@ -191,14 +193,9 @@ void MapWriter::Frame(const ExportFrame& frame) {
       std::min(count - 1, frame.offset / size_ * count + frame.offset % size_ * count / size_);
   Column& column = columns_[static_cast<std::size_t>(at)];
   const dv::FrameInfo& info = frame.info;
-  if (column.frames++ == 0) {
-    column.first_frame = frame.number;
-    column.has_first_tc = info.has_timecode;
-    column.first_tc = info.timecode_text;
-  }
-  column.last_frame = frame.number;
-  column.has_last_tc = info.has_timecode;
-  column.last_tc = info.timecode_text;
+  const FrameMark mark = MarkOf(frame);
+  if (column.frames++ == 0) column.first = mark;
+  column.last = mark;
   if (info.video.damaged_blocks > 0) ++column.damaged_frames;
   column.damaged_blocks += info.video.damaged_blocks;
   for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
@@ -208,14 +205,8 @@ void MapWriter::Frame(const ExportFrame& frame) {
   if (info.video.damaged_blocks > 0 ||
       std::any_of(info.damaged_audio.begin(), info.damaged_audio.end(),
                   [](std::uint32_t blocks) { return blocks > 0; })) {
-    if (column.first_damaged < 0) {
-      column.first_damaged = frame.number;
-      column.has_first_damaged_tc = info.has_timecode;
-      column.first_damaged_tc = info.timecode_text;
-    }
-    column.last_damaged = frame.number;
-    column.has_last_damaged_tc = info.has_timecode;
-    column.last_damaged_tc = info.timecode_text;
+    if (column.first_damaged.frame < 0) column.first_damaged = mark;
+    column.last_damaged = mark;
   }
   column.tc_jump = column.tc_jump || frame.events.Has(FrameEvent::kTcJump);
   column.rec_start = column.rec_start || frame.events.Has(FrameEvent::kRecStart);

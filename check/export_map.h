@@ -25,28 +25,27 @@ class MapWriter final : public ExportWriter {
   void FileEnd() override;
   void RunEnd(const BatchTotals& totals, std::int64_t path_count) override;
 
+  // One frame of a column as the map tells it: its number and its recorded timecode.
+  struct FrameMark {
+    std::int64_t frame = -1;  // -1: no such frame yet
+    bool has_tc = false;
+    dv::TimecodeText tc;
+  };
+
   // What one column gathers of its frames.
   struct Column {
     std::int64_t frames = 0;
-    std::int64_t first_frame = 0;
-    std::int64_t last_frame = 0;
+    FrameMark first;
+    FrameMark last;
     std::int64_t damaged_frames = 0;
     std::int64_t damaged_blocks = 0;
     std::array<std::int64_t, dv::kSequencesPerFrame> damaged_video{};
     std::int64_t damaged_audio = 0;
     bool tc_jump = false;
     bool rec_start = false;
-    bool has_first_tc = false;
-    bool has_last_tc = false;
-    dv::TimecodeText first_tc;
-    dv::TimecodeText last_tc;
     // The first and the last frame with damaged video or audio, for the hover text.
-    std::int64_t first_damaged = -1;
-    std::int64_t last_damaged = -1;
-    bool has_first_damaged_tc = false;
-    bool has_last_damaged_tc = false;
-    dv::TimecodeText first_damaged_tc;
-    dv::TimecodeText last_damaged_tc;
+    FrameMark first_damaged;
+    FrameMark last_damaged;
   };
 
  private:

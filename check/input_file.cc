@@ -174,6 +174,8 @@ std::int64_t Disk::ReadAt(os::FileHandle file, std::int64_t position, void* buff
   return os::ReadAt(file, position, buffer, length, error);
 }
 
+std::error_code Disk::FlushToDisk(os::FileHandle file) { return os::FlushToDisk(file); }
+
 Disk& OsDisk() {
   static struct : Disk {
   } disk;

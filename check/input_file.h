@@ -16,8 +16,9 @@
 
 namespace check {
 
-// Where input files are opened and read: the OS's calls, as the programs use them; the fault
-// tests derive a disk that fails reads where they want, without replacing the C library's.
+// Where input files are opened and read, and files written aside are flushed before they take
+// their name: the OS's calls, as the programs use them; the fault tests derive a disk that
+// fails where they want, without replacing the C library's.
 class Disk {
  public:
   virtual bool OpenForReading(const std::string& path, os::FileHandle& file, std::int64_t& size,
@@ -25,6 +26,7 @@ class Disk {
   // Several threads may read one file at once.
   virtual std::int64_t ReadAt(os::FileHandle file, std::int64_t position, void* buffer,
                               std::size_t length, std::error_code& error);
+  virtual std::error_code FlushToDisk(os::FileHandle file);
 
  protected:
   ~Disk() = default;

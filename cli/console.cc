@@ -8,10 +8,42 @@
 
 #include "check/os/wide.h"
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
+#include <cerrno>
+#include <system_error>
+
 namespace cli {
+namespace {
+
+// Set once at the start: standard output was closed, so nothing printed to it reached anyone.
+bool stdout_closed = false;
+// Why a write to standard output failed first; 0 while none did. A later flush may not say it
+// again: the stream may have dropped what it held.
+int stdout_error = 0;
+
+// The reason errno gives for a failure just now, or EIO when it gives none.
+int FailureNow() { return errno != 0 ? errno : EIO; }
+
+}  // namespace
+
+void PrintOut(std::string_view text) noexcept {
+  errno = 0;
+  const bool failed = std::fwrite(text.data(), 1, text.size(), stdout) != text.size();
+  if (failed && stdout_error == 0) stdout_error = FailureNow();
+}
+
+int StatusAfterStdout(std::string_view program, int status) {
+  errno = 0;
+  const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  if (!failed && !stdout_closed) return status;
+  const int error = stdout_closed ? EBADF : stdout_error != 0 ? stdout_error : FailureNow();
+  PrintError("{}: не удалось записать в стандартный вывод: {}\n", program,
+             std::generic_category().message(error));
+  return kExitTrouble;
+}
 
 #ifdef _WIN32
 std::vector<std::string> Arguments(int, char**) {
@@ -30,10 +62,24 @@ bool SetUpConsole() {
   if (!::GetConsoleMode(error, &mode)) return false;
   return ::SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
+
+// The files are opened as handles, which never take the place of a closed standard stream:
+// nothing to hold. A closed standard output fails at its first write.
+void HoldStandardStreams() {}
 #else
 std::vector<std::string> Arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 bool SetUpConsole() { return ::isatty(STDERR_FILENO) == 1; }
+
+void HoldStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      if (fd == STDOUT_FILENO) stdout_closed = true;
+      // open takes the lowest free number: this one, the lower ones being open by now.
+      ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    }
+  }
+}
 #endif
 
 }  // namespace cli

@@ -1,5 +1,6 @@
 // What a command-line program of this project needs of its console: the arguments as UTF-8,
-// and a console that shows UTF-8 and the progress line's control sequences.
+// a console that shows UTF-8 and the progress line's control sequences, and standard streams
+// whose failures are told.
 #pragma once
 
 #include <fmt/format.h>
@@ -7,10 +8,30 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace cli {
+
+// The exit status of a program that could not do all it was asked to.
+inline constexpr int kExitTrouble = 2;
+
+// To be called first: a standard stream the program was started without would lend its number
+// to the next file opened - an input, the report log, an output - and what is printed to the
+// stream would land in that file. Each closed one is held open on /dev/null instead, and a
+// closed standard output is remembered: what is printed there reaches no one.
+void HoldStandardStreams();
+
+// Writes `text` to standard output; never throws. A write that fails is remembered, its reason
+// told by StatusAfterStdout: what follows the print (a report file) is still done.
+void PrintOut(std::string_view text) noexcept;
+
+// `status`, or kExitTrouble when what was printed to standard output did not all reach it,
+// with "<program>: не удалось записать в стандартный вывод: <reason>" on standard error: a
+// script that reads a result from there must not be told of success without it. Standard
+// output is buffered, so its write failures show only once it is flushed, here.
+int StatusAfterStdout(std::string_view program, int status);
 
 // The arguments as UTF-8: on Windows main's own are in the ANSI code page, where a name with
 // other characters arrives with "?" in it and names no file.

@@ -5,12 +5,10 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <fcntl.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
-#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <exception>
@@ -40,7 +38,7 @@ namespace {
 
 constexpr int kExitClean = 0;
 constexpr int kExitDamage = 1;
-constexpr int kExitTrouble = 2;
+using cli::kExitTrouble;
 
 constexpr std::string_view kUsage = "Использование: quorvel-check [ПАРАМЕТРЫ] ПУТЬ...\n";
 
@@ -89,22 +87,6 @@ struct CommandLine {
   std::vector<std::string> paths;
 };
 
-// Set once at the start: standard output was closed, so nothing printed to it reached anyone.
-bool stdout_closed = false;
-
-// `status`, or 2 when what was printed to standard output did not all reach it: a script that
-// reads the log's path from there must not be told of success without it. Standard output
-// is buffered, so its write failures show only once it is flushed.
-int StatusAfterStdout(int status) {
-  errno = 0;
-  const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
-  if (!failed && !stdout_closed) return status;
-  const int error = stdout_closed ? EBADF : errno != 0 ? errno : EIO;
-  cli::PrintError("quorvel-check: не удалось записать в стандартный вывод: {}\n",
-                  std::generic_category().message(error));
-  return kExitTrouble;
-}
-
 [[noreturn]] void UsageError(std::string_view message) {
   cli::PrintError("quorvel-check: {}\n{}Подробнее: quorvel-check --help\n", message, kUsage);
   std::exit(kExitTrouble);
@@ -115,28 +97,8 @@ bool StdoutIsTerminal() {
   DWORD mode = 0;
   return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
-
-// The files are opened as handles, which never take the place of a closed standard stream:
-// nothing to hold. A closed standard output fails at its first write.
-bool HoldStandardStreams() { return true; }
 #else
 bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
-
-// A standard stream the program was started without would lend its number to the next file
-// opened - an input, the report log - and what is printed to the stream would land in that
-// file. Each closed one is held open on /dev/null instead. Returns whether standard output
-// was open: without it, the log's path cannot be told.
-bool HoldStandardStreams() {
-  bool stdout_open = true;
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      if (fd == STDOUT_FILENO) stdout_open = false;
-      // open takes the lowest free number: this one, the lower ones being open by now.
-      ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    }
-  }
-  return stdout_open;
-}
 #endif
 
 // The value of an option given as "--name VALUE" or "--name=VALUE"; false when `arg` is not
@@ -192,10 +154,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       options_ended = true;
     } else if (arg == "-h" || arg == "--help") {
       PrintHelp();
-      std::exit(StatusAfterStdout(kExitClean));
+      std::exit(cli::StatusAfterStdout("quorvel-check", kExitClean));
     } else if (arg == "-V" || arg == "--version") {
       fmt::print("quorvel-check {}\n", QUORVEL_VERSION);
-      std::exit(StatusAfterStdout(kExitClean));
+      std::exit(cli::StatusAfterStdout("quorvel-check", kExitClean));
     } else if (arg == "--include-clean" || arg == "--no-include-clean") {
       line.include_clean = arg == "--include-clean";
     } else if (arg == "--detailed" || arg == "--no-detailed") {
@@ -323,7 +285,7 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  stdout_closed = !HoldStandardStreams();
+  cli::HoldStandardStreams();
   int status = kExitTrouble;
   try {
     status = Main(argc, argv);
@@ -333,5 +295,5 @@ int main(int argc, char** argv) {
   } catch (const std::exception& error) {
     cli::PrintError("quorvel-check: {}\n", check::TerminalText(error.what()));
   }
-  return StatusAfterStdout(status);
+  return cli::StatusAfterStdout("quorvel-check", status);
 }

@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kExitClean = 0;
 constexpr int kExitDamage = 1;
-constexpr int kExitTrouble = 2;
+using cli::kExitTrouble;
 
 constexpr std::string_view kUsage =
     "Использование: quorvel-merge -o ВЫХОД.dv [ПАРАМЕТРЫ] ЗАПИСЬ ЗАПИСЬ...\n";
@@ -41,6 +41,7 @@ constexpr std::string_view kHelp =
     "  -V, --version        показать версию\n"
     "\n"
     "Отчёт выводится на стандартный вывод. Записи никогда не перезаписываются.\n"
+    "Если отчёт не удалось вывести, собранный файл остаётся (код выхода 2).\n"
     "\n"
     "Код выхода: 0 - в результате нет повреждённых кадров; 1 - повреждённые кадры\n"
     "остались; 2 - ошибка командной строки, запись не открылась, не прочиталась или\n"
@@ -85,10 +86,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       options_ended = true;
     } else if (arg == "-h" || arg == "--help") {
       fmt::print("{}\n{}", kUsage, kHelp);
-      std::exit(kExitClean);
+      std::exit(cli::StatusAfterStdout("quorvel-merge", kExitClean));
     } else if (arg == "-V" || arg == "--version") {
       fmt::print("quorvel-merge {}\n", QUORVEL_VERSION);
-      std::exit(kExitClean);
+      std::exit(cli::StatusAfterStdout("quorvel-merge", kExitClean));
     } else if (arg == "--force") {
       line.merge.force = true;
     } else if (arg == "--quiet") {
@@ -124,7 +125,8 @@ int Main(int argc, char** argv) {
     const merge::MergeSummary summary = merge::RunMerge(line.merge, progress);
     progress.Clear();
     const std::string text = merge::ReportText(summary, line.merge.output);
-    fmt::print("{}", text);
+    // A standard output that fails still lets the report files be written.
+    cli::PrintOut(text);
     if (line.report) merge::WriteReport(*line.report, text);
     if (line.json) merge::WriteReport(*line.json, merge::ReportJson(summary, line.merge.output));
     return summary.still_damaged > 0 ? kExitDamage : kExitClean;
@@ -145,13 +147,15 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::HoldStandardStreams();
+  int status = kExitTrouble;
   try {
-    return Main(argc, argv);
+    status = Main(argc, argv);
   } catch (const std::bad_alloc&) {
     cli::PrintError("quorvel-merge: недостаточно памяти\n");
-    return kExitTrouble;
   } catch (const std::exception& error) {
     cli::PrintError("quorvel-merge: {}\n", error.what());
-    return kExitTrouble;
   }
+  // The output is complete by now and stays: only the report could not be shown.
+  return cli::StatusAfterStdout("quorvel-merge", status);
 }

@@ -77,8 +77,9 @@ class IndexSink : public check::ScanSink {
 // The output under a temporary name beside its own until Commit; removed on every other path.
 class TemporaryOutput {
  public:
-  // `what` names the file in messages.
-  TemporaryOutput(const std::string& target, std::string_view what) : target_(target), what_(what) {
+  // `what` names the file in messages; `disk` flushes it before the rename.
+  TemporaryOutput(const std::string& target, std::string_view what, check::Disk& disk)
+      : target_(target), what_(what), disk_(disk) {
     if (const std::error_code error = os::CreateBeside(target, file_, path_)) Fail(error);
   }
   TemporaryOutput(const TemporaryOutput&) = delete;
@@ -90,13 +91,20 @@ class TemporaryOutput {
 
   void Write(const std::uint8_t* data, std::size_t size) {
     if (const std::error_code error = os::WriteAll(file_, data, size)) Fail(error);
+    const auto written = static_cast<std::int64_t>(size);
+    os::StartWriteback(file_, size_, written);
+    size_ += written;
   }
 
-  // Puts the finished file under its name, over an existing one only when `replace`.
+  // Puts the finished file under its name, over an existing one only when `replace`, once its
+  // data are on the disk.
   void Commit(bool replace) {
     open_ = false;
-    if (const std::error_code error = os::CloseWritten(file_)) Fail(error);
-    if (const std::error_code error = os::Rename(path_, target_, replace)) Fail(error);
+    std::error_code error = disk_.FlushToDisk(file_);
+    const std::error_code closed = os::CloseWritten(file_);
+    if (!error) error = closed;
+    if (!error) error = os::Rename(path_, target_, replace);
+    if (error) Fail(error);
     committed_ = true;
   }
 
@@ -107,17 +115,19 @@ class TemporaryOutput {
 
   const std::string target_;
   const std::string_view what_;
+  check::Disk& disk_;
   os::FileHandle file_{};
   std::string path_;
+  std::int64_t size_ = 0;  // written so far
   bool open_ = true;
   bool committed_ = false;
 };
 
-std::vector<Capture> OpenCaptures(const MergeOptions& options) {
+std::vector<Capture> OpenCaptures(const MergeOptions& options, check::Disk& disk) {
   std::vector<Capture> captures;
   for (const std::string& path : options.captures) {
     std::error_code error;
-    std::unique_ptr<check::InputFile> file = check::InputFile::Open(path, error);
+    std::unique_ptr<check::InputFile> file = check::InputFile::Open(path, error, disk);
     if (!file) throw MergeError("не удалось открыть запись", path, error);
     captures.push_back({path, std::move(file)});
   }
@@ -305,8 +315,9 @@ class Writer {
 MergeError::MergeError(const std::string& what, std::string path, std::error_code os_error)
     : FileError(what, std::move(path), os_error, Reason::kHidden) {}
 
-MergeSummary RunMerge(const MergeOptions& options, check::ProgressDisplay& progress) {
-  std::vector<Capture> captures = OpenCaptures(options);
+MergeSummary RunMerge(const MergeOptions& options, check::ProgressDisplay& progress,
+                      check::Disk& disk) {
+  std::vector<Capture> captures = OpenCaptures(options, disk);
   CheckOutputs(options, captures);
   const Records records = IndexCaptures(captures, progress);
   const AlignResult aligned = Align(records);
@@ -319,7 +330,7 @@ MergeSummary RunMerge(const MergeOptions& options, check::ProgressDisplay& progr
 
   MergeSummary summary;
   SummariseCaptures(captures, records, summary);
-  TemporaryOutput output(options.output, "выходной файл");
+  TemporaryOutput output(options.output, "выходной файл", disk);
   Writer writer(captures, records, aligned.alignment, summary, output);
   progress.SetCurrentFileText(FileName(options.output));
   const std::size_t frames = aligned.alignment.frames();
@@ -338,7 +349,7 @@ MergeSummary RunMerge(const MergeOptions& options, check::ProgressDisplay& progr
 }
 
 void WriteReport(const std::string& path, std::string_view text) {
-  TemporaryOutput file(path, "отчёт");
+  TemporaryOutput file(path, "отчёт", check::OsDisk());
   file.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   file.Commit(true);
 }

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "check/input_file.h"
 #include "check/os/error.h"
 #include "check/progress_display.h"
 
@@ -61,9 +62,11 @@ class MergeError : public check::os::FileError {
   MergeError(const std::string& what, std::string path, std::error_code os_error = {});
 };
 
-// Runs the merge; throws MergeError (leaving no output and no temporary file) when a capture
-// cannot be opened, read or aligned, or the output cannot be written or is refused.
-MergeSummary RunMerge(const MergeOptions& options, check::ProgressDisplay& progress);
+// Runs the merge, reading the captures and flushing the output through `disk`; throws
+// MergeError (leaving no output and no temporary file) when a capture cannot be opened, read or
+// aligned, or the output cannot be written or is refused.
+MergeSummary RunMerge(const MergeOptions& options, check::ProgressDisplay& progress,
+                      check::Disk& disk = check::OsDisk());
 
 // Writes `text` to the file `path` as the output is written, beside it first, replacing what was
 // there; throws MergeError when it cannot.

@@ -18,6 +18,7 @@
 #include "tests/support/check_run_fakes.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unflushable_disk.h"
 
 namespace {
 
@@ -238,6 +239,39 @@ TEST(ExportFileTest, NeverCommittedLeavesTheNameAsItWas) {
   }
   EXPECT_EQ(Slurp(path), "old");
   EXPECT_EQ(Folder(dir.path()), std::vector<std::string>{"out.csv"});
+}
+
+// A file that cannot be flushed to the disk is a failed write: after a power cut its name
+// could hold zeros. The reason and the name are told, and the name keeps what it had.
+TEST(ExportFileTest, UnflushableFileIsAFailedWriteThatLeavesTheName) {
+  const struct {
+    const char* what;
+    const char* before;  // the name's file before the export; null: none
+  } cases[] = {
+      {"an old file", "old"},
+      {"no file yet", nullptr},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string path = dir.path() + kSep + "out.csv";
+    if (c.before) Put(path, c.before);
+    UnflushableDisk disk;
+    try {
+      check::ExportFile file(path, disk);
+      file.Write("new");
+      file.Commit();
+      ADD_FAILURE() << c.what;
+    } catch (const check::ExportWriteError& error) {
+      EXPECT_EQ(error.path(), path) << c.what;
+      EXPECT_EQ(error.os_error(), std::errc::io_error) << c.what;
+    }
+    const std::vector<std::string> left =
+        c.before ? std::vector<std::string>{"out.csv"} : std::vector<std::string>{};
+    EXPECT_EQ(Folder(dir.path()), left) << c.what;  // no temporary file either
+    if (c.before) {
+      EXPECT_EQ(Slurp(path), c.before) << c.what;
+    }
+  }
 }
 
 TEST(ExportFileTest, UnwritableTargetFailsAtOnceWithTheReason) {

@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <system_error>
 
 #include "tests/frame_builder.h"
 #include "tests/support/command.h"
@@ -37,12 +39,14 @@ class MergeCliTest : public ::testing::Test {
     testing_dv::Put(dir_.path() + "/" + name, bytes);
   }
 
-  // Runs the merger in the temporary folder with standard input closed.
-  Result Merge(const std::string& args) {
+  // Runs the merger in the temporary folder with standard input closed; its standard output
+  // goes to `stdout_to` (a redirection) when given.
+  Result Merge(const std::string& args, std::string stdout_to = {}) {
     const std::string out = dir_.path() + "/../" + Name() + ".out";
     const std::string err = dir_.path() + "/../" + Name() + ".err";
-    Result result = RunInFolder(dir_.path(),
-                                "'" QUORVEL_MERGE_BINARY "' " + args + " >'" + out + "'", out, err);
+    if (stdout_to.empty()) stdout_to = ">'" + out + "'";
+    Result result =
+        RunInFolder(dir_.path(), "'" QUORVEL_MERGE_BINARY "' " + args + " " + stdout_to, out, err);
     std::filesystem::remove(out);
     std::filesystem::remove(err);
     return result;
@@ -133,6 +137,48 @@ TEST_F(MergeCliTest, ReportOnStandardOutputInFilesAndAsJson) {
   EXPECT_EQ(json["output"]["still_damaged"], 1);
   EXPECT_EQ(json["recapture"][0]["first_timecode"], "10:20:30:04");
   EXPECT_EQ(json["recapture"][0]["last_frame"], 0);
+}
+
+// Standard output that cannot take the report, the help or the version: status 2 and the
+// reason on standard error. The output file was complete before the report was printed, so it
+// stays: only the report was not shown.
+TEST_F(MergeCliTest, StdoutThatCannotBeWritten) {
+  const std::string pal = Slurp(SamplePath("pal.dv"));
+  // Names of the same files, long enough that the report outgrows standard output's buffer.
+  std::string far = ".";
+  for (int i = 0; i < 1000; ++i) far += "/.";
+  const struct {
+    const char* what;
+    std::string args;
+    std::string stdout_to;
+    int error;
+    bool output;  // out.dv is left, whole
+  } cases[] = {
+      {"the report on a full disk", "-o out.dv --report report.txt a.dv b.dv", ">/dev/full", ENOSPC,
+       true},
+      {"a report longer than the buffer on a full disk",
+       "-o " + far + "/out.dv --report report.txt " + far + "/a.dv " + far + "/b.dv", ">/dev/full",
+       ENOSPC, true},
+      {"the help on a full disk", "--help", ">/dev/full", ENOSPC, false},
+      {"the version on a full disk", "--version", ">/dev/full", ENOSPC, false},
+      {"closed", "-o out.dv a.dv b.dv", ">&-", EBADF, true},
+  };
+  for (const auto& c : cases) {
+    const Result result = Merge(c.args, c.stdout_to);
+    EXPECT_EQ(result.status, 2) << c.what;
+    EXPECT_EQ(result.err, "quorvel-merge: не удалось записать в стандартный вывод: " +
+                              std::generic_category().message(c.error) + "\n")
+        << c.what;
+    std::set<std::string> expected = kInputs;
+    if (c.output) expected.insert("out.dv");
+    if (c.args.find("--report") != std::string::npos) expected.insert("report.txt");
+    EXPECT_EQ(Files(), expected) << c.what;
+    if (c.output) {
+      EXPECT_EQ(Slurp(dir_.path() + "/out.dv"), pal) << c.what;
+    }
+    std::filesystem::remove(dir_.path() + "/out.dv");
+    std::filesystem::remove(dir_.path() + "/report.txt");
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "tests/frame_builder.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unflushable_disk.h"
 
 namespace {
 
@@ -268,6 +269,44 @@ TEST_F(MergeRunTest, FailedReadLeavesNoOutput) {
     ++files;
   }
   EXPECT_EQ(files, 3u);  // a.dv, b.dv, out.dv
+}
+
+// An output that cannot be flushed to the disk is a failed write, as a full disk would be:
+// after a power cut its name could hold zeros. Nothing is left under its name, nor a temporary
+// file; an output it was to replace stays as it was.
+TEST_F(MergeRunTest, UnflushableOutputIsAFailedWrite) {
+  const struct {
+    const char* what;
+    bool existing;  // an output is there before, replaced with force
+  } cases[] = {
+      {"a new output", false},
+      {"replacing an output", true},
+  };
+  merge::MergeOptions options;
+  options.captures = {Put("a.dv", ReadSample("pal.dv")), Put("b.dv", ReadSample("pal.dv"))};
+  options.output = dir_.path() + kSep + "out.dv";
+  options.force = true;
+  for (const auto& c : cases) {
+    if (c.existing) Put("out.dv", Bytes(3, 7));
+    UnflushableDisk disk;
+    try {
+      merge::RunMerge(options, progress_, disk);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const merge::MergeError& error) {
+      EXPECT_EQ(error.path(), options.output) << c.what;
+      EXPECT_EQ(error.os_error(), std::errc::io_error) << c.what;
+    }
+    std::set<std::string> left = {"a.dv", "b.dv"};
+    if (c.existing) left.insert("out.dv");
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(Native(dir_.path()))) {
+      files.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(files, left) << c.what;
+    if (c.existing) {
+      EXPECT_EQ(Get(options.output), Bytes(3, 7)) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -53,6 +53,12 @@ enum class WriteAt {
 std::error_code WriteAll(FileHandle file, const void* data, std::size_t size,
                          WriteAt at = WriteAt::kPosition);
 
+// Waits until the data written to the file are on the disk itself, not only in the OS's cache.
+// A file written aside is flushed before it is renamed into its place: a file system that
+// allocates its blocks late may put the rename on the disk first, and after a power cut the
+// name would hold zeros or nothing instead of the old file or the new one.
+std::error_code FlushToDisk(FileHandle file);
+
 // How opening a report log went.
 enum class LogOpening {
   kOpened,

@@ -94,6 +94,10 @@ std::error_code WriteAll(FileHandle file, const void* data, std::size_t size, Wr
   return {};
 }
 
+std::error_code FlushToDisk(FileHandle file) {
+  return ::fsync(file) == 0 ? std::error_code() : LastError();
+}
+
 LogOpening OpenLog(const std::string& path, FileHandle& log, std::error_code& error) {
   // The log's names are predictable, so in a shared folder a symlink planted at one could send
   // the report elsewhere (O_NOFOLLOW), and a FIFO would hold the run until a reader came

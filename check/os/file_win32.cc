@@ -105,6 +105,10 @@ std::error_code WriteAll(FileHandle file, const void* data, std::size_t size, Wr
   return {};
 }
 
+std::error_code FlushToDisk(FileHandle file) {
+  return ::FlushFileBuffers(file) ? std::error_code() : LastError();
+}
+
 LogOpening OpenLog(const std::string& path, FileHandle& log, std::error_code& error) {
   // FILE_FLAG_OPEN_REPARSE_POINT: the log's names are predictable, so in a shared folder a
   // symlink or junction planted at one could send the report elsewhere; it is opened itself,

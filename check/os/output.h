@@ -34,8 +34,14 @@ std::error_code CreateBeside(const std::string& target, FileHandle& file, std::s
 // Closes a file written to, telling the error a close may be the first to report.
 std::error_code CloseWritten(FileHandle file);
 
+// Starts putting the bytes [offset, offset + length) of a file written on the disk, without
+// waiting: a large file then goes to the disk while the rest of it is made, and the flush
+// before its rename finds little left to write. Does nothing where the OS has no such call.
+void StartWriteback(FileHandle file, std::int64_t offset, std::int64_t length);
+
 // Gives the file `from` the name `to` in one step; an existing `to` is replaced only when
-// `replace`, and otherwise makes the rename fail.
+// `replace`, and otherwise makes the rename fail. Returns once the new name is on the disk,
+// where the file system can tell; flush the file itself first (FlushToDisk).
 std::error_code Rename(const std::string& from, const std::string& to, bool replace);
 
 // Opens an existing device or FIFO (such as /dev/null) for writing in place: there is nothing

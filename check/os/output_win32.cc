@@ -60,8 +60,13 @@ std::error_code CloseWritten(FileHandle file) {
   return ::CloseHandle(file) ? std::error_code() : LastError();
 }
 
+// Windows has no call to start the write-back of a range: the flush before the rename does it
+// all.
+void StartWriteback(FileHandle, std::int64_t, std::int64_t) {}
+
 std::error_code Rename(const std::string& from, const std::string& to, bool replace) {
-  const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
+  // Write-through: the call returns once the move is on the disk.
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
   return ::MoveFileExW(WindowsPath(from).c_str(), WindowsPath(to).c_str(), flags)
              ? std::error_code()
              : LastError();

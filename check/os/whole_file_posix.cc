@@ -12,6 +12,7 @@
 
 #include "check/os/error.h"
 #include "check/os/file.h"
+#include "check/os/output.h"
 #include "check/os/whole_file.h"
 
 namespace check::os {
@@ -82,9 +83,10 @@ int ReplaceByRename(const std::string& target, std::string_view text,
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   int error = 0;
-  if ((mode && ::fchmod(fd, *mode) != 0) || !WriteText(fd, text) || ::fsync(fd) != 0) error = errno;
+  if ((mode && ::fchmod(fd, *mode) != 0) || !WriteText(fd, text)) error = errno;
+  if (error == 0) error = FlushToDisk(fd).value();
   if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
-  if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  if (error == 0) error = Rename(temp, target, /*replace=*/true).value();
   if (error != 0) ::unlink(temp.c_str());
   return error;
 }

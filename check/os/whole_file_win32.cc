@@ -45,7 +45,7 @@ std::error_code WriteNew(const std::wstring& path, std::string_view text) {
                             FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return LastError();
   std::error_code error = WriteAll(file.get(), text.data(), text.size());
-  if (!error && !::FlushFileBuffers(file.get())) error = LastError();
+  if (!error) error = FlushToDisk(file.get());
   if (!file.Close() && !error) error = LastError();
   return error;
 }
