@@ -13,7 +13,11 @@
 #endif
 
 #include <cerrno>
+#include <exception>
+#include <new>
 #include <system_error>
+
+#include "check/text_encoding.h"
 
 namespace cli {
 namespace {
@@ -43,6 +47,25 @@ int StatusAfterStdout(std::string_view program, int status) {
   PrintError("{}: не удалось записать в стандартный вывод: {}\n", program,
              std::generic_category().message(error));
   return kExitTrouble;
+}
+
+int RunProgram(std::string_view program, int (*body)(int argc, char** argv), int argc,
+               char** argv) noexcept {
+  HoldStandardStreams();
+  int status = kExitTrouble;
+  try {
+    status = body(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // A text this short is formatted on the stack: telling it needs no memory.
+    PrintError("{}: недостаточно памяти\n", program);
+  } catch (const std::exception& error) {
+    PrintError("{}: {}\n", program, check::TerminalText(error.what()));
+  }
+  try {
+    return StatusAfterStdout(program, status);
+  } catch (...) {  // only an allocation of the message can fail there
+    return kExitTrouble;
+  }
 }
 
 #ifdef _WIN32

@@ -33,6 +33,12 @@ void PrintOut(std::string_view text) noexcept;
 // output is buffered, so its write failures show only once it is flushed, here.
 int StatusAfterStdout(std::string_view program, int status);
 
+// A command-line program's whole run around `body`: the standard streams held first (see
+// HoldStandardStreams), anything `body` throws told on standard error as "<program>: <what>"
+// with kExitTrouble, and standard output checked last (see StatusAfterStdout).
+int RunProgram(std::string_view program, int (*body)(int argc, char** argv), int argc,
+               char** argv) noexcept;
+
 // The arguments as UTF-8: on Windows main's own are in the ANSI code page, where a name with
 // other characters arrives with "?" in it and names no file.
 std::vector<std::string> Arguments(int argc, char** argv);

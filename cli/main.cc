@@ -284,16 +284,4 @@ int Main(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  cli::HoldStandardStreams();
-  int status = kExitTrouble;
-  try {
-    status = Main(argc, argv);
-  } catch (const std::bad_alloc&) {
-    // A text this short is formatted on the stack: telling it needs no memory.
-    cli::PrintError("quorvel-check: недостаточно памяти\n");
-  } catch (const std::exception& error) {
-    cli::PrintError("quorvel-check: {}\n", check::TerminalText(error.what()));
-  }
-  return cli::StatusAfterStdout("quorvel-check", status);
-}
+int main(int argc, char** argv) { return cli::RunProgram("quorvel-check", Main, argc, argv); }

@@ -146,16 +146,4 @@ int Main(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  cli::HoldStandardStreams();
-  int status = kExitTrouble;
-  try {
-    status = Main(argc, argv);
-  } catch (const std::bad_alloc&) {
-    cli::PrintError("quorvel-merge: недостаточно памяти\n");
-  } catch (const std::exception& error) {
-    cli::PrintError("quorvel-merge: {}\n", error.what());
-  }
-  // The output is complete by now and stays: only the report could not be shown.
-  return cli::StatusAfterStdout("quorvel-merge", status);
-}
+int main(int argc, char** argv) { return cli::RunProgram("quorvel-merge", Main, argc, argv); }

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "check/text_encoding.h"
 #include "dv/frame_info.h"
 
 namespace merge {
@@ -30,14 +31,16 @@ std::string ReportText(const MergeSummary& summary, const std::string& output) {
   auto out = std::back_inserter(text);
   for (std::size_t k = 0; k < summary.captures.size(); ++k) {
     const CaptureSummary& c = summary.captures[k];
-    fmt::format_to(out, "Запись {}: {}\n", k + 1, c.path);
+    // A name holding a line end could add lines of its own, one holding ESC could drive the
+    // terminal that shows the report: names are written with such characters escaped.
+    fmt::format_to(out, "Запись {}: {}\n", k + 1, check::TerminalText(c.path));
     fmt::format_to(out,
                    "  кадров: {}, повреждённых кадров: {} (блоков видео: {}, блоков звука: {}), "
                    "блоков взято в результат: {}\n",
                    c.frames, c.damaged_frames, c.damaged_video_blocks, c.damaged_audio_blocks,
                    c.blocks_used);
   }
-  fmt::format_to(out, "Результат: {}\n", output);
+  fmt::format_to(out, "Результат: {}\n", check::TerminalText(output));
   fmt::format_to(out, "  кадров: {}\n", summary.frames);
   fmt::format_to(out, "  взято целиком из одной записи: {}\n", summary.whole);
   fmt::format_to(out, "  собрано из блоков нескольких записей: {}\n", summary.rebuilt);

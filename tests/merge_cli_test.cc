@@ -139,6 +139,22 @@ TEST_F(MergeCliTest, ReportOnStandardOutputInFilesAndAsJson) {
   EXPECT_EQ(json["recapture"][0]["last_frame"], 0);
 }
 
+// A capture whose name holds a line end and ESC: the report shows the name escaped, so it
+// adds no line of its own and sends no control sequence to a terminal; the JSON keeps it whole.
+TEST_F(MergeCliTest, ControlCharactersInNamesAreEscapedInTheReport) {
+  const std::string name = "a\n\x1b[2Jforged.dv";
+  std::filesystem::rename(dir_.path() + "/a.dv", dir_.path() + "/" + name);
+  const Result result = Merge(
+      "--report report.txt --json report.json -o out.dv \"$(printf 'a\\n\\033[2Jforged.dv')\" "
+      "both.dv");
+  ASSERT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.out.find("Запись 1: a\\n\\x1b[2Jforged.dv\n"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(Slurp(dir_.path() + "/report.txt"), result.out);
+  const nlohmann::json json = nlohmann::json::parse(Slurp(dir_.path() + "/report.json"));
+  EXPECT_EQ(json["captures"][0]["path"], name);
+}
+
 // Standard output that cannot take the report, the help or the version: status 2 and the
 // reason on standard error. The output file was complete before the report was printed, so it
 // stays: only the report was not shown.
