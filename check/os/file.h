@@ -16,8 +16,11 @@ namespace check::os {
 
 #ifdef _WIN32
 using FileHandle = void*;  // a HANDLE, kept opaque so that callers need no <windows.h>
+// What the OS gives instead of a file it could not open (INVALID_HANDLE_VALUE).
+inline const FileHandle kNoFile = reinterpret_cast<FileHandle>(static_cast<std::intptr_t>(-1));
 #else
 using FileHandle = int;
+inline constexpr FileHandle kNoFile = -1;
 #endif
 
 // What `path` names, symlinks followed, found without opening it (opening a FIFO could wait
@@ -41,6 +44,31 @@ std::int64_t ReadAt(FileHandle file, std::int64_t position, void* buffer, std::s
 bool InPageCache(FileHandle file, std::int64_t offset, std::int64_t length);
 
 void Close(FileHandle file);
+
+// Closes a file written to, telling the error a close may be the first to report.
+std::error_code CloseWritten(FileHandle file);
+
+// A file owned by one scope: closed on every way out, or at once by Close().
+class OwnedFile {
+ public:
+  explicit OwnedFile(FileHandle file) : file_(file) {}
+  OwnedFile(const OwnedFile&) = delete;
+  OwnedFile& operator=(const OwnedFile&) = delete;
+  ~OwnedFile() {
+    if (valid()) os::Close(file_);
+  }
+  bool valid() const { return file_ != kNoFile; }
+  FileHandle get() const { return file_; }
+  // Closes now, telling the error a close may be the first to report.
+  std::error_code Close() {
+    const FileHandle file = file_;
+    file_ = kNoFile;
+    return CloseWritten(file);
+  }
+
+ private:
+  FileHandle file_;
+};
 
 // Where WriteAll puts the bytes.
 enum class WriteAt {

@@ -82,6 +82,11 @@ bool InPageCache(FileHandle file, std::int64_t offset, std::int64_t length) {
 
 void Close(FileHandle file) { ::close(file); }
 
+std::error_code CloseWritten(FileHandle file) {
+  if (::close(file) != 0 && errno != EINTR) return LastError();
+  return {};
+}
+
 std::error_code WriteAll(FileHandle file, const void* data, std::size_t size, WriteAt) {
   const auto* bytes = static_cast<const char*>(data);
   for (std::size_t done = 0; done < size;) {

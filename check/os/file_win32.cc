@@ -87,6 +87,10 @@ bool InPageCache(FileHandle, std::int64_t, std::int64_t) { return false; }
 
 void Close(FileHandle file) { ::CloseHandle(file); }
 
+std::error_code CloseWritten(FileHandle file) {
+  return ::CloseHandle(file) ? std::error_code() : LastError();
+}
+
 std::error_code WriteAll(FileHandle file, const void* data, std::size_t size, WriteAt at) {
   const auto* bytes = static_cast<const char*>(data);
   for (std::size_t done = 0; done < size;) {

@@ -31,9 +31,6 @@ std::error_code IdentityOf(FileHandle file, FileIdentity& identity);
 // that no file there has yet; never opens one that exists. `path` receives its name.
 std::error_code CreateBeside(const std::string& target, FileHandle& file, std::string& path);
 
-// Closes a file written to, telling the error a close may be the first to report.
-std::error_code CloseWritten(FileHandle file);
-
 // Starts putting the bytes [offset, offset + length) of a file written on the disk, without
 // waiting: a large file then goes to the disk while the rest of it is made, and the flush
 // before its rename finds little left to write. Does nothing where the OS has no such call.

@@ -81,11 +81,6 @@ std::error_code CreateBeside(const std::string& target, FileHandle& file, std::s
   return {};
 }
 
-std::error_code CloseWritten(FileHandle file) {
-  if (::close(file) != 0 && errno != EINTR) return LastError();
-  return {};
-}
-
 void StartWriteback(FileHandle file, std::int64_t offset, std::int64_t length) {
 #ifdef SYNC_FILE_RANGE_WRITE
   // Only a hint: a failure here shows again, and is told, at the flush.

@@ -56,10 +56,6 @@ std::error_code CreateBeside(const std::string& target, FileHandle& file, std::s
   return {ERROR_FILE_EXISTS, std::system_category()};
 }
 
-std::error_code CloseWritten(FileHandle file) {
-  return ::CloseHandle(file) ? std::error_code() : LastError();
-}
-
 // Windows has no call to start the write-back of a range: the flush before the rename does it
 // all.
 void StartWriteback(FileHandle, std::int64_t, std::int64_t) {}

@@ -18,27 +18,6 @@
 namespace check::os {
 namespace {
 
-// Closes a descriptor on every way out.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now; returns 0 or the OS's error.
-  int Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
-
 // The error for something at the path that is not a regular file.
 int NotRegularError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
 
@@ -80,12 +59,13 @@ int ReplaceByRename(const std::string& target, std::string_view text,
   static std::atomic<unsigned> serial{0};
   const std::string temp =
       target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
+  OwnedFile fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!fd.valid()) return errno;
   int error = 0;
-  if ((mode && ::fchmod(fd, *mode) != 0) || !WriteText(fd, text)) error = errno;
-  if (error == 0) error = FlushToDisk(fd).value();
-  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  if ((mode && ::fchmod(fd.get(), *mode) != 0) || !WriteText(fd.get(), text)) error = errno;
+  if (error == 0) error = FlushToDisk(fd.get()).value();
+  const int closed = fd.Close().value();
+  if (error == 0) error = closed;
   if (error == 0) error = Rename(temp, target, /*replace=*/true).value();
   if (error != 0) ::unlink(temp.c_str());
   return error;
@@ -94,13 +74,13 @@ int ReplaceByRename(const std::string& target, std::string_view text,
 // For a folder we may not create files in while the file itself is writable: the text is
 // complete before the old one is overwritten, which is the best that can be done there.
 int ReplaceInPlace(const std::string& target, std::string_view text) {
-  Descriptor fd(OpenRegular(target, O_WRONLY));
-  if (fd.get() < 0) return errno;
+  OwnedFile fd(OpenRegular(target, O_WRONLY));
+  if (!fd.valid()) return errno;
   int error = 0;
   if (!WriteText(fd.get(), text) || ::ftruncate(fd.get(), static_cast<off_t>(text.size())) != 0) {
     error = errno;
   }
-  const int closed = fd.Close();
+  const int closed = fd.Close().value();
   return error != 0 ? error : closed;
 }
 
@@ -115,8 +95,8 @@ std::string ResolvedTarget(const std::string& path) {
 std::optional<std::string> ReadWhole(const std::string& path, std::size_t max_size,
                                      std::error_code& os_error) {
   os_error.clear();
-  Descriptor fd(OpenRegular(path, O_RDONLY));
-  if (fd.get() < 0) {
+  OwnedFile fd(OpenRegular(path, O_RDONLY));
+  if (!fd.valid()) {
     if (errno != ENOENT) os_error = LastError();
     return std::nullopt;
   }

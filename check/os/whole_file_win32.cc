@@ -14,52 +14,33 @@
 namespace check::os {
 namespace {
 
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() {
-    if (valid()) ::CloseHandle(handle_);
-  }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  // Closes now and reports the OS's answer.
-  bool Close() {
-    const bool closed = ::CloseHandle(handle_) != 0;
-    handle_ = INVALID_HANDLE_VALUE;
-    return closed;
-  }
-
- private:
-  HANDLE handle_;
-};
-
 // A console, a pipe or a device opens too; only a file on a disk is a settings file.
 bool OnDisk(HANDLE file) { return ::GetFileType(file) == FILE_TYPE_DISK; }
 
 std::error_code NotOnDisk() { return {ERROR_INVALID_PARAMETER, std::system_category()}; }
 
 std::error_code WriteNew(const std::wstring& path, std::string_view text) {
-  Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  OwnedFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return LastError();
   std::error_code error = WriteAll(file.get(), text.data(), text.size());
   if (!error) error = FlushToDisk(file.get());
-  if (!file.Close() && !error) error = LastError();
+  const std::error_code closed = file.Close();
+  if (!error) error = closed;
   return error;
 }
 
 // For a folder we may not create files in while the file itself is writable: the text is
 // complete before the old one is overwritten, which is the best that can be done there.
 std::error_code ReplaceInPlace(const std::wstring& path, std::string_view text) {
-  Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  OwnedFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return LastError();
   if (!OnDisk(file.get())) return NotOnDisk();
   std::error_code error = WriteAll(file.get(), text.data(), text.size());
   if (!error && !::SetEndOfFile(file.get())) error = LastError();
-  if (!file.Close() && !error) error = LastError();
+  const std::error_code closed = file.Close();
+  if (!error) error = closed;
   return error;
 }
 
@@ -68,9 +49,9 @@ std::error_code ReplaceInPlace(const std::wstring& path, std::string_view text) 
 std::optional<std::string> ReadWhole(const std::string& path, std::size_t max_size,
                                      std::error_code& os_error) {
   os_error.clear();
-  Handle file(::CreateFileW(WindowsPath(path).c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  OwnedFile file(::CreateFileW(WindowsPath(path).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
     const DWORD error = ::GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
