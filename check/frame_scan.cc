@@ -31,7 +31,7 @@ namespace {
 // always lies wholly inside it.
 constexpr std::size_t kWindowSize = 2 * dv::kFrameSize;
 constexpr std::int64_t kLastCandidate = dv::kFrameSize;
-static_assert(kWindowSize <= WindowReader::kMaxWant);
+static_assert(kWindowSize <= BufferedReader::kMaxWant);
 // The offsets searched first, where the next frame nearly always starts.
 constexpr std::size_t kNearLastCandidate = 16 << 10;
 constexpr std::size_t kNearWindowSize = dv::kFrameSize + kNearLastCandidate;
@@ -47,8 +47,8 @@ constexpr dv::VideoErrorCount kCleanFrame = [] {
 // One window of the loop: returns where the next one starts; `found` tells whether `frame`
 // was filled, with its detailed analysis when `read_info`. Throws std::system_error when a read
 // fails.
-std::int64_t Step(WindowReader& reader, std::int64_t position, bool read_info, ScannedFrame& frame,
-                  bool& found) {
+std::int64_t Step(BufferedReader& reader, std::int64_t position, bool read_info,
+                  ScannedFrame& frame, bool& found) {
   // In DV, raw or in a container, the next frame nearly always starts within a few bytes: a
   // frame found among the first offsets is the first of the whole window too. Asking for
   // fewer bytes first lets the reader carry fewer of them over at each refill.
@@ -220,8 +220,8 @@ class Workers {
       segment.left_to_caller = true;
       return;
     }
-    WindowReader reader(file_, start, WindowReader::kDefaultCapacity,
-                        end + static_cast<std::int64_t>(kWindowSize));
+    BufferedReader reader(file_, start, BufferedReader::kDefaultCapacity,
+                          end + static_cast<std::int64_t>(kWindowSize));
     ScannedFrame frame;
     for (std::int64_t position = start; position < end;) {
       if (stopping_) return;
@@ -267,7 +267,7 @@ class Workers {
 };
 
 std::error_code ScanAlone(const InputFile& file, ScanSink& sink, bool read_info, bool read_ahead) {
-  WindowReader reader(file, 0, WindowReader::kDefaultCapacity, INT64_MAX, read_ahead);
+  BufferedReader reader(file, 0, BufferedReader::kDefaultCapacity, INT64_MAX, read_ahead);
   ScannedFrame frame;
   for (std::int64_t position = 0; position < file.size();) {
     bool found = false;
@@ -306,7 +306,7 @@ std::error_code ScanFrames(const InputFile& file, ScanSink& sink, const ScanOpti
   // in memory tells.
   const auto scan_alone = [&] {
     const bool read_ahead =
-        file.size() > static_cast<std::int64_t>(WindowReader::kDefaultCapacity) &&
+        file.size() > static_cast<std::int64_t>(BufferedReader::kDefaultCapacity) &&
         !in_memory(0, std::min(file.size(), 2 * segment_size));
     return ScanAlone(file, sink, options.read_info, read_ahead);
   };
@@ -317,7 +317,7 @@ std::error_code ScanFrames(const InputFile& file, ScanSink& sink, const ScanOpti
   if (workers.Start(threads) == 0) return scan_alone();
 
   // Steps of the calling thread's own, where no segment's steps are shared yet.
-  std::optional<WindowReader> own_reader;
+  std::optional<BufferedReader> own_reader;
   std::int64_t own_next = -1;
   std::size_t own_capacity = 0;
   ScannedFrame frame;
@@ -355,7 +355,7 @@ std::error_code ScanFrames(const InputFile& file, ScanSink& sink, const ScanOpti
     // the check. Otherwise these steps are few, one or two a stretch, and need a window's bytes
     // each.
     const std::size_t capacity =
-        segment.left_to_caller ? WindowReader::kDefaultCapacity : WindowReader::kMaxWant;
+        segment.left_to_caller ? BufferedReader::kDefaultCapacity : BufferedReader::kMaxWant;
     if (position != own_next || capacity != own_capacity) {
       own_reader.emplace(file, position, capacity, INT64_MAX, segment.left_to_caller);
       own_capacity = capacity;

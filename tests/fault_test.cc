@@ -153,7 +153,7 @@ TEST(OutOfMemory, ReadersEndWithoutAllocating) {
   std::error_code error;
   const std::unique_ptr<check::InputFile> file = check::InputFile::Open(path, error);
   ASSERT_TRUE(file) << error.message();
-  std::optional<check::WindowReader> readers[12];
+  std::optional<check::BufferedReader> readers[12];
   for (auto& reader : readers) reader.emplace(*file, 0);
   FailingAllocations failing(FailingAllocations::Where::kThisThread);
   for (auto& reader : readers) reader.reset();
