@@ -2,11 +2,11 @@
 //
 // The loop's next window depends on nothing but where the current one starts, so a thread
 // may start the loop anywhere and its steps agree with the front-to-back loop from the first
-// position the two share. Each thread takes a stretch of the file and records its steps from
-// the stretch's start; the calling thread follows the front-to-back loop, taking over a
-// stretch's recorded steps from the first position it shares with them (in DV, the second
-// frame start in the stretch). Before that it needs no byte of its own where the thread found
-// the stretch clear of frame starts, and steps itself only where it did not.
+// position the two share. Each thread takes a segment of the file and records its steps from
+// the segment's start; the calling thread follows the front-to-back loop, taking over a
+// segment's recorded steps from the first position it shares with them (in DV, the second
+// frame start in the segment). Before that it needs no byte of its own where the thread found
+// the segment clear of frame starts, and steps itself only where it did not.
 #include "check/frame_scan.h"
 
 #include <algorithm>
@@ -89,11 +89,11 @@ struct StepRecord {
   std::int32_t frame;  // index into Segment::frames, or -1
 };
 
-// One thread's steps over one stretch of the file.
+// One thread's steps over one segment of the file.
 struct Segment {
   std::vector<StepRecord> steps;
   std::vector<ScannedFrame> frames;
-  // No frame starts anywhere from the stretch's start up to here: the thread's steps tried
+  // No frame starts anywhere from the segment's start up to here: the thread's steps tried
   // every offset before it, up to the first frame it found (frames[0], when found_first).
   std::int64_t clear_end = 0;
   bool found_first = false;

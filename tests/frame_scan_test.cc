@@ -1,5 +1,5 @@
-// The window loop run by several threads over stretches of a file must take exactly the steps
-// and find exactly the frames of the loop run front to back, whatever the stretch size.
+// The window loop run by several threads over segments of a file must take exactly the steps
+// and find exactly the frames of the loop run front to back, whatever the segment size.
 #include "check/frame_scan.h"
 
 #include <gtest/gtest.h>
@@ -79,10 +79,10 @@ std::vector<Stream> Streams() {
       {"back to back", Concat({Frames(3), Damaged(10, 5, true), Frames(2), Damaged(1, 1620, false),
                                Frames(4), Damaged(15, 1, true)})},
       // Container-like gaps between frames, short and long, so the threads' first steps in a
-      // stretch land at every kind of place.
+      // segment land at every kind of place.
       {"gapped", Concat({Junk(7), frame, Junk(7), frame, Junk(7696), Damaged(3, 2, true),
                          Junk(200000), frame, Junk(143999), frame, Junk(144001), frame})},
-      // All-zero stretches pass the candidate test's first half everywhere.
+      // Runs of zero bytes pass the candidate test's first half everywhere.
       {"zeros",
        Concat({Zeros(300000), frame, Zeros(1000), Damaged(2, 9, false), Zeros(500000), frame})},
       // No frame at all.
@@ -125,17 +125,17 @@ class FrameScanTest : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(FrameScanTest, StretchesScannedByThreadsTakeTheFrontToBackSteps) {
+TEST_F(FrameScanTest, SegmentsScannedByThreadsTakeTheFrontToBackSteps) {
   const std::vector<std::int64_t> segment_sizes = {
-      1,           // every position a stretch of its own
+      1,           // every position a segment of its own
       80,          // a block
       100000,      // shorter than a frame
-      kFrameSize,  // a frame: stretches start on frame starts of back-to-back frames
+      kFrameSize,  // a frame: segments start on frame starts of back-to-back frames
       kFrameSize + 1,
       300000,   // longer than a window
       1 << 20,  // a reader's whole buffer
   };
-  // Which stretches are in memory already, and so taken by the threads.
+  // Which segments are in memory already, and so taken by the threads.
   const struct {
     const char* what;
     InMemory in_memory;
@@ -151,7 +151,7 @@ TEST_F(FrameScanTest, StretchesScannedByThreadsTakeTheFrontToBackSteps) {
       for (const unsigned threads : {2U, 3U}) {
         for (const auto& cache : caches) {
           EXPECT_EQ(Scan(stream.bytes, segment_size, threads, cache.in_memory), alone)
-              << stream.name << ", stretches of " << segment_size << ", " << threads << " threads, "
+              << stream.name << ", segments of " << segment_size << ", " << threads << " threads, "
               << cache.what;
         }
       }
