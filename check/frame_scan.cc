@@ -2,11 +2,11 @@
 //
 // The loop's next window depends on nothing but where the current one starts, so a thread
 // may start the loop anywhere and its steps agree with the front-to-back loop from the first
-// position the two share. Each thread takes a stretch of the file and records its steps from
-// the stretch's start; the calling thread follows the front-to-back loop, taking over a
-// stretch's recorded steps from the first position it shares with them (in DV, the second
-// frame start in the stretch). Before that it needs no byte of its own where the thread found
-// the stretch clear of frame starts, and steps itself only where it did not.
+// position the two share. Each thread takes a segment of the file and records its steps from
+// the segment's start; the calling thread follows the front-to-back loop, taking over a
+// segment's recorded steps from the first position it shares with them (in DV, the second
+// frame start in the segment). Before that it needs no byte of its own where the thread found
+// the segment clear of frame starts, and steps itself only where it did not.
 #include "check/frame_scan.h"
 
 #include <algorithm>
@@ -31,7 +31,7 @@ namespace {
 // always lies wholly inside it.
 constexpr std::size_t kWindowSize = 2 * dv::kFrameSize;
 constexpr std::int64_t kLastCandidate = dv::kFrameSize;
-static_assert(kWindowSize <= WindowReader::kMaxWant);
+static_assert(kWindowSize <= BufferedReader::kMaxWant);
 // The offsets searched first, where the next frame nearly always starts.
 constexpr std::size_t kNearLastCandidate = 16 << 10;
 constexpr std::size_t kNearWindowSize = dv::kFrameSize + kNearLastCandidate;
@@ -47,8 +47,8 @@ constexpr dv::VideoErrorCount kCleanFrame = [] {
 // One window of the loop: returns where the next one starts; `found` tells whether `frame`
 // was filled, with its detailed analysis when `read_info`. Throws std::system_error when a read
 // fails.
-std::int64_t Step(WindowReader& reader, std::int64_t position, bool read_info, ScannedFrame& frame,
-                  bool& found) {
+std::int64_t Step(BufferedReader& reader, std::int64_t position, bool read_info,
+                  ScannedFrame& frame, bool& found) {
   // In DV, raw or in a container, the next frame nearly always starts within a few bytes: a
   // frame found among the first offsets is the first of the whole window too. Asking for
   // fewer bytes first lets the reader carry fewer of them over at each refill.
@@ -89,11 +89,11 @@ struct StepRecord {
   std::int32_t frame;  // index into Segment::frames, or -1
 };
 
-// One thread's steps over one stretch of the file.
+// One thread's steps over one segment of the file.
 struct Segment {
   std::vector<StepRecord> steps;
   std::vector<ScannedFrame> frames;
-  // No frame starts anywhere from the stretch's start up to here: the thread's steps tried
+  // No frame starts anywhere from the segment's start up to here: the thread's steps tried
   // every offset before it, up to the first frame it found (frames[0], when found_first).
   std::int64_t clear_end = 0;
   bool found_first = false;
@@ -220,8 +220,8 @@ class Workers {
       segment.left_to_caller = true;
       return;
     }
-    WindowReader reader(file_, start, WindowReader::kDefaultCapacity,
-                        end + static_cast<std::int64_t>(kWindowSize));
+    BufferedReader reader(file_, start, BufferedReader::kDefaultCapacity,
+                          end + static_cast<std::int64_t>(kWindowSize));
     ScannedFrame frame;
     for (std::int64_t position = start; position < end;) {
       if (stopping_) return;
@@ -267,7 +267,7 @@ class Workers {
 };
 
 std::error_code ScanAlone(const InputFile& file, ScanSink& sink, bool read_info, bool read_ahead) {
-  WindowReader reader(file, 0, WindowReader::kDefaultCapacity, INT64_MAX, read_ahead);
+  BufferedReader reader(file, 0, BufferedReader::kDefaultCapacity, INT64_MAX, read_ahead);
   ScannedFrame frame;
   for (std::int64_t position = 0; position < file.size();) {
     bool found = false;
@@ -281,6 +281,96 @@ std::error_code ScanAlone(const InputFile& file, ScanSink& sink, bool read_info,
   }
   return {};
 }
+
+// The calling thread's way through the front-to-back loop while the threads scan ahead. Its
+// steps must be the loop's own, in file order; each is taken the cheapest way the segment in
+// hand allows, and only where the segment tells nothing does this thread search a window itself.
+class Follower {
+ public:
+  Follower(const InputFile& file, ScanSink& sink, bool read_info)
+      : file_(file), sink_(sink), read_info_(read_info) {}
+  Follower(const Follower&) = delete;
+  Follower& operator=(const Follower&) = delete;
+
+  // Where the loop's next window starts.
+  std::int64_t position() const { return position_; }
+
+  // The segment's thread took a step from this very position: from here on to the segment's
+  // end its steps are the loop's, which are handed on as recorded.
+  bool TakeOverSteps(const Segment& segment) {
+    const auto shared = std::lower_bound(
+        segment.steps.begin(), segment.steps.end(), position_,
+        [](const StepRecord& step, std::int64_t at) { return step.position < at; });
+    if (shared == segment.steps.end() || shared->position != position_) return false;
+    for (auto step = shared; step != segment.steps.end(); ++step) {
+      HandOn(step->frame >= 0 ? &segment.frames[static_cast<std::size_t>(step->frame)] : nullptr,
+             step->next);
+    }
+    return true;
+  }
+
+  // A window whose offsets all lie where the segment's thread found no frame start finds none,
+  // and needs no byte read again. (In data without frames the thread's steps may never meet
+  // the loop's: this is how the loop gets through such data.)
+  bool SkipClearPart(const Segment& segment) {
+    if (position_ + kLastCandidate >= segment.clear_end) return false;
+    HandOn(nullptr, position_ + kLastCandidate);
+    return true;
+  }
+
+  // A window that reaches the frame ending the clear part finds that frame first, just as the
+  // thread did: its bytes were read and searched there already.
+  bool TakeFrameEndingClearPart(const Segment& segment) {
+    if (!segment.found_first || position_ > segment.clear_end ||
+        segment.clear_end > position_ + kLastCandidate) {
+      return false;
+    }
+    const ScannedFrame& first = segment.frames.front();
+    HandOn(&first, first.start + static_cast<std::int64_t>(dv::kFrameSize));
+    return true;
+  }
+
+  // Anywhere else the window is read and searched here. Returns the OS's error when the read
+  // fails.
+  std::error_code StepItself(const Segment& segment) {
+    // A whole segment left to this thread is on the disk: it is read in large reads, ahead of
+    // the check. Otherwise these steps are few, one or two a segment, and need a window's bytes
+    // each.
+    const std::size_t capacity =
+        segment.left_to_caller ? BufferedReader::kDefaultCapacity : BufferedReader::kMaxWant;
+    if (position_ != reader_next_ || capacity != reader_capacity_) {
+      reader_.emplace(file_, position_, capacity, INT64_MAX, segment.left_to_caller);
+      reader_capacity_ = capacity;
+    }
+    bool found = false;
+    try {
+      reader_next_ = Step(*reader_, position_, read_info_, frame_, found);
+    } catch (const std::system_error& error) {
+      return error.code();
+    }
+    HandOn(found ? &frame_ : nullptr, reader_next_);
+    return {};
+  }
+
+ private:
+  // One step of the loop: the frame its window found, if any, then where the next one starts.
+  void HandOn(const ScannedFrame* frame, std::int64_t next) {
+    if (frame) sink_.Frame(*frame);
+    position_ = next;
+    sink_.Stepped(next);
+  }
+
+  const InputFile& file_;
+  ScanSink& sink_;
+  const bool read_info_;
+  std::int64_t position_ = 0;
+  // This thread's own reader, kept while its steps follow one another and ask for the same
+  // capacity.
+  std::optional<BufferedReader> reader_;
+  std::int64_t reader_next_ = -1;
+  std::size_t reader_capacity_ = 0;
+  ScannedFrame frame_;
+};
 
 unsigned ThreadCount(unsigned asked) {
   if (asked != 0) return asked;
@@ -306,7 +396,7 @@ std::error_code ScanFrames(const InputFile& file, ScanSink& sink, const ScanOpti
   // in memory tells.
   const auto scan_alone = [&] {
     const bool read_ahead =
-        file.size() > static_cast<std::int64_t>(WindowReader::kDefaultCapacity) &&
+        file.size() > static_cast<std::int64_t>(BufferedReader::kDefaultCapacity) &&
         !in_memory(0, std::min(file.size(), 2 * segment_size));
     return ScanAlone(file, sink, options.read_info, read_ahead);
   };
@@ -316,59 +406,15 @@ std::error_code ScanFrames(const InputFile& file, ScanSink& sink, const ScanOpti
   Workers workers(file, segment_size, options.read_info, in_memory);
   if (workers.Start(threads) == 0) return scan_alone();
 
-  // Steps of the calling thread's own, where no segment's steps are shared yet.
-  std::optional<WindowReader> own_reader;
-  std::int64_t own_next = -1;
-  std::size_t own_capacity = 0;
-  ScannedFrame frame;
-  for (std::int64_t position = 0; position < file.size();) {
-    const Segment& segment = workers.Get(position / segment_size, sink);
-    if (position == segment.error_position) return segment.error;
-    const auto shared = std::lower_bound(
-        segment.steps.begin(), segment.steps.end(), position,
-        [](const StepRecord& step, std::int64_t at) { return step.position < at; });
-    if (shared != segment.steps.end() && shared->position == position) {
-      for (auto step = shared; step != segment.steps.end(); ++step) {
-        if (step->frame >= 0) sink.Frame(segment.frames[static_cast<std::size_t>(step->frame)]);
-        position = step->next;
-        sink.Stepped(position);
-      }
+  Follower follower(file, sink, options.read_info);
+  while (follower.position() < file.size()) {
+    const Segment& segment = workers.Get(follower.position() / segment_size, sink);
+    if (follower.position() == segment.error_position) return segment.error;
+    if (follower.TakeOverSteps(segment) || follower.SkipClearPart(segment) ||
+        follower.TakeFrameEndingClearPart(segment)) {
       continue;
     }
-    // Still in the stretch the segment's thread found clear of frame starts: a window there
-    // finds none, or the frame that ends the clear stretch, without a byte read again. (In
-    // data without frames the threads' steps may never meet the loop's.)
-    if (position + kLastCandidate < segment.clear_end) {
-      position += kLastCandidate;
-      sink.Stepped(position);
-      continue;
-    }
-    if (segment.found_first && position <= segment.clear_end &&
-        segment.clear_end <= position + kLastCandidate) {
-      const ScannedFrame& first = segment.frames.front();
-      sink.Frame(first);
-      position = first.start + static_cast<std::int64_t>(dv::kFrameSize);
-      sink.Stepped(position);
-      continue;
-    }
-    // A whole stretch left to this thread is on the disk: it is read in large reads, ahead of
-    // the check. Otherwise these steps are few, one or two a stretch, and need a window's bytes
-    // each.
-    const std::size_t capacity =
-        segment.left_to_caller ? WindowReader::kDefaultCapacity : WindowReader::kMaxWant;
-    if (position != own_next || capacity != own_capacity) {
-      own_reader.emplace(file, position, capacity, INT64_MAX, segment.left_to_caller);
-      own_capacity = capacity;
-    }
-    bool found = false;
-    try {
-      position = Step(*own_reader, position, options.read_info, frame, found);
-    } catch (const std::system_error& error) {
-      return error.code();
-    }
-    own_next = position;
-    if (found) sink.Frame(frame);
-    sink.Stepped(position);
+    if (const std::error_code error = follower.StepItself(segment)) return error;
   }
   return {};
 }

@@ -1,7 +1,7 @@
 // The window loop over one input file: from position 0, a window of two frames is searched
 // for a frame start at its offsets 0 ... 144000; the next window begins where a found frame
 // ends, or 144000 bytes on. Large files are scanned by several threads at once, each from its
-// own stretch of the file, and the steps are handed on in file order, exactly the ones a scan
+// own segment of the file, and the steps are handed on in file order, exactly the ones a scan
 // front to back takes.
 #pragma once
 
@@ -31,17 +31,17 @@ class ScanSink {
   virtual void Frame(const ScannedFrame& frame) = 0;
   // After each window, with the position the next one starts at.
   virtual void Stepped(std::int64_t next_position) = 0;
-  // Now and then while waiting for the threads, so that a window can be repainted.
+  // Now and then while waiting for the threads, so that a front end can repaint.
   virtual void Waiting() = 0;
 };
 
 struct ScanOptions {
-  // The stretch of the file each thread takes at a time, and the most threads used (0: one
-  // per processor). A file of at most two stretches is scanned by the calling thread alone.
+  // The segment of the file each thread takes at a time, and the most threads used (0: one
+  // per processor). A file of at most two segments is scanned by the calling thread alone.
   std::int64_t segment_size = std::int64_t{16} << 20;
   unsigned threads = 0;
   // Whether the bytes [start, end) are in memory already (unset: ask the OS's page cache).
-  // Only such stretches are scanned by other threads; the calling thread reads the rest front
+  // Only such segments are scanned by other threads; the calling thread reads the rest front
   // to back, which is what a disk does best.
   std::function<bool(std::int64_t start, std::int64_t end)> in_memory;
   // Whether each frame's detailed analysis is read into ScannedFrame::info. Off, the scan
@@ -52,7 +52,7 @@ struct ScanOptions {
 // Scans `file` from its start to its size when opened, calling `sink` in the calling thread in
 // file order. Returns the OS's error when a read fails; the windows before it were scanned.
 // An exception thrown by `sink` ends the scan and is passed on; so does one in a thread (out of
-// memory among them), once the windows before the stretch it took were handed on.
+// memory among them), once the windows before the segment it took were handed on.
 std::error_code ScanFrames(const InputFile& file, ScanSink& sink, const ScanOptions& options = {});
 
 }  // namespace check

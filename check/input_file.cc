@@ -1,4 +1,4 @@
-// Input files and their window readers: each byte is read from the OS once, into a buffer that
+// Input files and their buffered readers: each byte is read from the OS once, into a buffer that
 // is checked while the read has left it in the processor's cache, or, from the disk, read
 // ahead by a thread of its own.
 #include "check/input_file.h"
@@ -54,7 +54,7 @@ class ReadAhead {
  public:
   // The stretch's bytes lie at buffer.get() + kHeadroom: in front of them there is room for
   // the bytes of the stretch before that a window still needs.
-  static constexpr std::size_t kHeadroom = WindowReader::kMaxWant;
+  static constexpr std::size_t kHeadroom = BufferedReader::kMaxWant;
   static constexpr int kBuffers = 4;
   struct Stretch {
     std::unique_ptr<std::uint8_t[]> buffer;  // null once every stretch was taken
@@ -197,8 +197,8 @@ std::unique_ptr<InputFile> InputFile::Open(const std::string& path, std::error_c
 
 InputFile::~InputFile() { os::Close(file_); }
 
-WindowReader::WindowReader(const InputFile& file, std::int64_t start, std::size_t capacity,
-                           std::int64_t stop, bool read_ahead)
+BufferedReader::BufferedReader(const InputFile& file, std::int64_t start, std::size_t capacity,
+                               std::int64_t stop, bool read_ahead)
     : file_(file.handle()),
       disk_(file.disk()),
       capacity_(std::max(capacity, kMaxWant)),
@@ -216,7 +216,7 @@ WindowReader::WindowReader(const InputFile& file, std::int64_t start, std::size_
   buffer_ = AcquireBuffer(capacity_);
 }
 
-WindowReader::~WindowReader() {
+BufferedReader::~BufferedReader() {
   if (ahead_) {
     ahead_->Recycle(std::move(buffer_));
   } else {
@@ -224,7 +224,7 @@ WindowReader::~WindowReader() {
   }
 }
 
-std::span<const std::uint8_t> WindowReader::BytesAt(std::int64_t position, std::size_t want) {
+std::span<const std::uint8_t> BufferedReader::BytesAt(std::int64_t position, std::size_t want) {
   if (position + static_cast<std::int64_t>(want) > region_end_ && !at_end_) {
     if (ahead_) {
       TakeReadAhead(position);
@@ -237,7 +237,7 @@ std::span<const std::uint8_t> WindowReader::BytesAt(std::int64_t position, std::
           static_cast<std::size_t>(region_end_ - position)};
 }
 
-void WindowReader::Refill(std::int64_t position) {
+void BufferedReader::Refill(std::int64_t position) {
   // Keep the bytes from `position` on at the buffer's start, so that a window stays
   // contiguous, and fill the rest of the buffer behind them.
   std::size_t kept = 0;
@@ -270,7 +270,7 @@ void WindowReader::Refill(std::int64_t position) {
   }
 }
 
-void WindowReader::TakeReadAhead(std::int64_t position) {
+void BufferedReader::TakeReadAhead(std::int64_t position) {
   ReadAhead::Stretch next = ahead_->Next();
   if (!next.buffer) {
     at_end_ = true;

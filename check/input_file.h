@@ -1,4 +1,4 @@
-// An input file open for reading, and WindowReader: the bytes of a file from a read position
+// An input file open for reading, and BufferedReader: the bytes of a file from a read position
 // onwards, as far as they were actually read, each byte read from the OS once. A reader's
 // buffer is small enough to stay in the processor's cache and is refilled by large reads, so
 // memory stays flat whatever the file's size; several readers may read one file at once. A
@@ -62,7 +62,7 @@ class InputFile {
 
 class ReadAhead;
 
-class WindowReader {
+class BufferedReader {
  public:
   static constexpr std::size_t kMaxWant = 288000;
   // Large reads for the OS, yet a buffer that fits the cache nearest the core: the copy from
@@ -73,11 +73,11 @@ class WindowReader {
   // and nothing from byte `stop` on: windows that start before `stop - kMaxWant` need none.
   // With `read_ahead`, a thread reads the next few stretches of `capacity` bytes ahead of the
   // positions asked for, front to back; without a thread to spare, the reader reads itself.
-  WindowReader(const InputFile& file, std::int64_t start, std::size_t capacity = kDefaultCapacity,
-               std::int64_t stop = INT64_MAX, bool read_ahead = false);
-  WindowReader(const WindowReader&) = delete;
-  WindowReader& operator=(const WindowReader&) = delete;
-  ~WindowReader();
+  BufferedReader(const InputFile& file, std::int64_t start, std::size_t capacity = kDefaultCapacity,
+                 std::int64_t stop = INT64_MAX, bool read_ahead = false);
+  BufferedReader(const BufferedReader&) = delete;
+  BufferedReader& operator=(const BufferedReader&) = delete;
+  ~BufferedReader();
 
   // The bytes from file position `position` on: at least `want` of them (want <= kMaxWant)
   // unless the file ends first, and none that were not read from the file. Positions start at

@@ -1,5 +1,5 @@
 // What a check run shows while it goes on, and the options it reads as it needs them. The
-// window and the command line each provide their own.
+// front ends, windowed or on the command line, each provide their own.
 #pragma once
 
 #include <cstdint>

@@ -45,6 +45,7 @@ struct VideoErrorCount {
   std::uint32_t video_blocks = 0;
   std::uint32_t damaged_blocks = 0;  // video blocks whose STA is not 0
   StaHistogram sta{};
+  friend bool operator==(const VideoErrorCount&, const VideoErrorCount&) = default;
 };
 
 // Counts the video blocks (by section type, wherever they lie) of the frame at the start of
@@ -58,6 +59,10 @@ class TimecodeText {
  public:
   std::string_view view() const { return {chars_.data(), size_}; }
   void Append(char c) { chars_[size_++] = c; }
+  // The texts alone: what lies past a text's end is no part of it.
+  friend bool operator==(const TimecodeText& a, const TimecodeText& b) {
+    return a.view() == b.view();
+  }
 
  private:
   std::array<char, 20> chars_{};

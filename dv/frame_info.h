@@ -29,6 +29,7 @@ struct RecordedTimecode {
   // Every digit decimal and the numbers in range: frames < 25, seconds and minutes < 60,
   // hours < 24. A blank subcode's pack of 0xFF bytes is not.
   bool valid = false;
+  friend bool operator==(const RecordedTimecode&, const RecordedTimecode&) = default;
 };
 
 // Reads the pack that FindTimecodePack finds, the one the report renders; returns false,
@@ -53,6 +54,7 @@ struct RecTime {
 struct RecDateTime {
   std::optional<RecDate> date;
   std::optional<RecTime> time;
+  friend bool operator==(const RecDateTime&, const RecDateTime&) = default;
 };
 
 // Reads the first valid recording date pack (0x62) and the first valid recording time pack
@@ -95,6 +97,7 @@ struct FrameInfo {
   VideoErrorCount video;
   SequenceCounts damaged_video{};
   SequenceCounts damaged_audio{};
+  friend bool operator==(const FrameInfo&, const FrameInfo&) = default;
 };
 
 // Reads all of the above. `video` is what CountVideoErrors gives for the frame, which the scan

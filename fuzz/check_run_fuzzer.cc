@@ -2,7 +2,7 @@
 // checked with every option on. The report must be the one an in-memory reading of the same
 // bytes gives (so the file reading loses, repeats or invents no byte at any window or buffer
 // boundary), the totals must agree with it, and the run must end after at most one window
-// per frame length of the file. The same file scanned by several threads over stretches of
+// per frame length of the file. The same file scanned by several threads over segments of
 // a size the input picks must take exactly the steps of the scan front to back.
 #include <fcntl.h>
 #include <stdlib.h>
@@ -221,18 +221,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_REQUIRE(t.FilesWithErrors == expected.totals.FilesWithErrors);
   FUZZ_REQUIRE(log == expected.log);
 
-  // Stretches from a block up to past a reader's buffer, picked by the input.
-  static constexpr std::int64_t kStretches[] = {80, 99999, 144000, 144001, 300001, 1 << 20};
-  const std::int64_t stretch = kStretches[size == 0 ? 0 : data[size - 1] % std::size(kStretches)];
+  // Segments from a block up to past a reader's buffer, picked by the input.
+  static constexpr std::int64_t kSegmentSizes[] = {80, 99999, 144000, 144001, 300001, 1 << 20};
+  const std::int64_t segment_size =
+      kSegmentSizes[size == 0 ? 0 : data[size - 1] % std::size(kSegmentSizes)];
   check::ScanOptions scan;
-  scan.segment_size = stretch;
+  scan.segment_size = segment_size;
   scan.threads = 1;
   const std::vector<StepLog::Event> alone = Scan(input, scan);
   scan.threads = 2;
-  // Some stretches taken by the other threads, the rest left to the calling one.
+  // Some segments taken by the other threads, the rest left to the calling one.
   const std::uint8_t pattern = size > 1 ? data[size - 2] : 0xFF;
-  scan.in_memory = [pattern, stretch](std::int64_t start, std::int64_t) {
-    return (pattern >> (start / stretch % 8) & 1) != 0;
+  scan.in_memory = [pattern, segment_size](std::int64_t start, std::int64_t) {
+    return (pattern >> (start / segment_size % 8) & 1) != 0;
   };
   FUZZ_REQUIRE(Scan(input, scan) == alone);
   return 0;

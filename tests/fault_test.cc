@@ -153,36 +153,36 @@ TEST(OutOfMemory, ReadersEndWithoutAllocating) {
   std::error_code error;
   const std::unique_ptr<check::InputFile> file = check::InputFile::Open(path, error);
   ASSERT_TRUE(file) << error.message();
-  std::optional<check::WindowReader> readers[12];
+  std::optional<check::BufferedReader> readers[12];
   for (auto& reader : readers) reader.emplace(*file, 0);
   FailingAllocations failing(FailingAllocations::Where::kThisThread);
   for (auto& reader : readers) reader.reset();
 }
 
-// A scan thread that fails, in its own step or for want of memory as it hands its stretch on:
-// the failure reaches the caller of the scan once the frames of the stretches before it were
+// A scan thread that fails, in its own step or for want of memory as it hands its segment on:
+// the failure reaches the caller of the scan once the frames of the segments before it were
 // handed on, and the program goes on.
 TEST(OutOfMemory, ScanThreadFailureReachesTheCaller) {
-  constexpr int kFramesPerStretch = 10;
+  constexpr int kFramesPerSegment = 10;
   const struct {
     const char* what;
     bool allocations_fail;    // in every thread but the caller's; else the cache query throws
-    std::int64_t failing_at;  // the stretch that fails
+    std::int64_t failing_at;  // the segment that fails
     const char* message;
   } cases[] = {
-      {"the third stretch's cache query throws", false, 2, "cache query failed"},
+      {"the third segment's cache query throws", false, 2, "cache query failed"},
       {"no allocation of the threads succeeds", true, 0, "std::bad_alloc"},
   };
   TempDir dir;
   const std::string path = dir.path() + kSep + "tape.dv";
-  Append(path, Frames(4 * kFramesPerStretch));
+  Append(path, Frames(4 * kFramesPerSegment));
   std::error_code error;
   const std::unique_ptr<check::InputFile> file = check::InputFile::Open(path, error);
   ASSERT_TRUE(file) << error.message();
   for (const auto& c : cases) {
     if (c.allocations_fail && !FailingAllocations::Works()) continue;
     check::ScanOptions options;
-    options.segment_size = kFramesPerStretch * static_cast<std::int64_t>(kFrameSize);
+    options.segment_size = kFramesPerSegment * static_cast<std::int64_t>(kFrameSize);
     options.threads = 2;
     options.in_memory = [&](std::int64_t start, std::int64_t) {
       if (!c.allocations_fail && start == c.failing_at * options.segment_size) {
@@ -205,7 +205,7 @@ TEST(OutOfMemory, ScanThreadFailureReachesTheCaller) {
       EXPECT_STREQ(failure.what(), c.message) << c.what;
     }
     failing.reset();
-    EXPECT_EQ(sink.frames, c.failing_at * kFramesPerStretch) << c.what;
+    EXPECT_EQ(sink.frames, c.failing_at * kFramesPerSegment) << c.what;
   }
 }
 

@@ -1,5 +1,6 @@
-// The window loop run by several threads over stretches of a file must take exactly the steps
-// and find exactly the frames of the loop run front to back, whatever the stretch size.
+// The window loop run by several threads over segments of a file must take exactly the steps
+// and find exactly the frames of the loop run front to back, whatever the segment size, and
+// hand on the same detailed analysis of each.
 #include "check/frame_scan.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <numeric>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,7 +23,8 @@ namespace {
 using namespace testing_dv;
 using dv::kFrameSize;
 
-// Everything the scan hands on, in order, as text that a failed comparison shows readably.
+// Everything the scan hands on, in order: the steps and frames as text that a failed comparison
+// shows readably, and each frame's detailed analysis.
 class RecordingSink : public check::ScanSink {
  public:
   void Frame(const check::ScannedFrame& frame) override {
@@ -30,11 +34,13 @@ class RecordingSink : public check::ScanSink {
     for (const std::uint32_t n : frame.count.sta) line << " " << n;
     if (frame.has_timecode) line << " tc " << frame.timecode.view();
     events.push_back(line.str());
+    infos.push_back(frame.info);
   }
   void Stepped(std::int64_t next) override { events.push_back("step " + std::to_string(next)); }
   void Waiting() override {}
 
   std::vector<std::string> events;
+  std::vector<dv::FrameInfo> infos;  // default ones unless the scan reads them
 };
 
 Bytes Damaged(int sta, int blocks, bool with_timecode) {
@@ -42,6 +48,31 @@ Bytes Damaged(int sta, int blocks, bool with_timecode) {
   for (int n = 0; n < blocks; ++n) SetSta(frame, VideoBlockOffset(n * 7 % 1620), sta);
   if (with_timecode) PutTimecodePack(frame, BlockOffset(0, 1), 0, {0x05, 0x30, 0x20, 0x10});
   return frame;
+}
+
+// Frame `n` of a camcorder's recording: its timecode and, but in every fifth, the recording
+// date and time; now and then damaged video blocks, or an audio sample that is the error code.
+Bytes Recorded(int n) {
+  const auto bcd = [](int v) { return static_cast<std::uint8_t>(v / 10 * 16 + v % 10); };
+  Bytes frame = MakeFrame();
+  PutTimecodePack(frame, BlockOffset(0, 1), 0, {bcd(n % 25), bcd(n / 25 % 60), 0x20, 0x10});
+  if (n % 5 != 4) {
+    PutPack(frame, VauxPackOffset(0, 0, 2), {dv::kRecDatePack, 0xFF, 0x15, 0x06, 0x24});
+    PutPack(frame, VauxPackOffset(0, 0, 3), {dv::kRecTimePack, 0xFF, bcd(n % 60), 0x30, 0x12});
+  }
+  if (n % 3 == 0) SetSample16(frame, AudioBlockOffset(n % 12, n % 9), 5, dv::kAudioError16Bit);
+  for (int b = 0; n % 4 == 1 && b <= n; ++b) {
+    SetSta(frame, VideoBlockOffset((n * 131 + b * 17) % 1620), 1 + n % 15);
+  }
+  return frame;
+}
+
+// Twelve frames of a recording, with gaps of every length between them: none, shorter than a
+// block, a container's, a frame's less one, longer than a window.
+Bytes Recording() {
+  return Concat({Recorded(0), Junk(7), Recorded(1), Recorded(2), Junk(7696), Recorded(3), Junk(1),
+                 Recorded(4), Junk(143999), Recorded(5), Recorded(6), Junk(200000), Recorded(7),
+                 Recorded(8), Junk(80), Recorded(9), Recorded(10), Recorded(11)});
 }
 
 Bytes Zeros(std::size_t size) { return Bytes(size, 0); }
@@ -79,10 +110,10 @@ std::vector<Stream> Streams() {
       {"back to back", Concat({Frames(3), Damaged(10, 5, true), Frames(2), Damaged(1, 1620, false),
                                Frames(4), Damaged(15, 1, true)})},
       // Container-like gaps between frames, short and long, so the threads' first steps in a
-      // stretch land at every kind of place.
+      // segment land at every kind of place.
       {"gapped", Concat({Junk(7), frame, Junk(7), frame, Junk(7696), Damaged(3, 2, true),
                          Junk(200000), frame, Junk(143999), frame, Junk(144001), frame})},
-      // All-zero stretches pass the candidate test's first half everywhere.
+      // Runs of zero bytes pass the candidate test's first half everywhere.
       {"zeros",
        Concat({Zeros(300000), frame, Zeros(1000), Damaged(2, 9, false), Zeros(500000), frame})},
       // No frame at all.
@@ -95,6 +126,8 @@ std::vector<Stream> Streams() {
       // Gaps of exactly a frame: the next frame is found at a window's last offset.
       {"frame-long gaps", Concat({frame, Junk(kFrameSize), frame, Junk(kFrameSize), frame})},
       {"shadow frames", WithShadowFrames(6)},
+      // A recording's details in every frame, with container-like gaps between them.
+      {"recording", Recording()},
       // A real capture's frames in a real container.
       {"avi sample", Repeat(ReadSample("pal.avi"), 4)},
   };
@@ -105,37 +138,38 @@ bool AllCached(std::int64_t, std::int64_t) { return true; }
 
 class FrameScanTest : public ::testing::Test {
  protected:
-  std::vector<std::string> Scan(const Bytes& bytes, std::int64_t segment_size, unsigned threads,
-                                InMemory in_memory = AllCached) {
+  RecordingSink Scan(const Bytes& bytes, std::int64_t segment_size, unsigned threads,
+                     bool read_info = false, InMemory in_memory = AllCached) {
     check::ScanOptions options;
     options.segment_size = segment_size;
     options.threads = threads;
     options.in_memory = std::move(in_memory);
+    options.read_info = read_info;
     const std::string path = dir_.path() + "/stream.dv";
     Put(path, bytes);
     std::error_code error;
     const std::unique_ptr<check::InputFile> file = check::InputFile::Open(path, error);
     EXPECT_TRUE(file) << error.message();
-    if (!file) return {};
     RecordingSink sink;
+    if (!file) return sink;
     EXPECT_FALSE(check::ScanFrames(*file, sink, options));
-    return sink.events;
+    return sink;
   }
 
   TempDir dir_;
 };
 
-TEST_F(FrameScanTest, StretchesScannedByThreadsTakeTheFrontToBackSteps) {
+TEST_F(FrameScanTest, SegmentsScannedByThreadsTakeTheFrontToBackSteps) {
   const std::vector<std::int64_t> segment_sizes = {
-      1,           // every position a stretch of its own
+      1,           // every position a segment of its own
       80,          // a block
       100000,      // shorter than a frame
-      kFrameSize,  // a frame: stretches start on frame starts of back-to-back frames
+      kFrameSize,  // a frame: segments start on frame starts of back-to-back frames
       kFrameSize + 1,
       300000,   // longer than a window
       1 << 20,  // a reader's whole buffer
   };
-  // Which stretches are in memory already, and so taken by the threads.
+  // Which segments are in memory already, and so taken by the threads.
   const struct {
     const char* what;
     InMemory in_memory;
@@ -145,14 +179,23 @@ TEST_F(FrameScanTest, StretchesScannedByThreadsTakeTheFrontToBackSteps) {
       {"some cached", [](std::int64_t start, std::int64_t) { return start / 100000 % 3 != 1; }},
   };
   for (const Stream& stream : Streams()) {
-    const std::vector<std::string> alone = Scan(stream.bytes, 1 << 30, 1);
-    ASSERT_GT(alone.size(), 1U) << stream.name;
-    for (const std::int64_t segment_size : segment_sizes) {
-      for (const unsigned threads : {2U, 3U}) {
-        for (const auto& cache : caches) {
-          EXPECT_EQ(Scan(stream.bytes, segment_size, threads, cache.in_memory), alone)
-              << stream.name << ", stretches of " << segment_size << ", " << threads << " threads, "
-              << cache.what;
+    // The plain scan, and the one that reads each frame's details where it finds the frame.
+    for (const bool read_info : {false, true}) {
+      const RecordingSink alone = Scan(stream.bytes, 1 << 30, 1, read_info);
+      ASSERT_GT(alone.events.size(), 1U) << stream.name;
+      for (const std::int64_t segment_size : segment_sizes) {
+        for (const unsigned threads : {2U, 3U}) {
+          for (const auto& cache : caches) {
+            const RecordingSink threaded =
+                Scan(stream.bytes, segment_size, threads, read_info, cache.in_memory);
+            const std::string context = std::string(stream.name) + ", segments of " +
+                                        std::to_string(segment_size) + ", " +
+                                        std::to_string(threads) + " threads, " + cache.what +
+                                        (read_info ? ", details read" : "");
+            EXPECT_EQ(threaded.events, alone.events) << context;
+            // Field by field: every frame's timecode, recording date and time, and damage.
+            EXPECT_TRUE(threaded.infos == alone.infos) << context;
+          }
         }
       }
     }
@@ -161,7 +204,7 @@ TEST_F(FrameScanTest, StretchesScannedByThreadsTakeTheFrontToBackSteps) {
 
 TEST_F(FrameScanTest, FindsEveryFrameOfBackToBackFrames) {
   const Bytes bytes = Concat({Frames(2), Damaged(10, 5, true), Frames(3)});
-  const std::vector<std::string> events = Scan(bytes, 200000, 2);
+  const std::vector<std::string> events = Scan(bytes, 200000, 2).events;
   std::vector<std::string> frames;
   for (const std::string& event : events) {
     if (event.rfind("frame ", 0) == 0) frames.push_back(event.substr(0, event.find(" blocks")));
@@ -169,6 +212,29 @@ TEST_F(FrameScanTest, FindsEveryFrameOfBackToBackFrames) {
   EXPECT_EQ(frames, (std::vector<std::string>{"frame 0", "frame 144000", "frame 288000",
                                               "frame 432000", "frame 576000", "frame 720000"}));
   EXPECT_EQ(events.back(), "step 864000");
+}
+
+// The details the threads read are each frame's own: its timecode, its recording date and time,
+// and its damage in video and audio, per DIF sequence.
+TEST_F(FrameScanTest, ThreadsReadEachFramesDetails) {
+  const auto sum = [](const dv::SequenceCounts& counts) {
+    return std::accumulate(counts.begin(), counts.end(), 0U);
+  };
+  const std::vector<dv::FrameInfo> infos = Scan(Recording(), 100000, 2, true).infos;
+  ASSERT_EQ(infos.size(), 12U);
+  for (int n = 0; n < 12; ++n) {
+    const dv::FrameInfo& info = infos[static_cast<std::size_t>(n)];
+    EXPECT_TRUE(info.has_timecode && info.timecode.valid) << n;
+    EXPECT_EQ(info.timecode.value.frames, static_cast<unsigned>(n)) << n;
+    EXPECT_EQ(info.recorded.date,
+              n % 5 == 4 ? std::nullopt : std::optional(dv::RecDate{2024, 6, 15}))
+        << n;
+    EXPECT_EQ(info.recorded.time.has_value(), n % 5 != 4) << n;
+    const unsigned damaged = n % 4 == 1 ? static_cast<unsigned>(n) + 1 : 0;
+    EXPECT_EQ(info.video.damaged_blocks, damaged) << n;
+    EXPECT_EQ(sum(info.damaged_video), damaged) << n;
+    EXPECT_EQ(sum(info.damaged_audio), n % 3 == 0 ? 1U : 0U) << n;
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The window reader hands out exactly the file's bytes, whether it reads itself or a thread
+// The buffered reader hands out exactly the file's bytes, whether it reads itself or a thread
 // reads ahead of it, across its refills and up to the end of the file or of what it may read.
 #include "check/input_file.h"
 
@@ -15,11 +15,11 @@
 namespace {
 
 using namespace testing_dv;
-using check::WindowReader;
+using check::BufferedReader;
 
-constexpr std::size_t kMaxWant = WindowReader::kMaxWant;
+constexpr std::size_t kMaxWant = BufferedReader::kMaxWant;
 
-TEST(WindowReader, HandsOutTheFileBytesReadingItselfOrReadingAhead) {
+TEST(BufferedReader, HandsOutTheFileBytesReadingItselfOrReadingAhead) {
   const TempDir dir;
   const std::string path = dir.path() + kSep + "bytes";
   const Bytes bytes = Junk(3'500'000);
@@ -40,7 +40,7 @@ TEST(WindowReader, HandsOutTheFileBytesReadingItselfOrReadingAhead) {
   } cases[] = {
       {"reads of a window, to the end", 0, kMaxWant, INT64_MAX, size},
       {"reads just over a window, from inside the file", 12345, kMaxWant + 1, INT64_MAX, size},
-      {"reads of a megabyte, to the end", 0, WindowReader::kDefaultCapacity, INT64_MAX, size},
+      {"reads of a megabyte, to the end", 0, BufferedReader::kDefaultCapacity, INT64_MAX, size},
       {"stopped inside the file", 1000, kMaxWant, size - 400000, size},
       {"stopped at a read's end", 0, kMaxWant, 2 * kMaxWant, size},
       {"dropped part way", 0, kMaxWant, INT64_MAX, 1'000'000},
@@ -50,7 +50,7 @@ TEST(WindowReader, HandsOutTheFileBytesReadingItselfOrReadingAhead) {
       const std::string what = std::string(c.what) + (read_ahead ? ", reading ahead" : "");
       const std::int64_t end = std::min(size, c.stop);
       std::mt19937 random(3);
-      WindowReader reader(*file, c.start, c.capacity, c.stop, read_ahead);
+      BufferedReader reader(*file, c.start, c.capacity, c.stop, read_ahead);
       // Positions advance by at most the bytes asked for before, as the window loop's do.
       std::size_t want = kMaxWant;
       for (std::int64_t position = c.start; position < c.leave_at;) {

@@ -70,7 +70,7 @@ TEST_F(ReadFaultTest, InputThatFailsToRead) {
       {"small file, failing after its first read", 10, 1 << 20},
       {"small file, failing at once", 10, 0},
       // Several threads read a file in the page cache, where the OS tells that it is.
-      {"large file, failing in its second stretch", 240, 20 << 20},
+      {"large file, failing in its second segment", 240, 20 << 20},
   };
   options_.options.duration = true;
   options_.options.include_clean = true;
@@ -114,7 +114,7 @@ TEST_F(ReadFaultTest, InputThatFailsToRead) {
 }
 
 // The disk fails under a file read ahead of the check, as one that is not in the page cache
-// is, alone and beside threads that scan stretches: the scan ends with the OS's error, and
+// is, alone and beside threads that scan segments: the scan ends with the OS's error, and
 // the frames it found all end before the failure; only the last read's may go unchecked.
 TEST_F(ReadFaultTest, InputReadAheadThatFailsToRead) {
   class LastFrameEnd : public check::ScanSink {
@@ -131,12 +131,12 @@ TEST_F(ReadFaultTest, InputReadAheadThatFailsToRead) {
   const struct {
     const char* what;
     int frames;
-    std::int64_t segment_size;  // of the threads' stretches
+    std::int64_t segment_size;  // of the threads' segments
     std::int64_t fail_from;
   } cases[] = {
       {"read alone, failing in its first read", 30, 1 << 30, 500000},
       {"read alone, failing a few reads on", 30, 1 << 30, 3 << 20},
-      {"beside threads, failing in their third stretch", 60, 1 << 20, (2 << 20) + 100},
+      {"beside threads, failing in their third segment", 60, 1 << 20, (2 << 20) + 100},
   };
   for (const auto& c : cases) {
     const std::string path = Put("failing.dv", Frames(c.frames));

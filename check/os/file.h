@@ -39,7 +39,7 @@ std::int64_t ReadAt(FileHandle file, std::int64_t position, void* buffer, std::s
                     std::error_code& error);
 
 // True when the bytes [offset, offset + length) of the file are all in the OS's page cache,
-// so that reading them costs no disk time; false when unsure. Reading uncached stretches from
+// so that reading them costs no disk time; false when unsure. Reading uncached segments from
 // several threads at once would make a hard disk seek between them.
 bool InPageCache(FileHandle file, std::int64_t offset, std::int64_t length);
 
