@@ -37,7 +37,7 @@ seconds() {  # wall time of a command, in seconds
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 peak_kb() { { /usr/bin/time -f %M "$check" --quiet --log-dir "$work" "$@" 2>&1 >/dev/null || true; } | tail -1; }
-check_file() { "$check" --quiet --log-dir "$work" "$1"; }
+check_file() { "$check" --quiet --log-dir "$work" "$@"; }
 exports=(--csv "$work/x.csv" --json "$work/x.json" --map "$work/x.html")
 check_exports() { check_file "${exports[@]}" "$1"; }
 demux() { ffmpeg -v error -i "$1" -map 0:v -c copy -f null -; }
