@@ -86,6 +86,11 @@ bool SetUpConsole() {
   return ::SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+bool StdoutIsTerminal() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 // The files are opened as handles, which never take the place of a closed standard stream:
 // nothing to hold. A closed standard output fails at its first write.
 void HoldStandardStreams() {}
@@ -93,6 +98,8 @@ void HoldStandardStreams() {}
 std::vector<std::string> Arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 bool SetUpConsole() { return ::isatty(STDERR_FILENO) == 1; }
+
+bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 void HoldStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {

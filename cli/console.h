@@ -47,6 +47,10 @@ std::vector<std::string> Arguments(int argc, char** argv);
 // progress line uses; on Windows first tells the console that the messages are UTF-8.
 bool SetUpConsole();
 
+// Whether standard output is a terminal (a console), where names are shown escaped, rather
+// than a file or a pipe a script reads byte for byte.
+bool StdoutIsTerminal();
+
 // Writes a message to standard error and flushes it; never throws. A standard error that has
 // gone (a full disk, a hang-up, a closed pipe) must not end a check or turn a clean exit into an
 // abort, so a failed write is let go: the report and the exit status still tell the result.

@@ -2,12 +2,6 @@
 // does with a drop.
 #include <fmt/format.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
@@ -92,15 +86,6 @@ struct CommandLine {
   std::exit(kExitTrouble);
 }
 
-#ifdef _WIN32
-bool StdoutIsTerminal() {
-  DWORD mode = 0;
-  return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
-}
-#else
-bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
-#endif
-
 // The value of an option given as "--name VALUE" or "--name=VALUE"; false when `arg` is not
 // that option.
 bool OptionValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
@@ -137,9 +122,9 @@ bool ExportOption(const std::vector<std::string>& args, std::size_t& i, CommandL
 // files in the user's folders, a portable one beside itself.
 void PrintHelp() {
   const check::UserPlaces places = check::ProgramPlaces();
-  fmt::print("{}\n{}\nПапка журнала по умолчанию: {}\nФайл настроек окна: {}\n", kUsage, kHelp,
-             check::TerminalText(places.log_dir),
-             check::TerminalText(settings::SettingsPath(places.settings_dir)));
+  cli::PrintOut(fmt::format("{}\n{}\nПапка журнала по умолчанию: {}\nФайл настроек окна: {}\n",
+                            kUsage, kHelp, check::TerminalText(places.log_dir),
+                            check::TerminalText(settings::SettingsPath(places.settings_dir))));
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -156,7 +141,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       PrintHelp();
       std::exit(cli::StatusAfterStdout("quorvel-check", kExitClean));
     } else if (arg == "-V" || arg == "--version") {
-      fmt::print("quorvel-check {}\n", QUORVEL_VERSION);
+      cli::PrintOut(fmt::format("quorvel-check {}\n", QUORVEL_VERSION));
       std::exit(cli::StatusAfterStdout("quorvel-check", kExitClean));
     } else if (arg == "--include-clean" || arg == "--no-include-clean") {
       line.include_clean = arg == "--include-clean";
@@ -270,8 +255,9 @@ int Main(int argc, char** argv) {
     // A script is given the path as it is, to open; a terminal shows it escaped. Standard
     // output that carries an export is no place for it: it goes to standard error then.
     if (!WritesToStdout(line)) {
-      fmt::print("{}\n",
-                 StdoutIsTerminal() ? check::TerminalText(run.LogFileName()) : run.LogFileName());
+      cli::PrintOut(fmt::format("{}\n", cli::StdoutIsTerminal()
+                                            ? check::TerminalText(run.LogFileName())
+                                            : run.LogFileName()));
     } else {
       cli::PrintError("{}\n",
                       terminal ? check::TerminalText(run.LogFileName()) : run.LogFileName());

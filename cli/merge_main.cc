@@ -85,10 +85,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (arg == "--") {
       options_ended = true;
     } else if (arg == "-h" || arg == "--help") {
-      fmt::print("{}\n{}", kUsage, kHelp);
+      cli::PrintOut(fmt::format("{}\n{}", kUsage, kHelp));
       std::exit(cli::StatusAfterStdout("quorvel-merge", kExitClean));
     } else if (arg == "-V" || arg == "--version") {
-      fmt::print("quorvel-merge {}\n", QUORVEL_VERSION);
+      cli::PrintOut(fmt::format("quorvel-merge {}\n", QUORVEL_VERSION));
       std::exit(cli::StatusAfterStdout("quorvel-merge", kExitClean));
     } else if (arg == "--force") {
       line.merge.force = true;
