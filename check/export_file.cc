@@ -52,14 +52,14 @@ void ExportFile::Write(std::string_view bytes) {
 void ExportFile::Commit() {
   if (!open_) return;  // standard output stays open for the program's other output
   open_ = false;
-  const bool aside = !temporary_.empty();
-  std::error_code error = aside ? disk_.FlushToDisk(file_) : std::error_code();
-  const std::error_code closed = os::CloseWritten(file_);
-  if (!error) error = closed;
-  if (!error && aside) error = os::Rename(temporary_, path_, /*replace=*/true);
-  if (!error) return;
-  if (aside) os::RemoveQuietly(temporary_);
-  throw ExportWriteError(path_, error);
+  if (temporary_.empty()) {  // written in place: a device
+    if (const std::error_code error = os::CloseWritten(file_)) throw ExportWriteError(path_, error);
+    return;
+  }
+  if (const std::error_code error = disk_.CommitAside(file_, temporary_, path_, /*replace=*/true)) {
+    os::RemoveQuietly(temporary_);
+    throw ExportWriteError(path_, error);
+  }
 }
 
 }  // namespace check

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "check/os/output.h"
+
 namespace check {
 namespace {
 
@@ -175,6 +177,15 @@ std::int64_t Disk::ReadAt(os::FileHandle file, std::int64_t position, void* buff
 }
 
 std::error_code Disk::FlushToDisk(os::FileHandle file) { return os::FlushToDisk(file); }
+
+std::error_code Disk::CommitAside(os::FileHandle file, const std::string& temporary,
+                                  const std::string& target, bool replace) {
+  std::error_code error = FlushToDisk(file);
+  const std::error_code closed = os::CloseWritten(file);
+  if (!error) error = closed;
+  if (!error) error = os::Rename(temporary, target, replace);
+  return error;
+}
 
 Disk& OsDisk() {
   static struct : Disk {

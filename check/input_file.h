@@ -28,6 +28,12 @@ class Disk {
                               std::size_t length, std::error_code& error);
   virtual std::error_code FlushToDisk(os::FileHandle file);
 
+  // Puts a file written aside at `temporary` under the name `target`, over an existing one only
+  // when `replace`: flushed to the disk, closed (on every path), then renamed. On failure the
+  // temporary stays for the caller to remove and `target` keeps what it had.
+  std::error_code CommitAside(os::FileHandle file, const std::string& temporary,
+                              const std::string& target, bool replace);
+
  protected:
   ~Disk() = default;
 };

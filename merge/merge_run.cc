@@ -100,11 +100,9 @@ class TemporaryOutput {
   // data are on the disk.
   void Commit(bool replace) {
     open_ = false;
-    std::error_code error = disk_.FlushToDisk(file_);
-    const std::error_code closed = os::CloseWritten(file_);
-    if (!error) error = closed;
-    if (!error) error = os::Rename(path_, target_, replace);
-    if (error) Fail(error);
+    if (const std::error_code error = disk_.CommitAside(file_, path_, target_, replace)) {
+      Fail(error);
+    }
     committed_ = true;
   }
 
