@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "check/report_lines.h"
+#include "check/text_encoding.h"
 
 namespace check {
 namespace {
@@ -215,8 +216,8 @@ void MapWriter::Frame(const ExportFrame& frame) {
 void MapWriter::FileEnd() {
   auto out = std::back_inserter(text_);
   fmt::format_to(out, "<h2>{}</h2>\n<svg width=\"{}\" height=\"{}\" viewBox=\"0 0 {} {}\">",
-                 Escaped(path_), kLeft + kPlotWidth + 40, kHeight, kLeft + kPlotWidth + 40,
-                 kHeight);
+                 Escaped(TerminalText(path_)), kLeft + kPlotWidth + 40, kHeight,
+                 kLeft + kPlotWidth + 40, kHeight);
   for (int lane = 0; lane < dv::kSequencesPerFrame; ++lane) {
     const int s = kLaneSequence[lane];
     fmt::format_to(out,

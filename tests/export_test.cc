@@ -13,7 +13,9 @@
 #include "check/export_json.h"
 #include "check/export_map.h"
 #include "check/frame_exports.h"
+#include "check/os/paths.h"
 #include "check/report_log.h"
+#include "check/utf8.h"
 #include "tests/frame_builder.h"
 #include "tests/support/check_run_fakes.h"
 #include "tests/support/files.h"
@@ -213,6 +215,61 @@ TEST(MapWriterTest, LongFileStaysSmall) {
   EXPECT_NE(text.find("<title>кадры 20001–29999 "), std::string::npos);
   EXPECT_EQ(Count(text, "class=\"jump\""), 1u);
   EXPECT_NE(text.find("&lt;tape &amp; 1&gt;.dv"), std::string::npos);
+}
+
+// Whether `text` is UTF-8 throughout, as a strict reader takes it.
+bool IsUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (!check::DecodeUtf8(text, at)) return false;
+  }
+  return true;
+}
+
+// The name as each export writes it for a file named `path`: the CSV's file field, the
+// JSON's path, the map's heading. Each export must be UTF-8 throughout.
+std::vector<std::string> NamesWritten(const std::string& path) {
+  check::CsvWriter csv;
+  check::JsonWriter json;
+  check::MapWriter map;
+  std::vector<std::string> texts;
+  for (check::ExportWriter* writer :
+       std::initializer_list<check::ExportWriter*>{&csv, &json, &map}) {
+    writer->FileBegin(path, dv::kFrameSize);
+    writer->Frame({0, 0, dv::FrameInfo{}, check::FrameEvents{}});
+    writer->FileEnd();
+    writer->RunEnd({}, 1);
+    EXPECT_TRUE(IsUtf8(writer->text())) << writer->text();
+  }
+  const std::string row = Lines(csv.text())[1];
+  const std::string heading = map.text().substr(map.text().find("<h2>") + 4);
+  return {row.substr(0, row.find(",0,0,")),
+          nlohmann::json::parse(json.text())["files"][0]["path"].get<std::string>(),
+          heading.substr(0, heading.find("</h2>"))};
+}
+
+// A file name is any bytes on POSIX systems; every export writes it as UTF-8 (bytes that are
+// not UTF-8 and control characters as escapes, a backslash doubled, as the merge report and
+// the terminal show names), the same in each, so that two different names never read alike.
+TEST(ExportNamesTest, EveryExportWritesANameAsValidUtf8KeepingNamesApart) {
+  const bool backslash_separates = check::os::kPathSeparator == '\\';
+  const struct {
+    std::string name;
+    std::string written;
+  } cases[] = {
+      {"bad\xfe.dv", "bad\\xfe.dv"},  // a byte that is never UTF-8
+      {"bad\xff.dv", "bad\\xff.dv"},  // another: not the same as the first
+      {"cp1251 \xcf\xf0\xe8.dv", "cp1251 \\xcf\\xf0\\xe8.dv"},  // a legacy encoding's letters
+      {"cut \xd0.dv", "cut \\xd0.dv"},                          // a sequence cut short
+      {"line\nend.dv", "line\\nend.dv"},                        // a line end adds no row or line
+      {"\xd0\x9a\xd0\xb0\xd1\x81\xd1\x81\xd0\xb5\xd1\x82\xd0\xb0 1.dv",
+       "\xd0\x9a\xd0\xb0\xd1\x81\xd1\x81\xd0\xb5\xd1\x82\xd0\xb0 1.dv"},  // UTF-8 stays as it is
+      // A name that spells an escape differs from the name with that byte.
+      {"bad\\xfe.dv", backslash_separates ? "bad\\xfe.dv" : "bad\\\\xfe.dv"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> written = NamesWritten(c.name);
+    EXPECT_EQ(written, std::vector<std::string>(3, c.written)) << c.written;
+  }
 }
 
 TEST(ExportFileTest, WrittenAsideAndRenamedIntoPlace) {
