@@ -1,6 +1,7 @@
 // quorvel-merge as scripts call it: exit status, refusals that leave every file as it was, and
 // the report files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,6 +105,27 @@ TEST_F(MergeCliTest, ExitStatusAndWhatIsLeft) {
     EXPECT_EQ(Files(), expected) << c.what;  // no temporary file left, no output on failure
     EXPECT_EQ(Slurp(dir_.path() + "/a.dv"), a) << c.what;
     std::filesystem::remove(dir_.path() + "/out.dv");
+  }
+}
+
+// A capture that is no regular file is told as what it is, as the checker tells it, not by the
+// OS's "Invalid argument"; a missing one by the OS's reason.
+TEST_F(MergeCliTest, CaptureThatIsNoFileIsToldByItsKind) {
+  ASSERT_EQ(::mkfifo((dir_.path() + "/fifo").c_str(), 0600), 0);
+  const struct {
+    const char* capture;
+    std::string told;
+  } cases[] = {
+      {"folder", "folder: не удалось открыть запись: не обычный файл, а папка\n"},
+      {"fifo", "fifo: не удалось открыть запись: не обычный файл, а канал (FIFO)\n"},
+      {"/dev/null", "/dev/null: не удалось открыть запись: не обычный файл, а устройство\n"},
+      {"missing.dv",
+       "missing.dv: не удалось открыть запись (" + std::generic_category().message(ENOENT) + ")\n"},
+  };
+  for (const auto& c : cases) {
+    const Result result = Merge(std::string("-o out.dv a.dv ") + c.capture);
+    EXPECT_EQ(result.status, 2) << c.capture;
+    EXPECT_EQ(result.err, "quorvel-merge: " + c.told) << c.capture;
   }
 }
 
