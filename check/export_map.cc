@@ -168,12 +168,13 @@ void AppendOtherStretch(std::string& text, const Columns& columns, std::size_t f
                  columns[first].other_first, columns[end - 1].other_end - 1, bytes);
 }
 
-// A marker at the event's own frame, its hover text naming that frame.
+// A marker at the event's own frame, its hover text naming that frame and, `with_date`, the
+// recording date and time it begins.
 void AppendMarker(std::string& text, const MapWriter::EventMark& event, double x, const char* cls,
-                  std::string_view what) {
+                  std::string_view what, bool with_date) {
   auto out = std::back_inserter(text);
   fmt::format_to(out, "<g class=\"{}\"><title>{}", cls, what);
-  if (event.recorded.date && event.recorded.time) {
+  if (with_date && event.recorded.date && event.recorded.time) {
     fmt::format_to(out, " {} {}", RecDateText(*event.recorded.date),
                    RecTimeText(*event.recorded.time));
   }
@@ -192,14 +193,14 @@ void AppendMarkers(std::string& text, const Columns& columns, double scale) {
       return kLeft + static_cast<double>(event.offset) * scale;
     };
     if (column.rec_start.count > 0) {
-      AppendMarker(text, column.rec_start, x(column.rec_start), "rec", "начало записи");
+      AppendMarker(text, column.rec_start, x(column.rec_start), "rec", "начало записи", true);
     }
     if (column.tc_jump.count > 0) {
       // Beside a recording's start at the same frame, which would hide it.
       const bool beside =
           column.rec_start.count > 0 && column.rec_start.frame.frame == column.tc_jump.frame.frame;
       AppendMarker(text, column.tc_jump, x(column.tc_jump) + (beside ? 3 : 0), "jump",
-                   "скачок таймкода");
+                   "скачок таймкода", false);
     }
   }
 }

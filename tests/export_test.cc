@@ -249,6 +249,7 @@ TEST(MapWriterTest, MarkerNamesTheEventsOwnFrame) {
   map.FileBegin("tape.dv", kFrames * std::int64_t{dv::kFrameSize});
   for (std::int64_t n = 0; n < kFrames; ++n) {
     dv::FrameInfo info = TimedInfo(n);
+    info.recorded = {dv::RecDate{2024, 12, 14}, dv::RecTime{13, 37, 5}};
     check::FrameEvents events;
     for (const auto& c : cases) {
       if (c.frame != n) continue;
