@@ -189,8 +189,9 @@ void AppendMarker(std::string& text, const MapWriter::EventMark& event, double x
 // `scale`: pixels a byte of the file.
 void AppendMarkers(std::string& text, const Columns& columns, double scale) {
   for (const MapWriter::Column& column : columns) {
+    // A frame past the size known at the start (a file still growing) stays at the right end.
     const auto x = [&](const MapWriter::EventMark& event) {
-      return kLeft + static_cast<double>(event.offset) * scale;
+      return kLeft + std::min(kPlotWidth, static_cast<double>(event.offset) * scale);
     };
     if (column.rec_start.count > 0) {
       AppendMarker(text, column.rec_start, x(column.rec_start), "rec", "начало записи", true);
