@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "check/report_lines.h"
+#include "check/text_encoding.h"
 
 namespace check {
 namespace {
@@ -40,7 +41,9 @@ std::string CsvField(std::string_view field) {
 
 CsvWriter::CsvWriter() { AppendHeader(text_); }
 
-void CsvWriter::FileBegin(const std::string& path, std::int64_t) { file_field_ = CsvField(path); }
+void CsvWriter::FileBegin(const std::string& path, std::int64_t) {
+  file_field_ = CsvField(TerminalText(path));
+}
 
 void CsvWriter::Frame(const ExportFrame& frame) {
   const dv::FrameInfo& info = frame.info;

@@ -6,13 +6,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "check/text_encoding.h"
+
 namespace check {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-// A name that is not UTF-8 (a POSIX file name may be anything) is written with U+FFFD for its
-// stray bytes rather than failing the export.
+// Names come escaped (TerminalText), so every string is UTF-8; a stray byte anywhere else would
+// still not fail the export.
 std::string Dump(const Json& json) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -32,7 +34,8 @@ JsonWriter::JsonWriter() { text_ = "{\"files\":["; }
 void JsonWriter::FileBegin(const std::string& path, std::int64_t size) {
   if (!first_file_) text_ += ',';
   first_file_ = false;
-  text_ += fmt::format("{{\"path\":{},\"size\":{},\"damage_ranges\":[", Dump(path), size);
+  text_ +=
+      fmt::format("{{\"path\":{},\"size\":{},\"damage_ranges\":[", Dump(TerminalText(path)), size);
   first_range_ = true;
   totals_ = {};
   range_.reset();

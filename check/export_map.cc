@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "check/report_lines.h"
+#include "check/text_encoding.h"
 
 namespace check {
 namespace {
@@ -16,7 +17,7 @@ constexpr int kLeft = 64;        // room for the lane labels
 constexpr int kMarkerTop = 8;    // the markers' lane
 constexpr int kLaneTop = 24;     // the first DIF sequence's lane
 constexpr int kLaneHeight = 10;  // one lane, with a pixel between lanes
-constexpr int kGroupGap = 8;     // between the even group, the odd group and audio
+constexpr int kGroupGap = 8;     // between the even group, the odd group, audio and other data
 constexpr int kShades = 8;       // of a damaged cell, by the share of its blocks damaged
 
 std::string Escaped(std::string_view text) {
@@ -47,8 +48,11 @@ constexpr std::array<int, dv::kSequencesPerFrame> kLaneSequence = {0, 2, 4, 6, 8
                                                                    1, 3, 5, 7, 9, 11};
 int LaneTop(int lane) { return kLaneTop + lane * (kLaneHeight + 1) + (lane >= 6 ? kGroupGap : 0); }
 const int kAudioTop = LaneTop(11) + kLaneHeight + 1 + kGroupGap;
-const int kAxisTop = kAudioTop + kLaneHeight + 4;
+const int kOtherTop = kAudioTop + kLaneHeight + 1 + kGroupGap;  // bytes in no DV frame
+const int kAxisTop = kOtherTop + kLaneHeight + 4;
 const int kHeight = kAxisTop + 30;
+
+constexpr int kAudioBlocksPerFrame = dv::kAudioBlocksPerSequence * dv::kSequencesPerFrame;
 
 // 0 when nothing is damaged; else 1 ... kShades by the share, so that one damaged block shows.
 int Shade(std::int64_t damaged, std::int64_t whole) {
@@ -56,74 +60,149 @@ int Shade(std::int64_t damaged, std::int64_t whole) {
   return static_cast<int>(std::min<std::int64_t>(kShades, 1 + damaged * (kShades - 1) / whole));
 }
 
-// A lane's cells, runs of one shade drawn as one rectangle.
-template <typename ShadeOf>
-void AppendLane(std::string& text, const std::vector<MapWriter::Column>& columns, int top,
-                const char* color, ShadeOf shade_of) {
-  const double width = kPlotWidth / static_cast<double>(columns.size());
-  for (std::size_t c = 0; c < columns.size();) {
-    const int shade = shade_of(columns[c]);
+using Columns = std::vector<MapWriter::Column>;
+
+double ColumnWidth(const Columns& columns) {
+  return kPlotWidth / static_cast<double>(columns.size());
+}
+
+// Each run of the columns in a row whose `key` (by column index) is the same, given to `run`
+// as [first, end) with the key; runs of key 0 (or false) are left out.
+template <typename Key, typename Run>
+void ForEachRun(std::size_t columns, Key key, Run run) {
+  for (std::size_t c = 0; c < columns;) {
+    const auto value = key(c);
     std::size_t end = c + 1;
-    while (end < columns.size() && shade_of(columns[end]) == shade) ++end;
-    if (shade > 0) {
-      fmt::format_to(std::back_inserter(text),
-                     "<rect x=\"{:.1f}\" y=\"{}\" width=\"{:.1f}\" height=\"{}\" fill=\"{}\" "
-                     "fill-opacity=\"{:.2f}\"/>",
-                     kLeft + static_cast<double>(c) * width, top,
-                     static_cast<double>(end - c) * width, kLaneHeight, color,
-                     static_cast<double>(shade) / kShades);
-    }
+    while (end < columns && key(end) == value) ++end;
+    if (value) run(c, end, value);
     c = end;
   }
+}
+
+// The rectangle over columns [first, end) from `top` down `height`, opened for what follows.
+void OpenRect(std::string& text, const Columns& columns, std::size_t first, std::size_t end,
+              int top, int height) {
+  const double width = ColumnWidth(columns);
+  fmt::format_to(std::back_inserter(text),
+                 "<rect x=\"{:.1f}\" y=\"{}\" width=\"{:.1f}\" height=\"{}\"",
+                 kLeft + static_cast<double>(first) * width, top,
+                 static_cast<double>(end - first) * width, height);
+}
+
+// A lane: its label, its ground where the columns hold frames (a stretch without any is left
+// blank, unlike clean frames), and its cells, runs of one shade (by column index) drawn as one
+// rectangle.
+template <typename ShadeOf>
+void AppendLane(std::string& text, const Columns& columns, std::string_view label, int top,
+                const char* color, ShadeOf shade_of) {
+  fmt::format_to(std::back_inserter(text), "<text x=\"0\" y=\"{}\">{}</text>", top + 8, label);
+  ForEachRun(
+      columns.size(), [&](std::size_t c) { return columns[c].frames > 0; },
+      [&](std::size_t first, std::size_t end, bool) {
+        OpenRect(text, columns, first, end, top, kLaneHeight);
+        text += " class=\"lane\"/>";
+      });
+  ForEachRun(columns.size(), shade_of, [&](std::size_t first, std::size_t end, int shade) {
+    OpenRect(text, columns, first, end, top, kLaneHeight);
+    fmt::format_to(std::back_inserter(text), " fill=\"{}\" fill-opacity=\"{:.2f}\"/>", color,
+                   static_cast<double>(shade) / kShades);
+  });
 }
 
 std::string TimecodeOf(const MapWriter::FrameMark& mark) {
   return mark.has_tc ? std::string(mark.tc.view()) : std::string("--:--:--:--");
 }
 
-// A damaged stretch: columns in a row with damaged video or audio, with its hover text.
-void AppendStretch(std::string& text, const std::vector<MapWriter::Column>& columns,
-                   std::size_t first, std::size_t end) {
-  const MapWriter::Column& a = columns[first];
-  const MapWriter::Column& z = columns[end - 1];
-  std::int64_t frames = 0, blocks = 0, audio = 0;
-  for (std::size_t c = first; c < end; ++c) {
-    frames += columns[c].damaged_frames;
-    blocks += columns[c].damaged_blocks;
-    audio += columns[c].damaged_audio;
-  }
-  const double width = kPlotWidth / static_cast<double>(columns.size());
-  fmt::format_to(std::back_inserter(text),
-                 "<rect class=\"stretch\" x=\"{:.1f}\" y=\"{}\" width=\"{:.1f}\" height=\"{}\">"
-                 "<title>кадры {}–{} (позиция {}–{}, TC {}–{}): повреждённых кадров {}, "
-                 "видеоблоков {}, аудиоблоков с ошибкой {}</title></rect>",
-                 kLeft + static_cast<double>(first) * width, kLaneTop,
-                 static_cast<double>(end - first) * width, kAudioTop + kLaneHeight - kLaneTop,
-                 a.first_damaged.frame, z.last_damaged.frame,
-                 PositionTimecode(a.first_damaged.frame), PositionTimecode(z.last_damaged.frame),
-                 TimecodeOf(a.first_damaged), TimecodeOf(z.last_damaged), frames, blocks, audio);
+// One frame as a hover text names it: its number, position and recorded timecode.
+std::string FrameText(const MapWriter::FrameMark& mark) {
+  return fmt::format("кадр {} (позиция {}, TC {})", mark.frame, PositionTimecode(mark.frame),
+                     TimecodeOf(mark));
 }
 
 bool Damaged(const MapWriter::Column& column) {
   return column.damaged_frames > 0 || column.damaged_audio > 0;
 }
 
-void AppendMarkers(std::string& text, const std::vector<MapWriter::Column>& columns) {
-  const double width = kPlotWidth / static_cast<double>(columns.size());
-  for (std::size_t c = 0; c < columns.size(); ++c) {
-    // At the column's left edge: where its first frame, and so the event, begins.
-    const double x = kLeft + static_cast<double>(c) * width;
-    const auto marker = [&](const char* cls, const char* what, double dx) {
-      fmt::format_to(std::back_inserter(text),
-                     "<g class=\"{}\"><title>{} (кадры {}–{}, TC {})</title>"
-                     "<line x1=\"{:.1f}\" y1=\"{}\" x2=\"{:.1f}\" y2=\"{}\"/>"
-                     "<path d=\"M{:.1f} {}l-4 -7h8z\"/></g>",
-                     cls, what, columns[c].first.frame, columns[c].last.frame,
-                     TimecodeOf(columns[c].last), x + dx, kMarkerTop + 7, x + dx,
-                     kAudioTop + kLaneHeight, x + dx, kMarkerTop + 7);
+// A damaged stretch: columns in a row with damaged video or audio, with its hover text.
+void AppendStretch(std::string& text, const Columns& columns, std::size_t first, std::size_t end) {
+  const MapWriter::Column& a = columns[first];
+  const MapWriter::Column& z = columns[end - 1];
+  std::int64_t frames = 0, blocks = 0, audio = 0;
+  const MapWriter::Column* worst = &a;
+  for (std::size_t c = first; c < end; ++c) {
+    frames += columns[c].damaged_frames;
+    blocks += columns[c].damaged_blocks;
+    audio += columns[c].damaged_audio;
+    if (columns[c].worst_blocks > worst->worst_blocks) worst = &columns[c];
+  }
+  OpenRect(text, columns, first, end, kLaneTop, kAudioTop + kLaneHeight - kLaneTop);
+  fmt::format_to(std::back_inserter(text),
+                 " class=\"stretch\"><title>кадры {}–{} (позиция {}–{}, TC {}–{}): повреждённых "
+                 "кадров {}, видеоблоков {}, аудиоблоков с ошибкой {}",
+                 a.first_damaged.frame, z.last_damaged.frame,
+                 PositionTimecode(a.first_damaged.frame), PositionTimecode(z.last_damaged.frame),
+                 TimecodeOf(a.first_damaged), TimecodeOf(z.last_damaged), frames, blocks, audio);
+  if (worst->worst_blocks > 0) {
+    fmt::format_to(std::back_inserter(text), "; худший - {}: видеоблоков {} из {}",
+                   FrameText(worst->worst_frame), worst->worst_blocks, worst->worst_of);
+  }
+  text += "</title></rect>";
+}
+
+// Whether a column's other data counts: room for a frame at least, or half the column (a
+// column may be narrower than a frame). The few bytes a container puts between its frames do
+// not.
+bool HoldsOtherData(const MapWriter::Column& column, std::int64_t column_bytes) {
+  return column.other_bytes >= static_cast<std::int64_t>(dv::kFrameSize) ||
+         (column.other_bytes > 0 && column.other_bytes * 2 >= column_bytes);
+}
+
+void AppendOtherStretch(std::string& text, const Columns& columns, std::size_t first,
+                        std::size_t end) {
+  std::int64_t bytes = 0;
+  for (std::size_t c = first; c < end; ++c) bytes += columns[c].other_bytes;
+  OpenRect(text, columns, first, end, kOtherTop, kLaneHeight);
+  fmt::format_to(std::back_inserter(text),
+                 " class=\"stretch\"><title>байты {}–{}: не кадры DV, другие данные (всего в "
+                 "этих столбцах {} байт)</title></rect>",
+                 columns[first].other_first, columns[end - 1].other_end - 1, bytes);
+}
+
+// A marker at the event's own frame, its hover text naming that frame and, `with_date`, the
+// recording date and time it begins.
+void AppendMarker(std::string& text, const MapWriter::EventMark& event, double x, const char* cls,
+                  std::string_view what, bool with_date) {
+  auto out = std::back_inserter(text);
+  fmt::format_to(out, "<g class=\"{}\"><title>{}", cls, what);
+  if (with_date && event.recorded.date && event.recorded.time) {
+    fmt::format_to(out, " {} {}", RecDateText(*event.recorded.date),
+                   RecTimeText(*event.recorded.time));
+  }
+  fmt::format_to(out, ": {}", FrameText(event.frame));
+  if (event.count > 1) fmt::format_to(out, "; в том же столбце ещё {}", event.count - 1);
+  fmt::format_to(out,
+                 "</title><line x1=\"{:.1f}\" y1=\"{}\" x2=\"{:.1f}\" y2=\"{}\"/>"
+                 "<path d=\"M{:.1f} {}l-4 -7h8z\"/></g>",
+                 x, kMarkerTop + 7, x, kOtherTop + kLaneHeight, x, kMarkerTop + 7);
+}
+
+// `scale`: pixels a byte of the file.
+void AppendMarkers(std::string& text, const Columns& columns, double scale) {
+  for (const MapWriter::Column& column : columns) {
+    // A frame past the size known at the start (a file still growing) stays at the right end.
+    const auto x = [&](const MapWriter::EventMark& event) {
+      return kLeft + std::min(kPlotWidth, static_cast<double>(event.offset) * scale);
     };
-    if (columns[c].rec_start) marker("rec", "начало записи", 0);
-    if (columns[c].tc_jump) marker("jump", "скачок таймкода", columns[c].rec_start ? 3 : 0);
+    if (column.rec_start.count > 0) {
+      AppendMarker(text, column.rec_start, x(column.rec_start), "rec", "начало записи", true);
+    }
+    if (column.tc_jump.count > 0) {
+      // Beside a recording's start at the same frame, which would hide it.
+      const bool beside =
+          column.rec_start.count > 0 && column.rec_start.frame.frame == column.tc_jump.frame.frame;
+      AppendMarker(text, column.tc_jump, x(column.tc_jump) + (beside ? 3 : 0), "jump",
+                   "скачок таймкода", false);
+    }
   }
 }
 
@@ -138,8 +217,8 @@ void AppendLabel(std::string& text, double x, const char* anchor,
 
 // Labels along the axis: the first frame of the columns at each fifth of the width that hold
 // frames, and at the right end the file's last frame.
-void AppendAxis(std::string& text, const std::vector<MapWriter::Column>& columns) {
-  const double width = kPlotWidth / static_cast<double>(columns.size());
+void AppendAxis(std::string& text, const Columns& columns) {
+  const double width = ColumnWidth(columns);
   std::size_t last = columns.size() - 1;
   while (last > 0 && columns[last].frames == 0) --last;
   if (columns[last].frames == 0) return;  // no frame at all
@@ -160,6 +239,11 @@ MapWriter::FrameMark MarkOf(const ExportFrame& frame) {
   return {frame.number, frame.info.has_timecode, frame.info.timecode_text};
 }
 
+void Note(MapWriter::EventMark& event, const ExportFrame& frame) {
+  if (event.count == 0) event = {MarkOf(frame), frame.offset, frame.info.recorded, 0};
+  ++event.count;
+}
+
 }  // namespace
 
 MapWriter::MapWriter() {
@@ -168,84 +252,121 @@ MapWriter::MapWriter() {
       "<title>Карта повреждений DV</title><style>"
       "body{font:13px sans-serif;margin:16px}h2{font-size:14px;margin:18px 0 4px;"
       "word-break:break-all}svg{display:block}svg text{font:10px sans-serif;fill:#333}"
-      "svg text.tc{fill:#666}.lane{fill:#eee}.stretch{fill:transparent}"
+      "svg text.tc{fill:#666}.lane{fill:#e8e8e8}.stretch{fill:transparent}"
       ".stretch:hover{fill:#0002;stroke:#000}.jump line{stroke:#06c}.jump path{fill:#06c}"
       ".rec line{stroke:#090}.rec "
       "path{fill:#090}line{stroke-width:1;stroke-opacity:.45}</style></head><body>\n"
-      "<p>По горизонтали - кадры файла; полосы: последовательности DIF (чётные, затем "
-      "нечётные: отказ одной головки виден полосой в одной группе), аудио с кодом ошибки. "
-      "Цвет темнее - больше повреждённых блоков. Маркеры: <span style=\"color:#06c\">▼ скачок "
-      "таймкода</span>, <span style=\"color:#090\">▼ начало записи</span>. Наведите указатель "
-      "на повреждённый участок.</p>\n";
+      "<p>По горизонтали - файл от начала до конца; полосы: последовательности DIF (чётные, "
+      "затем нечётные: отказ одной головки виден полосой в одной группе), аудио с кодом "
+      "ошибки, участки без кадров DV. Цвет ячейки - по худшему кадру в ней: темнее - больше его "
+      "блоков повреждено, кадр, потерянный целиком, - самый тёмный. Где кадров DV нет, полосы "
+      "пусты, а в нижней - <span style=\"color:#555\">серое</span>: другие данные. Маркеры: "
+      "<span style=\"color:#06c\">▼ скачок таймкода</span>, <span style=\"color:#090\">▼ начало "
+      "записи</span>. Наведите указатель на повреждённый участок или на маркер.</p>\n";
+}
+
+std::size_t MapWriter::ColumnAt(std::int64_t offset) const {
+  const auto count = static_cast<std::int64_t>(columns_.size());
+  // offset × count / size without the product's overflow.
+  return static_cast<std::size_t>(
+      std::min(count - 1, offset / size_ * count + offset % size_ * count / size_));
+}
+
+std::int64_t MapWriter::ColumnBegin(std::size_t column) const {
+  const auto count = static_cast<std::int64_t>(columns_.size());
+  const auto c = static_cast<std::int64_t>(column);
+  // The first offset whose ColumnAt is `column`: c × size / count rounded up, without overflow.
+  return c * (size_ / count) + (c * (size_ % count) + count - 1) / count;
+}
+
+void MapWriter::AddOther(std::int64_t from, std::int64_t to) {
+  from = std::max<std::int64_t>(from, 0);
+  to = std::min(to, file_size_);
+  while (from < to) {
+    const std::size_t c = ColumnAt(from);
+    const std::int64_t end = std::min(to, ColumnBegin(c + 1));
+    Column& column = columns_[c];
+    column.other_bytes += end - from;
+    if (end - from > column.other_end - column.other_first) {
+      column.other_first = from;
+      column.other_end = end;
+    }
+    from = end;
+  }
 }
 
 void MapWriter::FileBegin(const std::string& path, std::int64_t size) {
   path_ = path;
+  file_size_ = std::max<std::int64_t>(size, 0);
   size_ = std::max<std::int64_t>(size, 1);
+  frames_end_ = 0;
   const std::int64_t frames = (size_ + dv::kFrameSize - 1) / dv::kFrameSize;
   columns_.assign(static_cast<std::size_t>(std::clamp<std::int64_t>(frames, 1, kMaxColumns)), {});
 }
 
 void MapWriter::Frame(const ExportFrame& frame) {
-  const auto count = static_cast<std::int64_t>(columns_.size());
-  // offset × count / size without the product's overflow.
-  const std::int64_t at =
-      std::min(count - 1, frame.offset / size_ * count + frame.offset % size_ * count / size_);
-  Column& column = columns_[static_cast<std::size_t>(at)];
+  AddOther(frames_end_, frame.offset);
+  frames_end_ = std::max(frames_end_, frame.offset + static_cast<std::int64_t>(dv::kFrameSize));
+  Column& column = columns_[ColumnAt(frame.offset)];
   const dv::FrameInfo& info = frame.info;
   const FrameMark mark = MarkOf(frame);
   if (column.frames++ == 0) column.first = mark;
   column.last = mark;
   if (info.video.damaged_blocks > 0) ++column.damaged_frames;
   column.damaged_blocks += info.video.damaged_blocks;
-  for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
-    column.damaged_video[s] += info.damaged_video[s];
-    column.damaged_audio += info.damaged_audio[s];
+  if (info.video.damaged_blocks > column.worst_blocks) {
+    column.worst_frame = mark;
+    column.worst_blocks = info.video.damaged_blocks;
+    column.worst_of = info.video.video_blocks;
   }
-  if (info.video.damaged_blocks > 0 ||
-      std::any_of(info.damaged_audio.begin(), info.damaged_audio.end(),
-                  [](std::uint32_t blocks) { return blocks > 0; })) {
+  std::uint32_t audio = 0;
+  for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
+    column.worst_video[s] = std::max(column.worst_video[s], info.damaged_video[s]);
+    audio += info.damaged_audio[s];
+  }
+  column.damaged_audio += audio;
+  column.worst_audio = std::max(column.worst_audio, audio);
+  if (info.video.damaged_blocks > 0 || audio > 0) {
     if (column.first_damaged.frame < 0) column.first_damaged = mark;
     column.last_damaged = mark;
   }
-  column.tc_jump = column.tc_jump || frame.events.Has(FrameEvent::kTcJump);
-  column.rec_start = column.rec_start || frame.events.Has(FrameEvent::kRecStart);
+  if (frame.events.Has(FrameEvent::kTcJump)) Note(column.tc_jump, frame);
+  if (frame.events.Has(FrameEvent::kRecStart)) Note(column.rec_start, frame);
 }
 
 void MapWriter::FileEnd() {
+  AddOther(frames_end_, file_size_);
   auto out = std::back_inserter(text_);
   fmt::format_to(out, "<h2>{}</h2>\n<svg width=\"{}\" height=\"{}\" viewBox=\"0 0 {} {}\">",
-                 Escaped(path_), kLeft + kPlotWidth + 40, kHeight, kLeft + kPlotWidth + 40,
-                 kHeight);
+                 Escaped(TerminalText(path_)), kLeft + kPlotWidth + 40, kHeight,
+                 kLeft + kPlotWidth + 40, kHeight);
   for (int lane = 0; lane < dv::kSequencesPerFrame; ++lane) {
     const int s = kLaneSequence[lane];
-    fmt::format_to(out,
-                   "<text x=\"0\" y=\"{}\">DIF {}</text><rect class=\"lane\" x=\"{}\" y=\"{}\" "
-                   "width=\"{}\" height=\"{}\"/>",
-                   LaneTop(lane) + 8, s, kLeft, LaneTop(lane), kPlotWidth, kLaneHeight);
-    AppendLane(text_, columns_, LaneTop(lane), "#d00", [s](const Column& column) {
-      return Shade(column.damaged_video[s], column.frames * dv::kVideoBlocksPerSequence);
-    });
+    AppendLane(text_, columns_, fmt::format("DIF {}", s), LaneTop(lane), "#d00",
+               [&](std::size_t c) {
+                 return Shade(columns_[c].worst_video[s], dv::kVideoBlocksPerSequence);
+               });
   }
-  fmt::format_to(out,
-                 "<text x=\"0\" y=\"{}\">аудио</text><rect class=\"lane\" x=\"{}\" y=\"{}\" "
-                 "width=\"{}\" height=\"{}\"/>",
-                 kAudioTop + 8, kLeft, kAudioTop, kPlotWidth, kLaneHeight);
-  AppendLane(text_, columns_, kAudioTop, "#e70", [](const Column& column) {
-    return Shade(column.damaged_audio,
-                 column.frames * dv::kAudioBlocksPerSequence * dv::kSequencesPerFrame);
-  });
-  AppendMarkers(text_, columns_);
-  for (std::size_t c = 0; c < columns_.size();) {
-    if (!Damaged(columns_[c])) {
-      ++c;
-      continue;
-    }
-    std::size_t end = c + 1;
-    while (end < columns_.size() && Damaged(columns_[end])) ++end;
-    AppendStretch(text_, columns_, c, end);
-    c = end;
+  AppendLane(text_, columns_, "аудио", kAudioTop, "#e70",
+             [&](std::size_t c) { return Shade(columns_[c].worst_audio, kAudioBlocksPerFrame); });
+  // Other data: shaded by its share of the column's bytes.
+  std::vector<int> other(columns_.size());
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    const std::int64_t bytes = ColumnBegin(c + 1) - ColumnBegin(c);
+    if (HoldsOtherData(columns_[c], bytes)) other[c] = Shade(columns_[c].other_bytes, bytes);
   }
+  AppendLane(text_, columns_, "не DV", kOtherTop, "#444", [&](std::size_t c) { return other[c]; });
+  AppendMarkers(text_, columns_, kPlotWidth / static_cast<double>(size_));
+  ForEachRun(
+      columns_.size(), [&](std::size_t c) { return Damaged(columns_[c]); },
+      [&](std::size_t first, std::size_t end, bool) {
+        AppendStretch(text_, columns_, first, end);
+      });
+  ForEachRun(
+      columns_.size(), [&](std::size_t c) { return other[c] > 0; },
+      [&](std::size_t first, std::size_t end, bool) {
+        AppendOtherStretch(text_, columns_, first, end);
+      });
   AppendAxis(text_, columns_);
   text_ += "</svg>\n";
   columns_ = {};

@@ -3,8 +3,11 @@
 // from the file's size known at its start, so a file of any length gives a picture of the same
 // small size and the writer keeps one file's columns only. Lanes, top to bottom: markers of
 // tc_jump and rec_start, the even DIF sequences, the odd ones (a failing head shows as a band
-// in one group), the audio blocks with error-code samples; under them the axis with position
-// and recorded timecode. Each damaged stretch has a hover text.
+// in one group), the audio blocks with error-code samples, and the stretches of the file that
+// hold no DV frame (other data); under them the axis with position and recorded timecode. A
+// cell is shaded by the worst frame of its column, so that one frame lost whole shows however
+// many clean frames share the column. Each damaged stretch, each stretch of other data and
+// each marker has a hover text.
 #pragma once
 
 #include <array>
@@ -32,25 +35,52 @@ class MapWriter final : public ExportWriter {
     dv::TimecodeText tc;
   };
 
-  // What one column gathers of its frames.
+  // A tc_jump or rec_start: the first of its kind in a column, where it lies, its recording
+  // date and time, and how many of its kind the column holds.
+  struct EventMark {
+    FrameMark frame;
+    std::int64_t offset = 0;
+    dv::RecDateTime recorded;
+    std::int64_t count = 0;
+  };
+
+  // What one column gathers of its frames and of its bytes.
   struct Column {
     std::int64_t frames = 0;
     FrameMark first;
     FrameMark last;
     std::int64_t damaged_frames = 0;
     std::int64_t damaged_blocks = 0;
-    std::array<std::int64_t, dv::kSequencesPerFrame> damaged_video{};
     std::int64_t damaged_audio = 0;
-    bool tc_jump = false;
-    bool rec_start = false;
+    // The most damaged blocks of one frame, per DIF sequence and of audio: the cells' shades.
+    std::array<std::uint32_t, dv::kSequencesPerFrame> worst_video{};
+    std::uint32_t worst_audio = 0;
+    // The frame with the most damaged video blocks, for the hover text.
+    FrameMark worst_frame;
+    std::uint32_t worst_blocks = 0;
+    std::uint32_t worst_of = 0;  // that frame's video blocks
+    EventMark tc_jump;
+    EventMark rec_start;
     // The first and the last frame with damaged video or audio, for the hover text.
     FrameMark first_damaged;
     FrameMark last_damaged;
+    // The column's bytes in no DV frame, and its longest stretch of them, [first, end): where
+    // the other data lie, not the few bytes a container puts between frames.
+    std::int64_t other_bytes = 0;
+    std::int64_t other_first = 0;
+    std::int64_t other_end = 0;
   };
 
  private:
+  std::size_t ColumnAt(std::int64_t offset) const;
+  std::int64_t ColumnBegin(std::size_t column) const;  // its first byte; the size past the last
+  // Counts the bytes [from, to) as other data in the columns they lie in.
+  void AddOther(std::int64_t from, std::int64_t to);
+
   std::string path_;
-  std::int64_t size_ = 0;
+  std::int64_t file_size_ = 0;   // as known at the file's start
+  std::int64_t size_ = 1;        // the same, at least 1: the divisor of the columns' bounds
+  std::int64_t frames_end_ = 0;  // past the last byte of the frames so far
   std::vector<Column> columns_;
 };
 

@@ -2,6 +2,8 @@
 // the things it leaves alone, each told to the user by its kind.
 #pragma once
 
+#include <string_view>
+
 namespace check {
 
 enum class FileKind {
@@ -13,5 +15,25 @@ enum class FileKind {
   kOther,    // anything else the OS has (a door, a whiteout)
   kUnknown,  // the OS could not look: missing, a symlink loop, a name too long, no search right
 };
+
+// Why a path of `kind` is not read, in the programs' words; for kRegularFile and kUnknown (the
+// OS's own reason tells more) only that it is no regular file.
+constexpr std::string_view NotAFileText(FileKind kind) {
+  switch (kind) {
+    case FileKind::kFolder:
+      return "не обычный файл, а папка";
+    case FileKind::kFifo:
+      return "не обычный файл, а канал (FIFO)";
+    case FileKind::kSocket:
+      return "не обычный файл, а сокет";
+    case FileKind::kDevice:
+      return "не обычный файл, а устройство";
+    case FileKind::kRegularFile:
+    case FileKind::kOther:
+    case FileKind::kUnknown:
+      break;
+  }
+  return "не обычный файл";
+}
 
 }  // namespace check

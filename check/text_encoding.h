@@ -1,5 +1,6 @@
 // The program's two outward forms of text: the report's single-byte Windows-1251, into which
-// the fixed texts and the (UTF-8) file names are converted, and names as a terminal shows them.
+// the fixed texts and the (UTF-8) file names are converted, and names as a terminal and the
+// UTF-8 outputs show them.
 #pragma once
 
 #include <string>
@@ -15,11 +16,12 @@ std::string Utf8ToCp1251(std::string_view utf8);
 // that can move a terminal's cursor or end a line.
 constexpr bool IsControl(char32_t c) { return c < 0x20 || c == 0x7F; }
 
-// `utf8` (a path, an argument) as it may safely reach a terminal: control characters
-// (C0, DEL and C1) and bytes that are not UTF-8 are written as escapes - \n, \r, \t and
-// the like, or \x1b for the rest, byte by byte - so that no name can move the cursor or
-// start a control sequence. A backslash is doubled, so that every escape reads one way,
-// except where it is the path separator and no name can hold one.
+// `utf8` (a path, an argument) as it may safely reach a terminal, and as every export and the
+// merge's report write a name: control characters (C0, DEL and C1) and bytes that are not
+// UTF-8 are written as escapes - \n, \r, \t and the like, or \x1b for the rest, byte by
+// byte - so that no name can move the cursor or start a control sequence, the text is valid
+// UTF-8 and two different names never read the same. A backslash is doubled, so that every
+// escape reads one way, except where it is the path separator and no name can hold one.
 std::string TerminalText(std::string_view utf8);
 
 }  // namespace check

@@ -20,23 +20,8 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 // Why a path that is no regular file was left alone: the OS's own reason when it could not
 // look at the path, else what the path names.
 std::string NotAFileReason(check::FileKind kind, std::error_code os_error) {
-  using check::FileKind;
-  switch (kind) {
-    case FileKind::kUnknown:
-      return os_error.message();
-    case FileKind::kFolder:
-      return "не обычный файл, а папка";
-    case FileKind::kFifo:
-      return "не обычный файл, а канал (FIFO)";
-    case FileKind::kSocket:
-      return "не обычный файл, а сокет";
-    case FileKind::kDevice:
-      return "не обычный файл, а устройство";
-    case FileKind::kRegularFile:
-    case FileKind::kOther:
-      break;
-  }
-  return "не обычный файл";
+  if (kind == check::FileKind::kUnknown) return os_error.message();
+  return std::string(check::NotAFileText(kind));
 }
 
 }  // namespace

@@ -25,23 +25,43 @@ std::string FileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Reads the frame at `start` whole; a file that ends before it is a failed read.
-std::error_code ReadFrame(const check::InputFile& file, std::int64_t start, std::uint8_t* frame) {
-  for (std::size_t done = 0; done < dv::kFrameSize;) {
-    std::error_code error;
-    const std::int64_t n = os::ReadAt(file.handle(), start + static_cast<std::int64_t>(done),
-                                      frame + done, dv::kFrameSize - done, error);
-    if (n < 0) return error;
-    if (n == 0) return std::make_error_code(std::errc::io_error);  // shortened meanwhile
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
 struct Capture {
   std::string path;
   std::unique_ptr<check::InputFile> file;
 };
+
+// A capture that ends before a frame the first pass found in it: it got shorter since it was
+// opened (another program cut or rewrote it). Told with by how much, where the path still opens.
+[[noreturn]] void ThrowShortened(const Capture& capture, std::int64_t frame_start) {
+  const std::int64_t was = capture.file->size();
+  std::error_code error;
+  const std::unique_ptr<check::InputFile> now =
+      check::InputFile::Open(capture.path, error, capture.file->disk());
+  if (now && now->size() < was) {
+    throw MergeError(fmt::format("запись стала короче на {} байт во время сборки (было {}, стало "
+                                 "{}): кадр со смещения {} уже не прочитать",
+                                 was - now->size(), was, now->size(), frame_start),
+                     capture.path);
+  }
+  throw MergeError(fmt::format("запись стала короче во время сборки (было {} байт): кадр со "
+                               "смещения {} уже не прочитать",
+                               was, frame_start),
+                   capture.path);
+}
+
+// Reads the frame at `start` whole.
+void ReadFrame(const Capture& capture, std::int64_t start, std::uint8_t* frame) {
+  for (std::size_t done = 0; done < dv::kFrameSize;) {
+    std::error_code error;
+    const std::int64_t n =
+        os::ReadAt(capture.file->handle(), start + static_cast<std::int64_t>(done), frame + done,
+                   dv::kFrameSize - done, error);
+    if (n < 0) throw MergeError("не удалось прочитать запись", capture.path, error);
+    if (n == 0) ThrowShortened(capture, start);
+    done += static_cast<std::size_t>(n);
+  }
+}
+
 using Records = std::vector<std::vector<FrameRecord>>;  // per capture
 
 // Pass 1 over one capture: a record per frame the scan finds.
@@ -52,9 +72,7 @@ class IndexSink : public check::ScanSink {
       : capture_(capture), records_(records), progress_(progress), frame_(dv::kFrameSize) {}
 
   void Frame(const check::ScannedFrame& frame) override {
-    if (const std::error_code error = ReadFrame(*capture_.file, frame.start, frame_.data())) {
-      throw MergeError("не удалось прочитать запись", capture_.path, error);
-    }
+    ReadFrame(capture_, frame.start, frame_.data());
     IndexFrame(frame_, frame.start, records_.emplace_back());
   }
   void Stepped(std::int64_t next_position) override {
@@ -121,12 +139,23 @@ class TemporaryOutput {
   bool committed_ = false;
 };
 
+// A capture that did not open: a folder, a FIFO or a device is told as what it is (the OS would
+// say only "Invalid argument"), anything else by the OS's reason.
+[[noreturn]] void ThrowUnopened(const std::string& path, std::error_code open_error) {
+  std::error_code lookup_error;
+  const check::FileKind kind = os::KindOf(path, lookup_error);
+  if (kind != check::FileKind::kRegularFile && kind != check::FileKind::kUnknown) {
+    throw MergeError(fmt::format("не удалось открыть запись: {}", check::NotAFileText(kind)), path);
+  }
+  throw MergeError("не удалось открыть запись", path, open_error);
+}
+
 std::vector<Capture> OpenCaptures(const MergeOptions& options, check::Disk& disk) {
   std::vector<Capture> captures;
   for (const std::string& path : options.captures) {
     std::error_code error;
     std::unique_ptr<check::InputFile> file = check::InputFile::Open(path, error, disk);
-    if (!file) throw MergeError("не удалось открыть запись", path, error);
+    if (!file) ThrowUnopened(path, error);
     captures.push_back({path, std::move(file)});
   }
   return captures;
@@ -249,10 +278,7 @@ class Writer {
   }
 
   void Read(int capture, const FrameRecord& record, std::uint8_t* into) {
-    const Capture& c = captures_[static_cast<std::size_t>(capture)];
-    if (const std::error_code error = ReadFrame(*c.file, record.start, into)) {
-      throw MergeError("не удалось прочитать запись", c.path, error);
-    }
+    ReadFrame(captures_[static_cast<std::size_t>(capture)], record.start, into);
   }
 
   void Rebuild(std::size_t t, std::span<const std::int32_t> copies, std::uint8_t* out) {

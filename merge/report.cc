@@ -12,6 +12,9 @@
 namespace merge {
 namespace {
 
+// Keys in the order they are written in, as the README shows them.
+using Json = nlohmann::ordered_json;
+
 std::string TimecodeText(std::int32_t timecode) {
   if (timecode < 0) return "нет тайм-кода";
   const auto fps = static_cast<std::int32_t>(dv::kFramesPerSecond);
@@ -20,8 +23,8 @@ std::string TimecodeText(std::int32_t timecode) {
                      timecode % fps);
 }
 
-nlohmann::json TimecodeJson(std::int32_t timecode) {
-  return timecode < 0 ? nlohmann::json(nullptr) : nlohmann::json(TimecodeText(timecode));
+Json TimecodeJson(std::int32_t timecode) {
+  return timecode < 0 ? Json(nullptr) : Json(TimecodeText(timecode));
 }
 
 }  // namespace
@@ -60,35 +63,35 @@ std::string ReportText(const MergeSummary& summary, const std::string& output) {
 }
 
 std::string ReportJson(const MergeSummary& summary, const std::string& output) {
-  nlohmann::json captures = nlohmann::json::array();
+  Json captures = Json::array();
   for (const CaptureSummary& c : summary.captures) {
-    captures.push_back({{"path", c.path},
+    captures.push_back({{"path", check::TerminalText(c.path)},
                         {"frames", c.frames},
                         {"damaged_frames", c.damaged_frames},
                         {"damaged_video_blocks", c.damaged_video_blocks},
                         {"damaged_audio_blocks", c.damaged_audio_blocks},
                         {"blocks_used", c.blocks_used}});
   }
-  nlohmann::json recapture = nlohmann::json::array();
+  Json recapture = Json::array();
   for (const DamagedRange& r : summary.recapture) {
     recapture.push_back({{"first_frame", r.first_frame},
                          {"last_frame", r.last_frame},
                          {"first_timecode", TimecodeJson(r.first_timecode)},
                          {"last_timecode", TimecodeJson(r.last_timecode)}});
   }
-  const nlohmann::json report = {{"captures", captures},
-                                 {"output",
-                                  {{"path", output},
-                                   {"frames", summary.frames},
-                                   {"whole", summary.whole},
-                                   {"rebuilt", summary.rebuilt},
-                                   {"still_damaged", summary.still_damaged},
-                                   {"damaged_video_blocks", summary.damaged_video_blocks},
-                                   {"damaged_audio_blocks", summary.damaged_audio_blocks},
-                                   {"partial", summary.partial}}},
-                                 {"recapture", recapture}};
-  // A path that is not UTF-8 is still told, its stray bytes replaced.
-  return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  const Json report = {{"captures", captures},
+                       {"output",
+                        {{"path", check::TerminalText(output)},
+                         {"frames", summary.frames},
+                         {"whole", summary.whole},
+                         {"rebuilt", summary.rebuilt},
+                         {"still_damaged", summary.still_damaged},
+                         {"damaged_video_blocks", summary.damaged_video_blocks},
+                         {"damaged_audio_blocks", summary.damaged_audio_blocks},
+                         {"partial", summary.partial}}},
+                       {"recapture", recapture}};
+  // Names as the text report writes them: UTF-8, and two names never the same.
+  return report.dump(2) + "\n";
 }
 
 }  // namespace merge

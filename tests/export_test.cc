@@ -13,7 +13,10 @@
 #include "check/export_json.h"
 #include "check/export_map.h"
 #include "check/frame_exports.h"
+#include "check/os/paths.h"
+#include "check/report_lines.h"
 #include "check/report_log.h"
+#include "check/utf8.h"
 #include "tests/frame_builder.h"
 #include "tests/support/check_run_fakes.h"
 #include "tests/support/files.h"
@@ -213,6 +216,186 @@ TEST(MapWriterTest, LongFileStaysSmall) {
   EXPECT_NE(text.find("<title>кадры 20001–29999 "), std::string::npos);
   EXPECT_EQ(Count(text, "class=\"jump\""), 1u);
   EXPECT_NE(text.find("&lt;tape &amp; 1&gt;.dv"), std::string::npos);
+}
+
+// A frame of a long file, numbered `n`, recorded at timecode 03:00:00:00 plus n frames.
+dv::FrameInfo TimedInfo(std::int64_t n) {
+  dv::FrameInfo info;
+  info.has_timecode = true;
+  for (const char c : check::PositionTimecode(n + 3 * 3600 * 25)) info.timecode_text.Append(c);
+  return info;
+}
+
+// 93 000 frames, about 78 a column: a marker's hover names its event's own frame, that frame's
+// timecode and, for a recording's start, its date and time; not the range of its column.
+TEST(MapWriterTest, MarkerNamesTheEventsOwnFrame) {
+  const struct {
+    std::int64_t frame;
+    check::FrameEvent event;
+    const char* title;
+  } cases[] = {
+      // A recording that starts mid-column.
+      {700, check::FrameEvent::kRecStart,
+       "<title>начало записи 2024-12-31 23:59:59: кадр 700 (позиция 00:00:28:00, TC "
+       "03:00:28:00)</title>"},
+      // Two jumps in one column: the first named, the other counted.
+      {50000, check::FrameEvent::kTcJump,
+       "<title>скачок таймкода: кадр 50000 (позиция 00:33:20:00, TC 03:33:20:00); в том же "
+       "столбце ещё 1</title>"},
+      {50001, check::FrameEvent::kTcJump, nullptr},
+  };
+  constexpr std::int64_t kFrames = 93000;
+  check::MapWriter map;
+  map.FileBegin("tape.dv", kFrames * std::int64_t{dv::kFrameSize});
+  for (std::int64_t n = 0; n < kFrames; ++n) {
+    dv::FrameInfo info = TimedInfo(n);
+    info.recorded = {dv::RecDate{2024, 12, 14}, dv::RecTime{13, 37, 5}};
+    check::FrameEvents events;
+    for (const auto& c : cases) {
+      if (c.frame != n) continue;
+      events.Add(c.event);
+      if (c.event == check::FrameEvent::kRecStart) {
+        info.recorded = {dv::RecDate{2024, 12, 31}, dv::RecTime{23, 59, 59}};
+      }
+    }
+    map.Frame({n, n * std::int64_t{dv::kFrameSize}, info, events});
+  }
+  map.FileEnd();
+  EXPECT_EQ(Count(map.text(), "<g class="), 2u);
+  for (const auto& c : cases) {
+    if (c.title) {
+      EXPECT_NE(map.text().find(c.title), std::string::npos) << c.title;
+    }
+  }
+}
+
+// A frame lost whole among a column's 78 clean frames is as dark as a column of lost frames,
+// in every DIF sequence's lane; one damaged block stays the lightest shade.
+TEST(MapWriterTest, ColumnIsShadedByItsWorstFrame) {
+  constexpr std::int64_t kFrames = 93000;
+  check::MapWriter map;
+  map.FileBegin("tape.dv", kFrames * std::int64_t{dv::kFrameSize});
+  dv::FrameInfo lost;
+  lost.video = {.video_blocks = dv::kVideoBlocksPerFrame,
+                .damaged_blocks = dv::kVideoBlocksPerFrame};
+  lost.damaged_video.fill(dv::kVideoBlocksPerSequence);
+  dv::FrameInfo one_block;
+  one_block.video = {.video_blocks = dv::kVideoBlocksPerFrame, .damaged_blocks = 1};
+  one_block.damaged_video[0] = 1;
+  for (std::int64_t n = 0; n < kFrames; ++n) {
+    const dv::FrameInfo& info = n == 40000 ? lost : n == 60000 ? one_block : dv::FrameInfo{};
+    map.Frame({n, n * std::int64_t{dv::kFrameSize}, info, {}});
+  }
+  map.FileEnd();
+  EXPECT_EQ(Count(map.text(), "fill=\"#d00\" fill-opacity=\"1.00\""), 12u);
+  EXPECT_EQ(Count(map.text(), "fill=\"#d00\" fill-opacity=\"0.12\""), 1u);
+  EXPECT_NE(map.text().find("худший - кадр 40000 (позиция 00:26:40:00, TC --:--:--:--): "
+                            "видеоблоков 1620 из 1620"),
+            std::string::npos);
+}
+
+// Stretches of a file that hold no DV frame are drawn in a lane of their own, with the bytes
+// they span; the few bytes a container puts between its frames are not.
+TEST(MapWriterTest, OtherDataBetweenFramesIsShown) {
+  constexpr std::int64_t kFrame = dv::kFrameSize;
+  const struct {
+    const char* what;
+    std::int64_t frames;
+    std::int64_t between;    // bytes before each frame, as a container's chunk header
+    std::int64_t gap_after;  // frame after which other data lie; -1: none
+    std::int64_t gap;        // bytes of it
+    const char* title;       // the hover of the other data; null: none drawn
+  } cases[] = {
+      {"raw DV", 5000, 0, -1, 0, nullptr},
+      {"a chunk header before each frame", 5000, 8, -1, 0, nullptr},
+      {"20 MB of other data in a long file", 5000, 8, 2999, 20000000,
+       // The next frame's header joins the stretch; the column's other headers count in its sum.
+       "<title>байты 432024000–452024007: не кадры DV, другие данные (всего в этих столбцах "
+       "20000024 байт)</title>"},
+      {"data the size of a frame in a short file", 10, 0, 4, kFrame,
+       "<title>байты 720000–863999: не кадры DV, другие данные (всего в этих столбцах 144000 "
+       "байт)</title>"},
+      {"trailing data", 10, 0, 9, 3 * kFrame,
+       "<title>байты 1440000–1871999: не кадры DV, другие данные (всего в этих столбцах 432000 "
+       "байт)</title>"},
+  };
+  for (const auto& c : cases) {
+    const std::int64_t size = c.frames * (kFrame + c.between) + (c.gap_after >= 0 ? c.gap : 0);
+    check::MapWriter map;
+    map.FileBegin("tape.dv", size);
+    std::int64_t offset = 0;
+    for (std::int64_t n = 0; n < c.frames; ++n) {
+      offset += c.between;
+      map.Frame({n, offset, dv::FrameInfo{}, {}});
+      offset += kFrame;
+      if (n == c.gap_after) offset += c.gap;
+    }
+    map.FileEnd();
+    const std::size_t cells = Count(map.text(), "fill=\"#444\"");
+    if (c.title) {
+      EXPECT_NE(map.text().find(c.title), std::string::npos) << c.what << "\n" << map.text();
+      EXPECT_EQ(Count(map.text(), "не кадры DV"), 1u) << c.what;
+      EXPECT_GT(cells, 0u) << c.what;
+    } else {
+      EXPECT_EQ(cells, 0u) << c.what;
+      EXPECT_EQ(map.text().find("не кадры DV"), std::string::npos) << c.what;
+    }
+  }
+}
+
+// Whether `text` is UTF-8 throughout, as a strict reader takes it.
+bool IsUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (!check::DecodeUtf8(text, at)) return false;
+  }
+  return true;
+}
+
+// The name as each export writes it for a file named `path`: the CSV's file field, the
+// JSON's path, the map's heading. Each export must be UTF-8 throughout.
+std::vector<std::string> NamesWritten(const std::string& path) {
+  check::CsvWriter csv;
+  check::JsonWriter json;
+  check::MapWriter map;
+  std::vector<std::string> texts;
+  for (check::ExportWriter* writer :
+       std::initializer_list<check::ExportWriter*>{&csv, &json, &map}) {
+    writer->FileBegin(path, dv::kFrameSize);
+    writer->Frame({0, 0, dv::FrameInfo{}, check::FrameEvents{}});
+    writer->FileEnd();
+    writer->RunEnd({}, 1);
+    EXPECT_TRUE(IsUtf8(writer->text())) << writer->text();
+  }
+  const std::string row = Lines(csv.text())[1];
+  const std::string heading = map.text().substr(map.text().find("<h2>") + 4);
+  return {row.substr(0, row.find(",0,0,")),
+          nlohmann::json::parse(json.text())["files"][0]["path"].get<std::string>(),
+          heading.substr(0, heading.find("</h2>"))};
+}
+
+// A file name is any bytes on POSIX systems; every export writes it as UTF-8 (bytes that are
+// not UTF-8 and control characters as escapes, a backslash doubled, as the merge report and
+// the terminal show names), the same in each, so that two different names never read alike.
+TEST(ExportNamesTest, EveryExportWritesANameAsValidUtf8KeepingNamesApart) {
+  const bool backslash_separates = check::os::kPathSeparator == '\\';
+  const struct {
+    std::string name;
+    std::string written;
+  } cases[] = {
+      {"bad\xfe.dv", "bad\\xfe.dv"},  // a byte that is never UTF-8
+      {"bad\xff.dv", "bad\\xff.dv"},  // another: not the same as the first
+      {"cp1251 \xcf\xf0\xe8.dv", "cp1251 \\xcf\\xf0\\xe8.dv"},  // a legacy encoding's letters
+      {"cut \xd0.dv", "cut \\xd0.dv"},                          // a sequence cut short
+      {"line\nend.dv", "line\\nend.dv"},                        // a line end adds no row or line
+      {"\xd0\x9a\xd0\xb0\xd1\x81\xd1\x81\xd0\xb5\xd1\x82\xd0\xb0 1.dv",
+       "\xd0\x9a\xd0\xb0\xd1\x81\xd1\x81\xd0\xb5\xd1\x82\xd0\xb0 1.dv"},  // UTF-8 stays as it is
+      // A name that spells an escape differs from the name with that byte.
+      {"bad\\xfe.dv", backslash_separates ? "bad\\xfe.dv" : "bad\\\\xfe.dv"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> written = NamesWritten(c.name);
+    EXPECT_EQ(written, std::vector<std::string>(3, c.written)) << c.written;
+  }
 }
 
 TEST(ExportFileTest, WrittenAsideAndRenamedIntoPlace) {

@@ -1,6 +1,7 @@
 // quorvel-merge as scripts call it: exit status, refusals that leave every file as it was, and
 // the report files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,6 +108,27 @@ TEST_F(MergeCliTest, ExitStatusAndWhatIsLeft) {
   }
 }
 
+// A capture that is no regular file is told as what it is, as the checker tells it, not by the
+// OS's "Invalid argument"; a missing one by the OS's reason.
+TEST_F(MergeCliTest, CaptureThatIsNoFileIsToldByItsKind) {
+  ASSERT_EQ(::mkfifo((dir_.path() + "/fifo").c_str(), 0600), 0);
+  const struct {
+    const char* capture;
+    std::string told;
+  } cases[] = {
+      {"folder", "folder: не удалось открыть запись: не обычный файл, а папка\n"},
+      {"fifo", "fifo: не удалось открыть запись: не обычный файл, а канал (FIFO)\n"},
+      {"/dev/null", "/dev/null: не удалось открыть запись: не обычный файл, а устройство\n"},
+      {"missing.dv",
+       "missing.dv: не удалось открыть запись (" + std::generic_category().message(ENOENT) + ")\n"},
+  };
+  for (const auto& c : cases) {
+    const Result result = Merge(std::string("-o out.dv a.dv ") + c.capture);
+    EXPECT_EQ(result.status, 2) << c.capture;
+    EXPECT_EQ(result.err, "quorvel-merge: " + c.told) << c.capture;
+  }
+}
+
 TEST_F(MergeCliTest, ExistingOutputReplacedOnlyWithForce) {
   Put("out.dv", Bytes(10, 1));
   const Result refused = Merge("-o out.dv a.dv b.dv");
@@ -139,8 +161,8 @@ TEST_F(MergeCliTest, ReportOnStandardOutputInFilesAndAsJson) {
   EXPECT_EQ(json["recapture"][0]["last_frame"], 0);
 }
 
-// A capture whose name holds a line end and ESC: the report shows the name escaped, so it
-// adds no line of its own and sends no control sequence to a terminal; the JSON keeps it whole.
+// A capture whose name holds a line end and ESC: the reports show the name escaped, so it
+// adds no line of its own and sends no control sequence to a terminal; the JSON the same.
 TEST_F(MergeCliTest, ControlCharactersInNamesAreEscapedInTheReport) {
   const std::string name = "a\n\x1b[2Jforged.dv";
   std::filesystem::rename(dir_.path() + "/a.dv", dir_.path() + "/" + name);
@@ -152,7 +174,49 @@ TEST_F(MergeCliTest, ControlCharactersInNamesAreEscapedInTheReport) {
   EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(Slurp(dir_.path() + "/report.txt"), result.out);
   const nlohmann::json json = nlohmann::json::parse(Slurp(dir_.path() + "/report.json"));
-  EXPECT_EQ(json["captures"][0]["path"], name);
+  EXPECT_EQ(json["captures"][0]["path"], "a\\n\\x1b[2Jforged.dv");
+}
+
+// Names that are not UTF-8 (two captures that differ in one such byte, and the output): the
+// text report and the JSON are UTF-8 throughout (a strict reader takes them) and keep the
+// names apart, written as the terminal shows them.
+TEST_F(MergeCliTest, NamesThatAreNotUtf8StayApartInValidUtf8) {
+  std::filesystem::rename(dir_.path() + "/a.dv", dir_.path() + "/a\xfe.dv");
+  std::filesystem::rename(dir_.path() + "/both.dv", dir_.path() + "/a\xff.dv");
+  const Result result = Merge(
+      "--report report.txt --json report.json -o \"$(printf 'out\\376.dv')\" "
+      "\"$(printf 'a\\376.dv')\" \"$(printf 'a\\377.dv')\"");
+  ASSERT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.out.find("Запись 1: a\\xfe.dv\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Запись 2: a\\xff.dv\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Результат: out\\xfe.dv\n"), std::string::npos) << result.out;
+  EXPECT_EQ(Slurp(dir_.path() + "/report.txt"), result.out);
+  // Parsing is strict: a byte that is not UTF-8 throws.
+  const auto json = nlohmann::ordered_json::parse(Slurp(dir_.path() + "/report.json"));
+  EXPECT_EQ(json["captures"][0]["path"], "a\\xfe.dv");
+  EXPECT_EQ(json["captures"][1]["path"], "a\\xff.dv");
+  EXPECT_EQ(json["output"]["path"], "out\\xfe.dv");
+}
+
+// The JSON's keys come in the order the README shows them.
+TEST_F(MergeCliTest, JsonKeysInTheReadmeOrder) {
+  ASSERT_EQ(Merge("--json report.json -o out.dv a.dv both.dv").status, 1);
+  const auto json = nlohmann::ordered_json::parse(Slurp(dir_.path() + "/report.json"));
+  const auto keys = [](const nlohmann::ordered_json& object) {
+    std::vector<std::string> names;
+    for (const auto& item : object.items()) names.push_back(item.key());
+    return names;
+  };
+  using Keys = std::vector<std::string>;
+  EXPECT_EQ(keys(json), (Keys{"captures", "output", "recapture"}));
+  EXPECT_EQ(keys(json["captures"][0]),
+            (Keys{"path", "frames", "damaged_frames", "damaged_video_blocks",
+                  "damaged_audio_blocks", "blocks_used"}));
+  EXPECT_EQ(keys(json["output"]),
+            (Keys{"path", "frames", "whole", "rebuilt", "still_damaged", "damaged_video_blocks",
+                  "damaged_audio_blocks", "partial"}));
+  EXPECT_EQ(keys(json["recapture"][0]),
+            (Keys{"first_frame", "last_frame", "first_timecode", "last_timecode"}));
 }
 
 // Standard output that cannot take the report, the help or the version: status 2 and the

@@ -234,7 +234,8 @@ TEST_F(MergeRunTest, AviAndRaw) {
 }
 
 // A capture that cannot be read in the second pass (cut short meanwhile) leaves neither the
-// output nor its temporary file; an existing output stays as it was.
+// output nor its temporary file; an existing output stays as it was. The message tells that the
+// capture got shorter, by how much and where, not a bare input/output error.
 TEST_F(MergeRunTest, FailedReadLeavesNoOutput) {
   class Cutter : public NoProgress {
    public:
@@ -260,7 +261,9 @@ TEST_F(MergeRunTest, FailedReadLeavesNoOutput) {
     ADD_FAILURE() << "no error";
   } catch (const merge::MergeError& error) {
     EXPECT_EQ(error.path(), options.captures[1]);
-    EXPECT_TRUE(error.os_error());
+    EXPECT_STREQ(error.what(),
+                 "запись стала короче на 432000 байт во время сборки (было 576000, стало 144000): "
+                 "кадр со смещения 144000 уже не прочитать");
   }
   EXPECT_EQ(Get(options.output), Bytes(3, 7));
   std::size_t files = 0;
