@@ -129,8 +129,9 @@ using FrameSequenceCounts = std::array<std::uint32_t, kMaxSequencesPerFrame>;
 const Format* FrameFormatAt(Bytes data);
 
 // The first offset o <= `last_offset` at which FrameFormatAt(data.subspan(o)) finds a frame,
-// with its format in `format`, or kNoFrame. Equivalent to trying every offset in turn; offsets
-// whose first two blocks cannot start a frame are passed over in bulk.
+// with its format in `format` (null when none), or kNoFrame. Tries every offset in turn, each
+// rejected at its first two blocks where they cannot start a frame: about 1.5 GB/s over data
+// that holds none, where FindFrameStart's vector pre-filter passes 625/50 DV25 data at tens.
 std::size_t FindFrameFormat(Bytes data, std::size_t last_offset, const Format*& format);
 
 // The header block's track application ID: 0 for IEC 61834 frames, 1 for SMPTE 314M/370M.
