@@ -33,29 +33,45 @@ constexpr auto kSequenceWords = [] {
   return words;
 }();
 
+// The STA bits of block b of any sequence when it is a video block, else none.
+constexpr auto kVideoStaBits = [] {
+  std::array<std::uint32_t, kBlocksPerSequence> bits{};
+  for (int b = 0; b < kBlocksPerSequence; ++b) {
+    bits[b] = ExpectedBlock(b).section == Section::kVideo ? block_word::kStaBits : 0;
+  }
+  return bits;
+}();
+
 // Whether the 150 blocks at `sequence` carry the layout's IDs with `id1` (sequence number and
-// channel bits) in the bits of ID1 that `mask` keeps. Stops at the first block that fails.
-bool SequenceMatches(const std::uint8_t* sequence, std::uint8_t id1, std::uint32_t mask) {
+// channel bits) in the bits of ID1 that `mask` keeps; ORs the video blocks' STA bits into
+// `sta`. Stops at the first block that fails.
+bool SequenceMatches(const std::uint8_t* sequence, std::uint8_t id1, std::uint32_t mask,
+                     std::uint32_t& sta) {
   const std::uint32_t id1_word = Word(0, id1, 0, 0);
   for (int b = 0; b < kBlocksPerSequence; ++b) {
-    if (((WordAt(sequence + b * kBlockSize) ^ (kSequenceWords[b] | id1_word)) & mask) != 0) {
-      return false;
-    }
+    const std::uint32_t word = WordAt(sequence + b * kBlockSize);
+    if (((word ^ (kSequenceWords[b] | id1_word)) & mask) != 0) return false;
+    sta |= word & kVideoStaBits[b];
   }
   return true;
 }
 
 // Whether the `channels` channels of `sequences` sequences at `frame` follow the layout, their
-// channel bits examined as a frame of `channels` channels carries them.
-bool ChannelsMatch(const std::uint8_t* frame, int channels, int sequences) {
+// channel bits examined as a frame of `channels` channels carries them; sets `damaged` when a
+// video block's STA is not 0.
+bool ChannelsMatch(const std::uint8_t* frame, int channels, int sequences, bool& damaged) {
   const std::uint8_t channel_mask = ChannelMask(channels);
   const std::uint32_t mask = kIdMask | Word(0, channel_mask, 0, 0);
+  std::uint32_t sta = 0;
   for (int c = 0; c < channels; ++c) {
     for (int s = 0; s < sequences; ++s) {
       const std::uint8_t id1 = static_cast<std::uint8_t>(s << 4 | (ChannelBits(c) & channel_mask));
-      if (!SequenceMatches(frame + (c * sequences + s) * kSequenceSize, id1, mask)) return false;
+      if (!SequenceMatches(frame + (c * sequences + s) * kSequenceSize, id1, mask, sta)) {
+        return false;
+      }
     }
   }
+  damaged = sta != 0;
   return true;
 }
 
@@ -105,16 +121,18 @@ inline bool StartsLikeFrame(const std::uint8_t* p) {
 }
 
 // FrameFormatAt past the first two blocks, which have passed.
-const Format* FormatOfCandidate(Bytes data) {
+const Format* FormatOfCandidate(Bytes data, bool& damaged) {
   const std::uint8_t* const p = data.data();
   const DvSystem system = SystemOf(p);
   const int sequences = system == DvSystem::k625_50 ? kSequences625 : kSequences525;
   // The first channel's blocks come first: misaligned or foreign data fails there, before the
   // source pack is looked for.
-  if (data.size() < sequences * kSequenceSize || !ChannelsMatch(p, 1, sequences)) return nullptr;
+  if (data.size() < sequences * kSequenceSize || !ChannelsMatch(p, 1, sequences, damaged)) {
+    return nullptr;
+  }
   const Format* format = NamedFormat(system, AptOf(p), FirstSourcePack(p, sequences));
   if (format == nullptr || data.size() < format->frame_size()) return nullptr;
-  if (format->channels > 1 && !ChannelsMatch(p, format->channels, format->sequences)) {
+  if (format->channels > 1 && !ChannelsMatch(p, format->channels, format->sequences, damaged)) {
     return nullptr;
   }
   return format;
@@ -122,21 +140,32 @@ const Format* FormatOfCandidate(Bytes data) {
 
 }  // namespace
 
-const Format* FrameFormatAt(Bytes data) {
+const Format* FrameFormatAt(Bytes data, bool& damaged) {
   if (data.size() < kMinFrameSize || !StartsLikeFrame(data.data())) return nullptr;
-  return FormatOfCandidate(data);
+  return FormatOfCandidate(data, damaged);
 }
 
-std::size_t FindFrameFormat(Bytes data, std::size_t last_offset, const Format*& format) {
+const Format* FrameFormatAt(Bytes data) {
+  bool damaged = false;
+  return FrameFormatAt(data, damaged);
+}
+
+std::size_t FindFrameFormat(Bytes data, std::size_t last_offset, const Format*& format,
+                            bool& damaged) {
   format = nullptr;
   if (data.size() < kMinFrameSize) return kNoFrame;
   const std::size_t limit = std::min(last_offset, data.size() - kMinFrameSize);
   for (std::size_t o = 0; o <= limit; ++o) {
     if (!StartsLikeFrame(data.data() + o)) continue;
-    format = FormatOfCandidate(data.subspan(o));
+    format = FormatOfCandidate(data.subspan(o), damaged);
     if (format != nullptr) return o;
   }
   return kNoFrame;
+}
+
+std::size_t FindFrameFormat(Bytes data, std::size_t last_offset, const Format*& format) {
+  bool damaged = false;
+  return FindFrameFormat(data, last_offset, format, damaged);
 }
 
 }  // namespace dv

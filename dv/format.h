@@ -127,12 +127,18 @@ using FrameSequenceCounts = std::array<std::uint32_t, kMaxSequencesPerFrame>;
 // disagrees with the blocks that follow, is not a frame. The frame must lie wholly inside
 // `data`. Rejects foreign or misaligned data at its first block or two, as IsFrameStart does.
 const Format* FrameFormatAt(Bytes data);
+// The same, also telling whether the frame found has a damaged video block (whether
+// CountVideoErrors(frame, format, ...) would return true) without a second pass over its
+// blocks.
+const Format* FrameFormatAt(Bytes data, bool& damaged);
 
 // The first offset o <= `last_offset` at which FrameFormatAt(data.subspan(o)) finds a frame,
 // with its format in `format` (null when none), or kNoFrame. Tries every offset in turn, each
 // rejected at its first two blocks where they cannot start a frame: about 1.5 GB/s over data
 // that holds none, where FindFrameStart's vector pre-filter passes 625/50 DV25 data at tens.
 std::size_t FindFrameFormat(Bytes data, std::size_t last_offset, const Format*& format);
+std::size_t FindFrameFormat(Bytes data, std::size_t last_offset, const Format*& format,
+                            bool& damaged);
 
 // The header block's track application ID: 0 for IEC 61834 frames, 1 for SMPTE 314M/370M.
 constexpr std::uint8_t AptOf(const std::uint8_t* header) { return header[4] & 0x07; }

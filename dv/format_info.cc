@@ -323,12 +323,25 @@ std::optional<AudioMode> ReadAudioMode(Bytes frame, const Format& format) {
   return std::nullopt;
 }
 
+VideoErrorCount CleanVideoCount(const Format& format) {
+  VideoErrorCount count;
+  count.video_blocks = static_cast<std::uint32_t>(format.video_blocks());
+  count.sta[0] = count.video_blocks;
+  return count;
+}
+
 void ReadFrameInfo(Bytes frame, const Format& format, FormatFrameInfo& info) {
+  VideoErrorCount video;
+  CountVideoErrors(frame, format, video);
+  ReadFrameInfo(frame, format, video, info);
+}
+
+void ReadFrameInfo(Bytes frame, const Format& format, const VideoErrorCount& video,
+                   FormatFrameInfo& info) {
   info = FormatFrameInfo{};
   info.format = &format;
-  if (CountVideoErrors(frame, format, info.video)) {
-    CountDamagePerSequence(frame, format, info.damaged_video);
-  }
+  info.video = video;
+  if (video.damaged_blocks > 0) CountDamagePerSequence(frame, format, info.damaged_video);
   CountAudioErrors(frame, format, info.damaged_audio);
   VotedTimecode timecode;
   if (ReadVotedTimecode(frame, format, timecode)) info.timecode = timecode;

@@ -87,5 +87,12 @@ struct FormatFrameInfo {
   friend bool operator==(const FormatFrameInfo&, const FormatFrameInfo&) = default;
 };
 void ReadFrameInfo(Bytes frame, const Format& format, FormatFrameInfo& info);
+// The same with the frame's video count known already (for a clean frame, the scan knows it
+// without visiting its blocks: format.video_blocks() blocks of STA 0); the per-sequence damage
+// is counted only when it has damaged blocks.
+void ReadFrameInfo(Bytes frame, const Format& format, const VideoErrorCount& video,
+                   FormatFrameInfo& info);
+// What CountVideoErrors gives for a frame of `format` whose video blocks all have STA 0.
+VideoErrorCount CleanVideoCount(const Format& format);
 
 }  // namespace dv

@@ -189,6 +189,10 @@ TEST(ReadFrameInfo, FfmpegSamplesOfEveryFormat) {
     // 1970-01-01 00:00:00.000 (pal.dv and ntsc.dv alike).
     EXPECT_EQ(info.recorded.date, (dv::RecDate{1970, 1, 1}));
     EXPECT_EQ(info.recorded.time, (dv::RecTime{0, 0, 0}));
+    dv::FormatFrameInfo known;
+    dv::ReadFrameInfo(FrameOf(data, *s.format, 0), *s.format, dv::CleanVideoCount(*s.format),
+                      known);
+    EXPECT_EQ(known, info);
   }
 }
 
@@ -274,7 +278,12 @@ TEST(CountVideoErrors, EveryFormatEveryChannel) {
     ++sta[15];
     ++expected[format.total_sequences() - 1];
     ++put;
-    EXPECT_EQ(dv::FrameFormatAt(frame), &format);  // STA plays no part in recognition
+    bool damaged = false;
+    EXPECT_EQ(dv::FrameFormatAt(ReadSample(s.file), damaged), &format);
+    EXPECT_FALSE(damaged) << "clean";
+    // STA plays no part in recognition, and the frame test tells damage as the count does.
+    EXPECT_EQ(dv::FrameFormatAt(frame, damaged), &format);
+    EXPECT_TRUE(damaged);
 
     dv::VideoErrorCount count;
     EXPECT_TRUE(dv::CountVideoErrors(frame, format, count));
@@ -285,6 +294,11 @@ TEST(CountVideoErrors, EveryFormatEveryChannel) {
     dv::FrameSequenceCounts per_sequence;
     EXPECT_TRUE(dv::CountDamagePerSequence(frame, format, per_sequence));
     EXPECT_EQ(per_sequence, expected);
+    dv::FormatFrameInfo counted, known;
+    dv::ReadFrameInfo(frame, format, counted);
+    dv::ReadFrameInfo(frame, format, count, known);
+    EXPECT_EQ(counted, known);
+    EXPECT_EQ(known.damaged_video, expected);
   }
 }
 
