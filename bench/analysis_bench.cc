@@ -1,11 +1,13 @@
 // Micro-benchmarks of the frame analysis: the candidate search over data that holds no frame
 // (the worst case of a window), random or crafted to pass a frame's first blocks at many
 // offsets, the full test of a real frame, the block count, and the detailed analysis's
-// readers of a frame.
+// readers of a frame; the same for the recogniser and readers of every format.
 #include <benchmark/benchmark.h>
 
 #include <random>
 
+#include "dv/format.h"
+#include "dv/format_info.h"
 #include "dv/frame_analysis.h"
 #include "dv/frame_info.h"
 #include "tests/frame_builder.h"
@@ -110,5 +112,58 @@ void BM_CountAudioErrors(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(dv::CountAudioErrors(frame, blocks));
 }
 BENCHMARK(BM_CountAudioErrors);
+
+// The recogniser of every format tried at every offset, as the 625/50 frame test above: what a
+// window without a frame costs it.
+void BM_FrameFormatAtEveryOffset(benchmark::State& state) {
+  const Bytes window = Window("random");
+  for (auto _ : state) {
+    for (std::size_t o = 0; o <= dv::kFrameSize; ++o) {
+      benchmark::DoNotOptimize(dv::FrameFormatAt(dv::Bytes(window).subspan(o)));
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(dv::kFrameSize));
+}
+BENCHMARK(BM_FrameFormatAtEveryOffset);
+
+void BM_FindFrameFormatNoFrame(benchmark::State& state, const char* kind) {
+  const Bytes window = Window(kind);
+  const dv::Format* format = nullptr;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(dv::FindFrameFormat(window, dv::kFrameSize, format));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(dv::kFrameSize));
+}
+BENCHMARK_CAPTURE(BM_FindFrameFormatNoFrame, random, "random");
+BENCHMARK_CAPTURE(BM_FindFrameFormatNoFrame, zeros, "zeros");
+
+// A real frame of a sample: the recogniser's full test, and all the detailed readers.
+void BM_FrameFormatAtRealFrame(benchmark::State& state, const char* file) {
+  const Bytes frame = testing_dv::ReadSample(file);
+  const dv::Format* format = dv::FrameFormatAt(frame);
+  if (format == nullptr) state.SkipWithError("no frame");
+  for (auto _ : state) benchmark::DoNotOptimize(dv::FrameFormatAt(frame));
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(format ? format->frame_size() : 0));
+}
+BENCHMARK_CAPTURE(BM_FrameFormatAtRealFrame, dv25_625, "pal.dv");
+BENCHMARK_CAPTURE(BM_FrameFormatAtRealFrame, dvcpro50_525, "dvcpro50_525.dv");
+BENCHMARK_CAPTURE(BM_FrameFormatAtRealFrame, dvcprohd_1080i50, "dvcprohd_1080i50.dv");
+
+void BM_ReadFormatFrameInfo(benchmark::State& state, const char* file) {
+  const Bytes frame = testing_dv::ReadSample(file);
+  const dv::Format* format = dv::FrameFormatAt(frame);
+  if (format == nullptr) state.SkipWithError("no frame");
+  dv::FormatFrameInfo info;
+  for (auto _ : state) {
+    dv::ReadFrameInfo(frame, *format, info);
+    benchmark::DoNotOptimize(info);
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(format ? format->frame_size() : 0));
+}
+BENCHMARK_CAPTURE(BM_ReadFormatFrameInfo, dv25_625, "pal.dv");
+BENCHMARK_CAPTURE(BM_ReadFormatFrameInfo, dvcpro50_525, "dvcpro50_525.dv");
+BENCHMARK_CAPTURE(BM_ReadFormatFrameInfo, dvcprohd_1080i50, "dvcprohd_1080i50.dv");
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 
+#include "dv/block_word.h"
+
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
 #endif
@@ -12,13 +14,10 @@
 namespace dv {
 namespace {
 
-// A block's first four bytes as one word, in the machine's byte order: a frame's 1800 blocks
-// are then checked with one load and one test each. kIdMask keeps exactly the bits
-// SectionOf, SequenceOf and BlockNumberOf read.
-constexpr std::uint32_t Word(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
-  return std::bit_cast<std::uint32_t>(std::array<std::uint8_t, 4>{b0, b1, b2, b3});
-}
-constexpr std::uint32_t kIdMask = Word(0xE0, 0xF0, 0xFF, 0);
+using block_word::kIdMask;
+using block_word::kStaBits;
+using block_word::WordAt;
+
 // Blocks lie 80 bytes apart: vectorising such loops would only gather their words one by one.
 #if defined(__GNUC__) && !defined(__clang__)
 #define QUORVEL_SCALAR_LOOPS __attribute__((optimize("no-tree-vectorize")))
@@ -26,35 +25,16 @@ constexpr std::uint32_t kIdMask = Word(0xE0, 0xF0, 0xFF, 0);
 #define QUORVEL_SCALAR_LOOPS
 #endif
 
-inline std::uint32_t WordAt(const std::uint8_t* block) {
-  std::uint32_t word;
-  std::memcpy(&word, block, sizeof word);
-  return word;
-}
-
 // What each block of a frame must carry in its first word, in the bits of kIdMask.
-constexpr std::uint32_t kStaBits = Word(0, 0, 0, 0xF0);
 constexpr auto kFrameWords = [] {
   std::array<std::uint32_t, kBlocksPerFrame> words{};
   for (int s = 0; s < kSequencesPerFrame; ++s) {
     for (int b = 0; b < kBlocksPerSequence; ++b) {
-      const BlockId expected = ExpectedBlock(b);
-      words[s * kBlocksPerSequence + b] =
-          Word(static_cast<std::uint8_t>(static_cast<unsigned>(expected.section) << 5),
-               static_cast<std::uint8_t>(s << 4), expected.number, 0);
+      words[s * kBlocksPerSequence + b] = block_word::ExpectedWord(s, b);
     }
   }
   return words;
 }();
-// The word's fields are the accessors' fields.
-static_assert([] {
-  constexpr std::uint8_t block[4] = {0x9F, 0xBF, 0x7A, 0xA5};  // noise in the unread bits
-  const auto word = std::bit_cast<std::uint32_t>(std::to_array(block));
-  return (word & kIdMask) ==
-             Word(static_cast<std::uint8_t>(static_cast<unsigned>(SectionOf(block)) << 5),
-                  static_cast<std::uint8_t>(SequenceOf(block) << 4), BlockNumberOf(block), 0) &&
-         (word & kStaBits) == Word(0, 0, 0, static_cast<std::uint8_t>(StaOf(block) << 4));
-}());
 
 void AppendNumber(TimecodeText& text, unsigned value) {
   if (value >= 10) text.Append(static_cast<char>('0' + value / 10));

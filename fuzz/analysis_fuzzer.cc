@@ -1,12 +1,15 @@
 // Fuzz target for the frame analysis: IsFrameStart, CountVideoErrors and ReadDVTimecode at
 // every offset of arbitrary data, and FindFrameStart, with each pre-filter the processor
 // offers, from every offset against trying IsFrameStart offset by offset; the detailed
-// analysis's readers on every recognised frame.
+// analysis's readers on every recognised frame; the recogniser of every format at the same
+// offsets, and its readers on each frame it finds.
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
 #include <vector>
 
+#include "dv/format.h"
+#include "dv/format_info.h"
 #include "dv/frame_analysis.h"
 #include "dv/frame_info.h"
 #include "fuzz/fuzz_check.h"
@@ -109,6 +112,45 @@ void CheckFrame(dv::Bytes frame) {
   CheckInfo(frame, copy);
 }
 
+// A frame of any format at the start of `data`: the readers of its format read nothing past its
+// frame_size() bytes (the fenced copy), give the same in place, and every number in its range.
+// A 625/50 frame of 25 Mbit/s passes the 625/50 frame test, and its readers agree with that
+// format's.
+void CheckFormatFrame(dv::Bytes data, const dv::Format& format) {
+  FUZZ_REQUIRE(data.size() >= format.frame_size());
+  static fuzz::Fence fence(kFrameSize);
+  const dv::Bytes frame = data.first(format.frame_size());
+  const dv::Bytes copy = fence.Hold(frame);
+  FUZZ_REQUIRE(dv::FrameFormatAt(copy) == &format);
+  FUZZ_REQUIRE(dv::FrameFormatAt(copy.first(copy.size() - 1)) == nullptr);
+  dv::FormatFrameInfo a, b;
+  dv::ReadFrameInfo(frame, format, a);
+  dv::ReadFrameInfo(copy, format, b);
+  FUZZ_REQUIRE(a == b);
+  FUZZ_REQUIRE(a.video.video_blocks == static_cast<std::uint32_t>(format.video_blocks()));
+  FUZZ_REQUIRE(std::accumulate(a.damaged_video.begin(), a.damaged_video.end(), 0u) ==
+               a.video.damaged_blocks);
+  for (int s = 0; s < dv::kMaxSequencesPerFrame; ++s) {
+    const bool in_frame = s < format.total_sequences();
+    FUZZ_REQUIRE(a.damaged_audio[s] <= (in_frame ? dv::kAudioBlocksPerSequence : 0u));
+  }
+  if (a.timecode) {
+    const dv::Timecode& tc = a.timecode->value;
+    FUZZ_REQUIRE(tc.hours < 24 && tc.minutes < 60 && tc.seconds < 60 &&
+                 tc.frames < format.timecode_base && a.timecode->copies >= 1);
+    FUZZ_REQUIRE(!a.timecode->drop_frame || format.system == dv::DvSystem::k525_60);
+  }
+  if (format.system != dv::DvSystem::k625_50 || format.channels != 1) return;
+  FUZZ_REQUIRE(dv::IsFrameStart(frame));
+  dv::FrameInfo old;
+  dv::ReadFrameInfo(frame, old);
+  FUZZ_REQUIRE(old.video == a.video && old.recorded == a.recorded);
+  FUZZ_REQUIRE(
+      std::equal(old.damaged_video.begin(), old.damaged_video.end(), a.damaged_video.begin()));
+  FUZZ_REQUIRE(
+      std::equal(old.damaged_audio.begin(), old.damaged_audio.end(), a.damaged_audio.begin()));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -136,12 +178,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CheckFrame(bytes.subspan(o));
     }
   }
+  // The recogniser of every format wherever its smallest frame fits.
+  for (std::size_t o = 0; o + dv::kMinFrameSize <= n; ++o) {
+    if (const dv::Format* format = dv::FrameFormatAt(bytes.subspan(o))) {
+      CheckFormatFrame(bytes.subspan(o), *format);
+    }
+  }
   for (const std::size_t o : {std::size_t{0}, std::max(candidates, std::size_t{1}) - 1}) {
     CheckCount(bytes.subspan(o));
     CheckTimecode(bytes.subspan(o));
   }
   for (std::size_t o = std::max(candidates, n - std::min(n, kCheapSpan)); o <= n; ++o) {
     FUZZ_REQUIRE(!dv::IsFrameStart(bytes.subspan(o)));
+    FUZZ_REQUIRE(dv::FrameFormatAt(bytes.subspan(o)) == nullptr || o + dv::kMinFrameSize <= n);
     FUZZ_REQUIRE(dv::FindFrameStart(bytes.subspan(o), dv::kNoFrame - 1) == dv::kNoFrame);
     CheckCount(bytes.subspan(o));
     CheckTimecode(bytes.subspan(o));

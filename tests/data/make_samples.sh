@@ -57,3 +57,32 @@ trap 'rm -rf "$parts"' EXIT
 recording "$parts/a.dv" 10:20:30:05 2024-12-14T13:37:05 "if(gte(t\\,0.04)\\,-1\\,$sine)" "$sine"
 recording "$parts/b.dv" 23:59:59:24 2024-12-31T23:59:59 "$sine" "if(lt(t\\,0.04)\\,-1\\,$sine)"
 cat "$parts/a.dv" "$parts/b.dv" > recordings.dv
+
+# One sample of each further format, made alike: $1 output, $2 picture size, $3 frame rate,
+# $4 pixel format, $5 length, $6 audio sample rate (none: video only), then more options.
+# A frame rate of 30000/1001 with a ';' timecode gives a drop-frame timecode.
+format_sample() {
+  local out=$1 size=$2 rate=$3 pix=$4 length=$5 audio=$6
+  shift 6
+  local inputs=(-f lavfi -i "testsrc2=size=$size:rate=$rate")
+  local maps=(-map 0:v)
+  if [[ $audio != none ]]; then
+    inputs+=(-f lavfi -i "sine=frequency=1000:sample_rate=$audio")
+    maps=(-filter_complex "[1:a]aformat=channel_layouts=stereo[a]" -map 0:v -map "[a]"
+          -c:a pcm_s16le -ar "$audio" -ac 2)
+  fi
+  "${FF[@]}" "${inputs[@]}" "${maps[@]}" -t "$length" -c:v dvvideo -pix_fmt "$pix" "$@" \
+    "${BITEXACT[@]}" -f dv "$out"
+}
+format_sample dvcpro25_625.dv 720x576 25 yuv411p 0.08 48000 -timecode 01:02:03:04
+format_sample dv25_625_wide_32k.dv 720x576 25 yuv420p 0.08 32000 -aspect 16:9 \
+  -timecode 01:02:03:04
+format_sample ntsc_drop_frame.dv 720x480 30000/1001 yuv411p 0.1335 48000 -timecode '00:00:59;28'
+format_sample dvcpro50_525.dv 720x480 30000/1001 yuv422p 0.067 48000 -timecode '00:00:59;28'
+format_sample dvcpro50_625.dv 720x576 25 yuv422p 0.08 48000 -timecode 01:02:03:04
+format_sample dvcprohd_1080i50.dv 1440x1080 25 yuv422p 0.04 48000 -timecode 01:02:03:04
+format_sample dvcprohd_1080i60.dv 1280x1080 30000/1001 yuv422p 0.0334 48000 \
+  -timecode '00:00:59;28'
+# This ffmpeg's muxer cannot put audio beside 720p ("Insufficient audio data"): video only.
+format_sample dvcprohd_720p50.dv 960x720 50 yuv422p 0.04 none -timecode 01:02:03:04
+format_sample dvcprohd_720p60.dv 960x720 60000/1001 yuv422p 0.034 none -timecode 01:02:03:04

@@ -1,0 +1,45 @@
+// A DIF block's first four bytes as one word, in the machine's byte order: a frame's blocks are
+// then checked with one load and one test each. Shared by the recognisers of frame_analysis.cc
+// and format.cc.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "dv/dif_layout.h"
+
+namespace dv::block_word {
+
+constexpr std::uint32_t Word(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
+  return std::bit_cast<std::uint32_t>(std::array<std::uint8_t, 4>{b0, b1, b2, b3});
+}
+// Exactly the bits SectionOf, SequenceOf and BlockNumberOf read.
+inline constexpr std::uint32_t kIdMask = Word(0xE0, 0xF0, 0xFF, 0);
+inline constexpr std::uint32_t kStaBits = Word(0, 0, 0, 0xF0);
+
+inline std::uint32_t WordAt(const std::uint8_t* block) {
+  std::uint32_t word;
+  std::memcpy(&word, block, sizeof word);
+  return word;
+}
+
+// The ID word block `b` (0 ... 149) of sequence `sequence` carries, in the bits of kIdMask.
+constexpr std::uint32_t ExpectedWord(int sequence, int b) {
+  const BlockId expected = ExpectedBlock(b);
+  return Word(static_cast<std::uint8_t>(static_cast<unsigned>(expected.section) << 5),
+              static_cast<std::uint8_t>(sequence << 4), expected.number, 0);
+}
+
+// The word's fields are the accessors' fields.
+static_assert([] {
+  constexpr std::uint8_t block[4] = {0x9F, 0xBF, 0x7A, 0xA5};  // noise in the unread bits
+  const auto word = std::bit_cast<std::uint32_t>(std::to_array(block));
+  return (word & kIdMask) ==
+             Word(static_cast<std::uint8_t>(static_cast<unsigned>(SectionOf(block)) << 5),
+                  static_cast<std::uint8_t>(SequenceOf(block) << 4), BlockNumberOf(block), 0) &&
+         (word & kStaBits) == Word(0, 0, 0, static_cast<std::uint8_t>(StaOf(block) << 4));
+}());
+
+}  // namespace dv::block_word

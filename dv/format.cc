@@ -1,0 +1,171 @@
+// Recognition of a frame of any DV format: its header block names the format, its blocks must
+// then follow that format's layout.
+#include "dv/format.h"
+
+#include <algorithm>
+
+#include "dv/block_word.h"
+
+namespace dv {
+namespace {
+
+using block_word::kIdMask;
+using block_word::Word;
+using block_word::WordAt;
+
+// The channel bits of ID1: FSC (bit 3) is 1 in a frame's odd channels, FSP (bit 2) is 1 in
+// channels 0 and 1 and 0 in channels 2 and 3. A one-channel frame's are not examined, as the
+// 625/50 frame test does not examine them.
+constexpr std::uint8_t kFscBit = 0x08;
+constexpr std::uint8_t kFspBit = 0x04;
+constexpr std::uint8_t ChannelMask(int channels) {
+  return channels == 1 ? 0 : channels == 2 ? kFscBit : kFscBit | kFspBit;
+}
+constexpr std::uint8_t ChannelBits(int channel) {
+  return static_cast<std::uint8_t>(((channel & 1) != 0 ? kFscBit : 0) |
+                                   (channel < 2 ? kFspBit : 0));
+}
+
+// What block b of any sequence carries, its sequence number left 0.
+constexpr auto kSequenceWords = [] {
+  std::array<std::uint32_t, kBlocksPerSequence> words{};
+  for (int b = 0; b < kBlocksPerSequence; ++b) words[b] = block_word::ExpectedWord(0, b);
+  return words;
+}();
+
+// The STA bits of block b of any sequence when it is a video block, else none.
+constexpr auto kVideoStaBits = [] {
+  std::array<std::uint32_t, kBlocksPerSequence> bits{};
+  for (int b = 0; b < kBlocksPerSequence; ++b) {
+    bits[b] = ExpectedBlock(b).section == Section::kVideo ? block_word::kStaBits : 0;
+  }
+  return bits;
+}();
+
+// Whether the 150 blocks at `sequence` carry the layout's IDs with `id1` (sequence number and
+// channel bits) in the bits of ID1 that `mask` keeps; ORs the video blocks' STA bits into
+// `sta`. Stops at the first block that fails.
+bool SequenceMatches(const std::uint8_t* sequence, std::uint8_t id1, std::uint32_t mask,
+                     std::uint32_t& sta) {
+  const std::uint32_t id1_word = Word(0, id1, 0, 0);
+  for (int b = 0; b < kBlocksPerSequence; ++b) {
+    const std::uint32_t word = WordAt(sequence + b * kBlockSize);
+    if (((word ^ (kSequenceWords[b] | id1_word)) & mask) != 0) return false;
+    sta |= word & kVideoStaBits[b];
+  }
+  return true;
+}
+
+// Whether the `channels` channels of `sequences` sequences at `frame` follow the layout, their
+// channel bits examined as a frame of `channels` channels carries them; sets `damaged` when a
+// video block's STA is not 0.
+bool ChannelsMatch(const std::uint8_t* frame, int channels, int sequences, bool& damaged) {
+  const std::uint8_t channel_mask = ChannelMask(channels);
+  const std::uint32_t mask = kIdMask | Word(0, channel_mask, 0, 0);
+  std::uint32_t sta = 0;
+  for (int c = 0; c < channels; ++c) {
+    for (int s = 0; s < sequences; ++s) {
+      const std::uint8_t id1 = static_cast<std::uint8_t>(s << 4 | (ChannelBits(c) & channel_mask));
+      if (!SequenceMatches(frame + (c * sequences + s) * kSequenceSize, id1, mask, sta)) {
+        return false;
+      }
+    }
+  }
+  damaged = sta != 0;
+  return true;
+}
+
+// The VAUX source pack: PC3 holds the system (bit 5, 1 for 625/50) and the signal type (bits
+// 4-0).
+constexpr std::uint8_t kVideoSourcePack = 0x60;
+constexpr std::uint8_t kSignalTypeBits = 0x1F;
+constexpr std::uint8_t kSourceSystemBit = 0x20;
+
+// The first VAUX source pack of the `sequences` sequences at `frame`, or null.
+const std::uint8_t* FirstSourcePack(const std::uint8_t* frame, int sequences) {
+  for (int s = 0; s < sequences; ++s) {
+    for (const int v : kVauxBlocks) {
+      const std::uint8_t* block = frame + s * kSequenceSize + v * kBlockSize;
+      for (int k = 0; k < kPacksPerVauxBlock; ++k) {
+        const std::uint8_t* pack = block + kFirstVauxPackOffset + k * kPackSize;
+        if (pack[0] == kVideoSourcePack) return pack;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// The format the header block and the source pack name, or null when they disagree or name
+// none of the table's.
+const Format* NamedFormat(DvSystem system, std::uint8_t apt, const std::uint8_t* source) {
+  std::uint8_t signal_type = 0;  // no source pack: 25 Mbit/s
+  if (source != nullptr) {
+    const bool source_625 = (source[3] & kSourceSystemBit) != 0;
+    if (source_625 != (system == DvSystem::k625_50)) return nullptr;
+    signal_type = source[3] & kSignalTypeBits;
+  }
+  const std::uint8_t application = apt == 0 ? 0 : 1;
+  for (const Format* format : kFormats) {
+    if (format->system == system && format->signal_type == signal_type &&
+        (format->apt == kAnyApt || format->apt == application)) {
+      return format;
+    }
+  }
+  return nullptr;
+}
+
+// The first two blocks of every frame: the header and the first subcode block of sequence 0.
+inline bool StartsLikeFrame(const std::uint8_t* p) {
+  return ((WordAt(p) ^ kSequenceWords[0]) & kIdMask) == 0 &&
+         ((WordAt(p + kBlockSize) ^ kSequenceWords[1]) & kIdMask) == 0;
+}
+
+// FrameFormatAt past the first two blocks, which have passed.
+const Format* FormatOfCandidate(Bytes data, bool& damaged) {
+  const std::uint8_t* const p = data.data();
+  const DvSystem system = SystemOf(p);
+  const int sequences = system == DvSystem::k625_50 ? kSequences625 : kSequences525;
+  // The first channel's blocks come first: misaligned or foreign data fails there, before the
+  // source pack is looked for.
+  if (data.size() < sequences * kSequenceSize || !ChannelsMatch(p, 1, sequences, damaged)) {
+    return nullptr;
+  }
+  const Format* format = NamedFormat(system, AptOf(p), FirstSourcePack(p, sequences));
+  if (format == nullptr || data.size() < format->frame_size()) return nullptr;
+  if (format->channels > 1 && !ChannelsMatch(p, format->channels, format->sequences, damaged)) {
+    return nullptr;
+  }
+  return format;
+}
+
+}  // namespace
+
+const Format* FrameFormatAt(Bytes data, bool& damaged) {
+  if (data.size() < kMinFrameSize || !StartsLikeFrame(data.data())) return nullptr;
+  return FormatOfCandidate(data, damaged);
+}
+
+const Format* FrameFormatAt(Bytes data) {
+  bool damaged = false;
+  return FrameFormatAt(data, damaged);
+}
+
+std::size_t FindFrameFormat(Bytes data, std::size_t last_offset, const Format*& format,
+                            bool& damaged) {
+  format = nullptr;
+  if (data.size() < kMinFrameSize) return kNoFrame;
+  const std::size_t limit = std::min(last_offset, data.size() - kMinFrameSize);
+  for (std::size_t o = 0; o <= limit; ++o) {
+    if (!StartsLikeFrame(data.data() + o)) continue;
+    format = FormatOfCandidate(data.subspan(o), damaged);
+    if (format != nullptr) return o;
+  }
+  return kNoFrame;
+}
+
+std::size_t FindFrameFormat(Bytes data, std::size_t last_offset, const Format*& format) {
+  bool damaged = false;
+  return FindFrameFormat(data, last_offset, format, damaged);
+}
+
+}  // namespace dv
