@@ -127,7 +127,10 @@ TEST_F(MergeCliTest, ReportOnStandardOutputInFilesAndAsJson) {
   EXPECT_NE(result.out.find("осталось повреждённых кадров: 1 (блоков видео: 1, блоков звука: 0)"),
             std::string::npos)
       << result.out;
-  EXPECT_NE(result.out.find("  10:20:30:04 - 10:20:30:04 (кадры 0-0)"), std::string::npos)
+  // ffmpeg writes a recording date and time of 1970-01-01 00:00:00.
+  EXPECT_NE(result.out.find("  10:20:30:04 (запись 1970-01-01 00:00:00) - 10:20:30:04 (запись "
+                            "1970-01-01 00:00:00); кадры 0-0"),
+            std::string::npos)
       << result.out;
   const nlohmann::json json = nlohmann::json::parse(Slurp(dir_.path() + "/report.json"));
   EXPECT_EQ(json["captures"][1]["path"], "both.dv");
@@ -137,6 +140,7 @@ TEST_F(MergeCliTest, ReportOnStandardOutputInFilesAndAsJson) {
   EXPECT_EQ(json["output"]["still_damaged"], 1);
   EXPECT_EQ(json["recapture"][0]["first_timecode"], "10:20:30:04");
   EXPECT_EQ(json["recapture"][0]["last_frame"], 0);
+  EXPECT_EQ(json["recapture"][0]["first_recorded"], "1970-01-01 00:00:00");
 }
 
 // A capture whose name holds a line end and ESC: the report shows the name escaped, so it
