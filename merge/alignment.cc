@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <numeric>
 #include <tuple>
 #include <utility>
@@ -361,15 +362,33 @@ AlignResult Align(std::span<const std::vector<FrameRecord>> captures) {
   }
   Alignment& alignment = result.alignment;
   alignment.captures = count;
-  alignment.copies.assign(tape.units.size(), kAbsent);
-  alignment.repeats.assign(tape.units.size(), 0);
-  for (std::size_t i = 0; i < tape.units.size(); ++i) {
-    const std::int32_t u = tape.units[i];
-    if (u == kAbsent) continue;
-    const Unit& unit =
-        by_index[i % static_cast<std::size_t>(count)]->units[static_cast<std::size_t>(u)];
-    alignment.copies[i] = unit.first;
-    alignment.repeats[i] = unit.count;
+  const auto width = static_cast<std::size_t>(count);
+  for (std::size_t t = 0; t < tape.entries.size(); ++t) {
+    const std::span<std::int32_t> row = tape.Row(t);
+    // A run of repeats stands for as many tape frames as the capture holding the fewest has,
+    // or one where no other capture holds it.
+    std::int32_t frames = INT32_MAX;
+    int holders = 0;
+    for (std::size_t c = 0; c < width; ++c) {
+      if (row[c] == kAbsent) continue;
+      ++holders;
+      frames = std::min(frames, by_index[c]->units[static_cast<std::size_t>(row[c])].count);
+    }
+    if (holders < 2) frames = 1;
+    for (std::int32_t i = 0; i < frames; ++i) {
+      for (std::size_t c = 0; c < width; ++c) {
+        if (row[c] == kAbsent) {
+          alignment.copies.push_back(kAbsent);
+          alignment.repeats.push_back(0);
+          continue;
+        }
+        // Tape frame i of the run from copy i on, with the copies the capture has beyond the
+        // run's frames, so that each copy serves, and no frame looks at more than kMaxCopies.
+        const Unit& unit = by_index[c]->units[static_cast<std::size_t>(row[c])];
+        alignment.copies.push_back(unit.first + i);
+        alignment.repeats.push_back(std::min(unit.count - frames + 1, kMaxCopies));
+      }
+    }
   }
   return result;
 }

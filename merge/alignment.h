@@ -3,11 +3,13 @@
 // Repeats. A deck that stutters or reads a stretch again after a pause gives one tape frame
 // back to back more than once, the same bytes but for the damage. Frames of a capture that
 // follow each other with the same valid timecode, the same recording date and time and the same
-// picture (the fingerprint blocks equal where both read them without error) are copies of one
-// tape frame. A camera paused on one timecode still writes a new picture each frame (its
-// sensor's noise alone changes the compressed bytes), so its frames stay apart; only a picture
-// that does not change by one bit under a frozen timecode, which no camera records, is taken
-// as one frame.
+// picture (the fingerprint blocks equal where both read them without error) are a run of
+// repeats, matched as one. A camera paused on one timecode still writes a new picture each frame
+// (its sensor's noise alone changes the compressed bytes), so its frames stay apart. A picture
+// that does not change by one bit under a frozen timecode (made by a program, not a camera)
+// forms runs too: a run stands for as many tape frames as the capture holding it the fewest
+// times has, since a stutter only adds copies; a run no other capture holds stands for one
+// frame. Every copy of a run is a source of blocks for its frames.
 //
 // Keys. Each frame is keyed by its recorded timecode; a frame whose timecode is missing or
 // invalid takes the key of the frame before it in its capture plus one (or of the first keyed
@@ -51,11 +53,15 @@ namespace merge {
 inline constexpr std::int32_t kAbsent = -1;
 // Tape frames with its key that one frame is compared to, at most.
 inline constexpr int kCandidates = 8;
+// Copies of a tape frame one capture gives as sources, at most: a deck paused on a frame may
+// repeat it hundreds of times.
+inline constexpr std::int32_t kMaxCopies = 8;
 
 struct Alignment {
   int captures = 0;
   // Per tape frame, in tape order, one entry per capture: the index of its first copy in that
-  // capture's records, or kAbsent; and how many copies follow back to back from it.
+  // capture's records, or kAbsent; and how many copies follow back to back from it (up to
+  // kMaxCopies).
   std::vector<std::int32_t> copies;
   std::vector<std::int32_t> repeats;
 
