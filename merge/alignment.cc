@@ -245,8 +245,12 @@ void AddCapture(Tape& tape, const Capture& capture) {
     while (p < p_end || j < j_end) {
       bool tape_first = j == j_end;
       if (p < p_end && j < j_end) {
+        const Place& a = tape_places[p - p0];
+        const Place& b = own_places[j - j0];
         const int recorded = CompareRecorded(*tape.entries[p].record, capture.Record(j));
-        tape_first = recorded != 0 ? recorded < 0 : tape_places[p - p0] <= own_places[j - j0];
+        tape_first = std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) < std::get<0>(b)
+                     : recorded != 0                  ? recorded < 0
+                                                      : a <= b;
       }
       if (tape_first) {
         add_tape(p++, kAbsent);

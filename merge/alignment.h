@@ -25,11 +25,13 @@
 //
 // Order. A frame that only one capture holds goes where that capture puts it, between the
 // matched frames around it there. Where the unmatched frames of the tape and of a capture lie
-// between the same two matched ones, they are merged keeping each one's own order: by recording
-// date and time where both frames carry them and they differ; otherwise a frame that continues
-// the recording of the matched frame before it (no timecode going back between them in its own
-// order) comes first, one that leads into the matched frame after it comes last, each group in
-// timecode order; a timecode that restarts is never sorted across.
+// between the same two matched ones, they are merged keeping each one's own order: a frame that
+// continues the recording of the matched frame before it (no timecode going back between them
+// in its own order) comes first, one that leads into the matched frame after it comes last, the
+// others between; within each group by recording date and time where both frames carry them
+// and they differ, then in timecode order. A timecode that restarts is never sorted across, and
+// a recording clock that was never set (every recording starting at the same time) cannot put
+// one recording before another.
 //
 // Other tapes. Each capture must share most of the frames it could share with the others:
 // counting each key as often as both it and the capture holding that key most often have it

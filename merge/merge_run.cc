@@ -346,10 +346,14 @@ MergeSummary RunMerge(const MergeOptions& options, check::ProgressDisplay& progr
   const Records records = IndexCaptures(captures, progress);
   const AlignResult aligned = Align(records);
   if (aligned.foreign >= 0) {
-    throw MergeError(fmt::format("запись другой кассеты: из её {} кадров с тайм-кодами, которые "
-                                 "есть в остальных записях, совпали с ними только {}",
-                                 aligned.comparable, aligned.matched),
-                     captures[static_cast<std::size_t>(aligned.foreign)].path);
+    throw MergeError(
+        aligned.comparable == 0
+            ? std::string("ни одного тайм-кода этой записи нет в остальных: это запись другой "
+                          "кассеты или другого её места")
+            : fmt::format("запись другой кассеты: из её {} кадров с тайм-кодами, которые есть "
+                          "в остальных записях, совпали с ними только {}",
+                          aligned.comparable, aligned.matched),
+        captures[static_cast<std::size_t>(aligned.foreign)].path);
   }
   if (aligned.unaligned >= 0) {
     throw MergeError(

@@ -316,20 +316,24 @@ namespace {
 
 // A tape of three recordings built from pal.dv's frames, each frame a picture of its own (a
 // byte of every video block changed): recording 1 from timecode 00:00:04:00, recording 2
-// continuing its timecode, recording 3 restarting at 00:00:00:00. With `dates`, each recording
-// carries a recording date and a time counting on a second per 25 frames; without, none.
+// continuing its timecode, recording 3 restarting at 00:00:00:00. Their recording dates and
+// times: none; a clock, each recording on a day of its own and the time counting on a second per
+// 25 frames; or a clock never set, as ffmpeg writes it: every recording starts on the same day
+// at 00:00:00.
 constexpr int kPerRecording = 16;
+enum class Clock { kNone, kSet, kUnset };
 
-void StampRecorded(Bytes& frame, int recording, int index, bool dates) {
+void StampRecorded(Bytes& frame, int recording, int index, Clock clock) {
   const auto bcd = [](int n) { return static_cast<std::uint8_t>(n / 10 << 4 | n % 10); };
-  const int second = 36000 + recording * 3600 + index / 25;
-  const Pack date = {dv::kRecDatePack, 0xFF, bcd(10 + recording), 0xF3, 0x24};
+  const int day = clock == Clock::kSet ? 10 + recording : 1;
+  const int second = (clock == Clock::kSet ? 36000 : 0) + index / 25;
+  const Pack date = {dv::kRecDatePack, 0xFF, bcd(day), 0xF3, 0x24};
   const Pack time = {dv::kRecTimePack, 0xFF, bcd(second % 60), bcd(second / 60 % 60),
                      bcd(second / 3600)};
   const auto restamp = [&](std::size_t at) {
     if (frame[at] != dv::kRecDatePack && frame[at] != dv::kRecTimePack) return;
     const Pack none = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    PutPack(frame, at, !dates ? none : frame[at] == dv::kRecDatePack ? date : time);
+    PutPack(frame, at, clock == Clock::kNone ? none : frame[at] == dv::kRecDatePack ? date : time);
   };
   for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
     for (int v = 0; v < 3; ++v) {
@@ -341,13 +345,13 @@ void StampRecorded(Bytes& frame, int recording, int index, bool dates) {
   }
 }
 
-std::vector<Bytes> ThreeRecordings(bool dates, int picture_seed = 1) {
+std::vector<Bytes> ThreeRecordings(Clock clock, int picture_seed = 1) {
   std::vector<Bytes> tape =
       Join(Join(Recording(100, kPerRecording), Recording(100 + kPerRecording, kPerRecording, 1)),
            Recording(0, kPerRecording, 2));
   for (std::size_t t = 0; t < tape.size(); ++t) {
     const int recording = static_cast<int>(t) / kPerRecording;
-    StampRecorded(tape[t], recording, static_cast<int>(t) % kPerRecording, dates);
+    StampRecorded(tape[t], recording, static_cast<int>(t) % kPerRecording, clock);
     for (int n = 0; n < 1620; ++n) {
       tape[t][VideoBlockOffset(n) + 40] ^= static_cast<std::uint8_t>(t * picture_seed + 1);
     }
@@ -389,8 +393,9 @@ Bytes TakeBytes(const std::vector<Bytes>& tape, const Take& take) {
 // repeat or drop and whatever the order they are given in: every block is the tape's, except
 // where every copy of the frame in every capture had it damaged, and there it is damaged.
 TEST_F(MergeRunTest, EachTapeFrameOnceInTheTapesOrder) {
-  const std::vector<Bytes> dated = ThreeRecordings(true);
-  const std::vector<Bytes> undated = ThreeRecordings(false);
+  const std::vector<Bytes> dated = ThreeRecordings(Clock::kSet);
+  const std::vector<Bytes> undated = ThreeRecordings(Clock::kNone);
+  const std::vector<Bytes> unset = ThreeRecordings(Clock::kUnset);
   const int last = 3 * kPerRecording - 1;
   const int restart = 2 * kPerRecording;  // the first frame of recording 3, timecode 0
   struct Case {
@@ -424,6 +429,14 @@ TEST_F(MergeRunTest, EachTapeFrameOnceInTheTapesOrder) {
       {"drops on both sides of the restart, with recording dates",
        dated,
        {{Span(0, last, {restart})}, {Span(0, last, {restart - 1})}}},
+      // Recording 2's last frame is recorded at 00:00:00 and recording 3's first too.
+      {"drops on both sides of the restart, a clock never set",
+       unset,
+       {{Span(0, last, {restart})}, {Span(0, last, {restart - 1})}}},
+      {"drops on both sides of the restart and of the break before it, a clock never set",
+       unset,
+       {{Span(0, last, {kPerRecording, restart})},
+        {Span(0, last, {kPerRecording - 1, restart - 1})}}},
       {"two frames before and two after the restart dropped",
        undated,
        {{Span(0, last, {restart - 2, restart - 1})}, {Span(0, last, {restart, restart + 1})}}},
@@ -493,10 +506,10 @@ TEST_F(MergeRunTest, EachTapeFrameOnceInTheTapesOrder) {
 
 // Captures that cannot be merged are refused before anything is written, naming the capture.
 TEST_F(MergeRunTest, CapturesThatAreRefused) {
-  const std::vector<Bytes> tape = ThreeRecordings(false);
+  const std::vector<Bytes> tape = ThreeRecordings(Clock::kNone);
   // Another tape with the same timecodes and other pictures; its first four frames the same
   // as the first tape's (a black leader both tapes begin with).
-  std::vector<Bytes> other = ThreeRecordings(false, 7);
+  std::vector<Bytes> other = ThreeRecordings(Clock::kNone, 7);
   std::copy(tape.begin(), tape.begin() + 4, other.begin());
   const int last = 3 * kPerRecording - 1;
   const std::string whole = Put("whole.dv", TakeBytes(tape, {Span(0, last)}));
@@ -516,6 +529,11 @@ TEST_F(MergeRunTest, CapturesThatAreRefused) {
        {dir_.path() + kSep + "other.dv", part},
        part,  // the smaller share: of part's 37 frames only the leader's none
        "совпали с ними только 0"},
+      // Frames 44 ... 47, of recording 3, after the part's last.
+      {"a capture sharing no timecode with the other",
+       {part, Put("elsewhere.dv", TakeBytes(tape, {Span(44, 47)}))},
+       dir_.path() + kSep + "elsewhere.dv",
+       "ни одного тайм-кода"},
       {"a capture holding no DV frame",
        {whole, Put("junk.dv", Junk(500000))},
        dir_.path() + kSep + "junk.dv",
