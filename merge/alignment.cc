@@ -247,10 +247,11 @@ void AddCapture(Tape& tape, const Capture& capture) {
       if (p < p_end && j < j_end) {
         const Place& a = tape_places[p - p0];
         const Place& b = own_places[j - j0];
-        const int recorded = CompareRecorded(*tape.entries[p].record, capture.Record(j));
-        tape_first = std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) < std::get<0>(b)
-                     : recorded != 0                  ? recorded < 0
-                                                      : a <= b;
+        // Between two restarts only the recording date and time can tell.
+        const int recorded = std::get<0>(a) == 1 && std::get<0>(b) == 1
+                                 ? CompareRecorded(*tape.entries[p].record, capture.Record(j))
+                                 : 0;
+        tape_first = recorded != 0 ? recorded < 0 : a <= b;
       }
       if (tape_first) {
         add_tape(p++, kAbsent);

@@ -27,11 +27,12 @@
 // matched frames around it there. Where the unmatched frames of the tape and of a capture lie
 // between the same two matched ones, they are merged keeping each one's own order: a frame that
 // continues the recording of the matched frame before it (no timecode going back between them
-// in its own order) comes first, one that leads into the matched frame after it comes last, the
-// others between; within each group by recording date and time where both frames carry them
-// and they differ, then in timecode order. A timecode that restarts is never sorted across, and
-// a recording clock that was never set (every recording starting at the same time) cannot put
-// one recording before another.
+// in its own order) comes first, in timecode order, one that leads into the matched frame after
+// it comes last, in timecode order; the others, with a timecode restart on either side, between
+// them by recording date and time where both frames carry them and they differ, then by their
+// restarts and timecode. A timecode that restarts is never sorted across, and a recording clock
+// that was never set (every recording starting at the same time) cannot put a recording's frame
+// before the one it continues.
 //
 // Other tapes. Each capture must share most of the frames it could share with the others:
 // counting each key as often as both it and the capture holding that key most often have it

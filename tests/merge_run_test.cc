@@ -317,17 +317,17 @@ namespace {
 // A tape of three recordings built from pal.dv's frames, each frame a picture of its own (a
 // byte of every video block changed): recording 1 from timecode 00:00:04:00, recording 2
 // continuing its timecode, recording 3 restarting at 00:00:00:00. Their recording dates and
-// times: none; a clock, each recording on a day of its own and the time counting on a second per
-// 25 frames; or a clock never set, as ffmpeg writes it: every recording starts on the same day
-// at 00:00:00.
+// times: none; a clock, each recording on a day of its own; or a clock never set, as ffmpeg
+// writes it: every recording starts on the same day at 00:00:00. The time counts on a second
+// per 5 frames, so that it goes back where a recording after an unset clock starts.
 constexpr int kPerRecording = 16;
 enum class Clock { kNone, kSet, kUnset };
 
 void StampRecorded(Bytes& frame, int recording, int index, Clock clock) {
   const auto bcd = [](int n) { return static_cast<std::uint8_t>(n / 10 << 4 | n % 10); };
   const int day = clock == Clock::kSet ? 10 + recording : 1;
-  const int second = (clock == Clock::kSet ? 36000 : 0) + index / 25;
-  const Pack date = {dv::kRecDatePack, 0xFF, bcd(day), 0xF3, 0x24};
+  const int second = (clock == Clock::kSet ? 36000 : 0) + index / 5;
+  const Pack date = {dv::kRecDatePack, 0xFF, bcd(day), 0xE3, 0x24};  // 2024-03-DD
   const Pack time = {dv::kRecTimePack, 0xFF, bcd(second % 60), bcd(second / 60 % 60),
                      bcd(second / 3600)};
   const auto restamp = [&](std::size_t at) {
@@ -429,7 +429,7 @@ TEST_F(MergeRunTest, EachTapeFrameOnceInTheTapesOrder) {
       {"drops on both sides of the restart, with recording dates",
        dated,
        {{Span(0, last, {restart})}, {Span(0, last, {restart - 1})}}},
-      // Recording 2's last frame is recorded at 00:00:00 and recording 3's first too.
+      // Recording 2's last frame is recorded at 00:00:03, recording 3's first at 00:00:00.
       {"drops on both sides of the restart, a clock never set",
        unset,
        {{Span(0, last, {restart})}, {Span(0, last, {restart - 1})}}},
