@@ -68,7 +68,8 @@ class MergeError : public check::os::FileError {
 
 // Runs the merge, reading the captures and flushing the output through `disk`; throws
 // MergeError (leaving no output and no temporary file) when a capture cannot be opened, read or
-// aligned, or the output cannot be written or is refused.
+// aligned, is given twice, holds no DV frame or is of another tape, or the output cannot be
+// written or is refused.
 MergeSummary RunMerge(const MergeOptions& options, check::ProgressDisplay& progress,
                       check::Disk& disk = check::OsDisk());
 

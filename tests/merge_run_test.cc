@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <numeric>
@@ -121,6 +122,49 @@ class MergeRunTest : public ::testing::Test {
     return {bytes.begin(), bytes.end()};
   }
 
+  // Merges captures made of `bytes`, in this order, and checks the output against `tape` frame by
+  // frame and block by block: every block is the tape's, except where every copy of the frame
+  // had it damaged, and there it is damaged. `copies(t)` gives each copy of tape frame t, empty
+  // where the copy is clean. Returns the summary and the frames left damaged.
+  std::pair<merge::MergeSummary, std::int64_t> MergeAndCompare(
+      const std::vector<Bytes>& bytes, const std::vector<Bytes>& tape,
+      const std::function<std::vector<Bytes>(std::size_t)>& copies, const std::string& what) {
+    merge::MergeOptions options;
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+      options.captures.push_back(Put("capture" + std::to_string(k) + ".dv", bytes[k]));
+    }
+    options.output = dir_.path() + kSep + "out.dv";
+    options.force = true;
+    const merge::MergeSummary summary = merge::RunMerge(options, progress_);
+    const Bytes out = Get(options.output);
+    EXPECT_EQ(out.size(), tape.size() * dv::kFrameSize) << what;
+    std::int64_t damaged_frames = 0;
+    for (std::size_t t = 0; t < tape.size() && (t + 1) * dv::kFrameSize <= out.size(); ++t) {
+      const Bytes frame(out.begin() + static_cast<std::ptrdiff_t>(t * dv::kFrameSize),
+                        out.begin() + static_cast<std::ptrdiff_t>((t + 1) * dv::kFrameSize));
+      const std::vector<Bytes> damaged = copies(t);
+      bool frame_damaged = false;
+      bool same = true;
+      for (int s = 0; s < dv::kSequencesPerFrame && same; ++s) {
+        for (int b = 0; b < dv::kBlocksPerSequence && same; ++b) {
+          const std::size_t at = BlockOffset(s, b);
+          const bool everywhere =  // damaged in every copy of the frame
+              std::all_of(damaged.begin(), damaged.end(), [&](const Bytes& copy) {
+                return !copy.empty() && BlockDamaged(copy, s, b);
+              });
+          if (everywhere && BlockDamaged(frame, s, b)) {
+            frame_damaged = true;
+            continue;
+          }
+          same = std::equal(frame.begin() + at, frame.begin() + at + 80, tape[t].begin() + at);
+          EXPECT_TRUE(same) << what << ": frame " << t << " sequence " << s << " block " << b;
+        }
+      }
+      damaged_frames += frame_damaged;
+    }
+    return {summary, damaged_frames};
+  }
+
   TempDir dir_;
   NoProgress progress_;
 };
@@ -173,47 +217,23 @@ TEST_F(MergeRunTest, OutputIsTheTapeBlockByBlock) {
        1},
   };
   for (const Case& c : cases) {
-    merge::MergeOptions options;
-    for (std::size_t k = 0; k < c.captures.size(); ++k) {
-      options.captures.push_back(
-          Put("capture" + std::to_string(k) + ".dv", CaptureBytes(c.tape, c.captures[k])));
-    }
-    options.output = dir_.path() + kSep + "out.dv";
-    options.force = true;
-    const merge::MergeSummary summary = merge::RunMerge(options, progress_);
-    const Bytes out = Get(options.output);
-    ASSERT_EQ(out.size(), c.tape.size() * dv::kFrameSize) << c.what;
-    EXPECT_EQ(summary.still_damaged, c.frames_left_damaged) << c.what;
-    std::int64_t damaged_frames = 0;
-    for (std::size_t t = 0; t < c.tape.size(); ++t) {
-      const Bytes frame(out.begin() + static_cast<std::ptrdiff_t>(t * dv::kFrameSize),
-                        out.begin() + static_cast<std::ptrdiff_t>((t + 1) * dv::kFrameSize));
-      bool frame_damaged = false;
-      for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
-        for (int b = 0; b < dv::kBlocksPerSequence; ++b) {
-          const std::size_t at = BlockOffset(s, b);
-          const bool same =
-              std::equal(frame.begin() + at, frame.begin() + at + 80, c.tape[t].begin() + at);
-          bool everywhere = true;  // damaged in every capture holding the frame
-          for (const CaptureSpec& spec : c.captures) {
-            const int tape_frame = static_cast<int>(t);
-            if (tape_frame < spec.first || tape_frame > spec.last ||
-                spec.dropped.count(tape_frame) != 0) {
-              continue;
-            }
-            const auto it = spec.damage.find(tape_frame);
-            everywhere &=
-                it != spec.damage.end() && BlockDamaged(Damaged(c.tape[t], it->second), s, b);
-          }
-          if (everywhere && BlockDamaged(frame, s, b)) {
-            frame_damaged = true;
-          } else {
-            EXPECT_TRUE(same) << c.what << ": frame " << t << " sequence " << s << " block " << b;
-          }
+    std::vector<Bytes> bytes;
+    for (const CaptureSpec& spec : c.captures) bytes.push_back(CaptureBytes(c.tape, spec));
+    const auto copies = [&](std::size_t t) {
+      std::vector<Bytes> held;
+      const int tape_frame = static_cast<int>(t);
+      for (const CaptureSpec& spec : c.captures) {
+        if (tape_frame < spec.first || tape_frame > spec.last ||
+            spec.dropped.count(tape_frame) != 0) {
+          continue;
         }
+        const auto it = spec.damage.find(tape_frame);
+        held.push_back(it == spec.damage.end() ? Bytes{} : Damaged(c.tape[t], it->second));
       }
-      damaged_frames += frame_damaged;
-    }
+      return held;
+    };
+    const auto [summary, damaged_frames] = MergeAndCompare(bytes, c.tape, copies, c.what);
+    EXPECT_EQ(summary.still_damaged, c.frames_left_damaged) << c.what;
     EXPECT_EQ(damaged_frames, c.frames_left_damaged) << c.what;
   }
 }
@@ -457,47 +477,20 @@ TEST_F(MergeRunTest, EachTapeFrameOnceInTheTapesOrder) {
     std::iota(order.begin(), order.end(), 0);
     do {  // every order of the captures on the command line
       const std::string what = std::string(c.what) + ", order " + ::testing::PrintToString(order);
-      merge::MergeOptions options;
-      for (const std::size_t k : order) {
-        options.captures.push_back(
-            Put("take" + std::to_string(k) + ".dv", TakeBytes(c.tape, c.takes[k])));
-      }
-      options.output = dir_.path() + kSep + "out.dv";
-      options.force = true;
-      const merge::MergeSummary summary = merge::RunMerge(options, progress_);
-      const Bytes out = Get(options.output);
-      ASSERT_EQ(out.size(), c.tape.size() * dv::kFrameSize) << what;
-      std::int64_t damaged_frames = 0;
-      for (std::size_t t = 0; t < c.tape.size(); ++t) {
-        const Bytes frame(out.begin() + static_cast<std::ptrdiff_t>(t * dv::kFrameSize),
-                          out.begin() + static_cast<std::ptrdiff_t>((t + 1) * dv::kFrameSize));
-        bool frame_damaged = false;
-        std::vector<Bytes> copies;  // every copy of the frame; none clean when any is empty
+      std::vector<Bytes> bytes;
+      for (const std::size_t k : order) bytes.push_back(TakeBytes(c.tape, c.takes[k]));
+      const auto copies = [&](std::size_t t) {
+        std::vector<Bytes> held;
         for (const Take& take : c.takes) {
           for (std::size_t i = 0; i < take.frames.size(); ++i) {
             if (take.frames[i] != static_cast<int>(t)) continue;
             const auto it = take.damage.find(i);
-            copies.push_back(it == take.damage.end() ? Bytes{} : Damaged(c.tape[t], it->second));
+            held.push_back(it == take.damage.end() ? Bytes{} : Damaged(c.tape[t], it->second));
           }
         }
-        for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
-          for (int b = 0; b < dv::kBlocksPerSequence; ++b) {
-            const std::size_t at = BlockOffset(s, b);
-            const bool everywhere =  // damaged in every copy of the frame
-                std::all_of(copies.begin(), copies.end(), [&](const Bytes& copy) {
-                  return !copy.empty() && BlockDamaged(copy, s, b);
-                });
-            if (everywhere && BlockDamaged(frame, s, b)) {
-              frame_damaged = true;
-              continue;
-            }
-            ASSERT_TRUE(
-                std::equal(frame.begin() + at, frame.begin() + at + 80, c.tape[t].begin() + at))
-                << what << ": frame " << t << " sequence " << s << " block " << b;
-          }
-        }
-        damaged_frames += frame_damaged;
-      }
+        return held;
+      };
+      const auto [summary, damaged_frames] = MergeAndCompare(bytes, c.tape, copies, what);
       EXPECT_EQ(summary.still_damaged, damaged_frames) << what;
       EXPECT_EQ(summary.frames, static_cast<std::int64_t>(c.tape.size())) << what;
     } while (std::next_permutation(order.begin(), order.end()));
