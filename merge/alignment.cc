@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <numeric>
 #include <tuple>
 #include <utility>

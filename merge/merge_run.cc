@@ -49,7 +49,10 @@ class IndexSink : public check::ScanSink {
  public:
   IndexSink(const Capture& capture, std::vector<FrameRecord>& records,
             check::ProgressDisplay& progress)
-      : capture_(capture), records_(records), progress_(progress), frame_(dv::kFrameSize) {}
+      : capture_(capture), records_(records), progress_(progress), frame_(dv::kFrameSize) {
+    // As many records as the file can hold frames: no doubling of the array on the way.
+    records_.reserve(static_cast<std::size_t>(capture.file->size() / dv::kFrameSize));
+  }
 
   void Frame(const check::ScannedFrame& frame) override {
     if (const std::error_code error = ReadFrame(*capture_.file, frame.start, frame_.data())) {
