@@ -231,6 +231,27 @@ TEST(Align, CommandLineOrderDoesNotCount) {
   }
 }
 
+// One timecode on every frame over pictures that recur: each frame has hundreds of frames of the
+// other capture it could be, and still finds its own, the second capture starting later.
+TEST(Align, FrozenTimecodeOverRecurringPictures) {
+  std::vector<FrameRecord> a;
+  for (int i = 0; i < 3000; ++i)
+    a.push_back(Capture({{7, 0, static_cast<std::uint32_t>(1 + i % 3)}})[0]);
+  const std::vector<FrameRecord> b(a.begin() + 2, a.end());
+  const merge::Alignment alignment = merge::Align(std::vector{a, b}).alignment;
+  ASSERT_EQ(alignment.frames(), a.size());
+  std::size_t matched = 0;
+  for (std::size_t t = 0; t < alignment.frames(); ++t) {
+    const auto copies = alignment.Copies(t);
+    EXPECT_EQ(copies[0], static_cast<std::int32_t>(t));
+    if (copies[1] == kAbsent) continue;
+    ++matched;
+    // The same picture; which of its frames is which cannot be told and need not be.
+    EXPECT_EQ(a[t].fingerprint, b[static_cast<std::size_t>(copies[1])].fingerprint) << t;
+  }
+  EXPECT_EQ(matched, b.size());
+}
+
 // Copies of one frame damaged in code: video blocks given a non-zero STA and other bytes, audio
 // blocks given an error-code sample.
 struct Damage {
