@@ -5,8 +5,12 @@
 //   deep  26 interleaved frames in every 143920 bytes, each wrong only in its last block, and
 //         each starting in an 80-byte row of its own
 // The tape-a and tape-b kinds are two captures of one tape for the merge: the timecode counts
-// on from 00:00:00:00, and each damages other blocks of the same frames.
-//   quorvel_make_bench_file dv|gapped|random|near|deep|tape-a|tape-b SAMPLE.dv MEGABYTES OUT
+// on from 00:00:00:00, and each damages other blocks of the same frames. The frozen-a/-b and
+// still-a/-b kinds are the same with one timecode, 00:00:00:00, on every frame: frozen over the
+// sample's frames in turn (each picture recurs every few frames), still over its first frame
+// alone.
+//   quorvel_make_bench_file dv|gapped|random|near|deep|tape-X|frozen-X|still-X SAMPLE.dv
+//                           MEGABYTES OUT
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -42,7 +46,8 @@ void RestampTimecode(std::vector<char>& frame, std::uint64_t n) {
 int main(int argc, char** argv) {
   if (argc != 5) {
     std::fprintf(stderr,
-                 "usage: %s dv|gapped|random|near|deep|tape-a|tape-b SAMPLE.dv MEGABYTES OUT\n",
+                 "usage: %s dv|gapped|random|near|deep|tape-X|frozen-X|still-X SAMPLE.dv MEGABYTES "
+                 "OUT (X: a or b)\n",
                  argv[0]);
     return 2;
   }
@@ -83,15 +88,19 @@ int main(int argc, char** argv) {
   std::vector<char> gap(kind == "gapped" ? 7696 : 0);
   for (auto& c : gap) c = static_cast<char>(random() | 1);
   std::uint64_t written = 0;
+  const bool tape = kind.starts_with("tape");
+  const bool frozen = kind.starts_with("frozen");
+  const bool still = kind.starts_with("still");
+  const bool second = kind.ends_with("-b");
   for (std::uint64_t n = 0; written < size; ++n) {
-    std::vector<char> frame(sample.begin() + (n % frames_in_sample) * dv::kFrameSize,
-                            sample.begin() + (n % frames_in_sample + 1) * dv::kFrameSize);
-    const bool tape = kind.starts_with("tape");
+    const std::size_t picture = still ? 0 : n % frames_in_sample;
+    std::vector<char> frame(sample.begin() + picture * dv::kFrameSize,
+                            sample.begin() + (picture + 1) * dv::kFrameSize);
     if (n % 100 == 7) {  // one frame in a hundred damaged: STA 1 in a few video blocks
-      for (std::size_t block = kind == "tape-b" ? 8 : 7; block < 150; block += 40)
+      for (std::size_t block = second ? 8 : 7; block < 150; block += 40)
         frame[block * dv::kBlockSize + 3] |= 0x10;
     }
-    if (tape) RestampTimecode(frame, n);
+    if (tape || frozen || still) RestampTimecode(frame, tape ? n : 0);
     out.write(frame.data(), static_cast<std::streamsize>(frame.size()));
     out.write(gap.data(), static_cast<std::streamsize>(gap.size()));
     written += frame.size() + gap.size();

@@ -4,7 +4,11 @@
 # frames are rebuilt), merged into a new file; against dd bs=1M reading both captures plus dd
 # bs=1M writing a new file of the output's size into the same folder. Run alternately; prints
 # the medians, their ratio, and the merger's peak memory.
-# Usage: bench/merge.sh [BUILD_DIR] [MEGABYTES_PER_CAPTURE] [RUNS] [WORK_DIR]
+# KIND=frozen or KIND=still gives every frame of the tape one timecode (the sample's pictures
+# in turn, or its first picture alone), against the timecode counting on (KIND=tape, the
+# default): the alignment must stay as cheap. 2198 MB is 16000 frames.
+# Usage: [KIND=tape|frozen|still] bench/merge.sh [BUILD_DIR] [MEGABYTES_PER_CAPTURE] [RUNS]
+#        [WORK_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -25,8 +29,9 @@ seconds() {  # wall time of a command, in seconds
 }
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-"$make" tape-a "$root/tests/data/pal.dv" "$megabytes" "$work/a.dv"
-"$make" tape-b "$root/tests/data/pal.dv" "$megabytes" "$work/b.dv"
+kind=${KIND:-tape}
+"$make" "$kind-a" "$root/tests/data/pal.dv" "$megabytes" "$work/a.dv"
+"$make" "$kind-b" "$root/tests/data/pal.dv" "$megabytes" "$work/b.dv"
 sync "$work/a.dv" "$work/b.dv"
 cat "$work/a.dv" "$work/b.dv" >/dev/null  # into the page cache
 merge() { "$merger" --quiet -o "$work/out.dv" "$work/a.dv" "$work/b.dv"; }
@@ -50,6 +55,7 @@ for ((i = 0; i < runs; i++)); do
 done
 plain_m=$(printf '%s\n' "${plain_t[@]}" | median)
 merge_m=$(printf '%s\n' "${merge_t[@]}" | median)
+echo "$kind: output $out_mb MB"
 printf '%-12s %9s %9s %9s\n' captures_MB plain_s merge_s merge/plain
 printf '%-12s %9.3f %9.3f %9s\n' "2x$megabytes" "$plain_m" "$merge_m" \
   "$(awk -v a="$merge_m" -v b="$plain_m" 'BEGIN {printf "%.2f", a / b}')"

@@ -71,11 +71,34 @@ void IndexFrame(dv::Bytes frame, std::int64_t start, FrameRecord& record) {
   }
 }
 
+bool SameRecording(const FrameRecord& a, const FrameRecord& b) {
+  return HalfCompatible(a.rec_date_time >> kTimeBits, b.rec_date_time >> kTimeBits) &&
+         HalfCompatible(a.rec_date_time & kTimeMask, b.rec_date_time & kTimeMask);
+}
+
+bool Repeats(const FrameRecord& a, const FrameRecord& b) {
+  return a.timecode != kNoTimecode && a.timecode == b.timecode &&
+         a.rec_date_time == b.rec_date_time && Compatible(a, b);
+}
+
+int CompareRecorded(const FrameRecord& a, const FrameRecord& b) {
+  const auto complete = [](std::uint64_t code) {
+    return (code >> kTimeBits) != 0 && (code & kTimeMask) != 0;
+  };
+  if (!complete(a.rec_date_time) || !complete(b.rec_date_time)) return 0;
+  return a.rec_date_time < b.rec_date_time ? -1 : a.rec_date_time > b.rec_date_time ? 1 : 0;
+}
+
+std::uint32_t RecordedDate(std::uint64_t rec_date_time) {
+  return static_cast<std::uint32_t>(rec_date_time >> kTimeBits);
+}
+
+std::int32_t RecordedSecond(std::uint64_t rec_date_time) {
+  return static_cast<std::int32_t>(rec_date_time & kTimeMask) - 1;
+}
+
 bool Compatible(const FrameRecord& a, const FrameRecord& b) {
-  if (!HalfCompatible(a.rec_date_time >> kTimeBits, b.rec_date_time >> kTimeBits) ||
-      !HalfCompatible(a.rec_date_time & kTimeMask, b.rec_date_time & kTimeMask)) {
-    return false;
-  }
+  if (!SameRecording(a, b)) return false;
   const unsigned both = a.fingerprint_clean & b.fingerprint_clean;
   for (int k = 0; k < kFingerprintBlocks; ++k) {
     if ((both >> k & 1u) != 0 && a.fingerprint[k] != b.fingerprint[k]) return false;

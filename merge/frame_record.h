@@ -38,4 +38,20 @@ void IndexFrame(dv::Bytes frame, std::int64_t start, FrameRecord& record);
 // where both read them without error.
 bool Compatible(const FrameRecord& a, const FrameRecord& b);
 
+// Whether the recording date and the recording time each equal where both frames carry it.
+bool SameRecording(const FrameRecord& a, const FrameRecord& b);
+
+// Whether `b`, following `a` in its capture, is `a` again: the same valid timecode, the same
+// recording date and time, and the same picture where both read it without error.
+bool Repeats(const FrameRecord& a, const FrameRecord& b);
+
+// -1 or 1 when both frames carry a recording date and time and `a`'s is earlier or later; 0
+// otherwise.
+int CompareRecorded(const FrameRecord& a, const FrameRecord& b);
+
+// The parts of a packed recording date and time: the date as yyyymmdd, or 0; the time as
+// seconds of the day, or -1.
+std::uint32_t RecordedDate(std::uint64_t rec_date_time);
+std::int32_t RecordedSecond(std::uint64_t rec_date_time);
+
 }  // namespace merge

@@ -69,7 +69,10 @@ class IndexSink : public check::ScanSink {
  public:
   IndexSink(const Capture& capture, std::vector<FrameRecord>& records,
             check::ProgressDisplay& progress)
-      : capture_(capture), records_(records), progress_(progress), frame_(dv::kFrameSize) {}
+      : capture_(capture), records_(records), progress_(progress), frame_(dv::kFrameSize) {
+    // As many records as the file can hold frames: no doubling of the array on the way.
+    records_.reserve(static_cast<std::size_t>(capture.file->size() / dv::kFrameSize));
+  }
 
   void Frame(const check::ScannedFrame& frame) override {
     ReadFrame(capture_, frame.start, frame_.data());
@@ -169,6 +172,21 @@ os::FileIdentity IdentityOf(const Capture& capture) {
   return identity;
 }
 
+// The same file given twice, by whatever name or link, would count its frames twice.
+void CheckDistinct(const std::vector<Capture>& captures) {
+  std::vector<os::FileIdentity> seen;
+  for (const Capture& capture : captures) {
+    const os::FileIdentity identity = IdentityOf(capture);
+    const auto same = std::find(seen.begin(), seen.end(), identity);
+    if (same != seen.end()) {
+      throw MergeError(fmt::format("это та же запись, что и {}; каждую запись нужно дать один раз",
+                                   captures[static_cast<std::size_t>(same - seen.begin())].path),
+                       capture.path);
+    }
+    seen.push_back(identity);
+  }
+}
+
 // Whether `path` names an existing file; `what` names it in messages. Never one of the captures,
 // by whatever name or link.
 bool CheckWritable(const std::string& path, std::string_view what,
@@ -206,6 +224,7 @@ Records IndexCaptures(const std::vector<Capture>& captures, check::ProgressDispl
     if (const std::error_code error = check::ScanFrames(*capture.file, sink)) {
       throw MergeError("не удалось прочитать запись", capture.path, error);
     }
+    if (records[k].empty()) throw MergeError("в файле нет ни одного DV-кадра", capture.path);
   }
   return records;
 }
@@ -224,6 +243,10 @@ void SummariseCaptures(const std::vector<Capture>& captures, const Records& reco
   }
 }
 
+// Copies of one frame read at most to rebuild it: a deck paused on a frame may give it many
+// times, and its least damaged copies are the ones worth reading.
+constexpr std::size_t kMaxSources = 8;
+
 // Pass 2: each tape frame read from its chosen copies, rebuilt where no copy is clean.
 class Writer {
  public:
@@ -235,30 +258,21 @@ class Writer {
         summary_(summary),
         output_(output),
         buffer_(kFramesPerWrite * dv::kFrameSize),
-        scratch_(captures.size()) {}
+        scratch_(kMaxSources, std::vector<std::uint8_t>(dv::kFrameSize)) {}
 
   void Frame(std::size_t t) {
-    const std::span<const std::int32_t> copies = alignment_.Copies(t);
     std::uint8_t* out = buffer_.data() + filled_ * dv::kFrameSize;
-    int holders = 0;
-    int only = -1;
-    int chosen = -1;  // the first clean copy, or else the only one
-    for (std::size_t k = 0; k < copies.size(); ++k) {
-      if (copies[k] == kAbsent) continue;
-      ++holders;
-      if (only < 0) only = static_cast<int>(k);
-      if (chosen < 0 && !Record(k, copies[k]).damaged()) chosen = static_cast<int>(k);
-    }
-    if (chosen < 0 && holders == 1) chosen = only;
-    summary_.partial += holders < alignment_.captures;
-    if (chosen >= 0) {
-      const FrameRecord& record = Record(chosen, copies[static_cast<std::size_t>(chosen)]);
-      Read(chosen, record, out);
-      summary_.captures[static_cast<std::size_t>(chosen)].blocks_used += dv::kBlocksPerFrame;
+    const std::vector<Source> sources = Sources(t);
+    const auto clean = std::find_if(sources.begin(), sources.end(),
+                                    [](const Source& s) { return !s.record->damaged(); });
+    if (clean != sources.end() || sources.size() == 1) {
+      const Source& chosen = clean != sources.end() ? *clean : sources.front();
+      Read(chosen, out);
+      summary_.captures[chosen.capture].blocks_used += dv::kBlocksPerFrame;
       ++summary_.whole;
-      Count(t, record.damaged_video, record.damaged_audio, record.timecode);
+      Count(t, chosen.record->damaged_video, chosen.record->damaged_audio, *chosen.record);
     } else {
-      Rebuild(t, copies, out);
+      Rebuild(t, sources, out);
     }
     ++summary_.frames;
     if (++filled_ == kFramesPerWrite) Flush();
@@ -270,46 +284,58 @@ class Writer {
   }
 
  private:
-  const FrameRecord& Record(std::size_t capture, std::int32_t frame) const {
-    return records_[capture][static_cast<std::size_t>(frame)];
-  }
-  const FrameRecord& Record(int capture, std::int32_t frame) const {
-    return Record(static_cast<std::size_t>(capture), frame);
-  }
+  struct Source {
+    std::size_t capture;
+    const FrameRecord* record;
+  };
 
-  void Read(int capture, const FrameRecord& record, std::uint8_t* into) {
-    ReadFrame(captures_[static_cast<std::size_t>(capture)], record.start, into);
-  }
-
-  void Rebuild(std::size_t t, std::span<const std::int32_t> copies, std::uint8_t* out) {
-    std::vector<dv::Bytes> spans;
-    std::vector<std::size_t> holder;
-    std::int32_t timecode = kNoTimecode;
+  // Every copy of tape frame `t`, in command-line order and each capture's own order.
+  std::vector<Source> Sources(std::size_t t) {
+    const std::span<const std::int32_t> copies = alignment_.Copies(t);
+    const std::span<const std::int32_t> repeats = alignment_.Repeats(t);
+    std::vector<Source> sources;
+    int holders = 0;
     for (std::size_t k = 0; k < copies.size(); ++k) {
       if (copies[k] == kAbsent) continue;
-      std::vector<std::uint8_t>& frame = scratch_[k];
-      frame.resize(dv::kFrameSize);
-      const FrameRecord& record = Record(k, copies[k]);
-      Read(static_cast<int>(k), record, frame.data());
-      spans.emplace_back(frame);
-      holder.push_back(k);
-      if (timecode == kNoTimecode) timecode = record.timecode;
+      ++holders;
+      for (std::int32_t r = 0; r < repeats[k]; ++r) {
+        sources.push_back({k, &records_[k][static_cast<std::size_t>(copies[k] + r)]});
+      }
+    }
+    summary_.partial += holders < alignment_.captures;
+    return sources;
+  }
+
+  void Read(const Source& source, std::uint8_t* into) {
+    ReadFrame(captures_[source.capture], source.record->start, into);
+  }
+
+  void Rebuild(std::size_t t, std::vector<Source> sources, std::uint8_t* out) {
+    if (sources.size() > kMaxSources) {
+      std::stable_sort(sources.begin(), sources.end(), [](const Source& a, const Source& b) {
+        return a.record->damaged_video + a.record->damaged_audio <
+               b.record->damaged_video + b.record->damaged_audio;
+      });
+      sources.resize(kMaxSources);
+    }
+    std::vector<dv::Bytes> spans;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      Read(sources[i], scratch_[i].data());
+      spans.emplace_back(scratch_[i]);
     }
     std::vector<std::uint64_t> used(spans.size());
     const RebuildResult result = RebuildFrame(spans, std::span(out, dv::kFrameSize), used);
     for (std::size_t i = 0; i < used.size(); ++i) {
-      summary_.captures[holder[i]].blocks_used += used[i];
+      summary_.captures[sources[i].capture].blocks_used += used[i];
     }
     ++(result.replaced_blocks > 0 ? summary_.rebuilt : summary_.whole);
-    const std::int32_t base_timecode = Record(holder[static_cast<std::size_t>(result.base)],
-                                              copies[holder[static_cast<std::size_t>(result.base)]])
-                                           .timecode;
-    Count(t, result.damaged_video, result.damaged_audio,
-          base_timecode != kNoTimecode ? base_timecode : timecode);
+    const FrameRecord& base = *sources[static_cast<std::size_t>(result.base)].record;
+    Count(t, result.damaged_video, result.damaged_audio, base);
   }
 
-  // The damage left in output frame `t`, and the re-capture list.
-  void Count(std::size_t t, std::uint32_t video, std::uint32_t audio, std::int32_t timecode) {
+  // The damage left in output frame `t`, whose timecode and recording date are `record`'s, and
+  // the re-capture list.
+  void Count(std::size_t t, std::uint32_t video, std::uint32_t audio, const FrameRecord& record) {
     if (video == 0 && audio == 0) return;
     ++summary_.still_damaged;
     summary_.damaged_video_blocks += video;
@@ -318,9 +344,11 @@ class Writer {
     std::vector<DamagedRange>& ranges = summary_.recapture;
     if (!ranges.empty() && ranges.back().last_frame == frame - 1) {
       ranges.back().last_frame = frame;
-      ranges.back().last_timecode = timecode;
+      ranges.back().last_timecode = record.timecode;
+      ranges.back().last_recorded = record.rec_date_time;
     } else {
-      ranges.push_back({frame, frame, timecode, timecode});
+      ranges.push_back({frame, frame, record.timecode, record.timecode, record.rec_date_time,
+                        record.rec_date_time});
     }
   }
 
@@ -331,7 +359,7 @@ class Writer {
   TemporaryOutput& output_;
   std::vector<std::uint8_t> buffer_;
   std::size_t filled_ = 0;
-  std::vector<std::vector<std::uint8_t>> scratch_;  // a frame per capture, for rebuilding
+  std::vector<std::vector<std::uint8_t>> scratch_;  // a frame per source, for rebuilding
 };
 
 }  // namespace
@@ -342,9 +370,20 @@ MergeError::MergeError(const std::string& what, std::string path, std::error_cod
 MergeSummary RunMerge(const MergeOptions& options, check::ProgressDisplay& progress,
                       check::Disk& disk) {
   std::vector<Capture> captures = OpenCaptures(options, disk);
+  CheckDistinct(captures);
   CheckOutputs(options, captures);
   const Records records = IndexCaptures(captures, progress);
   const AlignResult aligned = Align(records);
+  if (aligned.foreign >= 0) {
+    throw MergeError(
+        aligned.comparable == 0
+            ? std::string("ни одного тайм-кода этой записи нет в остальных: это запись другой "
+                          "кассеты или другого её места")
+            : fmt::format("запись другой кассеты: из её {} кадров с тайм-кодами, которые есть "
+                          "в остальных записях, совпали с ними только {}",
+                          aligned.comparable, aligned.matched),
+        captures[static_cast<std::size_t>(aligned.foreign)].path);
+  }
   if (aligned.unaligned >= 0) {
     throw MergeError(
         "в записи нет тайм-кода, а по порядку кадров её нельзя однозначно сопоставить с "

@@ -41,6 +41,10 @@ struct DamagedRange {
   // The recorded timecodes of the first and last frame, as frames since 00:00:00:00, or -1.
   std::int32_t first_timecode = -1;
   std::int32_t last_timecode = -1;
+  // Their recording dates and times, packed as the frame records keep them (0: none), since a
+  // timecode that restarts names several places of the tape.
+  std::uint64_t first_recorded = 0;
+  std::uint64_t last_recorded = 0;
 };
 
 struct MergeSummary {
@@ -64,7 +68,8 @@ class MergeError : public check::os::FileError {
 
 // Runs the merge, reading the captures and flushing the output through `disk`; throws
 // MergeError (leaving no output and no temporary file) when a capture cannot be opened, read or
-// aligned, or the output cannot be written or is refused.
+// aligned, is given twice, holds no DV frame or is of another tape, or the output cannot be
+// written or is refused.
 MergeSummary RunMerge(const MergeOptions& options, check::ProgressDisplay& progress,
                       check::Disk& disk = check::OsDisk());
 

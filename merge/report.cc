@@ -8,6 +8,7 @@
 
 #include "check/text_encoding.h"
 #include "dv/frame_info.h"
+#include "merge/frame_record.h"
 
 namespace merge {
 namespace {
@@ -25,6 +26,32 @@ std::string TimecodeText(std::int32_t timecode) {
 
 Json TimecodeJson(std::int32_t timecode) {
   return timecode < 0 ? Json(nullptr) : Json(TimecodeText(timecode));
+}
+
+// A recording date and time as "2024-12-14 10:20:30", or the part of it the frame carries;
+// empty when it carries neither.
+std::string RecordedText(std::uint64_t recorded) {
+  const std::uint32_t date = RecordedDate(recorded);
+  const std::int32_t second = RecordedSecond(recorded);
+  std::string text;
+  if (date != 0)
+    text = fmt::format("{:04}-{:02}-{:02}", date / 10000, date / 100 % 100, date % 100);
+  if (second >= 0) {
+    if (!text.empty()) text += ' ';
+    text += fmt::format("{:02}:{:02}:{:02}", second / 3600, second / 60 % 60, second % 60);
+  }
+  return text;
+}
+
+std::string PlaceText(std::int32_t timecode, std::uint64_t recorded) {
+  const std::string when = RecordedText(recorded);
+  return when.empty() ? TimecodeText(timecode)
+                      : fmt::format("{} (запись {})", TimecodeText(timecode), when);
+}
+
+nlohmann::json RecordedJson(std::uint64_t recorded) {
+  const std::string when = RecordedText(recorded);
+  return when.empty() ? nlohmann::json(nullptr) : nlohmann::json(when);
 }
 
 }  // namespace
@@ -54,10 +81,10 @@ std::string ReportText(const MergeSummary& summary, const std::string& output) {
     fmt::format_to(out, "Записать ещё раз: нечего\n");
     return text;
   }
-  fmt::format_to(out, "Записать ещё раз (тайм-код записи; кадры результата):\n");
+  fmt::format_to(out, "Записать ещё раз (тайм-код, дата и время съёмки; кадры результата с 0):\n");
   for (const DamagedRange& r : summary.recapture) {
-    fmt::format_to(out, "  {} - {} (кадры {}-{})\n", TimecodeText(r.first_timecode),
-                   TimecodeText(r.last_timecode), r.first_frame, r.last_frame);
+    fmt::format_to(out, "  {} - {}; кадры {}-{}\n", PlaceText(r.first_timecode, r.first_recorded),
+                   PlaceText(r.last_timecode, r.last_recorded), r.first_frame, r.last_frame);
   }
   return text;
 }
@@ -77,7 +104,9 @@ std::string ReportJson(const MergeSummary& summary, const std::string& output) {
     recapture.push_back({{"first_frame", r.first_frame},
                          {"last_frame", r.last_frame},
                          {"first_timecode", TimecodeJson(r.first_timecode)},
-                         {"last_timecode", TimecodeJson(r.last_timecode)}});
+                         {"last_timecode", TimecodeJson(r.last_timecode)},
+                         {"first_recorded", RecordedJson(r.first_recorded)},
+                         {"last_recorded", RecordedJson(r.last_recorded)}});
   }
   const Json report = {{"captures", captures},
                        {"output",

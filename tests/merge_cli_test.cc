@@ -149,7 +149,10 @@ TEST_F(MergeCliTest, ReportOnStandardOutputInFilesAndAsJson) {
   EXPECT_NE(result.out.find("осталось повреждённых кадров: 1 (блоков видео: 1, блоков звука: 0)"),
             std::string::npos)
       << result.out;
-  EXPECT_NE(result.out.find("  10:20:30:04 - 10:20:30:04 (кадры 0-0)"), std::string::npos)
+  // ffmpeg writes a recording date and time of 1970-01-01 00:00:00.
+  EXPECT_NE(result.out.find("  10:20:30:04 (запись 1970-01-01 00:00:00) - 10:20:30:04 (запись "
+                            "1970-01-01 00:00:00); кадры 0-0"),
+            std::string::npos)
       << result.out;
   const nlohmann::json json = nlohmann::json::parse(Slurp(dir_.path() + "/report.json"));
   EXPECT_EQ(json["captures"][1]["path"], "both.dv");
@@ -159,6 +162,7 @@ TEST_F(MergeCliTest, ReportOnStandardOutputInFilesAndAsJson) {
   EXPECT_EQ(json["output"]["still_damaged"], 1);
   EXPECT_EQ(json["recapture"][0]["first_timecode"], "10:20:30:04");
   EXPECT_EQ(json["recapture"][0]["last_frame"], 0);
+  EXPECT_EQ(json["recapture"][0]["first_recorded"], "1970-01-01 00:00:00");
 }
 
 // A capture whose name holds a line end and ESC: the reports show the name escaped, so it
@@ -215,8 +219,8 @@ TEST_F(MergeCliTest, JsonKeysInTheReadmeOrder) {
   EXPECT_EQ(keys(json["output"]),
             (Keys{"path", "frames", "whole", "rebuilt", "still_damaged", "damaged_video_blocks",
                   "damaged_audio_blocks", "partial"}));
-  EXPECT_EQ(keys(json["recapture"][0]),
-            (Keys{"first_frame", "last_frame", "first_timecode", "last_timecode"}));
+  EXPECT_EQ(keys(json["recapture"][0]), (Keys{"first_frame", "last_frame", "first_timecode",
+                                              "last_timecode", "first_recorded", "last_recorded"}));
 }
 
 // Standard output that cannot take the report, the help or the version: status 2 and the

@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <numeric>
 #include <set>
 
 #include "dv/frame_info.h"
@@ -120,6 +122,49 @@ class MergeRunTest : public ::testing::Test {
     return {bytes.begin(), bytes.end()};
   }
 
+  // Merges captures made of `bytes`, in this order, and checks the output against `tape` frame by
+  // frame and block by block: every block is the tape's, except where every copy of the frame
+  // had it damaged, and there it is damaged. `copies(t)` gives each copy of tape frame t, empty
+  // where the copy is clean. Returns the summary and the frames left damaged.
+  std::pair<merge::MergeSummary, std::int64_t> MergeAndCompare(
+      const std::vector<Bytes>& bytes, const std::vector<Bytes>& tape,
+      const std::function<std::vector<Bytes>(std::size_t)>& copies, const std::string& what) {
+    merge::MergeOptions options;
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+      options.captures.push_back(Put("capture" + std::to_string(k) + ".dv", bytes[k]));
+    }
+    options.output = dir_.path() + kSep + "out.dv";
+    options.force = true;
+    const merge::MergeSummary summary = merge::RunMerge(options, progress_);
+    const Bytes out = Get(options.output);
+    EXPECT_EQ(out.size(), tape.size() * dv::kFrameSize) << what;
+    std::int64_t damaged_frames = 0;
+    for (std::size_t t = 0; t < tape.size() && (t + 1) * dv::kFrameSize <= out.size(); ++t) {
+      const Bytes frame(out.begin() + static_cast<std::ptrdiff_t>(t * dv::kFrameSize),
+                        out.begin() + static_cast<std::ptrdiff_t>((t + 1) * dv::kFrameSize));
+      const std::vector<Bytes> damaged = copies(t);
+      bool frame_damaged = false;
+      bool same = true;
+      for (int s = 0; s < dv::kSequencesPerFrame && same; ++s) {
+        for (int b = 0; b < dv::kBlocksPerSequence && same; ++b) {
+          const std::size_t at = BlockOffset(s, b);
+          const bool everywhere =  // damaged in every copy of the frame
+              std::all_of(damaged.begin(), damaged.end(), [&](const Bytes& copy) {
+                return !copy.empty() && BlockDamaged(copy, s, b);
+              });
+          if (everywhere && BlockDamaged(frame, s, b)) {
+            frame_damaged = true;
+            continue;
+          }
+          same = std::equal(frame.begin() + at, frame.begin() + at + 80, tape[t].begin() + at);
+          EXPECT_TRUE(same) << what << ": frame " << t << " sequence " << s << " block " << b;
+        }
+      }
+      damaged_frames += frame_damaged;
+    }
+    return {summary, damaged_frames};
+  }
+
   TempDir dir_;
   NoProgress progress_;
 };
@@ -172,47 +217,23 @@ TEST_F(MergeRunTest, OutputIsTheTapeBlockByBlock) {
        1},
   };
   for (const Case& c : cases) {
-    merge::MergeOptions options;
-    for (std::size_t k = 0; k < c.captures.size(); ++k) {
-      options.captures.push_back(
-          Put("capture" + std::to_string(k) + ".dv", CaptureBytes(c.tape, c.captures[k])));
-    }
-    options.output = dir_.path() + kSep + "out.dv";
-    options.force = true;
-    const merge::MergeSummary summary = merge::RunMerge(options, progress_);
-    const Bytes out = Get(options.output);
-    ASSERT_EQ(out.size(), c.tape.size() * dv::kFrameSize) << c.what;
-    EXPECT_EQ(summary.still_damaged, c.frames_left_damaged) << c.what;
-    std::int64_t damaged_frames = 0;
-    for (std::size_t t = 0; t < c.tape.size(); ++t) {
-      const Bytes frame(out.begin() + static_cast<std::ptrdiff_t>(t * dv::kFrameSize),
-                        out.begin() + static_cast<std::ptrdiff_t>((t + 1) * dv::kFrameSize));
-      bool frame_damaged = false;
-      for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
-        for (int b = 0; b < dv::kBlocksPerSequence; ++b) {
-          const std::size_t at = BlockOffset(s, b);
-          const bool same =
-              std::equal(frame.begin() + at, frame.begin() + at + 80, c.tape[t].begin() + at);
-          bool everywhere = true;  // damaged in every capture holding the frame
-          for (const CaptureSpec& spec : c.captures) {
-            const int tape_frame = static_cast<int>(t);
-            if (tape_frame < spec.first || tape_frame > spec.last ||
-                spec.dropped.count(tape_frame) != 0) {
-              continue;
-            }
-            const auto it = spec.damage.find(tape_frame);
-            everywhere &=
-                it != spec.damage.end() && BlockDamaged(Damaged(c.tape[t], it->second), s, b);
-          }
-          if (everywhere && BlockDamaged(frame, s, b)) {
-            frame_damaged = true;
-          } else {
-            EXPECT_TRUE(same) << c.what << ": frame " << t << " sequence " << s << " block " << b;
-          }
+    std::vector<Bytes> bytes;
+    for (const CaptureSpec& spec : c.captures) bytes.push_back(CaptureBytes(c.tape, spec));
+    const auto copies = [&](std::size_t t) {
+      std::vector<Bytes> held;
+      const int tape_frame = static_cast<int>(t);
+      for (const CaptureSpec& spec : c.captures) {
+        if (tape_frame < spec.first || tape_frame > spec.last ||
+            spec.dropped.count(tape_frame) != 0) {
+          continue;
         }
+        const auto it = spec.damage.find(tape_frame);
+        held.push_back(it == spec.damage.end() ? Bytes{} : Damaged(c.tape[t], it->second));
       }
-      damaged_frames += frame_damaged;
-    }
+      return held;
+    };
+    const auto [summary, damaged_frames] = MergeAndCompare(bytes, c.tape, copies, c.what);
+    EXPECT_EQ(summary.still_damaged, c.frames_left_damaged) << c.what;
     EXPECT_EQ(damaged_frames, c.frames_left_damaged) << c.what;
   }
 }
@@ -313,3 +334,225 @@ TEST_F(MergeRunTest, UnflushableOutputIsAFailedWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tape of three recordings built from pal.dv's frames, each frame a picture of its own (a
+// byte of every video block changed): recording 1 from timecode 00:00:04:00, recording 2
+// continuing its timecode, recording 3 restarting at 00:00:00:00. Their recording dates and
+// times: none; a clock, each recording on a day of its own; or a clock never set, as ffmpeg
+// writes it: every recording starts on the same day at 00:00:00. The time counts on a second
+// per 5 frames, so that it goes back where a recording after an unset clock starts.
+constexpr int kPerRecording = 16;
+enum class Clock { kNone, kSet, kUnset };
+
+void StampRecorded(Bytes& frame, int recording, int index, Clock clock) {
+  const auto bcd = [](int n) { return static_cast<std::uint8_t>(n / 10 << 4 | n % 10); };
+  const int day = clock == Clock::kSet ? 10 + recording : 1;
+  const int second = (clock == Clock::kSet ? 36000 : 0) + index / 5;
+  const Pack date = {dv::kRecDatePack, 0xFF, bcd(day), 0xE3, 0x24};  // 2024-03-DD
+  const Pack time = {dv::kRecTimePack, 0xFF, bcd(second % 60), bcd(second / 60 % 60),
+                     bcd(second / 3600)};
+  const auto restamp = [&](std::size_t at) {
+    if (frame[at] != dv::kRecDatePack && frame[at] != dv::kRecTimePack) return;
+    const Pack none = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    PutPack(frame, at, clock == Clock::kNone ? none : frame[at] == dv::kRecDatePack ? date : time);
+  };
+  for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
+    for (int v = 0; v < 3; ++v) {
+      for (int k = 0; k < 15; ++k) restamp(VauxPackOffset(s, v, k));
+    }
+    for (int c = 0; c < 2; ++c) {
+      for (int j = 0; j < 6; ++j) restamp(SubcodePackOffset(s, c, j));
+    }
+  }
+}
+
+std::vector<Bytes> ThreeRecordings(Clock clock, int picture_seed = 1) {
+  std::vector<Bytes> tape =
+      Join(Join(Recording(100, kPerRecording), Recording(100 + kPerRecording, kPerRecording, 1)),
+           Recording(0, kPerRecording, 2));
+  for (std::size_t t = 0; t < tape.size(); ++t) {
+    const int recording = static_cast<int>(t) / kPerRecording;
+    StampRecorded(tape[t], recording, static_cast<int>(t) % kPerRecording, clock);
+    for (int n = 0; n < 1620; ++n) {
+      tape[t][VideoBlockOffset(n) + 40] ^= static_cast<std::uint8_t>(t * picture_seed + 1);
+    }
+  }
+  return tape;
+}
+
+// A capture as a deck gives it: tape frames in its order (a frame twice where the deck
+// stuttered, none where it dropped), and damage by place in that order.
+struct Take {
+  std::vector<int> frames;
+  std::map<std::size_t, Damage> damage = {};
+};
+
+std::vector<int> Span(int first, int last, std::set<int> dropped = {},
+                      std::multiset<int> repeated = {}) {
+  std::vector<int> frames;
+  for (int t = first; t <= last; ++t) {
+    if (dropped.count(t) != 0) continue;
+    for (std::size_t n = 0; n <= repeated.count(t); ++n) frames.push_back(t);
+  }
+  return frames;
+}
+
+Bytes TakeBytes(const std::vector<Bytes>& tape, const Take& take) {
+  Bytes bytes;
+  for (std::size_t i = 0; i < take.frames.size(); ++i) {
+    const Bytes& clean = tape[static_cast<std::size_t>(take.frames[i])];
+    const auto it = take.damage.find(i);
+    const Bytes frame = it == take.damage.end() ? clean : Damaged(clean, it->second);
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+  }
+  return bytes;
+}
+
+}  // namespace
+
+// The output is the tape, each tape frame once and in the tape's order, whatever the captures
+// repeat or drop and whatever the order they are given in: every block is the tape's, except
+// where every copy of the frame in every capture had it damaged, and there it is damaged.
+TEST_F(MergeRunTest, EachTapeFrameOnceInTheTapesOrder) {
+  const std::vector<Bytes> dated = ThreeRecordings(Clock::kSet);
+  const std::vector<Bytes> undated = ThreeRecordings(Clock::kNone);
+  const std::vector<Bytes> unset = ThreeRecordings(Clock::kUnset);
+  const int last = 3 * kPerRecording - 1;
+  const int restart = 2 * kPerRecording;  // the first frame of recording 3, timecode 0
+  struct Case {
+    const char* what;
+    const std::vector<Bytes>& tape;
+    std::vector<Take> takes;
+  };
+  const Case cases[] = {
+      {"a stutter in one capture", dated, {{Span(0, last, {}, {20})}, {Span(0, last)}}},
+      {"a stutter in one capture, no recording dates",
+       undated,
+       {{Span(0, last, {}, {20})}, {Span(0, last)}}},
+      {"stutters in several captures, one of them three times over",
+       undated,
+       {{Span(0, last, {}, {5, 40})}, {Span(0, last, {}, {5, 5, 33})}, {Span(3, last)}}},
+      // Frame 20 is at places 20 and 21 of the first capture: every block is clean in one of
+      // its three copies.
+      {"a stutter of a damaged frame",
+       undated,
+       {{Span(0, last, {}, {20}), {{20, {{5, 6}, {{0, 1}}}}, {21, {{6, 7}, {}}}}},
+        {Span(0, last), {{20, {{5, 7}, {{0, 1}}}}}}}},
+      {"a stutter of a damaged frame held by no other capture",
+       undated,
+       {{Span(0, last, {}, {10}), {{10, {{5}, {}}}, {11, {{6}, {}}}}}, {Span(0, last, {10})}}},
+      {"drops on both sides of the restart, no recording dates",
+       undated,
+       {{Span(0, last, {restart - 1})}, {Span(0, last, {restart})}}},
+      {"the same, the captures the other way round",
+       undated,
+       {{Span(0, last, {restart})}, {Span(0, last, {restart - 1})}}},
+      {"drops on both sides of the restart, with recording dates",
+       dated,
+       {{Span(0, last, {restart})}, {Span(0, last, {restart - 1})}}},
+      // Recording 2's last frame is recorded at 00:00:03, recording 3's first at 00:00:00.
+      {"drops on both sides of the restart, a clock never set",
+       unset,
+       {{Span(0, last, {restart})}, {Span(0, last, {restart - 1})}}},
+      {"drops on both sides of the restart and of the break before it, a clock never set",
+       unset,
+       {{Span(0, last, {kPerRecording, restart})},
+        {Span(0, last, {kPerRecording - 1, restart - 1})}}},
+      {"two frames before and two after the restart dropped",
+       undated,
+       {{Span(0, last, {restart - 2, restart - 1})}, {Span(0, last, {restart, restart + 1})}}},
+      {"a capture starting in recording 2 and a stutter at the restart",
+       undated,
+       {{Span(0, last)}, {Span(kPerRecording + 3, last, {}, {restart})}}},
+      {"a capture starting in recording 2, with recording dates",
+       dated,
+       {{Span(kPerRecording + 3, last), {{4, {{1}, {}}}}}, {Span(0, last - 2), {{4, {{2}, {}}}}}}},
+      {"a recording break dropped in one capture, stuttered in another",
+       dated,
+       {{Span(0, last, {kPerRecording - 1, kPerRecording})},
+        {Span(0, last, {}, {kPerRecording - 1, kPerRecording})},
+        {Span(2, last - 3)}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::size_t> order(c.takes.size());
+    std::iota(order.begin(), order.end(), 0);
+    do {  // every order of the captures on the command line
+      const std::string what = std::string(c.what) + ", order " + ::testing::PrintToString(order);
+      std::vector<Bytes> bytes;
+      for (const std::size_t k : order) bytes.push_back(TakeBytes(c.tape, c.takes[k]));
+      const auto copies = [&](std::size_t t) {
+        std::vector<Bytes> held;
+        for (const Take& take : c.takes) {
+          for (std::size_t i = 0; i < take.frames.size(); ++i) {
+            if (take.frames[i] != static_cast<int>(t)) continue;
+            const auto it = take.damage.find(i);
+            held.push_back(it == take.damage.end() ? Bytes{} : Damaged(c.tape[t], it->second));
+          }
+        }
+        return held;
+      };
+      const auto [summary, damaged_frames] = MergeAndCompare(bytes, c.tape, copies, what);
+      EXPECT_EQ(summary.still_damaged, damaged_frames) << what;
+      EXPECT_EQ(summary.frames, static_cast<std::int64_t>(c.tape.size())) << what;
+    } while (std::next_permutation(order.begin(), order.end()));
+  }
+}
+
+// Captures that cannot be merged are refused before anything is written, naming the capture.
+TEST_F(MergeRunTest, CapturesThatAreRefused) {
+  const std::vector<Bytes> tape = ThreeRecordings(Clock::kNone);
+  // Another tape with the same timecodes and other pictures; its first four frames the same
+  // as the first tape's (a black leader both tapes begin with).
+  std::vector<Bytes> other = ThreeRecordings(Clock::kNone, 7);
+  std::copy(tape.begin(), tape.begin() + 4, other.begin());
+  const int last = 3 * kPerRecording - 1;
+  const std::string whole = Put("whole.dv", TakeBytes(tape, {Span(0, last)}));
+  const std::string part = Put("part.dv", TakeBytes(tape, {Span(4, 40)}));
+  std::filesystem::create_hard_link(Native(whole), Native(dir_.path() + kSep + "link.dv"));
+  const struct {
+    const char* what;
+    std::vector<std::string> captures;
+    std::string named;   // the capture the error names
+    std::string saying;  // part of the message
+  } cases[] = {
+      {"another tape with the same timecodes",
+       {whole, Put("other.dv", TakeBytes(other, {Span(0, last)}))},
+       dir_.path() + kSep + "other.dv",
+       "совпали с ними только 4"},
+      {"another tape, given first",
+       {dir_.path() + kSep + "other.dv", part},
+       part,  // the smaller share: of part's 37 frames only the leader's none
+       "совпали с ними только 0"},
+      // Frames 44 ... 47, of recording 3, after the part's last.
+      {"a capture sharing no timecode with the other",
+       {part, Put("elsewhere.dv", TakeBytes(tape, {Span(44, 47)}))},
+       dir_.path() + kSep + "elsewhere.dv",
+       "ни одного тайм-кода"},
+      {"a capture holding no DV frame",
+       {whole, Put("junk.dv", Junk(500000))},
+       dir_.path() + kSep + "junk.dv",
+       "нет ни одного DV-кадра"},
+      {"an empty file", {Put("empty.dv", {}), whole}, dir_.path() + kSep + "empty.dv", "нет ни"},
+      {"the same capture twice", {whole, part, whole}, whole, "та же запись"},
+      {"a capture and a hard link to it",
+       {whole, dir_.path() + kSep + "link.dv"},
+       dir_.path() + kSep + "link.dv",
+       "та же запись"},
+  };
+  for (const auto& c : cases) {
+    merge::MergeOptions options;
+    options.captures = c.captures;
+    options.output = dir_.path() + kSep + "out.dv";
+    try {
+      merge::RunMerge(options, progress_);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const merge::MergeError& error) {
+      EXPECT_EQ(error.path(), c.named) << c.what;
+      EXPECT_NE(std::string(error.what()).find(c.saying), std::string::npos)
+          << c.what << ": " << error.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(Native(options.output))) << c.what;
+  }
+}

@@ -2,7 +2,10 @@
 // block-by-block rebuilding of a frame from its copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "dv/frame_info.h"
@@ -96,9 +99,6 @@ TEST(Align, Cases) {
       {"timecode restarts without date or picture: the order tells",
        {Join(Timecodes(0, 3), Timecodes(0, 3)), Join(Timecodes(1, 2), Timecodes(0, 2))},
        {{0, _}, {1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, _}}},
-      {"another recording's frame with the same timecode is not matched",
-       {Capture({{5, kMorning}}), Capture({{5, kEvening}})},
-       {{0, _}, {_, 0}}},
       {"a capture without timecode by frame order",
        {Timecodes(7, 3), Capture({{-1}, {-1}, {-1}})},
        {{0, 0}, {1, 1}, {2, 2}}},
@@ -129,6 +129,127 @@ TEST(Align, CaptureWithoutTimecodeThatOrderCannotPlace) {
   for (const auto& c : cases) {
     EXPECT_EQ(merge::Align(c.captures).unaligned, c.unaligned) << c.what;
   }
+}
+
+Rows RepeatsOf(const merge::Alignment& alignment) {
+  Rows rows;
+  for (std::size_t t = 0; t < alignment.frames(); ++t) {
+    const auto repeats = alignment.Repeats(t);
+    rows.emplace_back(repeats.begin(), repeats.end());
+  }
+  return rows;
+}
+
+// Frames a capture gives back to back more than once: one tape frame, every copy a source.
+TEST(Align, RepeatedFrames) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<FrameRecord>> captures;
+    Rows rows;     // first copy per tape frame and capture
+    Rows repeats;  // copies from it
+  };
+  const Case cases[] = {
+      {"a stutter in one capture",
+       {Capture({{1, 0, 1}, {2, 0, 2}, {2, 0, 2}, {3, 0, 3}}),
+        Capture({{1, 0, 1}, {2, 0, 2}, {3, 0, 3}})},
+       {{0, 0}, {1, 1}, {3, 2}},
+       {{1, 1}, {2, 1}, {1, 1}}},
+      {"a stutter held by no other capture is one frame",
+       {Capture({{1, 0, 1}, {2, 0, 2}, {2, 0, 2}, {2, 0, 2}}), Capture({{1, 0, 1}})},
+       {{0, 0}, {1, _}},
+       {{1, 1}, {3, 0}}},
+      {"a frozen timecode over changing pictures: every frame",
+       {Capture({{5, 0, 1}, {5, 0, 2}, {5, 0, 3}}), Capture({{5, 0, 1}, {5, 0, 2}, {5, 0, 3}})},
+       {{0, 0}, {1, 1}, {2, 2}},
+       {{1, 1}, {1, 1}, {1, 1}}},
+      {"a frozen timecode over one picture: as many frames as the fewest copies",
+       {Capture({{5, 0, 1}, {5, 0, 1}, {5, 0, 1}}),
+        Capture({{5, 0, 1}, {5, 0, 1}, {5, 0, 1}, {5, 0, 1}})},
+       {{0, 0}, {1, 1}, {2, 2}},
+       {{1, 2}, {1, 2}, {1, 2}}},
+      {"the same timecode and picture recorded at another time",
+       {Capture({{5, kMorning, 1}, {5, kEvening, 1}}),
+        Capture({{5, kMorning, 1}, {5, kEvening, 1}})},
+       {{0, 0}, {1, 1}},
+       {{1, 1}, {1, 1}}},
+      {"frames without timecode are never repeats",
+       {Capture({{-1, 0, 1}, {-1, 0, 1}}), Capture({{-1, 0, 1}, {-1, 0, 1}})},
+       {{0, 0}, {1, 1}},
+       {{1, 1}, {1, 1}}},
+  };
+  for (const Case& c : cases) {
+    const merge::AlignResult result = merge::Align(c.captures);
+    EXPECT_EQ(result.foreign, -1) << c.what;
+    EXPECT_EQ(RowsOf(result.alignment), c.rows) << c.what;
+    EXPECT_EQ(RepeatsOf(result.alignment), c.repeats) << c.what;
+  }
+}
+
+// The tape does not depend on the order the captures are given in: each tape frame is the same
+// copies of the same captures in every order.
+TEST(Align, CommandLineOrderDoesNotCount) {
+  const std::vector<std::vector<std::vector<FrameRecord>>> cases = {
+      // Each drops the frame on its side of a timecode restart, no dates, other pictures.
+      {Capture({{8, 0, 1}, {9, 0, 2}, {1, 0, 4}, {2, 0, 5}}),
+       Capture({{8, 0, 1}, {0, 0, 3}, {1, 0, 4}, {2, 0, 5}}),
+       Capture({{8, 0, 1}, {9, 0, 2}, {0, 0, 3}, {2, 0, 5}})},
+      // Unmatched frames between the same two matched ones, with recording dates.
+      {Capture({{3, kMorning, 1}, {4, kMorning, 2}, {9, kEvening, 5}}),
+       Capture({{3, kMorning, 1}, {0, kEvening, 3}, {9, kEvening, 5}}),
+       Capture({{3, kMorning, 1}, {1, kEvening, 4}, {9, kEvening, 5}})},
+      // One capture starts later and stutters.
+      {Timecodes(0, 6), Join(Timecodes(3, 1), Timecodes(3, 3)), Timecodes(1, 4)},
+  };
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    using Tape = std::vector<std::set<std::pair<std::size_t, std::int32_t>>>;
+    std::optional<Tape> first;
+    std::vector<std::size_t> order = {0, 1, 2};
+    do {
+      std::vector<std::vector<FrameRecord>> captures;
+      for (const std::size_t k : order) captures.push_back(cases[n][k]);
+      const merge::Alignment alignment = merge::Align(captures).alignment;
+      Tape tape;  // per tape frame: (capture as first given, copy)
+      for (std::size_t t = 0; t < alignment.frames(); ++t) {
+        auto& copies = tape.emplace_back();
+        for (std::size_t k = 0; k < order.size(); ++k) {
+          if (alignment.Copies(t)[k] != kAbsent) copies.insert({order[k], alignment.Copies(t)[k]});
+        }
+      }
+      if (!first) first = tape;
+      EXPECT_EQ(tape, *first) << "case " << n << ", order " << ::testing::PrintToString(order);
+    } while (std::next_permutation(order.begin(), order.end()));
+    // The first two: the tape's pictures are 1 ... 5 in order; the third: timecodes 0 ... 5.
+    std::vector<std::uint32_t> along;
+    for (const auto& copies : *first) {
+      const auto [k, copy] = *copies.begin();
+      const FrameRecord& r = cases[n][k][static_cast<std::size_t>(copy)];
+      along.push_back(n == 2 ? static_cast<std::uint32_t>(r.timecode) + 1 : r.fingerprint[0]);
+    }
+    std::vector<std::uint32_t> expected(n == 2 ? 6 : 5);
+    std::iota(expected.begin(), expected.end(), 1u);
+    EXPECT_EQ(along, expected) << "case " << n;
+  }
+}
+
+// One timecode on every frame over pictures that recur: each frame has hundreds of frames of the
+// other capture it could be, and still finds its own, the second capture starting later.
+TEST(Align, FrozenTimecodeOverRecurringPictures) {
+  std::vector<FrameRecord> a;
+  for (int i = 0; i < 3000; ++i)
+    a.push_back(Capture({{7, 0, static_cast<std::uint32_t>(1 + i % 3)}})[0]);
+  const std::vector<FrameRecord> b(a.begin() + 2, a.end());
+  const merge::Alignment alignment = merge::Align(std::vector{a, b}).alignment;
+  ASSERT_EQ(alignment.frames(), a.size());
+  std::size_t matched = 0;
+  for (std::size_t t = 0; t < alignment.frames(); ++t) {
+    const auto copies = alignment.Copies(t);
+    EXPECT_EQ(copies[0], static_cast<std::int32_t>(t));
+    if (copies[1] == kAbsent) continue;
+    ++matched;
+    // The same picture; which of its frames is which cannot be told and need not be.
+    EXPECT_EQ(a[t].fingerprint, b[static_cast<std::size_t>(copies[1])].fingerprint) << t;
+  }
+  EXPECT_EQ(matched, b.size());
 }
 
 // Copies of one frame damaged in code: video blocks given a non-zero STA and other bytes, audio
