@@ -10,6 +10,7 @@
 #include "split/sha256.h"
 #include "split/split_run.h"
 #include "tests/frame_builder.h"
+#include "tests/support/check_run_fakes.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unflushable_disk.h"
@@ -19,16 +20,6 @@ namespace {
 using namespace testing_dv;
 using split::CutRule;
 using split::CutRules;
-
-class NoProgress : public check::ProgressDisplay {
- public:
-  void SetCurrentFileText(std::string_view) override {}
-  void SetStatusText(std::string_view) override {}
-  void ShowProgress(bool) override {}
-  void SetProgress(std::int64_t) override {}
-  void HandlePendingEvents() override {}
-  void ShowError(std::string_view, std::string_view, std::error_code) override {}
-};
 
 std::uint8_t Bcd(unsigned n) { return static_cast<std::uint8_t>(n / 10 << 4 | n % 10); }
 
@@ -240,7 +231,7 @@ class SplitRunTest : public ::testing::Test {
     return names;
   }
   split::SplitSummary Run(check::Disk& disk = check::OsDisk()) {
-    NoProgress progress;
+    RecordingDisplay progress;
     return split::RunSplit(options_, progress, disk);
   }
 
