@@ -34,14 +34,19 @@ struct RewrapMetadata {
   std::optional<bool> wide;   // 16:9 as the frames say; absent: as the demuxer reads it
 };
 
-// A failure inside libavformat, in its own words, or of the OS (os_error set).
+// A failure inside libavformat, in its own words, or of the OS reading the piece's frames or
+// writing its file (os_error set, with the side it met).
 class RewrapError : public std::runtime_error {
  public:
-  RewrapError(const std::string& what, std::error_code os_error = {})
-      : std::runtime_error(what), os_error_(os_error) {}
+  enum class Side { kLibrary, kReading, kWriting };
+  explicit RewrapError(const std::string& what, Side side = Side::kLibrary,
+                       std::error_code os_error = {})
+      : std::runtime_error(what), side_(side), os_error_(os_error) {}
+  Side side() const { return side_; }
   std::error_code os_error() const { return os_error_; }
 
  private:
+  Side side_;
   std::error_code os_error_;
 };
 

@@ -120,8 +120,10 @@ struct PacketDeleter {
 // such, anything else in libavformat's words.
 void Check(int result, const char* what, const InputState& in, const OutputState& out) {
   if (result >= 0) return;
-  if (in.error) throw RewrapError("не удалось прочитать запись", in.error);
-  if (out.error) throw RewrapError("не удалось записать кусок", out.error);
+  if (in.error)
+    throw RewrapError("не удалось прочитать запись", RewrapError::Side::kReading, in.error);
+  if (out.error)
+    throw RewrapError("не удалось записать кусок", RewrapError::Side::kWriting, out.error);
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(result, text, sizeof text);
   throw RewrapError(std::string("libavformat: ") + what + ": " + text);
@@ -208,7 +210,8 @@ void Rewrap(Container container, const RewrapInput& input, const RewrapMetadata&
   }
   Check(av_write_trailer(muxer.get()), "конец контейнера", in, out);
   avio_flush(muxer->pb);
-  if (out.error) throw RewrapError("не удалось записать кусок", out.error);
+  if (out.error)
+    throw RewrapError("не удалось записать кусок", RewrapError::Side::kWriting, out.error);
 }
 
 }  // namespace split

@@ -121,6 +121,7 @@ class PieceFile {
   }
 
   os::FileHandle handle() const { return file_; }
+  const std::string& target() const { return target_; }
 
   void Write(const std::uint8_t* data, std::size_t size) {
     if (const std::error_code error = os::WriteAll(file_, data, size)) Fail(error);
@@ -401,11 +402,9 @@ void WriteRewrapped(const Capture& capture, const Piece& piece, const PieceRow& 
   try {
     Rewrap(container, input, metadata, file.handle());
   } catch (const RewrapError& error) {
-    if (error.os_error() &&
-        std::string_view(error.what()).find("прочитать") != std::string_view::npos) {
-      throw SplitError(error.what(), capture.path, error.os_error());
-    }
-    throw SplitError(error.what(), row.output, error.os_error());
+    // The capture named where it could not be read, the piece for everything else.
+    const bool reading = error.side() == RewrapError::Side::kReading;
+    throw SplitError(error.what(), reading ? capture.path : file.target(), error.os_error());
   }
   file.HashWritten();
 }
