@@ -25,8 +25,16 @@ namespace os = check::os;
 constexpr std::size_t kCopySize = std::size_t{1} << 20;
 constexpr std::string_view kChecksumsName = "SHA256SUMS";
 
+// The separators of a path's folders: a backslash is one only on Windows; elsewhere it is a
+// character a name may hold.
+#ifdef _WIN32
+constexpr std::string_view kSeparators = "/\\";
+#else
+constexpr std::string_view kSeparators = "/";
+#endif
+
 std::string FileName(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
+  const std::size_t slash = path.find_last_of(kSeparators);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -40,8 +48,8 @@ std::string Stem(const std::string& path) {
 
 std::string InFolder(const std::string& folder, std::string_view name) {
   if (folder.empty()) return std::string(name);
-  const char last = folder.back();
-  const std::string_view separator = (last == '/' || last == '\\') ? "" : "/";
+  const std::string_view separator =
+      kSeparators.find(folder.back()) != std::string_view::npos ? "" : "/";
   return fmt::format("{}{}{}", folder, separator, name);
 }
 

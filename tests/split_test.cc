@@ -276,6 +276,22 @@ TEST_F(SplitRunTest, PiecesAreTheRecordingsByteForByte) {
             (std::set<std::string>{names[0], names[1], names[2], "SHA256SUMS", "table.csv"}));
 }
 
+#ifndef _WIN32
+TEST_F(SplitRunTest, HostileNamesKeepTheirCharactersAndAreEscapedInTheChecksums) {
+  // A backslash is a name's character here, not a folder's end; a line break in a name is
+  // written as sha256sum escapes it, on a line that starts with a backslash.
+  options_.captures = {Put("a\\b\nc.dv", shots_[0])};
+  options_.checksums = true;
+  const split::SplitSummary summary = Run();
+  ASSERT_EQ(summary.pieces.size(), 1u);
+  EXPECT_EQ(summary.pieces[0].output, "a\\b\nc_001_2024-05-01_10-00-00.dv");
+  EXPECT_EQ(Slurp(out_ + "/" + summary.pieces[0].output), AsText(shots_[0]));
+  const std::string sums = Slurp(out_ + "/SHA256SUMS");
+  EXPECT_EQ(sums.substr(0, 1), "\\");
+  EXPECT_NE(sums.find("  a\\\\b\\nc_001_2024-05-01_10-00-00.dv\n"), std::string::npos) << sums;
+}
+#endif
+
 TEST_F(SplitRunTest, TimecodeJumpsCutOnlyWhenAsked) {
   // One recording whose timecode jumps halfway, its date running on.
   Bytes frames = Recording(10, {.timecode = 100});
