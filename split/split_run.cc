@@ -348,6 +348,10 @@ void ScanCapture(Capture& capture, const SplitOptions& options, check::ProgressD
   if (const std::error_code error = check::ScanFrames(*capture.file, sink, scan)) {
     throw SplitError("не удалось прочитать запись", capture.path, error);
   }
+  // Nothing to split is no success: a file of another kind, or of a DV format not yet read.
+  if (capture.frames.empty()) {
+    throw SplitError("в записи нет кадров DV (625 строк/50 Гц)", capture.path);
+  }
   CutRules rules = options.rules;
   // A player follows no change of format inside one container file.
   if (options.container != Container::kDv) rules.Add(CutRule::kFormatChange);

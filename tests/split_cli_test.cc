@@ -34,6 +34,7 @@ class SplitCliTest : public ::testing::Test {
 };
 
 TEST_F(SplitCliTest, UsageErrorsExitTwoAndWriteNothing) {
+  testing_dv::Put(dir_.path() + "/junk.bin", AsText(Junk(300000)));
   const struct {
     std::string args;
     std::string message;
@@ -44,13 +45,14 @@ TEST_F(SplitCliTest, UsageErrorsExitTwoAndWriteNothing) {
       {"--table t.txt recordings.dv", ".csv или .json"},             // a table of no kind
       {"-o recordings.dv recordings.dv", "это не папка"},            // the folder is a file
       {"--bogus recordings.dv", "неизвестный параметр"},
+      {"recordings.dv junk.bin", "нет кадров DV"},  // a capture without frames
   };
   for (const auto& c : cases) {
     const Result result = Split(c.args);
     EXPECT_EQ(result.status, 2) << c.args;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << c.args << ": " << result.err;
   }
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);
 }
 
 TEST_F(SplitCliTest, PrintsOneLinePerPieceAndRefusesToOverwrite) {
