@@ -150,6 +150,12 @@ int Main(int argc, char** argv) {
     std::string text = split::TableText(rows);
     if (!summary.written) text += "Пробный запуск: ничего не записано.\n";
     cli::PrintOut(text);
+    for (const split::SkippedBytes& skipped : summary.skipped) {
+      cli::PrintError(
+          "quorvel-split: {}: после кадра {} {} байт без кадров DV 625/50 (другой формат DV или "
+          "повреждение); в куски они не вошли\n",
+          check::TerminalText(skipped.capture), skipped.after_frame, skipped.bytes);
+    }
     return kExitDone;
   } catch (const split::SplitError& error) {
     progress.Clear();

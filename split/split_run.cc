@@ -455,6 +455,13 @@ SplitSummary RunSplit(const SplitOptions& options, check::ProgressDisplay& progr
   for (Capture& capture : captures) {
     ScanCapture(capture, options, progress);
     capture.first_row = summary.pieces.size();
+    for (std::size_t i = 1; i < capture.frames.size(); ++i) {
+      const std::int64_t gap = capture.frames[i].start - capture.frames[i - 1].start -
+                               static_cast<std::int64_t>(dv::kFrameSize);
+      if (gap > static_cast<std::int64_t>(dv::kFrameSize)) {
+        summary.skipped.push_back({capture.path, static_cast<std::int64_t>(i - 1), gap});
+      }
+    }
     int number = 0;
     for (const Piece& piece : capture.pieces) {
       summary.pieces.push_back(RowOf(capture, piece, ++number, options.container));

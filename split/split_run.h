@@ -46,8 +46,17 @@ struct PieceRow {
   std::string output;  // the file's name in the folder
 };
 
+// A stretch between two frames of a capture longer than a frame, which no piece holds: frames
+// the scan does not recognise (another DV format, heavy damage), not a container's headers.
+struct SkippedBytes {
+  std::string capture;
+  std::int64_t after_frame = 0;  // the frame before it
+  std::int64_t bytes = 0;
+};
+
 struct SplitSummary {
   std::vector<PieceRow> pieces;
+  std::vector<SkippedBytes> skipped;
   bool written = false;  // false after a dry run
 };
 

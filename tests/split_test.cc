@@ -269,6 +269,7 @@ TEST_F(SplitRunTest, PiecesAreTheRecordingsByteForByte) {
   EXPECT_EQ(summary.pieces[1].first_timecode, "11:00:00:00");
   EXPECT_EQ(summary.pieces[1].last_recorded, "2024-05-01 12:00:00");
   EXPECT_EQ(summary.pieces[2].format, "625/50 4:3 PCM 4x32000 12bit");
+  EXPECT_TRUE(summary.skipped.empty());  // 333 bytes between frames: a container's, not frames
   const std::string table = Slurp(out_ + "/table.csv");
   EXPECT_NE(table.find("tape_003_2024-05-02_08-00-00.dv\r\n"), std::string::npos) << table;
   // Nothing else: no temporary left behind.
@@ -291,6 +292,17 @@ TEST_F(SplitRunTest, HostileNamesKeepTheirCharactersAndAreEscapedInTheChecksums)
   EXPECT_NE(sums.find("  a\\\\b\\nc_001_2024-05-01_10-00-00.dv\n"), std::string::npos) << sums;
 }
 #endif
+
+TEST_F(SplitRunTest, BytesWithoutFramesBetweenFramesAreTold) {
+  // A stretch of a frame's size and more that holds no recognised frame (here junk; on a tape
+  // frames of another format) is told, with the frame before it.
+  options_.captures = {Put("gap.dv", Concat({shots_[0], Junk(144001), shots_[1]}))};
+  options_.dry_run = true;
+  const split::SplitSummary summary = Run();
+  ASSERT_EQ(summary.skipped.size(), 1u);
+  EXPECT_EQ(summary.skipped[0].after_frame, 29);
+  EXPECT_EQ(summary.skipped[0].bytes, 144001);
+}
 
 TEST_F(SplitRunTest, TimecodeJumpsCutOnlyWhenAsked) {
   // One recording whose timecode jumps halfway, its date running on.
