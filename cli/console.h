@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,6 +51,13 @@ bool SetUpConsole();
 // Whether standard output is a terminal (a console), where names are shown escaped, rather
 // than a file or a pipe a script reads byte for byte.
 bool StdoutIsTerminal();
+
+// The value of option `name` at args[i], given as "--name VALUE" (i then moves past VALUE) or
+// "--name=VALUE"; nullopt when args[i] is another argument. `missing` is called, and must not
+// return, when "--name" is the last argument.
+std::optional<std::string> OptionValue(const std::vector<std::string>& args, std::size_t& i,
+                                       std::string_view name,
+                                       void (*missing)(std::string_view name));
 
 // Writes a message to standard error and flushes it; never throws. A standard error that has
 // gone (a full disk, a hang-up, a closed pipe) must not end a check or turn a clean exit into an

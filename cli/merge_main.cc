@@ -63,18 +63,15 @@ struct CommandLine {
   std::exit(kExitTrouble);
 }
 
-// The value of option `name` at args[i], given as "--name VALUE" or "--name=VALUE".
+// "--name" with nothing after it.
+[[noreturn]] void MissingValue(std::string_view name) {
+  UsageError(fmt::format("после {} нужен файл", name));
+}
+
+// The value of option `name` at args[i] (see cli::OptionValue).
 std::optional<std::string> OptionValue(const std::vector<std::string>& args, std::size_t& i,
                                        std::string_view name) {
-  const std::string_view arg = args[i];
-  if (arg == name) {
-    if (i + 1 >= args.size()) UsageError(fmt::format("после {} нужен файл", name));
-    return args[++i];
-  }
-  if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
-    return std::string(arg.substr(name.size() + 1));
-  }
-  return std::nullopt;
+  return cli::OptionValue(args, i, name, MissingValue);
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {

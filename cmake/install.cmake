@@ -1,4 +1,4 @@
-# Installing on Linux as a desktop program (GNUInstallDirs): the three programs, the desktop
+# Installing on Linux as a desktop program (GNUInstallDirs): the four programs, the desktop
 # entry and icon, the AppStream metainfo, the manual pages, the bash completion of quorvel-check
 # and the copyright; and the Debian package CPack makes of them (scripts/package-deb.sh).
 set(QUORVEL_APPSTREAM_ID "org.quorvel.dvquorvel")
@@ -10,8 +10,8 @@ set(QUORVEL_MAINTAINER "DV quorvel maintainers <maintainers@quorvel.example>" CA
 set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(packaged ${PROJECT_BINARY_DIR}/packaging)
 
-install(TARGETS quorvel-check quorvel-merge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-set(quorvel_manuals quorvel-check quorvel-merge)
+install(TARGETS quorvel-check quorvel-merge quorvel-split RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(quorvel_manuals quorvel-check quorvel-merge quorvel-split)
 if(QUORVEL_BUILD_GUI)
   install(TARGETS quorvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   list(APPEND quorvel_manuals quorvel)
@@ -62,9 +62,10 @@ set(CPACK_PACKAGE_DESCRIPTION
     "and damaged blocks.\n"
     "\n"
     "The package holds the window quorvel (drop files on it, or open them with\n"
-    "it), the command line quorvel-check, and quorvel-merge, which rebuilds one\n"
-    "recording from several captures of the same tape. Texts and reports are\n"
-    "in Russian.")
+    "it), the command line quorvel-check, quorvel-merge, which rebuilds one\n"
+    "recording from several captures of the same tape, and quorvel-split, which\n"
+    "cuts a capture into one file per recording (raw DV, MOV or Matroska) with\n"
+    "a table and checksums. Texts and reports are in Russian.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)

@@ -1,0 +1,86 @@
+// quorvel-split as scripts call it: exit status, the usage errors, and what it prints.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/frame_builder.h"
+#include "tests/support/command.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace testing_dv;
+
+class SplitCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_dv::Put(dir_.path() + "/recordings.dv", AsText(ReadSample("recordings.dv")));
+  }
+
+  Result Split(const std::string& args) {
+    const std::string out = dir_.path() + "/../" + Name() + ".out";
+    const std::string err = dir_.path() + "/../" + Name() + ".err";
+    Result result = RunInFolder(dir_.path(),
+                                "'" QUORVEL_SPLIT_BINARY "' " + args + " >'" + out + "'", out, err);
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return result;
+  }
+
+  std::string Name() const { return std::filesystem::path(dir_.path()).filename().string(); }
+
+  TempDir dir_;
+};
+
+TEST_F(SplitCliTest, UsageErrorsExitTwoAndWriteNothing) {
+  testing_dv::Put(dir_.path() + "/junk.bin", AsText(Junk(300000)));
+  const struct {
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {"", "не указана ни одна запись"},                             // no capture
+      {"--at rec_start,nope recordings.dv", "неизвестное правило"},  // a rule that is none
+      {"--to avi recordings.dv", "нужно dv, mov или mkv"},           // no such container
+      {"--table t.txt recordings.dv", ".csv или .json"},             // a table of no kind
+      {"-o recordings.dv recordings.dv", "это не папка"},            // the folder is a file
+      {"--bogus recordings.dv", "неизвестный параметр"},
+      {"recordings.dv junk.bin", "нет кадров DV"},  // a capture without frames
+  };
+  for (const auto& c : cases) {
+    const Result result = Split(c.args);
+    EXPECT_EQ(result.status, 2) << c.args;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << c.args << ": " << result.err;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);
+}
+
+TEST_F(SplitCliTest, PrintsOneLinePerPieceAndRefusesToOverwrite) {
+  // The sample's two recordings: 10:20:30:05 recorded 2024-12-14, then 23:59:59:24.
+  const std::string first = "recordings_001_2024-12-14_13-37-05.dv";
+  const std::string second = "recordings_002_2024-12-31_23-59-59.dv";
+  Result dry = Split("--dry-run recordings.dv");
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(dry.out.rfind(first, 0), 0u) << dry.out;
+  EXPECT_NE(dry.out.find("\n" + second), std::string::npos) << dry.out;
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/" + first));
+
+  EXPECT_EQ(Split("--table t.json recordings.dv").status, 0);
+  EXPECT_EQ(Slurp(dir_.path() + "/" + second),
+            AsText(ReadSample("recordings.dv")).substr(2 * 144000));
+  EXPECT_NE(Slurp(dir_.path() + "/t.json").find("\"output\": \"" + second + "\""),
+            std::string::npos);
+  const Result again = Split("recordings.dv");
+  EXPECT_EQ(again.status, 2);
+  EXPECT_NE(again.err.find("--force"), std::string::npos) << again.err;
+  EXPECT_EQ(Split("--force recordings.dv").status, 0);
+}
+
+TEST_F(SplitCliTest, VersionAndHelp) {
+  EXPECT_EQ(Split("-V").out, "quorvel-split " QUORVEL_VERSION "\n");
+  const Result help = Split("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--checksums"), std::string::npos);
+}
+
+}  // namespace

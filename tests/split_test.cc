@@ -1,0 +1,389 @@
+// The split: the format and marks read from a frame, the cut rules over a capture's frames, and
+// whole runs over captures made in code from ffmpeg's frames, restamped as recordings.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "split/cut_plan.h"
+#include "split/frame_format.h"
+#include "split/sha256.h"
+#include "split/split_run.h"
+#include "tests/frame_builder.h"
+#include "tests/support/check_run_fakes.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/unflushable_disk.h"
+
+namespace {
+
+using namespace testing_dv;
+using split::CutRule;
+using split::CutRules;
+
+std::uint8_t Bcd(unsigned n) { return static_cast<std::uint8_t>(n / 10 << 4 | n % 10); }
+
+// Rewrites every pack with header pack[0] in the frame's VAUX, AAUX and subcode.
+void Restamp(Bytes& frame, const Pack& pack) {
+  for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
+    for (int v = 0; v < dv::kVauxBlocksPerSequence; ++v) {
+      for (int k = 0; k < dv::kPacksPerVauxBlock; ++k) {
+        if (frame[VauxPackOffset(s, v, k)] == pack[0])
+          PutPack(frame, VauxPackOffset(s, v, k), pack);
+      }
+    }
+    for (int q = 0; q < dv::kAudioBlocksPerSequence; ++q) {
+      const std::size_t at = AudioBlockOffset(s, q) + dv::kAauxPackOffset;
+      if (frame[at] == pack[0]) PutPack(frame, at, pack);
+    }
+    for (int c = 0; c < 2; ++c) {
+      for (int j = 0; j < 6; ++j) {
+        if (frame[SubcodePackOffset(s, c, j)] == pack[0]) {
+          PutPack(frame, SubcodePackOffset(s, c, j), pack);
+        }
+      }
+    }
+  }
+}
+
+struct Shot {
+  int timecode = 0;  // of its first frame, in frames since midnight
+  unsigned day = 1;  // recorded 2024-05-<day> at <hour>:00:<second of the frame>
+  unsigned hour = 10;
+  bool wide = false;        // 16:9
+  bool audio_32k = false;   // 32 kHz 12-bit: four channels
+  bool mark_start = false;  // the recorder's REC ST on its first frame
+};
+
+// `count` frames of ffmpeg's sample pal.dv in turn, restamped as one recording.
+Bytes Recording(int count, const Shot& shot) {
+  const Bytes sample = ReadSample("pal.dv");
+  Bytes frames;
+  for (int i = 0; i < count; ++i) {
+    const auto at = static_cast<std::ptrdiff_t>(i % 4 * dv::kFrameSize);
+    Bytes frame(sample.begin() + at, sample.begin() + at + dv::kFrameSize);
+    const int tc = shot.timecode + i;
+    Restamp(frame, {dv::kTimecodePack, Bcd(tc % 25), Bcd(tc / 25 % 60), Bcd(tc / 1500 % 60),
+                    Bcd(tc / 90000)});
+    Restamp(frame, {dv::kRecDatePack, 0xFF, Bcd(shot.day), Bcd(5), Bcd(24)});
+    Restamp(frame,
+            {dv::kRecTimePack, 0xFF, Bcd(static_cast<unsigned>(i / 25)), Bcd(0), Bcd(shot.hour)});
+    Restamp(frame, {0x61, 0x3F, static_cast<std::uint8_t>(shot.wide ? 0xCA : 0xC8), 0xFC, 0xFF});
+    Restamp(frame, {dv::kAudioSourcePack, 0xD8, 0x00, 0xE0,
+                    static_cast<std::uint8_t>(shot.audio_32k ? 0x80 | 2 << 3 | 1 : 0x80)});
+    const bool marked = shot.mark_start && i == 0;
+    Restamp(frame, {0x51, 0x1C, static_cast<std::uint8_t>(marked ? 0x4F : 0xCF), 0xA0, 0xFF});
+    frames.insert(frames.end(), frame.begin(), frame.end());
+  }
+  return frames;
+}
+
+TEST(SplitFormatTest, ReadsSystemAspectAndAudioFromTheFirstSequence) {
+  const Bytes plain = Recording(1, {});
+  Bytes no_packs = plain;
+  Restamp(no_packs, {0x61, 0xFF, 0xFF, 0xFF, 0xFF});
+  for (int q = 0; q < dv::kAudioBlocksPerSequence; ++q) no_packs[AudioBlockOffset(0, q) + 3] = 0xFF;
+  for (int v = 0; v < dv::kVauxBlocksPerSequence; ++v) {
+    for (int k = 0; k < dv::kPacksPerVauxBlock; ++k) {
+      if (no_packs[VauxPackOffset(0, v, k)] == 0x61) no_packs[VauxPackOffset(0, v, k)] = 0xFF;
+    }
+  }
+  Bytes ntsc_flag = plain;
+  ntsc_flag[3] &= 0x7F;
+  const struct {
+    Bytes frame;
+    std::string text;
+  } cases[] = {
+      {plain, "625/50 4:3 PCM 2x48000 16bit"},                              // what ffmpeg writes
+      {Recording(1, {.wide = true}), "625/50 16:9 PCM 2x48000 16bit"},      // DISP 2
+      {Recording(1, {.audio_32k = true}), "625/50 4:3 PCM 4x32000 12bit"},  // two pairs
+      {no_packs, "625/50"},  // no VSC, no AAUX source pack: only the system is known
+      {ntsc_flag, "525/60 4:3 PCM 2x48000 16bit"},  // the DSF flag alone
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(split::FormatText(split::ReadFrameFormat(c.frame)), c.text) << c.text;
+  }
+  // A frame too short for its first sequence tells nothing.
+  EXPECT_EQ(split::ReadFrameFormat(dv::Bytes(plain).first(100)), split::FrameFormat{});
+  EXPECT_TRUE(split::ReadRecordingMarks(Recording(1, {.mark_start = true})).start);
+  EXPECT_FALSE(split::ReadRecordingMarks(plain).start);
+}
+
+TEST(SplitPlanTest, CutRulesParse) {
+  CutRules all;
+  for (const CutRule rule : split::kAllCutRules) all.Add(rule);
+  EXPECT_EQ(CutRules::Parse("rec_start,rec_end,tc_jump,format_change"), all);
+  EXPECT_EQ(CutRules::Parse("format_change,rec_start"), CutRules::Default());
+  EXPECT_EQ(CutRules::Default().Words(","), "rec_start,format_change");
+  for (const char* bad : {"", "rec_start,", "rec_start,,tc_jump", "REC_START", "jump"}) {
+    EXPECT_FALSE(CutRules::Parse(bad)) << bad;
+  }
+}
+
+split::SplitFrame Frame(std::initializer_list<check::FrameEvent> events = {},
+                        split::FrameFormat format = {}, split::RecordingMarks marks = {}) {
+  split::SplitFrame frame;
+  for (const check::FrameEvent event : events) frame.events.Add(event);
+  frame.format = format;
+  frame.marks = marks;
+  return frame;
+}
+
+// The pieces as "first-last:words" joined by spaces.
+std::string Plan(const std::vector<split::SplitFrame>& frames, CutRules rules) {
+  std::string text;
+  for (const split::Piece& piece : split::PlanPieces(frames, rules)) {
+    if (!text.empty()) text += ' ';
+    text += std::to_string(piece.first) + "-" + std::to_string(piece.last) + ":" +
+            piece.cut_by.Words(",");
+  }
+  return text;
+}
+
+TEST(SplitPlanTest, EachRuleCutsWhereItsFrameIs) {
+  using E = check::FrameEvent;
+  const split::FrameFormat narrow{625, false, split::AudioMode{}};
+  const split::FrameFormat wide{625, true, split::AudioMode{}};
+  const split::FrameFormat unknown{};
+  const split::RecordingMarks start{true, false};
+  const split::RecordingMarks end{false, true};
+  CutRules all;
+  for (const CutRule rule : split::kAllCutRules) all.Add(rule);
+  const struct {
+    std::vector<split::SplitFrame> frames;
+    CutRules rules;
+    std::string pieces;
+  } cases[] = {
+      // No frames, no pieces; one frame, one piece.
+      {{}, all, ""},
+      {{Frame()}, all, "0-0:"},
+      // A date jump cuts under rec_start, and only under it.
+      {{Frame(), Frame({E::kRecStart}), Frame()}, CutRules::Default(), "0-0: 1-2:rec_start"},
+      {{Frame(), Frame({E::kRecStart}), Frame()}, *CutRules::Parse("tc_jump"), "0-2:"},
+      // The recorder's start mark cuts at its first frame, not at each marked one.
+      {{Frame(), Frame({}, {}, start), Frame({}, {}, start), Frame()},
+       CutRules::Default(),
+       "0-0: 1-3:rec_start"},
+      // The end mark cuts after the last marked frame.
+      {{Frame({}, {}, end), Frame({}, {}, end), Frame()},
+       *CutRules::Parse("rec_end"),
+       "0-1: 2-2:rec_end"},
+      // A timecode jump cuts only when asked for.
+      {{Frame(), Frame({E::kTcJump})}, CutRules::Default(), "0-1:"},
+      {{Frame(), Frame({E::kTcJump})}, *CutRules::Parse("tc_jump"), "0-0: 1-1:tc_jump"},
+      // A format change cuts; a frame that tells no format (damaged) neither cuts nor hides
+      // the change after it.
+      {{Frame({}, narrow), Frame({}, unknown), Frame({}, wide), Frame({}, wide)},
+       CutRules::Default(),
+       "0-1: 2-3:format_change"},
+      // Two rules at one frame: one cut with both words.
+      {{Frame({}, narrow), Frame({E::kRecStart}, wide)}, all, "0-0: 1-1:rec_start,format_change"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Plan(c.frames, c.rules), c.pieces) << c.pieces;
+}
+
+TEST(SplitNameTest, NamesByRecordingDateElseTimecode) {
+  using split::Container;
+  EXPECT_EQ(split::PieceName("tape", 1, "2024-05-01 10:00:07", "10:00:00:00", Container::kDv),
+            "tape_001_2024-05-01_10-00-07.dv");
+  EXPECT_EQ(split::PieceName("tape", 12, "", "10:00:00:05", Container::kMov),
+            "tape_012_10-00-00-05.mov");
+  EXPECT_EQ(split::PieceName("tape", 1000, "", "", Container::kMkv), "tape_1000.mkv");
+}
+
+TEST(SplitSha256Test, KnownDigests) {
+  const struct {
+    std::string text;
+    std::string digest;
+  } cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+  };
+  for (const auto& c : cases) {
+    split::Sha256 hash;
+    hash.Update(c.text.data(), c.text.size());
+    EXPECT_EQ(hash.HexDigest(), c.digest) << c.text;
+  }
+}
+
+class SplitRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shots_ = {Recording(30, {.timecode = 10 * 90000, .day = 1, .hour = 10}),
+              Recording(20, {.timecode = 11 * 90000, .day = 1, .hour = 12, .wide = true}),
+              Recording(10, {.timecode = 15 * 90000, .day = 2, .hour = 8, .audio_32k = true})};
+    // Junk before the frames and between two of them, as a container holds them.
+    capture_ = Put("tape.avi", Concat({Junk(5000), shots_[0], shots_[1], Junk(333), shots_[2]}));
+    out_ = dir_.path() + "/out";
+    std::filesystem::create_directory(Native(out_));
+    options_.captures = {capture_};
+    options_.folder = out_;
+  }
+
+  std::string Put(const std::string& name, const Bytes& bytes) {
+    return testing_dv::Put(dir_.path() + "/" + name, AsText(bytes));
+  }
+  std::set<std::string> Files(const std::string& folder) const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Native(folder))) {
+      names.insert(Utf8(entry.path().filename()));
+    }
+    return names;
+  }
+  split::SplitSummary Run(check::Disk& disk = check::OsDisk()) {
+    RecordingDisplay progress;
+    return split::RunSplit(options_, progress, disk);
+  }
+
+  TempDir dir_;
+  std::vector<Bytes> shots_;
+  std::string capture_;
+  std::string out_;
+  split::SplitOptions options_;
+};
+
+TEST_F(SplitRunTest, PiecesAreTheRecordingsByteForByte) {
+  options_.checksums = true;
+  options_.table = out_ + "/table.csv";
+  const split::SplitSummary summary = Run();
+  const std::vector<std::string> names = {"tape_001_2024-05-01_10-00-00.dv",
+                                          "tape_002_2024-05-01_12-00-00.dv",
+                                          "tape_003_2024-05-02_08-00-00.dv"};
+  ASSERT_EQ(summary.pieces.size(), 3u);
+  std::string sums;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const split::PieceRow& row = summary.pieces[k];
+    EXPECT_EQ(row.output, names[k]);
+    EXPECT_EQ(Slurp(out_ + "/" + names[k]), AsText(shots_[k])) << names[k];
+    split::Sha256 hash;
+    hash.Update(shots_[k].data(), shots_[k].size());
+    sums += hash.HexDigest() + "  " + names[k] + "\n";
+  }
+  EXPECT_EQ(Slurp(out_ + "/SHA256SUMS"), sums);
+  // Byte ranges in the capture, the junk between frames left out.
+  EXPECT_EQ(summary.pieces[0].first_byte, 5000);
+  EXPECT_EQ(summary.pieces[1].end_byte, 5000 + 50 * 144000);
+  EXPECT_EQ(summary.pieces[2].first_byte, 5000 + 50 * 144000 + 333);
+  EXPECT_EQ(summary.pieces[1].first_frame, 30);
+  EXPECT_EQ(summary.pieces[1].cut_by, "rec_start format_change");
+  EXPECT_EQ(summary.pieces[1].first_timecode, "11:00:00:00");
+  EXPECT_EQ(summary.pieces[1].last_recorded, "2024-05-01 12:00:00");
+  EXPECT_EQ(summary.pieces[2].format, "625/50 4:3 PCM 4x32000 12bit");
+  EXPECT_TRUE(summary.skipped.empty());  // 333 bytes between frames: a container's, not frames
+  const std::string table = Slurp(out_ + "/table.csv");
+  EXPECT_NE(table.find("tape_003_2024-05-02_08-00-00.dv\r\n"), std::string::npos) << table;
+  // Nothing else: no temporary left behind.
+  EXPECT_EQ(Files(out_),
+            (std::set<std::string>{names[0], names[1], names[2], "SHA256SUMS", "table.csv"}));
+}
+
+#ifndef _WIN32
+TEST_F(SplitRunTest, HostileNamesKeepTheirCharactersAndAreEscapedInTheChecksums) {
+  // A backslash is a name's character here, not a folder's end; a line break in a name is
+  // written as sha256sum escapes it, on a line that starts with a backslash.
+  options_.captures = {Put("a\\b\nc.dv", shots_[0])};
+  options_.checksums = true;
+  const split::SplitSummary summary = Run();
+  ASSERT_EQ(summary.pieces.size(), 1u);
+  EXPECT_EQ(summary.pieces[0].output, "a\\b\nc_001_2024-05-01_10-00-00.dv");
+  EXPECT_EQ(Slurp(out_ + "/" + summary.pieces[0].output), AsText(shots_[0]));
+  const std::string sums = Slurp(out_ + "/SHA256SUMS");
+  EXPECT_EQ(sums.substr(0, 1), "\\");
+  EXPECT_NE(sums.find("  a\\\\b\\nc_001_2024-05-01_10-00-00.dv\n"), std::string::npos) << sums;
+}
+#endif
+
+TEST_F(SplitRunTest, BytesWithoutFramesBetweenFramesAreTold) {
+  // A stretch of a frame's size and more that holds no recognised frame (here junk; on a tape
+  // frames of another format) is told, with the frame before it.
+  options_.captures = {Put("gap.dv", Concat({shots_[0], Junk(144001), shots_[1]}))};
+  options_.dry_run = true;
+  const split::SplitSummary summary = Run();
+  ASSERT_EQ(summary.skipped.size(), 1u);
+  EXPECT_EQ(summary.skipped[0].after_frame, 29);
+  EXPECT_EQ(summary.skipped[0].bytes, 144001);
+}
+
+TEST_F(SplitRunTest, TimecodeJumpsCutOnlyWhenAsked) {
+  // One recording whose timecode jumps halfway, its date running on.
+  Bytes frames = Recording(10, {.timecode = 100});
+  const Bytes later = Recording(10, {.timecode = 5000});
+  for (int i = 5; i < 10; ++i) {
+    std::copy_n(later.begin() + i * 144000, 144000, frames.begin() + i * 144000);
+  }
+  options_.captures = {Put("jump.dv", frames)};
+  options_.dry_run = true;
+  EXPECT_EQ(Run().pieces.size(), 1u);
+  options_.rules = *CutRules::Parse("tc_jump");
+  const split::SplitSummary summary = Run();
+  ASSERT_EQ(summary.pieces.size(), 2u);
+  EXPECT_EQ(summary.pieces[1].cut_by, "tc_jump");
+  EXPECT_EQ(summary.pieces[1].output, "jump_002_2024-05-01_10-00-00.dv");
+}
+
+TEST_F(SplitRunTest, RefusalsLeaveEveryFileAsItWas) {
+  const std::string first = out_ + "/tape_001_2024-05-01_10-00-00.dv";
+  testing_dv::Put(first, "kept");
+  EXPECT_THROW(Run(), split::SplitError);
+  EXPECT_EQ(Slurp(first), "kept");
+  EXPECT_EQ(Files(out_).size(), 1u);  // nothing written, the refusal came before
+
+  // With --force the piece is replaced, but a capture never is, whatever its name.
+  options_.force = true;
+  std::filesystem::remove(Native(first));
+  std::filesystem::create_hard_link(Native(capture_), Native(first));
+  const std::string capture_bytes = Slurp(capture_);
+  EXPECT_THROW(Run(), split::SplitError);
+  EXPECT_EQ(Slurp(capture_), capture_bytes);
+  std::filesystem::remove(Native(first));
+  testing_dv::Put(first, "kept");
+  Run();
+  EXPECT_EQ(Slurp(first), AsText(shots_[0]));
+}
+
+TEST_F(SplitRunTest, TheFolderIsCheckedBeforeAnyCapture) {
+  options_.captures = {dir_.path() + "/missing.dv"};
+  for (const std::string& folder : {dir_.path() + "/nowhere", capture_}) {
+    options_.folder = folder;
+    try {
+      Run();
+      ADD_FAILURE() << folder;
+    } catch (const split::SplitError& error) {
+      EXPECT_EQ(error.path(), folder);  // not the missing capture
+    }
+  }
+}
+
+TEST_F(SplitRunTest, DryRunAndFailedWritesLeaveNoFile) {
+  options_.checksums = true;
+  options_.dry_run = true;
+  EXPECT_EQ(Run().pieces.size(), 3u);
+  EXPECT_TRUE(Files(out_).empty());
+  options_.dry_run = false;
+  UnflushableDisk disk;
+  EXPECT_THROW(Run(disk), split::SplitError);
+  EXPECT_TRUE(Files(out_).empty());
+}
+
+TEST_F(SplitRunTest, RewrappedPiecesCarryTimecodeAndDate) {
+  if (!split::CanRewrap()) GTEST_SKIP() << "built without libavformat";
+  options_.container = split::Container::kMkv;
+  options_.checksums = true;
+  const split::SplitSummary summary = Run();
+  ASSERT_EQ(summary.pieces.size(), 3u);
+  const std::string mkv = Slurp(out_ + "/" + summary.pieces[1].output);
+  EXPECT_EQ(mkv.substr(0, 4), "\x1A\x45\xDF\xA3");  // EBML
+  EXPECT_NE(mkv.find("TIMECODE"), std::string::npos);
+  EXPECT_NE(mkv.find("11:00:00:00"), std::string::npos);
+  split::Sha256 hash;
+  hash.Update(mkv.data(), mkv.size());
+  EXPECT_NE(Slurp(out_ + "/SHA256SUMS").find(hash.HexDigest()), std::string::npos);
+
+  options_.container = split::Container::kMov;
+  options_.checksums = false;
+  const std::string mov = Slurp(out_ + "/" + Run().pieces[0].output);
+  EXPECT_EQ(mov.substr(4, 4), "ftyp");
+  EXPECT_NE(mov.find("tmcd"), std::string::npos);
+}
+
+}  // namespace
