@@ -10,6 +10,7 @@ enum class FileKind {
   kFifo,
   kSocket,
   kDevice,
+  kSymlink,  // found in a walked folder, whose symlinks are never followed
   kOther,    // anything else the OS has (a door, a whiteout)
   kUnknown,  // the OS could not look: missing, a symlink loop, a name too long, no search right
 };

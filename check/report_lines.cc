@@ -112,6 +112,34 @@ std::string CleanFileLine(std::string_view path) {
 
 std::string ReasonForReport(std::error_code error) { return OutsideText(os::ErrorText(error)); }
 
+std::string_view NotAFileWords(FileKind kind) {
+  switch (kind) {
+    case FileKind::kFolder:
+      return "папка без файлов для проверки";
+    case FileKind::kFifo:
+      return "не обычный файл, а канал (FIFO)";
+    case FileKind::kSocket:
+      return "не обычный файл, а сокет";
+    case FileKind::kDevice:
+      return "не обычный файл, а устройство";
+    case FileKind::kSymlink:
+      return "символическая ссылка (ссылки в папке не открываются)";
+    case FileKind::kRegularFile:
+    case FileKind::kOther:
+    case FileKind::kUnknown:
+      break;
+  }
+  return "не обычный файл";
+}
+
+std::string NotAFileReason(FileKind kind, std::error_code os_error) {
+  return os_error ? ReasonForReport(os_error) : Fixed(NotAFileWords(kind));
+}
+
+std::string EmptyFolderLine(std::string_view path) {
+  return fmt::format("{}{}{}", Fixed("Папка "), path, Fixed(" - нет файлов для проверки"));
+}
+
 std::string UnopenedFileLine(std::string_view path, std::string_view reason) {
   return fmt::format("{}{}{}{}", Fixed("Файл "), path, Fixed(" - не удалось открыть: "), reason);
 }
