@@ -346,7 +346,8 @@ TEST_F(CheckRunTest, UnreadableFileShowsErrorAndRunGoesOn) {
   const Unopenable unopenable(locked);
   if (!unopenable.held()) GTEST_SKIP() << "root opens any file";
   options_.options = {.include_clean = true, .detailed = true, .duration = true};
-  const std::string report = Run({locked, Put("ok.dv", Frames(1))});
+  const std::string ok = Put("ok.dv", Frames(1));
+  const std::string report = Run({locked, ok});
   EXPECT_EQ(display_.Of("error"),
             (std::vector<std::string>{"Не удалось открыть входной файл " + locked}));
 #ifdef _WIN32
@@ -354,10 +355,9 @@ TEST_F(CheckRunTest, UnreadableFileShowsErrorAndRunGoesOn) {
 #else
   const std::error_code reason = std::make_error_code(std::errc::permission_denied);
 #endif
-  // Never called clean: the report says why it was not read.
+  // Never called clean nor given a duration: the report says why it was not read.
   EXPECT_EQ(report.find(Cp("Файл " + locked + " - не удалось открыть: ") +
-                        check::ReasonForReport(reason) +
-                        Cp("\r\nФайл " + locked + ". Длительность - 0 кадров")),
+                        check::ReasonForReport(reason) + Cp("\r\nФайл " + ok)),
             0u)
       << report;
   EXPECT_EQ(report.find(Cp("Файл " + locked + " - нет ошибок")), std::string::npos);
