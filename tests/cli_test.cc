@@ -210,13 +210,15 @@ TEST_F(CliTest, WhyAPathIsNoFile) {
       {"a name too long", long_name, dir + "/" + long_name, OsMessage(ENAMETOOLONG)},
       {"a path through a file", "clean.dv/x.dv", dir + "/clean.dv/x.dv", OsMessage(ENOTDIR)},
       {"a folder that cannot be searched", "locked/x.dv", dir + "/locked/x.dv", OsMessage(EACCES)},
+      // Named as a folder to check: the OS's reason it cannot be listed.
+      {"a folder that cannot be read", "locked", dir + "/locked", OsMessage(EACCES)},
       {"a FIFO", "fifo", dir + "/fifo", "не обычный файл, а канал (FIFO)"},
       {"a device", "/dev/null", "/dev/null", "не обычный файл, а устройство"},
 #endif
   };
   for (const auto& c : cases) {
 #ifndef _WIN32
-    if (c.arg == "locked/x.dv" && !locked_binds) continue;  // root, and no way to bind it
+    if (c.arg.starts_with("locked") && !locked_binds) continue;  // root, and no way to bind it
 #endif
     const Result result = Check("--log-dir . " + c.arg);
     EXPECT_EQ(result.status, 2) << c.what;
