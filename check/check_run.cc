@@ -7,6 +7,7 @@
 #include "check/frame_scan.h"
 #include "check/input_file.h"
 #include "check/os/file.h"
+#include "check/os/folder.h"
 #include "check/os/locale.h"
 #include "check/os/paths.h"
 #include "check/report_lines.h"
@@ -75,12 +76,13 @@ void CheckRun::Run(const std::vector<PathToCheck>& paths) {
 }
 
 void CheckRun::CheckPaths(const std::vector<PathToCheck>& paths) {
+  paths_checked_ = 0;
   for (const PathToCheck& path : paths) CheckFile(path.path, path.open_as);
 
   Write("");
   Write(SummaryHeading());
   const std::string point = ReportDecimalPoint();
-  const auto path_count = static_cast<std::int64_t>(paths.size());
+  const std::int64_t path_count = paths_checked_;
   if (path_count > 0) Write(FilesSummaryLine({path_count, totals_.FilesWithErrors}, point));
   if (totals_.FramesTotal > 0) {
     Write(FramesSummaryLine({totals_.FramesTotal, totals_.FramesWithErrors}, point));
@@ -122,46 +124,97 @@ class CheckRun::Scan final : public ScanSink {
 };
 
 void CheckRun::CheckFile(const std::string& path, const std::string& open_as) {
-  PathState state(path);
-  // For a file not opened or not read to its end: the line that tells so, in place of the
-  // clean file line, which would call a file fine that was never read, or read only in part.
-  std::string failure;
   const std::string& name = open_as.empty() ? path : open_as;
   std::error_code lookup_error;
   const FileKind kind = os::KindOf(name, lookup_error);
-  if (kind != FileKind::kRegularFile) {
-    // A folder, nothing at all, a FIFO, a socket or a device: never opened, since opening a
-    // FIFO would hang the run.
-    ++problems_.not_files;
-    display_.NoteNotAFile(path, kind, lookup_error);
+  if (kind == FileKind::kFolder) {
+    CheckFolder(path, open_as);
+  } else if (kind != FileKind::kRegularFile) {
+    // Nothing at all, a FIFO, a socket or a device: never opened, since opening a FIFO would
+    // hang the run.
+    LeaveAlone(path, kind, lookup_error);
   } else {
-    display_.SetCurrentFileText(std::string("Обрабатывается файл ").append(os::FileNameOf(path)));
-    display_.ShowProgress(true);
-    std::error_code os_error;
-    std::unique_ptr<InputFile> file = InputFile::Open(name, os_error, disk_);
-    if (!file) {
-      ++problems_.unopened;
-      display_.ShowError("Не удалось открыть входной файл", path, os_error);
-      failure = UnopenedFileLine(state.ReportPath(), ReasonForReport(os_error));
+    CheckRegularFile(path, name);
+  }
+}
+
+void CheckRun::CheckFolder(const std::string& path, const std::string& open_as) {
+  const std::string& name = open_as.empty() ? path : open_as;
+  os::FolderWalk walk(name);
+  os::FolderWalk::Entry entry;
+  bool any = false;
+  while (walk.Next(entry)) {
+    const std::string entry_path =
+        entry.relative.empty() ? path : os::JoinPath(path, entry.relative);
+    // The run's own log, when it lies in the folder: it is being written, not checked.
+    if (write_log_ && entry_path == log_.FileName()) continue;
+    any = true;
+    if (entry.error || entry.kind != FileKind::kRegularFile) {
+      LeaveAlone(entry_path, entry.kind, entry.error);
     } else {
-      const std::int64_t size = file->size();
-      if (size <= 0) display_.SetProgress(100);  // nothing to read: no window, shown as done
-      Scan scan(*this, state, size);
-      if (observer_) observer_->FileBegin(path, size);
-      ScanOptions scan_options;
-      scan_options.read_info = observer_ != nullptr;
-      const std::error_code read_error = ScanFrames(*file, scan, scan_options);
-      if (observer_) observer_->FileEnd();
-      if (read_error) {
-        ++problems_.unreadable;
-        display_.ShowError("Ошибка чтения входного файла", path, read_error);
-        failure = PartlyReadFileLine(state.ReportPath(), {scan.position(), size},
-                                     ReasonForReport(read_error));
-      }
+      CheckRegularFile(entry_path,
+                       open_as.empty() ? entry_path : os::JoinPath(open_as, entry.relative));
     }
   }
+  if (!any) {
+    ++paths_checked_;
+    ++problems_.not_files;
+    display_.NoteNotAFile(path, FileKind::kFolder, {});
+    Write(EmptyFolderLine(PathForReport(path)));
+    EndPath();
+  }
+}
 
-  // The trailer, for every path, also one that was no file or could not be opened.
+void CheckRun::LeaveAlone(const std::string& path, FileKind kind, std::error_code os_error) {
+  ++paths_checked_;
+  ++problems_.not_files;
+  display_.NoteNotAFile(path, kind, os_error);
+  // Never the clean file line or a duration: the path was not read.
+  Write(UnopenedFileLine(PathForReport(path), NotAFileReason(kind, os_error)));
+  EndPath();
+}
+
+void CheckRun::EndPath() {
+  display_.SetStatusText("Готово");
+  display_.SetCurrentFileText("");
+  display_.ShowProgress(false);
+}
+
+void CheckRun::CheckRegularFile(const std::string& path, const std::string& name) {
+  ++paths_checked_;
+  PathState state(path);
+  display_.SetCurrentFileText(std::string("Обрабатывается файл ").append(os::FileNameOf(path)));
+  display_.ShowProgress(true);
+  std::error_code os_error;
+  std::unique_ptr<InputFile> file = InputFile::Open(name, os_error, disk_);
+  if (!file) {
+    ++problems_.unopened;
+    display_.ShowError("Не удалось открыть входной файл", path, os_error);
+    // Never the clean file line or a duration: the file was not read.
+    Write(UnopenedFileLine(state.ReportPath(), ReasonForReport(os_error)));
+    EndPath();
+    return;
+  }
+  // For a file not read to its end: the line that tells so, in place of the clean file line,
+  // which would call a file fine that was read only in part.
+  std::string failure;
+  const std::int64_t size = file->size();
+  if (size <= 0) display_.SetProgress(100);  // nothing to read: no window, shown as done
+  Scan scan(*this, state, size);
+  if (observer_) observer_->FileBegin(path, size);
+  ScanOptions scan_options;
+  scan_options.read_info = observer_ != nullptr;
+  const std::error_code read_error = ScanFrames(*file, scan, scan_options);
+  if (observer_) observer_->FileEnd();
+  if (read_error) {
+    ++problems_.unreadable;
+    display_.ShowError("Ошибка чтения входного файла", path, read_error);
+    failure = PartlyReadFileLine(state.ReportPath(), {scan.position(), size},
+                                 ReasonForReport(read_error));
+  }
+  file.reset();
+
+  // The trailer of a file read.
   if (!failure.empty()) {
     Write(failure);
   } else if (!state.damaged && options_.Options().include_clean) {
@@ -169,9 +222,7 @@ void CheckRun::CheckFile(const std::string& path, const std::string& open_as) {
   }
   const std::int64_t frame_count = state.frame_number + 1;
   if (options_.Options().duration) Write(DurationLine(state.ReportPath(), frame_count));
-  display_.SetStatusText("Готово");
-  display_.SetCurrentFileText("");
-  display_.ShowProgress(false);
+  EndPath();
   if (state.damaged) ++totals_.FilesWithErrors;
 }
 

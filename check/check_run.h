@@ -51,7 +51,7 @@ class SystemClock : public Clock {
 
 // How one path of a run went, for a front end that must tell the user more than the report.
 struct PathProblems {
-  int not_files = 0;   // no regular file at the path
+  int not_files = 0;   // no regular file at the path, or a folder with nothing to check
   int unopened = 0;    // could not be opened
   int unreadable = 0;  // a read failed part way
 };
@@ -83,7 +83,9 @@ class CheckRun {
   };
   void Run(const std::vector<PathToCheck>& paths);
 
-  // Checks one path into the current log and updates the totals.
+  // Checks one path into the current log and updates the totals. A folder is checked file by
+  // file (see os::FolderWalk), each of its entries a path of the run; one that holds nothing
+  // is said to. A path that is not read is never called clean: it gets the line that tells why.
   void CheckFile(const std::string& path, const std::string& open_as = {});
 
   // Frames are read in detail only for an observer; null: none.
@@ -101,6 +103,12 @@ class CheckRun {
   struct PathState;
   class Scan;
   void CheckPaths(const std::vector<PathToCheck>& paths);
+  void CheckFolder(const std::string& path, const std::string& open_as);
+  void CheckRegularFile(const std::string& path, const std::string& name);
+  // A path that is not read: no file, or a folder that could not be listed.
+  void LeaveAlone(const std::string& path, FileKind kind, std::error_code os_error);
+  // What the display shows after each path.
+  void EndPath();
   void HandleFrame(const ScannedFrame& frame, PathState& state);
   void Write(std::string_view line);
 
@@ -113,6 +121,8 @@ class CheckRun {
   ReportLog log_;
   BatchTotals totals_;
   PathProblems problems_;
+  // The paths of the run so far: those given, each folder's entries in its place.
+  std::int64_t paths_checked_ = 0;
   FrameObserver* observer_ = nullptr;
   bool write_log_ = true;
   bool create_log_dir_ = false;

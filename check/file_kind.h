@@ -12,6 +12,7 @@ enum class FileKind {
   kFifo,
   kSocket,
   kDevice,
+  kSymlink,  // found in a walked folder, whose symlinks are never followed
   kOther,    // anything else the OS has (a door, a whiteout)
   kUnknown,  // the OS could not look: missing, a symlink loop, a name too long, no search right
 };
@@ -28,6 +29,8 @@ constexpr std::string_view NotAFileText(FileKind kind) {
       return "не обычный файл, а сокет";
     case FileKind::kDevice:
       return "не обычный файл, а устройство";
+    case FileKind::kSymlink:
+      return "символическая ссылка (ссылки в папке не открываются)";
     case FileKind::kRegularFile:
     case FileKind::kOther:
     case FileKind::kUnknown:

@@ -112,6 +112,20 @@ std::string CleanFileLine(std::string_view path) {
 
 std::string ReasonForReport(std::error_code error) { return OutsideText(os::ErrorText(error)); }
 
+std::string_view NotAFileWords(FileKind kind) {
+  // A folder is walked, so one left alone held nothing to check.
+  if (kind == FileKind::kFolder) return "папка без файлов для проверки";
+  return NotAFileText(kind);
+}
+
+std::string NotAFileReason(FileKind kind, std::error_code os_error) {
+  return os_error ? ReasonForReport(os_error) : Fixed(NotAFileWords(kind));
+}
+
+std::string EmptyFolderLine(std::string_view path) {
+  return fmt::format("{}{}{}", Fixed("Папка "), path, Fixed(" - нет файлов для проверки"));
+}
+
 std::string UnopenedFileLine(std::string_view path, std::string_view reason) {
   return fmt::format("{}{}{}{}", Fixed("Файл "), path, Fixed(" - не удалось открыть: "), reason);
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "check/file_kind.h"
 #include "dv/frame_analysis.h"
 
 namespace check {
@@ -44,6 +45,16 @@ std::string CleanFileLine(std::string_view path);
 // The OS's reason for a failure, in the user's language, as report bytes (control characters
 // as "?", as in a path).
 std::string ReasonForReport(std::error_code error);
+
+// What a path that is no regular file names, in words (UTF-8) for the user: "не обычный файл,
+// а канал (FIFO)"; for a folder, that it holds nothing to check.
+std::string_view NotAFileWords(FileKind kind);
+// Why a path was not read, as report bytes: the OS's reason when it could not look (or list a
+// folder), else what the path names.
+std::string NotAFileReason(FileKind kind, std::error_code os_error);
+
+// A folder that holds no entry to check: said so, in place of any line for a file.
+std::string EmptyFolderLine(std::string_view path);
 
 // A file that could not be opened, and one whose reading failed after `bytes_read` of its
 // `size` bytes: each in place of the clean file line, with the OS's reason.

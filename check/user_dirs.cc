@@ -14,9 +14,9 @@ namespace {
 // Many times the largest user-dirs.dirs a desktop writes; a larger file names no folder.
 constexpr std::size_t kMaxUserDirsSize = std::size_t{1} << 20;
 
-bool IsAbsolute(const std::optional<std::string>& path) {
-  return path && !path->empty() && path->front() == '/';
-}
+bool IsAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
+
+bool IsAbsolute(const std::optional<std::string>& path) { return path && IsAbsolute(*path); }
 
 std::string DocumentsDir(const PlaceFacts& facts) {
   const bool usable = IsAbsolute(facts.documents_dir) &&
@@ -46,7 +46,8 @@ std::string ConfigHomeOf(const PlaceFacts& facts) {
 
 UserPlaces ChoosePlaces(const PlaceFacts& facts) {
   const bool installed = facts.in_install_bindir || !facts.program_dir_writable;
-  if (!installed || facts.home.empty()) {
+  // A relative home would put the files under whatever folder the program was started in.
+  if (!installed || !IsAbsolute(facts.home)) {
     return {facts.program_dir, facts.program_dir, installed};
   }
   return {os::JoinPath(ConfigHomeOf(facts), "quorvel"),
@@ -79,7 +80,7 @@ PlaceFacts FactsAbout(std::string program_dir) {
   facts.config_home = os::Environment("XDG_CONFIG_HOME");
   // Without a home the places are the program's folder whatever the documents folder is (and
   // on Windows, which tells none, nothing is read).
-  if (facts.home.empty()) return facts;
+  if (!IsAbsolute(facts.home)) return facts;
   // A user-dirs.dirs that is missing or cannot be read names no folder, like an empty one.
   std::error_code unread;
   const std::string user_dirs =

@@ -13,6 +13,7 @@
 #endif
 
 #include <cerrno>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <system_error>
@@ -47,6 +48,29 @@ int StatusAfterStdout(std::string_view program, int status) {
   PrintError("{}: не удалось записать в стандартный вывод: {}\n", program,
              std::generic_category().message(error));
   return kExitTrouble;
+}
+
+std::string UsageErrorText(std::string_view program, std::string_view usage,
+                           std::string_view message) {
+  return fmt::format("{}: {}\n{}Подробнее: {} --help\n", program, message, usage, program);
+}
+
+void UsageError(std::string_view program, std::string_view usage, std::string_view message) {
+  PrintError("{}", UsageErrorText(program, usage, message));
+  std::exit(kExitTrouble);
+}
+
+std::string UnknownOption(std::string_view arg) {
+  return "неизвестный параметр: " + check::TerminalText(arg);
+}
+
+std::string VersionText(std::string_view program) {
+  return fmt::format("{} {}\n", program, QUORVEL_VERSION);
+}
+
+int PrintVersion(std::string_view program) {
+  PrintOut(VersionText(program));
+  return StatusAfterStdout(program, 0);
 }
 
 int RunProgram(std::string_view program, int (*body)(int argc, char** argv), int argc,

@@ -44,6 +44,23 @@ int RunProgram(std::string_view program, int (*body)(int argc, char** argv), int
 // other characters arrives with "?" in it and names no file.
 std::vector<std::string> Arguments(int argc, char** argv);
 
+// What a wrong command line is told: "<program>: <message>", the usage and where to read more.
+std::string UsageErrorText(std::string_view program, std::string_view usage,
+                           std::string_view message);
+// UsageErrorText on standard error; ends the program with kExitTrouble.
+[[noreturn]] void UsageError(std::string_view program, std::string_view usage,
+                             std::string_view message);
+
+// What a wrong command line says of an option the program does not know (escaped as a
+// terminal shows it).
+std::string UnknownOption(std::string_view arg);
+
+// "<program> <version>\n".
+std::string VersionText(std::string_view program);
+// VersionText on standard output; returns the exit status of a program that printed
+// nothing else (see StatusAfterStdout).
+int PrintVersion(std::string_view program);
+
 // Returns whether standard error is a console that takes the terminal's control sequences the
 // progress line uses; on Windows first tells the console that the messages are UTF-8.
 bool SetUpConsole();

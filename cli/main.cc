@@ -82,8 +82,7 @@ struct CommandLine {
 };
 
 [[noreturn]] void UsageError(std::string_view message) {
-  cli::PrintError("quorvel-check: {}\n{}Подробнее: quorvel-check --help\n", message, kUsage);
-  std::exit(kExitTrouble);
+  cli::UsageError("quorvel-check", kUsage, message);
 }
 
 // The value of an option given as "--name VALUE" or "--name=VALUE"; false when `arg` is not
@@ -141,8 +140,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       PrintHelp();
       std::exit(cli::StatusAfterStdout("quorvel-check", kExitClean));
     } else if (arg == "-V" || arg == "--version") {
-      cli::PrintOut(fmt::format("quorvel-check {}\n", QUORVEL_VERSION));
-      std::exit(cli::StatusAfterStdout("quorvel-check", kExitClean));
+      std::exit(cli::PrintVersion("quorvel-check"));
     } else if (arg == "--include-clean" || arg == "--no-include-clean") {
       line.include_clean = arg == "--include-clean";
     } else if (arg == "--detailed" || arg == "--no-detailed") {
@@ -160,7 +158,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (arg.starts_with("--log-dir=")) {
       line.log_dir = std::string(arg.substr(std::string_view("--log-dir=").size()));
     } else {
-      UsageError(fmt::format("неизвестный параметр: {}", check::TerminalText(arg)));
+      UsageError(cli::UnknownOption(arg));
     }
   }
   if (line.log_dir && line.log_dir->empty()) UsageError("папка журнала не может быть пустой");

@@ -59,8 +59,7 @@ struct CommandLine {
 };
 
 [[noreturn]] void UsageError(std::string_view message) {
-  cli::PrintError("quorvel-merge: {}\n{}Подробнее: quorvel-merge --help\n", message, kUsage);
-  std::exit(kExitTrouble);
+  cli::UsageError("quorvel-merge", kUsage, message);
 }
 
 // "--name" with nothing after it.
@@ -88,8 +87,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       cli::PrintOut(fmt::format("{}\n{}", kUsage, kHelp));
       std::exit(cli::StatusAfterStdout("quorvel-merge", kExitClean));
     } else if (arg == "-V" || arg == "--version") {
-      cli::PrintOut(fmt::format("quorvel-merge {}\n", QUORVEL_VERSION));
-      std::exit(cli::StatusAfterStdout("quorvel-merge", kExitClean));
+      std::exit(cli::PrintVersion("quorvel-merge"));
     } else if (arg == "--force") {
       line.merge.force = true;
     } else if (arg == "--quiet") {
@@ -103,7 +101,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (auto json = OptionValue(args, i, "--json"); json) {
       line.json = std::move(json);
     } else {
-      UsageError(fmt::format("неизвестный параметр: {}", check::TerminalText(arg)));
+      UsageError(cli::UnknownOption(arg));
     }
   }
   if (!output || output->empty()) UsageError("не указан выходной файл (-o ФАЙЛ)");

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "check/report_lines.h"
 #include "check/text_encoding.h"
 #include "cli/console.h"
 
@@ -18,10 +19,9 @@ namespace {
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
 // Why a path that is no regular file was left alone: the OS's own reason when it could not
-// look at the path, else what the path names.
-std::string NotAFileReason(check::FileKind kind, std::error_code os_error) {
-  if (kind == check::FileKind::kUnknown) return os_error.message();
-  return std::string(check::NotAFileText(kind));
+// look at the path (or list the folder), else what the path names.
+std::string WhyNotAFile(check::FileKind kind, std::error_code os_error) {
+  return os_error ? os_error.message() : std::string(check::NotAFileWords(kind));
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ void TerminalProgress::NoteNotAFile(std::string_view path, check::FileKind kind,
                                     std::error_code os_error) {
   Clear();
   PrintError("quorvel-check: предупреждение: {}: {}; файл не проверен\n", check::TerminalText(path),
-             NotAFileReason(kind, os_error));
+             WhyNotAFile(kind, os_error));
 }
 
 }  // namespace cli

@@ -94,6 +94,15 @@ class Unopenable {
 };
 #endif
 
+// What the OS says of a path where nothing is.
+std::error_code MissingReason() {
+#ifdef _WIN32
+  return {ERROR_FILE_NOT_FOUND, std::system_category()};
+#else
+  return std::make_error_code(std::errc::no_such_file_or_directory);
+#endif
+}
+
 class CheckRunTest : public CheckRunFixture {
  protected:
   std::string log_dir() const { return dir_.path(); }
@@ -137,16 +146,14 @@ TEST_F(CheckRunTest, ReportBytesWithEveryOptionOn) {
                        damaged +
                        ". Длительность - 4 кадров (00:00:00:04)\r\n"
                        "Файл " +
-                       d +
-                       "/missing.dv - нет ошибок\r\n"
-                       "Файл " +
-                       d +
-                       "/missing.dv. Длительность - 0 кадров (00:00:00:00)\r\n"
-                       "\r\n"
-                       "ИТОГО ОБРАБОТАНО:\r\n"
-                       "3 файлов. Из них 1 содержат ошибки (33.333333%)\r\n"
-                       "6 кадров. Из них 2 содержат ошибки (33.333333%)\r\n"
-                       "9720 DV макроблоков. Из них 4 содержат ошибки (0.041152%)\r\n"));
+                       d + "/missing.dv - не удалось открыть: ") +
+                        check::ReasonForReport(MissingReason()) +
+                        Cp("\r\n"
+                           "\r\n"
+                           "ИТОГО ОБРАБОТАНО:\r\n"
+                           "3 файлов. Из них 1 содержат ошибки (33.333333%)\r\n"
+                           "6 кадров. Из них 2 содержат ошибки (33.333333%)\r\n"
+                           "9720 DV макроблоков. Из них 4 содержат ошибки (0.041152%)\r\n"));
   EXPECT_EQ(totals_.FilesWithErrors, 1);
   EXPECT_EQ(totals_.BlocksTotal, 6 * 12 * 135);
 }
@@ -236,28 +243,102 @@ TEST_F(CheckRunTest, EmptyFileShowsFullProgressWithoutReading) {
   EXPECT_EQ(totals_.FramesTotal, 0);
 }
 
+// A path that is not read is never called clean nor given a duration, whatever the options: it
+// gets one line that says why. A folder with nothing in it to check says so.
 TEST_F(CheckRunTest, PathsThatAreNoFile) {
-  options_.options.include_clean = true;
-  const std::string folder = dir_.path() + "/folder";
+  const std::string folder = dir_.path() + kSep + "folder";
   ASSERT_TRUE(MakeFolder(folder));
-#ifdef _WIN32
-  const std::vector<std::string> paths = {folder, dir_.path() + "/missing"};
-#else
+  const std::string missing = dir_.path() + kSep + "missing";
+  const auto unopened = [](const std::string& path, const std::string& reason) {
+    return Cp("Файл " + path + " - не удалось открыть: ") + reason;
+  };
+  struct Case {
+    std::string path;
+    std::string line;  // report bytes
+  };
+  std::vector<Case> cases = {
+      // A folder that holds nothing: said so, not called clean.
+      {folder, Cp("Папка " + folder + " - нет файлов для проверки")},
+      // Nothing at all: the OS's reason.
+      {missing, unopened(missing, check::ReasonForReport(MissingReason()))},
+  };
+#ifndef _WIN32
   const std::string fifo = dir_.path() + "/fifo";
   const std::string dangling = dir_.path() + "/dangling";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // opening it would hang the run
   ASSERT_EQ(::symlink("nowhere", dangling.c_str()), 0);
-  const std::vector<std::string> paths = {folder, fifo, dangling, dir_.path() + "/missing",
-                                          "/dev/null"};
+  // A FIFO and a device: what they are.
+  cases.push_back({fifo, unopened(fifo, Cp("не обычный файл, а канал (FIFO)"))});
+  cases.push_back({"/dev/null", unopened("/dev/null", Cp("не обычный файл, а устройство"))});
+  // A dropped symlink is followed: to nothing here.
+  cases.push_back({dangling, unopened(dangling, check::ReasonForReport(MissingReason()))});
 #endif
-  const std::string report = Run(paths);
-  for (const std::string& path : paths) {
-    EXPECT_NE(report.find(Cp("Файл " + path + " - нет ошибок\r\n")), std::string::npos) << path;
+  std::vector<std::string> paths;
+  std::string lines;
+  for (const Case& c : cases) {
+    paths.push_back(c.path);
+    lines += c.line + "\r\n";
   }
-  EXPECT_EQ(display_.Of("not a file"), paths);
-  EXPECT_EQ(display_.Of("bar"), std::vector<std::string>(paths.size(), "hidden"));  // never shown
-  EXPECT_NE(report.find(Cp(std::to_string(paths.size()) + " файлов. Из них 0 ")),
-            std::string::npos);
+  for (const bool include_clean : {false, true}) {
+    for (const bool duration : {false, true}) {
+      options_.options = {.include_clean = include_clean, .detailed = true, .duration = duration};
+      display_ = RecordingDisplay();
+      std::filesystem::remove(Native(log_path()));
+      EXPECT_EQ(Run(paths), lines + Cp("\r\nИТОГО ОБРАБОТАНО:\r\n" + std::to_string(paths.size()) +
+                                       " файлов. Из них 0 содержат ошибки (0.000000%)\r\n"))
+          << include_clean << duration;
+      EXPECT_EQ(display_.Of("not a file"), paths);
+      EXPECT_EQ(display_.Of("bar"),
+                std::vector<std::string>(paths.size(), "hidden"));  // never shown
+    }
+  }
+}
+
+// A folder is checked file by file, each a path of the run: each folder's entries in byte order
+// of their names, a subfolder's files in its place. An empty subfolder adds nothing; what is no
+// file inside is told as a dropped one is; a symlink inside is never followed; the run's own log,
+// lying there, is not checked.
+TEST_F(CheckRunTest, FolderIsCheckedFileByFile) {
+  options_.options = {.include_clean = true, .detailed = false, .duration = true};
+  const std::string d = dir_.path();
+  const std::string upper = Put("A.dv", Frames(1));
+  ASSERT_TRUE(MakeFolder(d + kSep + "a"));
+  ASSERT_TRUE(MakeFolder(d + kSep + "a" + kSep + "empty"));
+  const std::string inner = Put(std::string("a") + kSep + "z.dv", Frames(2));
+  const std::string damaged = Put("b.dv", DamagedStream());
+  std::string others;
+  int files = 3;
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo((d + "/f").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("A.dv", (d + "/l").c_str()), 0);
+  others = "Файл " + d + "/f - не удалось открыть: не обычный файл, а канал (FIFO)\r\n" + "Файл " +
+           d + "/l - не удалось открыть: символическая ссылка (ссылки в папке не " +
+           "открываются)\r\n";
+  files = 5;
+#endif
+  const std::string report = Run({d});
+  EXPECT_EQ(report,
+            Cp("Файл " + upper + " - нет ошибок\r\n" +                            //
+               "Файл " + upper + ". Длительность - 1 кадров (00:00:00:01)\r\n" +  //
+               "Файл " + inner + " - нет ошибок\r\n" +                            //
+               "Файл " + inner + ". Длительность - 2 кадров (00:00:00:02)\r\n" +  //
+               "Файл " + damaged + "\r\n" +
+               " Обнаружена ошибка в кадре 1 / 00:00:00:01 (DV TC=10:20:30:05) Ошибочных 3 из "
+               "1620 блоков\r\n"
+               " Обнаружена ошибка в кадре 3 / 00:00:00:03 (нет DV TC) Ошибочных 1 из 1620 "
+               "блоков\r\n"
+               "Файл " +
+               damaged + ". Длительность - 4 кадров (00:00:00:04)\r\n" + others +
+               "\r\nИТОГО ОБРАБОТАНО:\r\n" + std::to_string(files) +
+               " файлов. Из них 1 содержат ошибки (" + (files == 5 ? "20.000000" : "33.333333") +
+               "%)\r\n"
+               "7 кадров. Из них 2 содержат ошибки (28.571429%)\r\n"
+               "11340 DV макроблоков. Из них 4 содержат ошибки (0.035273%)\r\n"));
+  // Each file of the folder is shown as it is checked, in the report's order.
+  std::vector<std::string> shown = display_.Of("file");
+  std::erase(shown, "");
+  EXPECT_EQ(shown, (std::vector<std::string>{"Обрабатывается файл A.dv", "Обрабатывается файл z.dv",
+                                             "Обрабатывается файл b.dv"}));
 }
 
 TEST_F(CheckRunTest, UnreadableFileShowsErrorAndRunGoesOn) {
@@ -265,7 +346,8 @@ TEST_F(CheckRunTest, UnreadableFileShowsErrorAndRunGoesOn) {
   const Unopenable unopenable(locked);
   if (!unopenable.held()) GTEST_SKIP() << "root opens any file";
   options_.options = {.include_clean = true, .detailed = true, .duration = true};
-  const std::string report = Run({locked, Put("ok.dv", Frames(1))});
+  const std::string ok = Put("ok.dv", Frames(1));
+  const std::string report = Run({locked, ok});
   EXPECT_EQ(display_.Of("error"),
             (std::vector<std::string>{"Не удалось открыть входной файл " + locked}));
 #ifdef _WIN32
@@ -273,10 +355,9 @@ TEST_F(CheckRunTest, UnreadableFileShowsErrorAndRunGoesOn) {
 #else
   const std::error_code reason = std::make_error_code(std::errc::permission_denied);
 #endif
-  // Never called clean: the report says why it was not read.
+  // Never called clean nor given a duration: the report says why it was not read.
   EXPECT_EQ(report.find(Cp("Файл " + locked + " - не удалось открыть: ") +
-                        check::ReasonForReport(reason) +
-                        Cp("\r\nФайл " + locked + ". Длительность - 0 кадров")),
+                        check::ReasonForReport(reason) + Cp("\r\nФайл " + ok)),
             0u)
       << report;
   EXPECT_EQ(report.find(Cp("Файл " + locked + " - нет ошибок")), std::string::npos);

@@ -114,6 +114,7 @@ TEST_F(CliTest, ExitStatus) {
   SetSta(damaged, VideoBlockOffset(3), 4);
   Put("clean.dv", Frames(2));
   Put("damaged.dv", damaged);
+  std::filesystem::create_directory(Native(dir_.path() + kSep + "empty"));
   const struct {
     const char* what;
     std::string args;
@@ -122,7 +123,8 @@ TEST_F(CliTest, ExitStatus) {
       {"clean", "--log-dir . clean.dv", 0},
       {"damaged", "--log-dir . clean.dv damaged.dv", 1},
       {"no file outranks damage", "--log-dir . damaged.dv missing.dv", 2},
-      {"a folder is no file", "--log-dir . .", 2},
+      {"a folder: its files are checked", "--log-dir . .", 1},
+      {"a folder with nothing to check", "--log-dir . empty", 2},
       {"unknown option", "--log-dir . --frobnicate clean.dv", 2},
       {"no path", "--log-dir .", 2},
       {"--log-dir without a folder", "clean.dv --log-dir", 2},
@@ -181,6 +183,7 @@ TEST_F(CliTest, HelpNamesItsFolders) {
 TEST_F(CliTest, WhyAPathIsNoFile) {
   Put("clean.dv", Frames(1));
   const std::string dir = dir_.path();
+  std::filesystem::create_directory(Native(dir + kSep + "empty"));
 #ifdef _WIN32
   const std::string missing = std::system_category().message(ERROR_FILE_NOT_FOUND);
 #else
@@ -200,19 +203,22 @@ TEST_F(CliTest, WhyAPathIsNoFile) {
     std::string reason;
   } cases[] = {
       {"missing", "missing.dv", dir + kSep + "missing.dv", missing},
-      {"a folder", ".", dir, "не обычный файл, а папка"},
+      {"a folder with nothing to check", "empty", dir + kSep + "empty",
+       "папка без файлов для проверки"},
 #ifndef _WIN32
       {"a symlink loop", "loop", dir + "/loop", OsMessage(ELOOP)},
       {"a name too long", long_name, dir + "/" + long_name, OsMessage(ENAMETOOLONG)},
       {"a path through a file", "clean.dv/x.dv", dir + "/clean.dv/x.dv", OsMessage(ENOTDIR)},
       {"a folder that cannot be searched", "locked/x.dv", dir + "/locked/x.dv", OsMessage(EACCES)},
+      // Named as a folder to check: the OS's reason it cannot be listed.
+      {"a folder that cannot be read", "locked", dir + "/locked", OsMessage(EACCES)},
       {"a FIFO", "fifo", dir + "/fifo", "не обычный файл, а канал (FIFO)"},
       {"a device", "/dev/null", "/dev/null", "не обычный файл, а устройство"},
 #endif
   };
   for (const auto& c : cases) {
 #ifndef _WIN32
-    if (c.arg == "locked/x.dv" && !locked_binds) continue;  // root, and no way to bind it
+    if (c.arg.starts_with("locked") && !locked_binds) continue;  // root, and no way to bind it
 #endif
     const Result result = Check("--log-dir . " + c.arg);
     EXPECT_EQ(result.status, 2) << c.what;
@@ -235,10 +241,10 @@ TEST_F(CliTest, ControlCharactersInNames) {
   const Result result = Check("--include-clean --log-dir . '" + name + "' 'gone\x1b]0;x\a.dv'");
   EXPECT_EQ(result.status, 2);
   const std::string log = Slurp(result.out.substr(0, result.out.find('\n')));
-  EXPECT_EQ(
-      log.substr(0, log.find("\r\n\r\n")),
-      check::Utf8ToCp1251("Файл " + dir_.path() + "/a????ИТОГО ОБРАБОТАНО:???[2J.dv" +
-                          " - нет ошибок\r\nФайл " + dir_.path() + "/gone?]0;x?.dv - нет ошибок"));
+  EXPECT_EQ(log.substr(0, log.find("\r\n\r\n")),
+            check::Utf8ToCp1251("Файл " + dir_.path() + "/a????ИТОГО ОБРАБОТАНО:???[2J.dv" +
+                                " - нет ошибок\r\nФайл " + dir_.path() +
+                                "/gone?]0;x?.dv - не удалось открыть: " + OsMessage(ENOENT)));
   EXPECT_EQ(result.err, "quorvel-check: предупреждение: " + dir_.path() +
                             R"(/gone\x1b]0;x\a.dv: )" + OsMessage(ENOENT) + "; файл не проверен\n");
 }
@@ -329,8 +335,9 @@ TEST_F(CliTest, ClosedStandardStreamsLeaveTheReportAlone) {
     if (entry.path().extension() == ".log") log = Slurp(entry.path().string());
   }
   EXPECT_EQ(log.substr(0, log.find("\r\n\r\n")),
-            check::Utf8ToCp1251("Файл " + dir_.path() + "/missing.dv - нет ошибок\r\nФайл " +
-                                dir_.path() + "/clean.dv - нет ошибок"));
+            check::Utf8ToCp1251("Файл " + dir_.path() +
+                                "/missing.dv - не удалось открыть: " + OsMessage(ENOENT) +
+                                "\r\nФайл " + dir_.path() + "/clean.dv - нет ошибок"));
 }
 #endif
 

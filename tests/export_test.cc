@@ -149,10 +149,12 @@ TEST_F(ExportRunTest, JsonDocument) {
   check::FrameExports exports;
   exports.Add(std::make_unique<check::JsonWriter>(),
               std::make_unique<check::ExportFile>(json_path));
-  Run(dir_.path(), {SamplePath("recordings.dv"), damaged_path, dir_.path()}, &exports);
+  const std::string empty_folder = dir_.path() + kSep + "empty";
+  ASSERT_TRUE(std::filesystem::create_directory(Native(empty_folder)));
+  Run(dir_.path(), {SamplePath("recordings.dv"), damaged_path, empty_folder}, &exports);
 
   const nlohmann::json run = nlohmann::json::parse(Slurp(json_path));
-  ASSERT_EQ(run["files"].size(), 2u);  // the folder is no file: counted, not listed
+  ASSERT_EQ(run["files"].size(), 2u);  // the folder holds no file: counted, not listed
   const nlohmann::json& recordings = run["files"][0];
   EXPECT_EQ(recordings["events"], nlohmann::json::parse(R"([
       {"event": "tc_jump", "frame": 2, "last_frame": 2, "tc_before": "10:20:30:06",

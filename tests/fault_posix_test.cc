@@ -157,8 +157,7 @@ TEST_F(FaultTest, InputThatCannotBeOpened) {
             std::vector<std::string>{"Не удалось открыть входной файл " + second});
   EXPECT_EQ(report, Cp("Файл " + first + " - нет ошибок\r\nФайл " + first +
                        ". Длительность - 1 кадров (00:00:00:01)\r\nФайл " + second +
-                       " - не удалось открыть: Too many open files\r\nФайл " + second +
-                       ". Длительность - 0 кадров (00:00:00:00)\r\nФайл " + third +
+                       " - не удалось открыть: Too many open files\r\nФайл " + third +
                        " - нет ошибок\r\nФайл " + third +
                        ". Длительность - 1 кадров (00:00:00:01)\r\n\r\nИТОГО ОБРАБОТАНО:\r\n"
                        "3 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"
@@ -357,7 +356,8 @@ TEST_F(CliFaultTest, LogDirRelativePastTheLimitWhenMadeAbsolute) {
                               dir_.path() + "/copy.log'; exit $status\n");
   EXPECT_EQ(result.status, 2) << result.err << result.out;  // for the missing file
   EXPECT_EQ(result.out.find(cwd + "/quorvel - "), 0u) << result.out;
-  EXPECT_EQ(Slurp(dir_.path() + "/copy.log").find(Cp("Файл " + cwd + "/missing.dv - нет ошибок")),
+  EXPECT_EQ(Slurp(dir_.path() + "/copy.log")
+                .find(Cp("Файл " + cwd + "/missing.dv - не удалось открыть: ")),
             0u);
   Shell("rm -rf '" + base + "'\n");
 }

@@ -132,10 +132,18 @@ TEST_F(FaultTest, PathThatChangesBeforeOrDuringItsTurn) {
         << c.what;
     EXPECT_TRUE(display_.Of("error").empty()) << c.what;
     EXPECT_EQ(totals_.FramesTotal, 2 + c.frames) << c.what;
-    EXPECT_NE(report.find(Cp("Файл " + second + " - нет ошибок\r\nФайл " + second +
-                             ". Длительность - " + std::to_string(c.frames) + " кадров")),
-              std::string::npos)
-        << c.what;
+    // A path no longer read is never called clean, nor given a duration.
+    const std::string line = c.what == std::string_view("made a folder")
+                                 ? "Папка " + second + " - нет файлов для проверки\r\n\r\n"
+                             : c.not_a_file
+                                 ? "Файл " + second + " - не удалось открыть: "
+                                 : "Файл " + second + " - нет ошибок\r\nФайл " + second +
+                                       ". Длительность - " + std::to_string(c.frames) + " кадров";
+    EXPECT_NE(report.find(Cp(line)), std::string::npos) << c.what << "\n" << report;
+    if (c.not_a_file) {
+      EXPECT_EQ(report.find(Cp("Файл " + second + " - нет ошибок")), std::string::npos) << c.what;
+      EXPECT_EQ(report.find(Cp("Файл " + second + ". Длительность")), std::string::npos) << c.what;
+    }
     EXPECT_NE(report.find(Cp("2 файлов. Из них 0 ")), std::string::npos) << c.what;
     fs::remove_all(Native(second));
     fs::remove(Native(log_path()));

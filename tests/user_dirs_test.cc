@@ -66,6 +66,10 @@ TEST(ChoosePlaces, PortableOrInstalled) {
       {"no home",
        Facts(false, false, std::nullopt, std::nullopt, ""),
        {"/opt/q/bin", "/opt/q/bin", true}},
+      // A relative home names no folder: it would be one below wherever the program started.
+      {"home relative",
+       Facts(false, false, std::nullopt, std::nullopt, "relhome"),
+       {"/opt/q/bin", "/opt/q/bin", true}},
   };
   for (const auto& c : cases) {
     const check::UserPlaces places = check::ChoosePlaces(c.facts);
@@ -166,6 +170,16 @@ TEST(FactsAbout, ReadsTheEnvironmentAndUserDirs) {
     EXPECT_EQ(facts.documents_dir, std::nullopt);
   }
   EXPECT_FALSE(check::FactsAbout("/nonexistent/bin").program_dir_writable);
+}
+
+// A relative HOME is taken as unset: the password database's home, or none; never a folder
+// below the current one.
+TEST(FactsAbout, RelativeHomeIsUnset) {
+  for (const char* relative : {"relhome", "./relhome", "~"}) {
+    const ScopedEnv home_env("HOME", relative);
+    const std::string home = check::FactsAbout("/nonexistent/bin").home;
+    EXPECT_TRUE(home.empty() || home.front() == '/') << relative << ": " << home;
+  }
 }
 
 // A user-dirs.dirs that is a FIFO is not waited on for a writer: it names no folder.

@@ -14,7 +14,8 @@ namespace check::os {
 // The environment variable `name`; none when it is unset or empty.
 std::optional<std::string> Environment(const char* name);
 
-// $HOME, or the user's entry in the password database when it is unset; empty when unknown.
+// $HOME, or the user's entry in the password database when it is unset or relative; empty
+// when unknown. Always absolute when not empty.
 std::string HomeDir();
 
 // The user may create files in `dir`, asked with the real user's rights, as the program's

@@ -19,9 +19,13 @@ std::optional<std::string> Environment(const char* name) {
 }
 
 std::string HomeDir() {
-  if (std::optional<std::string> home = Environment("HOME")) return *home;
+  // A relative HOME is taken as unset, as the base directory rules take a relative
+  // XDG_CONFIG_HOME: it would name a different folder in every folder the program starts in.
+  const std::optional<std::string> home = Environment("HOME");
+  if (home && home->front() == '/') return *home;
   const passwd* entry = ::getpwuid(::getuid());
-  return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
+  return entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/' ? entry->pw_dir
+                                                                                 : "";
 }
 
 // access() rather than the effective rights: it asks with the real user's.

@@ -149,7 +149,9 @@ class MainWindowTest : public QObject {
   void dropOfSeveralFilesGivesTheLog() {
     TForm1 form(Places());
     form.show();
-    const std::string folder = Dir();
+    // A folder with nothing to check is said to be so, never called clean.
+    const std::string folder = Dir() + "/empty";
+    QVERIFY(QDir().mkpath(QString::fromStdString(folder)));
     std::unique_ptr<QMimeData> mime(MimeOf({clean_, damaged_, folder}, /*with_web_link=*/true));
     QVERIFY(Drop(form, *mime));
     QVERIFY(form.Busy());
@@ -157,6 +159,7 @@ class MainWindowTest : public QObject {
 
     QCOMPARE(Slurp(form.LogFileName()),
              Report("Файл " + damaged_ + "\r\n" + DamagedLine(1, true) + DamagedLine(3, true) +
+                    "Папка " + folder + " - нет файлов для проверки\r\n" +
                     kCleanDamagedAndFolderSummary));
     QCOMPARE(form.LabelFrameNum->text(), QString("Готово"));
     QCOMPARE(form.LabelCurFile->text(), QString());
@@ -184,8 +187,9 @@ class MainWindowTest : public QObject {
       const std::string path = folder.toStdString() + "/" + std::to_string(i) + ".dv";
       paths.push_back(path);
       if (i % 10 == 9) {
-        expected += "Файл " + path + " - нет ошибок\r\nФайл " + path +
-                    ". Длительность - 0 кадров (00:00:00:00)\r\n";
+        // Missing: never called clean, nor given a duration.
+        expected += "Файл " + path +
+                    " - не удалось открыть: " + std::generic_category().message(ENOENT) + "\r\n";
       } else if (i % 5 == 0) {
         Put(path, damaged);
         expected +=

@@ -166,12 +166,16 @@ TEST_F(MainWindowTest, DropOfSeveralFilesGivesTheLogAndTheLabels) {
   ::ShowWindow(form.Handle(), SW_SHOWNORMAL);
   EXPECT_EQ(TextOf(form.LabelFrameNum), "");
   EXPECT_FALSE(::IsWindowVisible(form.ProgressBar1));
-  PostDrop(form, {clean_, damaged_, dir_.path()});
+  // A folder with nothing to check is said to be so, never called clean.
+  const std::string folder = dir_.path() + "\\пустая";
+  ASSERT_TRUE(::CreateDirectoryW(check::os::Widen(folder).c_str(), nullptr));
+  PostDrop(form, {clean_, damaged_, folder});
   ASSERT_TRUE(PumpUntil([&] { return !form.LogFileName().empty() && !form.Busy(); }));
 
-  EXPECT_EQ(Slurp(form.LogFileName()),
-            Report("Файл " + dir_.path() + "\\повреждённый.dv\r\n" + DamagedLine(1) +
-                   DamagedLine(3) + kCleanDamagedAndFolderSummary));
+  EXPECT_EQ(
+      Slurp(form.LogFileName()),
+      Report("Файл " + dir_.path() + "\\повреждённый.dv\r\n" + DamagedLine(1) + DamagedLine(3) +
+             "Папка " + folder + " - нет файлов для проверки\r\n" + kCleanDamagedAndFolderSummary));
   EXPECT_EQ(TextOf(form.LabelFrameNum), "Готово");
   EXPECT_EQ(TextOf(form.LabelCurFile), "");
   EXPECT_FALSE(::IsWindowVisible(form.ProgressBar1));
