@@ -1,6 +1,6 @@
 # Installing on Linux as a desktop program (GNUInstallDirs): the four programs, the desktop
-# entry and icon, the AppStream metainfo, the manual pages, the bash completion of quorvel-check
-# and the copyright; and the Debian package CPack makes of them (scripts/package-deb.sh).
+# entry and icon, the AppStream metainfo, the manual pages, the bash completion of the command
+# lines and the copyright; and the Debian package CPack makes of them (scripts/package-deb.sh).
 set(QUORVEL_APPSTREAM_ID "org.quorvel.dvquorvel")
 set(QUORVEL_HOMEPAGE "https://quorvel.example" CACHE STRING
     "The project's web address; the metainfo's screenshot is docs/window.png under it")
@@ -30,10 +30,13 @@ if(QUORVEL_BUILD_GUI)
 endif()
 
 # Manual pages and the changelog go in compressed, as Debian keeps them; -n leaves out the
-# name and time, so the same sources give the same bytes.
+# name and time, so the same sources give the same bytes. The shell makes the output, so its
+# folder is made first: make, unlike ninja, makes no folder for a command's output.
 find_program(QUORVEL_GZIP gzip REQUIRED)
 function(quorvel_gzip source output)
+  get_filename_component(folder ${output} DIRECTORY)
   add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
     COMMAND ${QUORVEL_GZIP} -9 -n -c ${source} > ${output}
     DEPENDS ${source} VERBATIM)
 endfunction()
@@ -46,8 +49,11 @@ endforeach()
 quorvel_gzip(${packaging}/changelog ${packaged}/changelog.gz)
 add_custom_target(quorvel_compressed ALL DEPENDS ${compressed} ${packaged}/changelog.gz)
 
-install(FILES ${packaging}/quorvel-check.bash
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quorvel-check)
+# One completion serves the three programs; bash-completion loads it by the name of the command.
+foreach(program quorvel-check quorvel-merge quorvel-split)
+  install(FILES ${packaging}/completion.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
+endforeach()
 install(FILES ${packaging}/copyright ${packaged}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
@@ -74,6 +80,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUORVEL_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The completions use bash-completion's helpers when it is there and stay quiet without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_SOURCE_DIR}/dist)
 include(CPack)

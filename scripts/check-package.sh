@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Checks the Debian package made by scripts/package-deb.sh: lintian (no errors, no warnings),
 # the desktop entry and the AppStream metainfo validated, and, as root, the package installed
-# with apt as a user would and tried by a new user - quorvel-check from PATH writes its log to
-# ~/Documents/DV quorvel and reads ~/.config/quorvel/settings.ini, the window checks the files
-# of its command line into the same folder - then the package and the user removed again.
+# with apt without its recommended packages and tried by a new user - quorvel-check from PATH
+# writes its log to ~/Documents/DV quorvel and reads ~/.config/quorvel/settings.ini, the window
+# starts on an X display and checks the files of its command line into the same folder, the
+# completions load - and all the window needed to start found among the package's Depends;
+# then the package and the user removed again.
 # That changes the machine: run it where that is fine (CI does).
 # Usage: scripts/check-package.sh [PACKAGE.deb]
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-scripts/install-packages.sh lintian desktop-file-utils appstream
+scripts/install-packages.sh lintian desktop-file-utils appstream xvfb xauth
 version=$(sed -n 's/^project(quorvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 deb=$(realpath "${1:-dist/quorvel_${version}_$(dpkg --print-architecture).deb}")
 
@@ -31,23 +33,71 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "not root: the package was not installed"
   exit 0
 fi
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
+# Without the recommended packages, as apt may be set to: the package's Depends must hold all
+# that its programs need.
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
 useradd -m "$user"
 cp tests/data/pal.dv tests/data/pal.avi "$tree"
 chmod -R a+rX "$tree"
-# As the new user, in a login shell: the programs come from PATH.
-su - "$user" -c "set -e
-  mkdir -p ~/.config/quorvel
-  printf '[common]\nincludenormal=1\n' > ~/.config/quorvel/settings.ini
-  log=\$(quorvel-check --quiet '$tree/pal.dv')
-  case \$log in ~/'Documents/DV quorvel/quorvel - '*.log) ;; *) echo \"log in \$log\"; exit 1;; esac
-  grep -q 'pal.dv - ' \"\$log\"  # the clean file's line: the settings were read
-  rm \"\$log\"
-  QT_QPA_PLATFORM=offscreen quorvel '$tree/pal.dv' '$tree/pal.avi' 2>/dev/null & window=\$!
-  for _ in \$(seq 300); do
-    if grep -qs 'pal.avi - ' ~/'Documents/DV quorvel'/*.log; then break; fi
+# As the new user, in a login shell: the programs come from PATH. The window starts on an X
+# display through the toolkit's xcb plugin, as on a desktop, checks its command line's files,
+# and leaves the list of files it has mapped in ~/window-maps.
+cat >"$tree/new-user.sh" <<'USER'
+set -euo pipefail
+tree=$1
+mkdir -p ~/.config/quorvel
+printf '[common]\nincludenormal=1\n' > ~/.config/quorvel/settings.ini
+log=$(quorvel-check --quiet "$tree/pal.dv")
+case $log in ~/'Documents/DV quorvel/quorvel - '*.log) ;; *) echo "log in $log"; exit 1;; esac
+grep -q 'pal.dv - ' "$log"  # the clean file's line: the settings were read
+rm "$log"
+xvfb-run -a bash -c '
+  quorvel "$1/pal.dv" "$1/pal.avi" 2>/dev/null & window=$!
+  for _ in $(seq 300); do
+    if grep -qs "pal.avi - " ~/"Documents/DV quorvel"/*.log; then break; fi
     sleep 0.1
   done
-  kill \$window
-  grep -q 'pal.avi - ' ~/'Documents/DV quorvel'/*.log"
-echo "$deb: installed, used by a new user, removed"
+  sed -n "s|^[^/]*/|/|p" /proc/$window/maps | sort -u > ~/window-maps
+  kill $window' - "$tree"
+grep -q 'pal.avi - ' ~/'Documents/DV quorvel'/*.log
+if [[ -f /usr/share/bash-completion/bash_completion ]]; then
+  # bash-completion finds the completion of each program by its name.
+  bash --norc --noprofile -c 'source /usr/share/bash-completion/bash_completion
+    for program in quorvel-check quorvel-merge; do
+      __load_completion $program && complete -p $program >/dev/null
+    done'
+fi
+USER
+su - "$user" -c "bash '$tree/new-user.sh' '$tree'"
+
+# The package a file is installed by; with /usr merged, dpkg may know it by its /lib name.
+owner() {
+  local path name
+  for path in "$1" "$(realpath "$1")"; do
+    for name in "$path" "${path#/usr}"; do
+      dpkg-query -S "$name" 2>/dev/null | sed -n '1s/[:,].*//p' | grep . && return
+    done
+  done
+  return 1
+}
+# What the window needed to start - the program, the toolkit's plugins and the fonts it mapped,
+# and the libraries they link - must come with the package's Depends, whatever else this
+# machine has installed.
+mapfile -t started < <(echo /usr/bin/quorvel
+  grep -E '/plugins/.*\.so$|\.(ttf|otf|pfb)$' "/home/$user/window-maps")
+mapfile -t needed < <(printf '%s\n' "${started[@]}"
+  for file in "${started[@]}"; do
+    [[ $file == *.so || $file == /usr/bin/* ]] && ldd "$file" | grep -o '/[^ ]*'
+  done | sort -u)
+depends=$(apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
+  --no-breaks --no-replaces --no-enhances quorvel | grep -v '^ ')
+lacking=0
+for file in "${needed[@]}"; do
+  package=$(owner "$file") || package="no package"
+  if ! grep -qxF "$package" <<<"$depends"; then
+    echo "the window needs $file, from $package, which is not among quorvel's Depends"
+    lacking=1
+  fi
+done
+((lacking == 0))
+echo "$deb: installed without recommends, used by a new user, removed"
