@@ -17,6 +17,7 @@
 #include <new>
 #include <system_error>
 
+#include "check/os/interrupt.h"
 #include "check/text_encoding.h"
 
 namespace cli {
@@ -52,6 +53,7 @@ int StatusAfterStdout(std::string_view program, int status) {
 int RunProgram(std::string_view program, int (*body)(int argc, char** argv), int argc,
                char** argv) noexcept {
   HoldStandardStreams();
+  check::os::RemoveTemporariesOnInterrupt();
   int status = kExitTrouble;
   try {
     status = body(argc, argv);

@@ -122,13 +122,14 @@ int Main(int argc, char** argv) {
   const CommandLine line = ParseCommandLine(cli::Arguments(argc, argv));
   cli::TerminalProgress progress(!line.quiet && terminal);
   try {
-    const merge::MergeSummary summary = merge::RunMerge(line.merge, progress);
+    merge::MergeRun run(line.merge);
+    const merge::MergeSummary summary = run.Run(progress);
     progress.Clear();
     const std::string text = merge::ReportText(summary, line.merge.output);
     // A standard output that fails still lets the report files be written.
     cli::PrintOut(text);
-    if (line.report) merge::WriteReport(*line.report, text);
-    if (line.json) merge::WriteReport(*line.json, merge::ReportJson(summary, line.merge.output));
+    if (line.report) run.WriteReport(*line.report, text);
+    if (line.json) run.WriteReport(*line.json, merge::ReportJson(summary, line.merge.output));
     return summary.still_damaged > 0 ? kExitDamage : kExitClean;
   } catch (const merge::MergeError& error) {
     progress.Clear();
