@@ -109,6 +109,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   if (!output || output->empty()) UsageError("не указан выходной файл (-o ФАЙЛ)");
+  // Standard output carries the report: another output there would be mixed into it.
+  for (const auto& file : {output, line.report, line.json}) {
+    if (file == "-") UsageError("стандартный вывод занят отчётом: укажите для вывода файл");
+  }
   if (line.merge.captures.size() < 2) UsageError("нужны хотя бы две записи");
   line.merge.output = *output;
   for (const auto& report : {line.report, line.json}) {

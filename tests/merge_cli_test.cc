@@ -106,6 +106,7 @@ TEST_F(MergeCliTest, ExitStatusAndWhatIsLeft) {
       {"output is a hard link to a capture", "--force -o hardlink.dv a.dv b.dv", 2, false},
       {"the report is a capture", "--report b.dv -o out.dv a.dv b.dv", 2, false},
       {"the report is the output", "-o out.dv --report out.dv a.dv b.dv", 2, false},
+      {"the output to standard output, which the report takes", "-o - a.dv b.dv", 2, false},
       {"the JSON is the output by its absolute name",
        "-o out.dv --json '" + dir_.path() + "/out.dv' a.dv b.dv", 2, false},
       {"the report and the JSON one file", "-o out.dv --report r.txt --json ./r.txt a.dv b.dv", 2,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "check/os/error.h"
 #include "check/os/interrupt.h"
@@ -76,31 +77,30 @@ std::error_code IdentityOf(const std::string& path, FileIdentity& identity, bool
 std::error_code PlaceOf(const std::string& path, OutputPlace& place) {
   place = {};
   place.file = path;
-  bool exists = false;
-  if (const std::error_code error = IdentityOf(path, place.identity, exists)) return error;
-  if (!exists) {
-    // A new file: its folder must be there.
-    bool folder_exists = false;
-    if (const std::error_code error = IdentityOf(FolderOf(path), place.identity, folder_exists)) {
-      return error;
-    }
-    if (!folder_exists) return {ERROR_PATH_NOT_FOUND, std::system_category()};
-    place.name = FileNameOf(path);
-    return {};
-  }
   std::error_code error;
   place.kind = KindOf(path, error);
-  if (error) return error;
+  bool exists = false;
   switch (place.kind) {
     case FileKind::kRegularFile:
       place.way = OutputPlace::Way::kReplace;
-      break;
-    case FileKind::kDevice:  // NUL, a console
+      return IdentityOf(path, place.identity, exists);
+    case FileKind::kDevice:  // NUL, a console: its identity where it has one
       place.way = OutputPlace::Way::kStream;
+      IdentityOf(path, place.identity, exists);
+      return {};
+    case FileKind::kUnknown:
       break;
     default:
       place.way = OutputPlace::Way::kRefused;
+      return {};
   }
+  // Nothing there, or nothing the OS could look at: a new file, in a folder that must be there.
+  if (const std::error_code folder_error = IdentityOf(FolderOf(path), place.identity, exists)) {
+    return folder_error;
+  }
+  if (!exists) return {ERROR_PATH_NOT_FOUND, std::system_category()};
+  place.kind = FileKind::kUnknown;
+  place.name = FileNameOf(path);
   return {};
 }
 
