@@ -388,8 +388,9 @@ TEST_F(CliFaultTest, ExportsThatAreNoRegularFile) {
   } cases[] = {
       {"standard output by its name", check + "--csv /dev/stdout x.dv >got.txt", 0, true, ""},
       {"a descriptor by its name", check + "--csv /dev/fd/3 x.dv 3>got.txt", 0, true, ""},
-      {"a named FIFO", "cat fifo >got.txt & " + check + "--csv fifo x.dv; s=$?; wait; exit $s", 0,
-       true, ""},
+      {"a named FIFO",
+       "timeout 10 cat fifo >got.txt & " + check + "--csv fifo x.dv; s=$?; wait; exit $s", 0, true,
+       ""},
       {"a character device", check + "--csv null x.dv", 0, false, ""},
       {"a block device", check + "--csv disk x.dv", 2, false,
        "не удалось записать disk: not a regular file"},

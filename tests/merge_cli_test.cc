@@ -181,8 +181,8 @@ TEST_F(MergeCliTest, OutputsNamedAsLongAsTheFolderTakes) {
 }
 
 // Outputs with nothing to rename over are written in place: a pipe by its descriptor's name
-// (as bash's >(...) gives it), a named FIFO, a character device; the device stays one. A
-// socket takes no output.
+// (as bash's >(...) gives it), a named FIFO (whose reader gives up after 10 s, should the
+// FIFO be renamed over), a character device; the device stays one. A socket takes no output.
 TEST_F(MergeCliTest, OutputsThatAreNoRegularFile) {
   const bool devices = ::mknod((dir_.path() + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
   MakeSocket(dir_.path() + "/socket");
@@ -198,7 +198,8 @@ TEST_F(MergeCliTest, OutputsThatAreNoRegularFile) {
        "echo $? >status; } | cat >got.txt; exit $(cat status)",
        0, true},
       {"the report to a named FIFO",
-       "cat fifo >got.txt & \"$QUORVEL_MERGE\" -o out.dv --report fifo a.dv b.dv >/dev/null; "
+       "timeout 10 cat fifo >got.txt & \"$QUORVEL_MERGE\" -o out.dv --report fifo a.dv b.dv "
+       ">/dev/null; "
        "s=$?; wait; exit $s",
        0, true},
       {"the output to a device", "exec \"$QUORVEL_MERGE\" -o null a.dv b.dv", 0, false},
