@@ -459,9 +459,10 @@ TEST_F(CliTest, ExportNeverReplacesAnInputOrAnotherExport) {
   files.insert(files.end(), {"hard.dv", "link.dv"});
 #endif
   std::sort(files.begin(), files.end());
-  // The message for an export `name` that is the input x.dv.
+  // The message for an export `name` that is the input x.dv, named as the checker names it.
+  const std::string named = dir_.path() + kSep + "x.dv";
   const auto input = [&](const std::string& name) {
-    return "выгрузка " + name + " - это проверяемый файл " + x +
+    return "выгрузка " + name + " - это проверяемый файл " + named +
            "; проверяемые файлы не перезаписываются";
   };
   const std::string absolute = dir_.path() + kSep + "out.csv";
@@ -474,7 +475,7 @@ TEST_F(CliTest, ExportNeverReplacesAnInputOrAnotherExport) {
        "x.dv - DV-запись; выгрузка не пишется поверх записей"},
       {"the input by the same name", "--csv x.dv x.dv", input("x.dv")},
       {"the input by another name", "--json ./x.dv x.dv", input("./x.dv")},
-      {"the input by its absolute name", "--map '" + x + "' y.dv x.dv", input(x)},
+      {"the input by its absolute name", "--map \"" + named + "\" y.dv x.dv", input(named)},
 #ifndef _WIN32
       {"a hard link to the input", "--csv hard.dv x.dv", input("hard.dv")},
       {"a symbolic link to the input", "--csv link.dv x.dv", input("link.dv")},
@@ -483,7 +484,7 @@ TEST_F(CliTest, ExportNeverReplacesAnInputOrAnotherExport) {
 #endif
       {"one new file by two names", "--csv out.csv --json ./out.csv y.dv",
        "выгрузки out.csv и ./out.csv - один файл"},
-      {"one new file by its absolute name", "--csv out.csv --map '" + absolute + "' y.dv",
+      {"one new file by its absolute name", "--csv out.csv --map \"" + absolute + "\" y.dv",
        "выгрузки out.csv и " + absolute + " - один файл"},
   };
   for (const auto& c : cases) {
