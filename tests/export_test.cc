@@ -2,6 +2,10 @@
 // and the export files written aside and renamed into place.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -343,6 +347,34 @@ TEST(ExportFileTest, RecordingIsNeverReplaced) {
     EXPECT_EQ(Folder(dir.path()), std::vector<std::string>{"x.dv"}) << c.what;
   }
 }
+
+#ifndef _WIN32
+// A symbolic link at the name is followed: the file it leads to gets the export, made new when
+// missing, and the link stays a link.
+TEST(ExportFileTest, SymbolicLinkLeadsToItsFile) {
+  const struct {
+    const char* what;
+    const char* before;  // real.csv's bytes before; null: none
+  } cases[] = {
+      {"a link to an earlier export", "old"},
+      {"a link to nothing yet", nullptr},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string link = dir.path() + "/link.csv";
+    if (c.before) Put(dir.path() + "/real.csv", c.before);
+    ASSERT_EQ(::symlink("real.csv", link.c_str()), 0);
+    {
+      check::ExportFile file(link);
+      file.Write("new");
+      file.Commit();
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << c.what;
+    EXPECT_EQ(Slurp(dir.path() + "/real.csv"), "new") << c.what;
+    EXPECT_EQ(Folder(dir.path()), (std::vector<std::string>{"link.csv", "real.csv"})) << c.what;
+  }
+}
+#endif
 
 TEST(ExportFileTest, UnwritableTargetFailsAtOnceWithTheReason) {
   TempDir dir;
