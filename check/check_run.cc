@@ -65,8 +65,14 @@ void CheckRun::Run(const std::vector<PathToCheck>& paths) {
       throw ReportFolderError(error, log_dir_);
     }
   }
-  log_.Begin(log_dir_, LogName(clock_.LocalNow()), log_dir_open_as_);
+  const std::string name = LogName(clock_.LocalNow());
+  log_.Begin(log_dir_, name, log_dir_open_as_);
   try {
+    if (observer_) {
+      observer_->LogNamed(
+          os::JoinPath(log_dir_open_as_.empty() ? log_dir_ : log_dir_open_as_, name),
+          log_.FileName());
+    }
     CheckPaths(paths);
   } catch (...) {
     log_.Close();  // a failed run holds its log no longer

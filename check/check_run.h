@@ -29,6 +29,9 @@ struct BatchTotals {
 class FrameObserver {
  public:
   virtual ~FrameObserver() = default;
+  // Once the run's report log is named, before any path is read: `open_as` opens it, `path`
+  // names it. May throw, ending the run there.
+  virtual void LogNamed(const std::string& /*open_as*/, const std::string& /*path*/) {}
   virtual void FileBegin(const std::string& path, std::int64_t size) = 0;
   // `number` is the frame's 0-based number in its file; `frame.info` is filled.
   virtual void Frame(std::int64_t number, const ScannedFrame& frame) = 0;

@@ -1,36 +1,134 @@
-// Writing an export aside and renaming it into place.
+// Writing an output aside and renaming it into place, or in place where there is nothing to
+// rename over; and the outputs refused before anything is written.
 #include "check/export_file.h"
 
 #include <cerrno>
 
-#include "check/os/output.h"
+#include "check/frame_scan.h"
+#include "check/report_log.h"
 
 namespace check {
+namespace {
 
-ExportFile::ExportFile(std::string path, Disk& disk) : path_(std::move(path)), disk_(disk) {
+// How far into a file a recording's first frame is looked for: past the header of an AVI or a
+// MOV, which ends long before this.
+constexpr std::int64_t kRecordingHead = std::int64_t{4} << 20;
+
+// Ends the look at a file's head: at its first frame, or past kRecordingHead.
+struct HeadLooked {
+  bool frame;
+};
+
+class HeadSink final : public ScanSink {
+ public:
+  void Frame(const ScannedFrame&) override { throw HeadLooked{true}; }
+  void Stepped(std::int64_t next_position) override {
+    if (next_position > kRecordingHead) throw HeadLooked{false};
+  }
+  void Waiting() override {}
+};
+
+// Whether the file at `path` holds a DV frame near its start, as a capture does and no export
+// or report ever does. A file that cannot be read is taken for no recording.
+bool HoldsDvFrames(const std::string& path, Disk& disk) {
+  std::error_code error;
+  const std::unique_ptr<InputFile> file = InputFile::Open(path, error, disk);
+  if (!file) return false;
+  HeadSink sink;
+  ScanOptions options;
+  options.threads = 1;
+  try {
+    ScanFrames(*file, sink, options);
+  } catch (const HeadLooked& looked) {
+    return looked.frame;
+  }
+  return false;
+}
+
+std::string RefusalWords(OutputRefused::Why why) {
+  switch (why) {
+    case OutputRefused::Why::kExists:
+      return "файл уже есть";
+    case OutputRefused::Why::kRecording:
+      return "это DV-запись";
+    case OutputRefused::Why::kInput:
+      return "это входной файл";
+    case OutputRefused::Why::kLog:
+      return "это журнал";
+    case OutputRefused::Why::kOutput:
+      return "это файл другого вывода";
+  }
+  return {};
+}
+
+// Where output `path` goes; "-" is standard output.
+std::error_code PlaceOfOutput(const std::string& path, os::OutputPlace& place) {
+  if (path != ExportFile::kStandardOutput) return os::PlaceOf(path, place);
+  place = {};
+  place.way = os::OutputPlace::Way::kDescriptor;
+  place.descriptor = 1;
+  os::IdentityOf(os::StandardOutput(), place.identity);  // none to tell for a console
+  return {};
+}
+
+}  // namespace
+
+OutputRefused::OutputRefused(Why why, std::string path, std::string other, std::size_t output,
+                             std::size_t other_output)
+    : FileError(RefusalWords(why), std::move(path), {}, Reason::kHidden),
+      why_(why),
+      other_(std::move(other)),
+      output_(output),
+      other_output_(other_output) {}
+
+ExportFile::ExportFile(std::string path, Disk& disk, ExportRules rules)
+    : path_(std::move(path)), disk_(disk), rules_(rules) {
+  if (const std::error_code error = PlaceOfOutput(path_, place_)) {
+    throw ExportWriteError(path_, error);
+  }
   if (path_ == kStandardOutput) {
     file_ = os::StandardOutput();
     return;
   }
+  Open();
+  open_ = true;
+}
+
+void ExportFile::Open() {
+  using Way = os::OutputPlace::Way;
   std::error_code error;
-  const FileKind kind = os::KindOf(path_, error);
-  error.clear();
-  if (kind == FileKind::kFolder) {
-    error = std::make_error_code(std::errc::is_a_directory);
-  } else if (kind == FileKind::kDevice || kind == FileKind::kFifo) {
-    // Nothing to rename over: /dev/null, a pipe to another program.
-    error = os::OpenDevice(path_, file_);
-  } else {
-    error = os::CreateBeside(path_, file_, temporary_);
+  switch (place_.way) {
+    case Way::kRefused:
+      error = place_.kind == FileKind::kFolder ? std::make_error_code(std::errc::is_a_directory)
+                                               : NotARegularFileError();
+      break;
+    case Way::kStream:  // nothing to rename over: /dev/null, a pipe to another program
+      error = os::OpenDevice(path_, file_);
+      break;
+    case Way::kDescriptor:  // written where the descriptor's file is at, as "-" is
+      error = os::DuplicateDescriptor(place_.descriptor, file_);
+      break;
+    case Way::kReplace:
+      if (!rules_.replace) throw OutputRefused(OutputRefused::Why::kExists, path_);
+      if (rules_.keep_recordings && HoldsDvFrames(place_.file, disk_)) {
+        throw OutputRefused(OutputRefused::Why::kRecording, path_);
+      }
+      [[fallthrough]];
+    case Way::kNew:
+      error = os::CreateAside(place_.file, file_, temporary_);
+      break;
   }
   if (error) throw ExportWriteError(path_, error);
-  open_ = true;
 }
 
 ExportFile::~ExportFile() {
   if (!open_) return;
   os::CloseWritten(file_);
   if (!temporary_.empty()) os::RemoveQuietly(temporary_);
+}
+
+bool ExportFile::ToStandardOutput() const {
+  return place_.way == os::OutputPlace::Way::kDescriptor && place_.descriptor == 1;
 }
 
 void ExportFile::Fail(std::error_code error) {
@@ -47,18 +145,67 @@ void ExportFile::Write(std::string_view bytes) {
   if (path_ != kStandardOutput && !open_)
     Fail(std::make_error_code(std::errc::bad_file_descriptor));
   if (const std::error_code error = os::WriteAll(file_, bytes.data(), bytes.size())) Fail(error);
+  if (temporary_.empty()) return;
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  os::StartWriteback(file_, written_, size);
+  written_ += size;
 }
 
 void ExportFile::Commit() {
   if (!open_) return;  // standard output stays open for the program's other output
   open_ = false;
-  if (temporary_.empty()) {  // written in place: a device
+  if (temporary_.empty()) {  // written in place
     if (const std::error_code error = os::CloseWritten(file_)) throw ExportWriteError(path_, error);
     return;
   }
-  if (const std::error_code error = disk_.CommitAside(file_, temporary_, path_, /*replace=*/true)) {
+  if (const std::error_code error =
+          disk_.CommitAside(file_, temporary_, place_.file, rules_.replace)) {
     os::RemoveQuietly(temporary_);
     throw ExportWriteError(path_, error);
+  }
+}
+
+std::vector<InputIdentity> IdentitiesOf(const std::vector<std::string>& open_as,
+                                        const std::vector<std::string>& paths) {
+  std::vector<InputIdentity> inputs;
+  for (std::size_t i = 0; i < open_as.size(); ++i) {
+    InputIdentity input{paths[i], {}};
+    bool exists = false;
+    if (!os::IdentityOf(open_as[i], input.identity, exists) && exists) inputs.push_back(input);
+  }
+  return inputs;
+}
+
+void RefuseClashes(const std::vector<std::string>& outputs,
+                   const std::vector<InputIdentity>& inputs) {
+  std::vector<os::OutputPlace> places(outputs.size());
+  std::vector<bool> known(outputs.size());
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    known[i] = !PlaceOfOutput(outputs[i], places[i]);  // else told as the output is made
+    if (!known[i]) continue;
+    if (places[i].way != os::OutputPlace::Way::kNew) {
+      for (const InputIdentity& input : inputs) {
+        if (input.identity == places[i].identity) {
+          throw OutputRefused(OutputRefused::Why::kInput, outputs[i], input.path, i);
+        }
+      }
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (outputs[j] == outputs[i] || (known[j] && os::SamePlace(places[j], places[i]))) {
+        throw OutputRefused(OutputRefused::Why::kOutput, outputs[i], outputs[j], i, j);
+      }
+    }
+  }
+}
+
+void RefuseLog(const std::vector<const ExportFile*>& outputs, const std::string& log_open_as,
+               const std::string& log_path) {
+  os::OutputPlace log;
+  if (os::PlaceOf(log_open_as, log)) return;  // a log that cannot be looked at is never written
+  for (const ExportFile* output : outputs) {
+    if (os::SamePlace(output->place(), log)) {
+      throw OutputRefused(OutputRefused::Why::kLog, output->path(), log_path);
+    }
   }
 }
 

@@ -1,15 +1,20 @@
-// One output file of the exports: written aside and renamed into its place once complete, so
-// that nothing half-written ever lies under the name asked for; or standard output for "-".
+// One output file of a run (an export of the check, the merge's output and reports): written
+// aside and renamed into its place once complete, so that nothing half-written ever lies under
+// the name asked for; or written in place where there is nothing to rename over (standard
+// output for "-", a device, a FIFO, a name of one of the program's open files). And the rule
+// that no output lands on an input of its run, on the report log, or on another output.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "check/input_file.h"
 #include "check/os/error.h"
 #include "check/os/file.h"
+#include "check/os/output.h"
 
 namespace check {
 
@@ -21,20 +26,55 @@ class ExportWriteError : public os::FileError {
       : FileError(path, path, os_error, Reason::kShown) {}
 };
 
+// An output refused before anything is written: path() is the output's name, other() the file
+// it would have replaced, where there is one.
+class OutputRefused : public os::FileError {
+ public:
+  enum class Why {
+    kExists,     // a file is there, and replacing it was not asked for
+    kRecording,  // the file there holds DV frames: a recording, named by mistake
+    kInput,      // it is other(), an input of the run
+    kLog,        // it is other(), the run's report log
+    kOutput,     // other(), another output of the run, is the same file
+  };
+  // For kOutput, `output` and `other_output` are the two outputs' places in the list checked.
+  OutputRefused(Why why, std::string path, std::string other = {}, std::size_t output = 0,
+                std::size_t other_output = 0);
+  Why why() const { return why_; }
+  const std::string& other() const { return other_; }
+  std::size_t output() const { return output_; }
+  std::size_t other_output() const { return other_output_; }
+
+ private:
+  Why why_;
+  std::string other_;
+  std::size_t output_;
+  std::size_t other_output_;
+};
+
+struct ExportRules {
+  bool replace = true;          // an existing regular file may be replaced...
+  bool keep_recordings = true;  // ...unless it holds DV frames
+};
+
 class ExportFile {
  public:
   // "-" names standard output.
   static constexpr std::string_view kStandardOutput = "-";
 
-  // Creates the file aside (a folder, a folder that cannot be written, fail here, before any
-  // input is read); `disk` flushes it before the rename. Throws ExportWriteError.
-  explicit ExportFile(std::string path, Disk& disk = OsDisk());
+  // Creates the file aside, or opens what is written in place, before any input is read: a
+  // folder, a missing folder, one that cannot be written, fail here with ExportWriteError; an
+  // existing file the rules keep, with OutputRefused. `disk` flushes the file before the rename.
+  explicit ExportFile(std::string path, Disk& disk = OsDisk(), ExportRules rules = {});
   ExportFile(const ExportFile&) = delete;
   ExportFile& operator=(const ExportFile&) = delete;
   // A file never committed is removed, its name left as it was.
   ~ExportFile();
 
   const std::string& path() const { return path_; }
+  const os::OutputPlace& place() const { return place_; }
+  // Whether the bytes go to the program's standard output ("-", /dev/stdout).
+  bool ToStandardOutput() const;
 
   // Throws ExportWriteError.
   void Write(std::string_view bytes);
@@ -44,13 +84,39 @@ class ExportFile {
   void Commit();
 
  private:
+  void Open();
   void Fail(std::error_code error);
 
   std::string path_;
   Disk& disk_;
-  std::string temporary_;  // empty: written in place (standard output, a device)
+  ExportRules rules_;
+  os::OutputPlace place_;
+  std::string temporary_;  // empty: written in place
   os::FileHandle file_{};
+  std::int64_t written_ = 0;
   bool open_ = false;
 };
+
+// An input of a run, by the identity of its file.
+struct InputIdentity {
+  std::string path;  // as messages name it
+  os::FileIdentity identity;
+};
+
+// The identity of the file `open_as` names, links followed; nothing when there is none to
+// tell (a missing file, which is never read either).
+std::vector<InputIdentity> IdentitiesOf(const std::vector<std::string>& open_as,
+                                        const std::vector<std::string>& paths);
+
+// Throws OutputRefused when output `outputs[i]` lands on one of `inputs` (kInput) or on an
+// output before it (kOutput), by whatever name or link: nothing would be left of that file.
+// Called before the outputs are made: a new file is told by its folder and name.
+void RefuseClashes(const std::vector<std::string>& outputs,
+                   const std::vector<InputIdentity>& inputs);
+
+// Throws OutputRefused (kLog) when an output lands on the report log at `log_open_as`, named
+// `log_path` in messages.
+void RefuseLog(const std::vector<const ExportFile*>& outputs, const std::string& log_open_as,
+               const std::string& log_path);
 
 }  // namespace check

@@ -17,16 +17,39 @@ void FrameExports::Add(std::unique_ptr<ExportWriter> writer, std::unique_ptr<Exp
   outputs_.push_back({std::move(writer), std::move(file)});
 }
 
+std::vector<const ExportFile*> FrameExports::Files() const {
+  std::vector<const ExportFile*> files;
+  for (const Output& output : outputs_) files.push_back(output.file.get());
+  return files;
+}
+
+void FrameExports::LogNamed(const std::string& open_as, const std::string& path) {
+  RefuseLog(Files(), open_as, path);
+}
+
+void FrameExports::Failed(Output& output, const ExportWriteError& error) {
+  output.failed = true;
+  output.writer->text() = {};
+  failures_.push_back(error);
+  const bool all = failures_.size() == outputs_.size();
+  if (all && end_with_the_last_) throw error;
+}
+
 void FrameExports::Drain(Output& output, bool all) {
   std::string& text = output.writer->text();
   if (!all && text.size() < kDrainSize) return;
-  output.file->Write(text);
+  try {
+    output.file->Write(text);
+  } catch (const ExportWriteError& error) {
+    Failed(output, error);
+  }
   text.clear();
 }
 
 void FrameExports::FileBegin(const std::string& path, std::int64_t size) {
   detector_ = {};
   for (Output& output : outputs_) {
+    if (output.failed) continue;
     output.writer->FileBegin(path, size);
     Drain(output, false);
   }
@@ -35,6 +58,7 @@ void FrameExports::FileBegin(const std::string& path, std::int64_t size) {
 void FrameExports::Frame(std::int64_t number, const ScannedFrame& frame) {
   const ExportFrame exported{number, frame.start, frame.info, detector_.Next(frame.info)};
   for (Output& output : outputs_) {
+    if (output.failed) continue;
     output.writer->Frame(exported);
     Drain(output, false);
   }
@@ -42,6 +66,7 @@ void FrameExports::Frame(std::int64_t number, const ScannedFrame& frame) {
 
 void FrameExports::FileEnd() {
   for (Output& output : outputs_) {
+    if (output.failed) continue;
     output.writer->FileEnd();
     Drain(output, false);
   }
@@ -49,10 +74,18 @@ void FrameExports::FileEnd() {
 
 void FrameExports::RunEnd(const BatchTotals& totals, std::int64_t path_count) {
   for (Output& output : outputs_) {
+    if (output.failed) continue;
     output.writer->RunEnd(totals, path_count);
     Drain(output, true);
   }
-  for (Output& output : outputs_) output.file->Commit();
+  for (Output& output : outputs_) {
+    if (output.failed) continue;
+    try {
+      output.file->Commit();
+    } catch (const ExportWriteError& error) {
+      Failed(output, error);
+    }
+  }
 }
 
 std::string RecDateText(const dv::RecDate& date) {

@@ -41,11 +41,22 @@ class ExportWriter {
   std::string text_;
 };
 
+// An export that fails (a full disk, a pipe whose reader has gone) ends there, its file removed,
+// and the run goes on for the report log and the other exports; Failures() tells them after.
 class FrameExports final : public FrameObserver {
  public:
   // Each writer's text goes to its file.
   void Add(std::unique_ptr<ExportWriter> writer, std::unique_ptr<ExportFile> file);
+  // When the run has nothing else to write (no report log), the failure of its last export
+  // ends it, with that ExportWriteError.
+  void EndRunWithTheLast(bool end) { end_with_the_last_ = end; }
 
+  // The files, in the order added.
+  std::vector<const ExportFile*> Files() const;
+  const std::vector<ExportWriteError>& Failures() const { return failures_; }
+
+  // Refuses (OutputRefused) an export that is the report log.
+  void LogNamed(const std::string& open_as, const std::string& path) override;
   void FileBegin(const std::string& path, std::int64_t size) override;
   void Frame(std::int64_t number, const ScannedFrame& frame) override;
   void FileEnd() override;
@@ -56,11 +67,16 @@ class FrameExports final : public FrameObserver {
   struct Output {
     std::unique_ptr<ExportWriter> writer;
     std::unique_ptr<ExportFile> file;
+    bool failed = false;
   };
   // Writes what a writer made once it is worth a write call, or all of it.
-  static void Drain(Output& output, bool all);
+  void Drain(Output& output, bool all);
+  // Ends `output` with `error`.
+  void Failed(Output& output, const ExportWriteError& error);
 
   std::vector<Output> outputs_;
+  std::vector<ExportWriteError> failures_;
+  bool end_with_the_last_ = false;
   FrameEventDetector detector_;
 };
 

@@ -18,6 +18,7 @@
 #include <new>
 #include <system_error>
 
+#include "check/os/interrupt.h"
 #include "check/text_encoding.h"
 
 namespace cli {
@@ -76,6 +77,7 @@ int PrintVersion(std::string_view program) {
 int RunProgram(std::string_view program, int (*body)(int argc, char** argv), int argc,
                char** argv) noexcept {
   HoldStandardStreams();
+  check::os::RemoveTemporariesOnInterrupt();
   int status = kExitTrouble;
   try {
     status = body(argc, argv);

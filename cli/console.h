@@ -35,8 +35,9 @@ void PrintOut(std::string_view text) noexcept;
 int StatusAfterStdout(std::string_view program, int status);
 
 // A command-line program's whole run around `body`: the standard streams held first (see
-// HoldStandardStreams), anything `body` throws told on standard error as "<program>: <what>"
-// with kExitTrouble, and standard output checked last (see StatusAfterStdout).
+// HoldStandardStreams), an interrupt set to remove the temporary files of the outputs, anything
+// `body` throws told on standard error as "<program>: <what>" with kExitTrouble, and standard
+// output checked last (see StatusAfterStdout).
 int RunProgram(std::string_view program, int (*body)(int argc, char** argv), int argc,
                char** argv) noexcept;
 

@@ -62,11 +62,13 @@ constexpr std::string_view kHelp =
     "выводится последней строкой на стандартный вывод (на терминале управляющие\n"
     "символы в нём, как и в именах файлов в сообщениях, показаны как \\n, \\x1b).\n"
     "ФАЙЛ \"-\" - стандартный вывод (тогда путь журнала выводится в стандартный поток\n"
-    "ошибок). Выгрузка появляется под своим именем только целиком, по окончании.\n"
+    "ошибок). Выгрузка появляется под своим именем только целиком, по окончании;\n"
+    "в устройство, канал (FIFO) или /dev/fd/N она пишется сразу. Выгрузка никогда\n"
+    "не заменяет проверяемый файл, журнал, другую выгрузку или DV-запись.\n"
     "\n"
     "Код выхода: 0 - повреждений нет; 1 - найден повреждённый кадр; 2 - ошибка\n"
     "командной строки, путь не является файлом, файл не открылся или не прочитался,\n"
-    "отчёт или стандартный вывод не удалось записать, не хватило памяти.\n";
+    "отчёт, выгрузку или стандартный вывод не удалось записать, не хватило памяти.\n";
 
 struct CommandLine {
   // The options given; the others are the window's.
@@ -108,9 +110,6 @@ bool ExportOption(const std::vector<std::string>& args, std::size_t& i, CommandL
     std::string path;
     if (!OptionValue(args, i, fmt::format("--{}", kind), path)) continue;
     if (path.empty()) UsageError(fmt::format("файл --{} не может быть пустым", kind));
-    for (const auto& [other_kind, other_path] : line.exports) {
-      if (other_path == path) UsageError(fmt::format("один файл для двух выгрузок: {}", path));
-    }
     line.exports.emplace_back(kind, path);
     return true;
   }
@@ -183,11 +182,22 @@ check::CheckRun::PathToCheck AsGiven(const std::string& path) {
   return {absolute, absolute == path ? std::string() : path};
 }
 
-// The exports' files, each created aside before any input is read. Throws
-// check::ExportWriteError.
-std::unique_ptr<check::FrameExports> MakeExports(const CommandLine& line) {
+// The exports' files, each created aside before any input is read, none of them one of the
+// inputs or another export. Throws check::ExportWriteError, check::OutputRefused.
+std::unique_ptr<check::FrameExports> MakeExports(
+    const CommandLine& line, const std::vector<check::CheckRun::PathToCheck>& paths) {
   if (line.exports.empty()) return nullptr;
+  std::vector<std::string> open_as;
+  std::vector<std::string> named;
+  for (const check::CheckRun::PathToCheck& path : paths) {
+    open_as.push_back(path.open_as.empty() ? path.path : path.open_as);
+    named.push_back(path.path);
+  }
+  std::vector<std::string> outputs;
+  for (const auto& [kind, path] : line.exports) outputs.push_back(path);
+  check::RefuseClashes(outputs, check::IdentitiesOf(open_as, named));
   auto exports = std::make_unique<check::FrameExports>();
+  exports->EndRunWithTheLast(line.no_log);
   for (const auto& [kind, path] : line.exports) {
     auto file = std::make_unique<check::ExportFile>(path);
     std::unique_ptr<check::ExportWriter> writer;
@@ -199,14 +209,54 @@ std::unique_ptr<check::FrameExports> MakeExports(const CommandLine& line) {
   return exports;
 }
 
-bool WritesToStdout(const CommandLine& line) {
-  return std::any_of(line.exports.begin(), line.exports.end(),
-                     [](const auto& e) { return e.second == check::ExportFile::kStandardOutput; });
+bool WritesToStdout(const check::FrameExports* exports) {
+  if (!exports) return false;
+  const std::vector<const check::ExportFile*> files = exports->Files();
+  return std::any_of(files.begin(), files.end(),
+                     [](const check::ExportFile* file) { return file->ToStandardOutput(); });
+}
+
+void TellExportFailed(const check::ExportWriteError& error) {
+  const std::string path = check::TerminalText(error.path());
+  if (error.os_error() == std::errc::broken_pipe) {
+    const std::string where =
+        error.path() == check::ExportFile::kStandardOutput ? "в стандартный вывод" : path;
+    cli::PrintError(
+        "quorvel-check: выгрузка {} прервана: читавшая её программа закрыла канал ({})\n", where,
+        error.os_error().message());
+  } else {
+    cli::PrintError("quorvel-check: не удалось записать {}: {}\n", path,
+                    error.os_error().message());
+  }
 }
 
 int ExportFailed(const check::ExportWriteError& error) {
-  cli::PrintError("quorvel-check: не удалось записать {}: {}\n", check::TerminalText(error.path()),
-                  error.os_error().message());
+  TellExportFailed(error);
+  return kExitTrouble;
+}
+
+int ExportRefused(const check::OutputRefused& refused) {
+  using Why = check::OutputRefused::Why;
+  const std::string path = check::TerminalText(refused.path());
+  const std::string other = check::TerminalText(refused.other());
+  switch (refused.why()) {
+    case Why::kInput:
+      cli::PrintError(
+          "quorvel-check: выгрузка {} - это проверяемый файл {}; проверяемые файлы не "
+          "перезаписываются\n",
+          path, other);
+      break;
+    case Why::kLog:
+      cli::PrintError("quorvel-check: выгрузка {} - это журнал {}\n", path, other);
+      break;
+    case Why::kOutput:
+      cli::PrintError("quorvel-check: выгрузки {} и {} - один файл\n", other, path);
+      break;
+    case Why::kRecording:
+    case Why::kExists:
+      cli::PrintError("quorvel-check: {} - DV-запись; выгрузка не пишется поверх записей\n", path);
+      break;
+  }
   return kExitTrouble;
 }
 
@@ -226,9 +276,11 @@ int Main(int argc, char** argv) {
   check::CheckRun run(log_dir.path, options, progress, clock, log_dir.open_as);
   std::unique_ptr<check::FrameExports> exports;
   try {
-    exports = MakeExports(line);
+    exports = MakeExports(line, paths);
   } catch (const check::ExportWriteError& error) {
     return ExportFailed(error);
+  } catch (const check::OutputRefused& refused) {
+    return ExportRefused(refused);
   }
   run.SetObserver(exports.get());
   run.SetWriteLog(!line.no_log);
@@ -244,15 +296,21 @@ int Main(int argc, char** argv) {
     cli::PrintError("quorvel-check: не удалось записать отчёт {}: {}\n",
                     check::TerminalText(error.log_file_name()), error.os_error().message());
     return kExitTrouble;
-  } catch (const check::ExportWriteError& error) {
-    progress.Clear();
-    return ExportFailed(error);
+  } catch (const check::ExportWriteError&) {
+    // The last export failed, with no log to go on for: told below with the others.
+  } catch (const check::OutputRefused& refused) {
+    return ExportRefused(refused);
   }
   progress.Clear();
+  const bool exports_failed = exports && !exports->Failures().empty();
+  if (exports_failed) {
+    for (const check::ExportWriteError& error : exports->Failures()) TellExportFailed(error);
+    if (line.no_log) return kExitTrouble;
+  }
   if (!line.no_log) {
     // A script is given the path as it is, to open; a terminal shows it escaped. Standard
     // output that carries an export is no place for it: it goes to standard error then.
-    if (!WritesToStdout(line)) {
+    if (!WritesToStdout(exports.get())) {
       cli::PrintOut(fmt::format("{}\n", cli::StdoutIsTerminal()
                                             ? check::TerminalText(run.LogFileName())
                                             : run.LogFileName()));
@@ -262,7 +320,9 @@ int Main(int argc, char** argv) {
     }
   }
   const check::PathProblems& problems = run.Problems();
-  if (problems.not_files + problems.unopened + problems.unreadable > 0) return kExitTrouble;
+  if (exports_failed || problems.not_files + problems.unopened + problems.unreadable > 0) {
+    return kExitTrouble;
+  }
   return run.Totals().FramesWithErrors > 0 ? kExitDamage : kExitClean;
 }
 

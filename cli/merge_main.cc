@@ -40,7 +40,9 @@ constexpr std::string_view kHelp =
     "  -h, --help           показать эту справку\n"
     "  -V, --version        показать версию\n"
     "\n"
-    "Отчёт выводится на стандартный вывод. Записи никогда не перезаписываются.\n"
+    "Отчёт выводится на стандартный вывод. Записи никогда не перезаписываются,\n"
+    "а выходной файл и файлы отчёта проверяются до чтения записей. В устройство,\n"
+    "канал (FIFO) или /dev/fd/N они пишутся сразу.\n"
     "Если отчёт не удалось вывести, собранный файл остаётся (код выхода 2).\n"
     "\n"
     "Код выхода: 0 - в результате нет повреждённых кадров; 1 - повреждённые кадры\n"
@@ -105,6 +107,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   if (!output || output->empty()) UsageError("не указан выходной файл (-o ФАЙЛ)");
+  // Standard output carries the report: another output there would be mixed into it.
+  for (const auto& file : {output, line.report, line.json}) {
+    if (file == "-") UsageError("стандартный вывод занят отчётом: укажите для вывода файл");
+  }
   if (line.merge.captures.size() < 2) UsageError("нужны хотя бы две записи");
   line.merge.output = *output;
   for (const auto& report : {line.report, line.json}) {
@@ -120,13 +126,14 @@ int Main(int argc, char** argv) {
   const CommandLine line = ParseCommandLine(cli::Arguments(argc, argv));
   cli::TerminalProgress progress(!line.quiet && terminal);
   try {
-    const merge::MergeSummary summary = merge::RunMerge(line.merge, progress);
+    merge::MergeRun run(line.merge);
+    const merge::MergeSummary summary = run.Run(progress);
     progress.Clear();
     const std::string text = merge::ReportText(summary, line.merge.output);
     // A standard output that fails still lets the report files be written.
     cli::PrintOut(text);
-    if (line.report) merge::WriteReport(*line.report, text);
-    if (line.json) merge::WriteReport(*line.json, merge::ReportJson(summary, line.merge.output));
+    if (line.report) run.WriteReport(*line.report, text);
+    if (line.json) run.WriteReport(*line.json, merge::ReportJson(summary, line.merge.output));
     return summary.still_damaged > 0 ? kExitDamage : kExitClean;
   } catch (const merge::MergeError& error) {
     progress.Clear();

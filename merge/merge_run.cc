@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
+#include "check/export_file.h"
 #include "check/frame_scan.h"
 #include "check/input_file.h"
 #include "check/os/output.h"
@@ -95,51 +97,50 @@ class IndexSink : public check::ScanSink {
   std::vector<std::uint8_t> frame_;
 };
 
-// The output under a temporary name beside its own until Commit; removed on every other path.
-class TemporaryOutput {
+// An output file of the merge, its failures told as the merge's; `what` names it in messages.
+class MergeOutput {
  public:
-  // `what` names the file in messages; `disk` flushes it before the rename.
-  TemporaryOutput(const std::string& target, std::string_view what, check::Disk& disk)
-      : target_(target), what_(what), disk_(disk) {
-    if (const std::error_code error = os::CreateBeside(target, file_, path_)) Fail(error);
+  MergeOutput(const std::string& path, std::string_view what, check::Disk& disk,
+              check::ExportRules rules)
+      : what_(what) {
+    try {
+      file_ = std::make_unique<check::ExportFile>(path, disk, rules);
+    } catch (const check::ExportWriteError& error) {
+      Fail(error);
+    } catch (const check::OutputRefused& refused) {
+      if (refused.why() == check::OutputRefused::Why::kExists) {
+        throw MergeError(fmt::format("{} уже есть; заменить его: --force", what_), path);
+      }
+      throw MergeError(fmt::format("это DV-запись; {} не пишется поверх записей", what_), path);
+    }
   }
-  TemporaryOutput(const TemporaryOutput&) = delete;
-  TemporaryOutput& operator=(const TemporaryOutput&) = delete;
-  ~TemporaryOutput() {
-    if (open_) os::CloseWritten(file_);
-    if (!committed_) os::RemoveQuietly(path_);
-  }
+
+  const std::string& path() const { return file_->path(); }
 
   void Write(const std::uint8_t* data, std::size_t size) {
-    if (const std::error_code error = os::WriteAll(file_, data, size)) Fail(error);
-    const auto written = static_cast<std::int64_t>(size);
-    os::StartWriteback(file_, size_, written);
-    size_ += written;
-  }
-
-  // Puts the finished file under its name, over an existing one only when `replace`, once its
-  // data are on the disk.
-  void Commit(bool replace) {
-    open_ = false;
-    if (const std::error_code error = disk_.CommitAside(file_, path_, target_, replace)) {
+    try {
+      file_->Write({reinterpret_cast<const char*>(data), size});
+    } catch (const check::ExportWriteError& error) {
       Fail(error);
     }
-    committed_ = true;
+  }
+
+  // Puts the finished file under its name, once its data are on the disk.
+  void Commit() {
+    try {
+      file_->Commit();
+    } catch (const check::ExportWriteError& error) {
+      Fail(error);
+    }
   }
 
  private:
-  [[noreturn]] void Fail(std::error_code error) {
-    throw MergeError(fmt::format("не удалось записать {}", what_), target_, error);
+  [[noreturn]] void Fail(const check::ExportWriteError& error) {
+    throw MergeError(fmt::format("не удалось записать {}", what_), error.path(), error.os_error());
   }
 
-  const std::string target_;
-  const std::string_view what_;
-  check::Disk& disk_;
-  os::FileHandle file_{};
-  std::string path_;
-  std::int64_t size_ = 0;  // written so far
-  bool open_ = true;
-  bool committed_ = false;
+  std::string what_;
+  std::unique_ptr<check::ExportFile> file_;
 };
 
 // A capture that did not open: a folder, a FIFO or a device is told as what it is (the OS would
@@ -187,30 +188,38 @@ void CheckDistinct(const std::vector<Capture>& captures) {
   }
 }
 
-// Whether `path` names an existing file; `what` names it in messages. Never one of the captures,
-// by whatever name or link.
-bool CheckWritable(const std::string& path, std::string_view what,
-                   const std::vector<Capture>& captures) {
-  os::FileIdentity identity;
-  bool exists = false;
-  if (const std::error_code error = os::IdentityOf(path, identity, exists)) {
-    throw MergeError(fmt::format("не удалось проверить {}", what), path, error);
-  }
-  if (!exists) return false;
+// What the captures are, by the identities of the files opened.
+std::vector<check::InputIdentity> IdentitiesOf(const std::vector<Capture>& captures) {
+  std::vector<check::InputIdentity> identities;
   for (const Capture& capture : captures) {
-    if (IdentityOf(capture) == identity) {
-      throw MergeError(
-          fmt::format("{} - это запись {}; записи не перезаписываются", what, capture.path), path);
+    check::InputIdentity& input = identities.emplace_back();
+    input.path = capture.path;
+    if (const std::error_code error = os::IdentityOf(capture.file->handle(), input.identity)) {
+      throw MergeError("не удалось проверить запись", capture.path, error);
     }
   }
-  return true;
+  return identities;
 }
 
-// The output replaces an existing file only when asked to.
-void CheckOutputs(const MergeOptions& options, const std::vector<Capture>& captures) {
-  for (const std::string& report : options.reports) CheckWritable(report, "отчёт", captures);
-  if (CheckWritable(options.output, "выходной файл", captures) && !options.force) {
-    throw MergeError("выходной файл уже есть; заменить его: --force", options.output);
+// The words for the output with `index` in messages: the output first, then the reports.
+std::string_view OutputWhat(std::size_t index) { return index == 0 ? "выходной файл" : "отчёт"; }
+
+// No output lands on a capture or on another output.
+void RefuseClashes(const MergeOptions& options, const std::vector<Capture>& captures) {
+  std::vector<std::string> outputs = {options.output};
+  outputs.insert(outputs.end(), options.reports.begin(), options.reports.end());
+  try {
+    check::RefuseClashes(outputs, IdentitiesOf(captures));
+  } catch (const check::OutputRefused& refused) {
+    const std::string_view what = OutputWhat(refused.output());
+    if (refused.why() == check::OutputRefused::Why::kInput) {
+      throw MergeError(
+          fmt::format("{} - это запись {}; записи не перезаписываются", what, refused.other()),
+          refused.path());
+    }
+    throw MergeError(fmt::format("{} - тот же файл, что {} {}", what,
+                                 OutputWhat(refused.other_output()), refused.other()),
+                     refused.path());
   }
 }
 
@@ -251,7 +260,7 @@ constexpr std::size_t kMaxSources = 8;
 class Writer {
  public:
   Writer(const std::vector<Capture>& captures, const Records& records, const Alignment& alignment,
-         MergeSummary& summary, TemporaryOutput& output)
+         MergeSummary& summary, MergeOutput& output)
       : captures_(captures),
         records_(records),
         alignment_(alignment),
@@ -356,7 +365,7 @@ class Writer {
   const Records& records_;
   const Alignment& alignment_;
   MergeSummary& summary_;
-  TemporaryOutput& output_;
+  MergeOutput& output_;
   std::vector<std::uint8_t> buffer_;
   std::size_t filled_ = 0;
   std::vector<std::vector<std::uint8_t>> scratch_;  // a frame per source, for rebuilding
@@ -367,11 +376,31 @@ class Writer {
 MergeError::MergeError(const std::string& what, std::string path, std::error_code os_error)
     : FileError(what, std::move(path), os_error, Reason::kHidden) {}
 
-MergeSummary RunMerge(const MergeOptions& options, check::ProgressDisplay& progress,
-                      check::Disk& disk) {
-  std::vector<Capture> captures = OpenCaptures(options, disk);
-  CheckDistinct(captures);
-  CheckOutputs(options, captures);
+struct MergeRun::Files {
+  std::vector<Capture> captures;
+  std::optional<MergeOutput> output;
+  std::vector<MergeOutput> reports;
+  check::Disk& disk;
+};
+
+MergeRun::MergeRun(const MergeOptions& options, check::Disk& disk)
+    : options_(options), files_(new Files{{}, {}, {}, disk}) {
+  files_->captures = OpenCaptures(options, disk);
+  CheckDistinct(files_->captures);
+  RefuseClashes(options, files_->captures);
+  // The output replaces only with force, and then also a recording: an earlier merge's output.
+  files_->output.emplace(options.output, "выходной файл", disk,
+                         check::ExportRules{.replace = options.force, .keep_recordings = false});
+  files_->reports.reserve(options.reports.size());
+  for (const std::string& report : options.reports) {
+    files_->reports.emplace_back(report, "отчёт", disk, check::ExportRules{});
+  }
+}
+
+MergeRun::~MergeRun() = default;
+
+MergeSummary MergeRun::Run(check::ProgressDisplay& progress) {
+  const std::vector<Capture>& captures = files_->captures;
   const Records records = IndexCaptures(captures, progress);
   const AlignResult aligned = Align(records);
   if (aligned.foreign >= 0) {
@@ -393,9 +422,9 @@ MergeSummary RunMerge(const MergeOptions& options, check::ProgressDisplay& progr
 
   MergeSummary summary;
   SummariseCaptures(captures, records, summary);
-  TemporaryOutput output(options.output, "выходной файл", disk);
+  MergeOutput& output = *files_->output;
   Writer writer(captures, records, aligned.alignment, summary, output);
-  progress.SetCurrentFileText(FileName(options.output));
+  progress.SetCurrentFileText(FileName(options_.output));
   const std::size_t frames = aligned.alignment.frames();
   for (std::size_t t = 0; t < frames; ++t) {
     writer.Frame(t);
@@ -406,15 +435,23 @@ MergeSummary RunMerge(const MergeOptions& options, check::ProgressDisplay& progr
     }
   }
   writer.Flush();
-  output.Commit(options.force);
+  output.Commit();
   progress.ShowProgress(false);
   return summary;
 }
 
-void WriteReport(const std::string& path, std::string_view text) {
-  TemporaryOutput file(path, "отчёт", check::OsDisk());
-  file.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  file.Commit(true);
+void MergeRun::WriteReport(const std::string& path, std::string_view text) {
+  for (MergeOutput& report : files_->reports) {
+    if (report.path() != path) continue;
+    report.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    report.Commit();
+    return;
+  }
+}
+
+MergeSummary RunMerge(const MergeOptions& options, check::ProgressDisplay& progress,
+                      check::Disk& disk) {
+  return MergeRun(options, disk).Run(progress);
 }
 
 }  // namespace merge

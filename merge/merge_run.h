@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,7 +22,7 @@ struct MergeOptions {
   std::vector<std::string> captures;
   std::string output;
   bool force = false;  // replace an existing output that is none of the captures
-  // The files the report will be written to afterwards (WriteReport): none may be a capture.
+  // The files the report will be written to afterwards (MergeRun::WriteReport).
   std::vector<std::string> reports;
 };
 
@@ -66,15 +67,37 @@ class MergeError : public check::os::FileError {
   MergeError(const std::string& what, std::string path, std::error_code os_error = {});
 };
 
-// Runs the merge, reading the captures and flushing the output through `disk`; throws
-// MergeError (leaving no output and no temporary file) when a capture cannot be opened, read or
-// aligned, is given twice, holds no DV frame or is of another tape, or the output cannot be
-// written or is refused.
+// One merge, reading the captures and flushing the output through `disk`. Its MergeError leaves
+// no output, no report and no temporary file behind; besides the output's own faults it is
+// thrown for a capture that cannot be opened, read or aligned, is given twice, holds no DV frame
+// or is of another tape.
+class MergeRun {
+ public:
+  // Opens the captures and makes the output and the report files aside, before any capture is
+  // read: an output that cannot be made (a missing or read-only folder, a folder at its name),
+  // an existing output without `force`, an output or report that is a capture or another of
+  // them, by whatever name or link, are refused here with MergeError.
+  explicit MergeRun(const MergeOptions& options, check::Disk& disk = check::OsDisk());
+  MergeRun(const MergeRun&) = delete;
+  MergeRun& operator=(const MergeRun&) = delete;
+  ~MergeRun();
+
+  // Reads, aligns and rebuilds the captures into the output, and puts it in its place; throws
+  // MergeError when a capture cannot be read or aligned or the output cannot be written.
+  MergeSummary Run(check::ProgressDisplay& progress);
+
+  // Writes `text` to the report file `path`, one of MergeOptions::reports, and puts it in
+  // its place; throws MergeError when it cannot.
+  void WriteReport(const std::string& path, std::string_view text);
+
+ private:
+  struct Files;
+  const MergeOptions& options_;
+  std::unique_ptr<Files> files_;
+};
+
+// A MergeRun with no report files, run at once.
 MergeSummary RunMerge(const MergeOptions& options, check::ProgressDisplay& progress,
                       check::Disk& disk = check::OsDisk());
-
-// Writes `text` to the file `path` as the output is written, beside it first, replacing what was
-// there; throws MergeError when it cannot.
-void WriteReport(const std::string& path, std::string_view text);
 
 }  // namespace merge

@@ -451,6 +451,74 @@ TEST_F(CliTest, UnwritableExportStopsBeforeReading) {
   }
 }
 
+// An export that would replace a file to be checked, a capture named by mistake (a shell glob
+// right after --csv), or another export, by whatever name or link: refused before any input
+// is read, naming both files; every file stays as it was and nothing is left beside them.
+TEST_F(CliTest, ExportNeverReplacesAnInputOrAnotherExport) {
+  Bytes damaged = Frames(1);
+  SetSta(damaged, VideoBlockOffset(3), 4);
+  const std::string x = Put("x.dv", damaged);
+  Put("y.dv", Frames(1));
+  std::vector<std::string> files = {"x.dv", "y.dv"};
+#ifndef _WIN32
+  ASSERT_EQ(::link(x.c_str(), (dir_.path() + "/hard.dv").c_str()), 0);
+  ASSERT_EQ(::symlink("x.dv", (dir_.path() + "/link.dv").c_str()), 0);
+  files.insert(files.end(), {"hard.dv", "link.dv"});
+#endif
+  std::sort(files.begin(), files.end());
+  // The message for an export `name` that is the input x.dv, named as the checker names it.
+  const std::string named = dir_.path() + kSep + "x.dv";
+  const auto input = [&](const std::string& name) {
+    return "выгрузка " + name + " - это проверяемый файл " + named +
+           "; проверяемые файлы не перезаписываются";
+  };
+  const std::string absolute = dir_.path() + kSep + "out.csv";
+  const struct {
+    const char* what;
+    std::string args;
+    std::string told;  // on standard error, after "quorvel-check: "
+  } cases[] = {
+      {"a capture after --csv, as a shell glob gives it", "--csv x.dv y.dv",
+       "x.dv - DV-запись; выгрузка не пишется поверх записей"},
+      {"the input by the same name", "--csv x.dv x.dv", input("x.dv")},
+      {"the input by another name", "--json ./x.dv x.dv", input("./x.dv")},
+      {"the input by its absolute name", "--map \"" + named + "\" y.dv x.dv", input(named)},
+#ifndef _WIN32
+      {"a hard link to the input", "--csv hard.dv x.dv", input("hard.dv")},
+      {"a symbolic link to the input", "--csv link.dv x.dv", input("link.dv")},
+      {"standard output by two names", "--csv - --json /dev/stdout y.dv",
+       "выгрузки - и /dev/stdout - один файл"},
+#endif
+      {"one new file by two names", "--csv out.csv --json ./out.csv y.dv",
+       "выгрузки out.csv и ./out.csv - один файл"},
+      {"one new file by its absolute name", "--csv out.csv --map \"" + absolute + "\" y.dv",
+       "выгрузки out.csv и " + absolute + " - один файл"},
+  };
+  for (const auto& c : cases) {
+    const Result result = Check("--quiet --log-dir . " + c.args);
+    EXPECT_EQ(result.status, 2) << c.what;
+    EXPECT_EQ(result.err, "quorvel-check: " + c.told + "\n") << c.what;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(Native(dir_.path()))) {
+      const std::string name = Utf8(entry.path().filename());
+      if (name != "out.txt" && name != "err.txt") left.push_back(name);
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, files) << c.what;  // no log, no export, no temporary file
+    EXPECT_EQ(Slurp(x), AsText(damaged)) << c.what;
+  }
+}
+
+// A name as long as the folder takes is a name an export takes: its temporary file's name does
+// not grow with it.
+TEST_F(CliTest, ExportNamedAsLongAsTheFolderTakes) {
+  Put("x.dv", Frames(1));
+  const std::string name = std::string(250, 'e') + ".csv";  // 254 bytes of the 255 allowed
+  const Result result = Check("--quiet --no-log --csv " + name + " x.dv");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Slurp(dir_.path() + kSep + name).substr(0, 18), "file,frame,offset,");
+}
+
 // A run that fails part way leaves no export under its name, nor a temporary file.
 TEST_F(CliTest, FailedRunLeavesNoExport) {
   Put("clean.dv", Frames(1));

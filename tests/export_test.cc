@@ -2,6 +2,10 @@
 // and the export files written aside and renamed into place.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +138,43 @@ TEST_F(ExportRunTest, CsvRowsBesideAnUnchangedReport) {
   EXPECT_EQ(at("dseq_1"), "0");
   EXPECT_EQ(at("dv_tc"), "");  // the built frame has no timecode pack
   EXPECT_EQ(at("events"), "tc_missing head_even");
+}
+
+// An export that is the run's report log (a run begun in the same second as an earlier one
+// appends to its log) stops the run once the log is named, before any input is read: the log
+// stays as it was, or is never made, and the export leaves nothing behind.
+TEST_F(ExportRunTest, ExportThatIsTheLogStopsTheRunBeforeAnyInput) {
+  const std::string input = Put(dir_.path() + kSep + "x.dv", Frames(1));
+  const std::string log = check::LogFileName(dir_.path(), clock_.time);
+  const struct {
+    const char* what;
+    const char* before;  // the log's bytes before the run; null: none
+  } cases[] = {
+      {"a new log", nullptr},
+      {"the log of a run earlier in the same second", "earlier"},
+  };
+  for (const auto& c : cases) {
+    if (c.before) Put(log, c.before);
+    try {
+      check::FrameExports exports;  // its file goes with it
+      exports.Add(std::make_unique<check::CsvWriter>(), std::make_unique<check::ExportFile>(log));
+      check::CheckRun run(dir_.path(), options_, display_, clock_);
+      run.SetObserver(&exports);
+      run.Run({input});
+      ADD_FAILURE() << c.what << ": no refusal";
+    } catch (const check::OutputRefused& refused) {
+      EXPECT_EQ(refused.why(), check::OutputRefused::Why::kLog) << c.what;
+      EXPECT_EQ(refused.path(), log) << c.what;
+      EXPECT_EQ(refused.other(), log) << c.what;
+    }
+    EXPECT_EQ(display_.Of("file"), std::vector<std::string>{}) << c.what;  // nothing read
+    std::vector<std::string> left = {"x.dv"};
+    if (c.before) left.insert(left.begin(), check::os::FileNameOf(log).data());
+    EXPECT_EQ(Folder(dir_.path()), left) << c.what;
+    if (c.before) {
+      EXPECT_EQ(Slurp(log), c.before) << c.what;
+    }
+  }
 }
 
 // The document's damage ranges merge runs of damaged frames, a lasting event's run is one
@@ -458,6 +499,66 @@ TEST(ExportFileTest, UnflushableFileIsAFailedWriteThatLeavesTheName) {
     }
   }
 }
+
+// An existing file is replaced unless it holds DV frames near its start: a capture named by
+// mistake, never an earlier export.
+TEST(ExportFileTest, RecordingIsNeverReplaced) {
+  const struct {
+    const char* what;
+    Bytes before;
+    bool refused;
+  } cases[] = {
+      {"raw DV", Frames(2), true},
+      {"DV after a container's header", Concat({Junk(100000), Frames(1)}), true},
+      {"an earlier export", Bytes{'f', 'i', 'l', 'e', ','}, false},
+      {"an empty file", {}, false},
+      {"a frame only past the first 4 MiB", Concat({Junk(std::size_t{5} << 20), Frames(1)}), false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string path = Put(dir.path() + kSep + "x.dv", c.before);
+    try {
+      check::ExportFile file(path);
+      file.Write("new");
+      file.Commit();
+      EXPECT_FALSE(c.refused) << c.what;
+      EXPECT_EQ(Slurp(path), "new") << c.what;
+    } catch (const check::OutputRefused& refused) {
+      EXPECT_TRUE(c.refused) << c.what;
+      EXPECT_EQ(refused.why(), check::OutputRefused::Why::kRecording) << c.what;
+      EXPECT_EQ(Slurp(path), AsText(c.before)) << c.what;
+    }
+    EXPECT_EQ(Folder(dir.path()), std::vector<std::string>{"x.dv"}) << c.what;
+  }
+}
+
+#ifndef _WIN32
+// A symbolic link at the name is followed: the file it leads to gets the export, made new when
+// missing, and the link stays a link.
+TEST(ExportFileTest, SymbolicLinkLeadsToItsFile) {
+  const struct {
+    const char* what;
+    const char* before;  // real.csv's bytes before; null: none
+  } cases[] = {
+      {"a link to an earlier export", "old"},
+      {"a link to nothing yet", nullptr},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string link = dir.path() + "/link.csv";
+    if (c.before) Put(dir.path() + "/real.csv", c.before);
+    ASSERT_EQ(::symlink("real.csv", link.c_str()), 0);
+    {
+      check::ExportFile file(link);
+      file.Write("new");
+      file.Commit();
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << c.what;
+    EXPECT_EQ(Slurp(dir.path() + "/real.csv"), "new") << c.what;
+    EXPECT_EQ(Folder(dir.path()), (std::vector<std::string>{"link.csv", "real.csv"})) << c.what;
+  }
+}
+#endif
 
 TEST(ExportFileTest, UnwritableTargetFailsAtOnceWithTheReason) {
   TempDir dir;

@@ -7,14 +7,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "check/check_run.h"
@@ -191,7 +195,9 @@ class CliFaultTest : public ::testing::Test {
     const std::string err = dir_.path() + "/err.txt";
     Put(dir_.path() + "/commands.sh", commands);
     return RunInFolder(dir_.path(),
-                       "QUORVEL_CHECK='" QUORVEL_CHECK_BINARY "' sh commands.sh >'" + out + "'",
+                       "QUORVEL_CHECK='" QUORVEL_CHECK_BINARY
+                       "' QUORVEL_MERGE='" QUORVEL_MERGE_BINARY "' sh commands.sh >'" +
+                           out + "'",
                        out, err);
   }
 
@@ -360,6 +366,154 @@ TEST_F(CliFaultTest, LogDirRelativePastTheLimitWhenMadeAbsolute) {
                 .find(Cp("Файл " + cwd + "/missing.dv - не удалось открыть: ")),
             0u);
   Shell("rm -rf '" + base + "'\n");
+}
+
+// Exports with nothing to rename over are written in place: standard output by its name (the
+// /dev/stdout link stays a link), a descriptor's name, a named FIFO, a character device (which
+// stays one). Anything else that is no regular file takes no export.
+TEST_F(CliFaultTest, ExportsThatAreNoRegularFile) {
+  Put(dir_.path() + "/x.dv", Frames(2));
+  const bool devices =
+      ::mknod((dir_.path() + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+      ::mknod((dir_.path() + "/disk").c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0;
+  MakeSocket(dir_.path() + "/socket");
+  ASSERT_EQ(::mkfifo((dir_.path() + "/fifo").c_str(), 0666), 0);
+  const std::string check = "\"$QUORVEL_CHECK\" --quiet --no-log ";
+  const struct {
+    const char* what;
+    std::string script;
+    int status;
+    bool csv;          // got.txt holds the CSV
+    std::string told;  // in standard error
+  } cases[] = {
+      {"standard output by its name", check + "--csv /dev/stdout x.dv >got.txt", 0, true, ""},
+      {"a descriptor by its name", check + "--csv /dev/fd/3 x.dv 3>got.txt", 0, true, ""},
+      {"a named FIFO",
+       "timeout 10 cat fifo >got.txt & " + check + "--csv fifo x.dv; s=$?; wait; exit $s", 0, true,
+       ""},
+      {"a character device", check + "--csv null x.dv", 0, false, ""},
+      {"a block device", check + "--csv disk x.dv", 2, false,
+       "не удалось записать disk: not a regular file"},
+      {"a socket", check + "--csv socket x.dv", 2, false,
+       "не удалось записать socket: not a regular file"},
+  };
+  for (const auto& c : cases) {
+    if (!devices && c.script.find(" null ") + c.script.find(" disk ") != 2 * std::string::npos) {
+      continue;  // not root
+    }
+    const Result result = Shell(c.script);
+    EXPECT_EQ(result.status, c.status) << c.what << ": " << result.err;
+    EXPECT_NE(result.err.find(c.told), std::string::npos) << c.what << ": " << result.err;
+    if (c.csv) {
+      EXPECT_EQ(Slurp(dir_.path() + "/got.txt").find("file,frame,offset,"), 0u) << c.what;
+    }
+    struct stat st {};
+    EXPECT_TRUE(::lstat("/dev/stdout", &st) == 0 && S_ISLNK(st.st_mode)) << c.what;
+    if (devices) {
+      EXPECT_TRUE(::lstat((dir_.path() + "/null").c_str(), &st) == 0 && S_ISCHR(st.st_mode));
+      EXPECT_TRUE(::lstat((dir_.path() + "/disk").c_str(), &st) == 0 && S_ISBLK(st.st_mode));
+    }
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << c.what;
+    }
+    ::unlink((dir_.path() + "/got.txt").c_str());
+  }
+}
+
+// A program of this project started with `args`, its standard output on `stdout_fd` and its
+// standard error into file `err`; returns its process id.
+pid_t Start(const std::vector<std::string>& args, int stdout_fd, const std::string& err) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = {"LC_ALL=C"};
+  std::vector<char*> envp = {environment[0].data(), nullptr};
+  pid_t pid = -1;
+  const int error = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) throw std::runtime_error("posix_spawn " + args[0]);
+  return pid;
+}
+
+// The names in `folder` that hold `part`.
+std::vector<std::string> NamesWith(const std::string& folder, std::string_view part) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(part) != std::string::npos) names.push_back(name);
+  }
+  return names;
+}
+
+// SIGINT, SIGTERM or SIGHUP while the outputs are being written (here while the last one, a
+// FIFO, waits for a reader): the temporary files of the others are removed, and the program
+// ends as the signal ends a program, so that the shell tells 130, 143 or 129.
+TEST_F(CliFaultTest, InterruptLeavesNoTemporaryFile) {
+  const std::string dir = dir_.path();
+  Put(dir + "/a.dv", ReadSample("pal.dv"));
+  Put(dir + "/b.dv", ReadSample("pal.dv"));
+  ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0666), 0);
+  const std::vector<std::string> check = {
+      QUORVEL_CHECK_BINARY, "--quiet", "--log-dir",     dir,      "--csv",
+      dir + "/o.csv",       "--map",   dir + "/o.html", "--json", dir + "/fifo",
+      dir + "/a.dv"};
+  const std::vector<std::string> merge = {
+      QUORVEL_MERGE_BINARY, "--quiet", "-o",          dir + "/out.dv", "--report",
+      dir + "/r.txt",       "--json",  dir + "/fifo", dir + "/a.dv",   dir + "/b.dv"};
+  const struct {
+    const char* what;
+    const std::vector<std::string>& args;
+    int signal;
+  } cases[] = {
+      {"the check, SIGINT", check, SIGINT},
+      {"the check, SIGTERM", check, SIGTERM},
+      {"the merge, SIGHUP", merge, SIGHUP},
+      {"the merge, SIGTERM", merge, SIGTERM},
+  };
+  for (const auto& c : cases) {
+    const pid_t pid = Start(c.args, STDOUT_FILENO, dir + "/err.txt");
+    // Two temporary files, the FIFO's open waiting for ever: no time to guess.
+    for (int waited = 0; NamesWith(dir, ".part").size() < 2 && waited < 2000; ++waited) {
+      ::usleep(10000);
+    }
+    EXPECT_EQ(NamesWith(dir, ".part").size(), 2u) << c.what;
+    ::kill(pid, c.signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.what << ": " << status;
+    EXPECT_EQ(NamesWith(dir, ".part"), std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(NamesWith(dir, "o."), std::vector<std::string>{}) << c.what;
+  }
+}
+
+// Standard output whose reader has gone (`| head` once it has read enough): the export to it
+// ends with a message that says so rather than with a silent death by SIGPIPE, and the rest of
+// the check goes on: the report log is written to its end, another export is whole.
+TEST_F(CliFaultTest, ExportWhoseReaderHasGone) {
+  const std::string dir = dir_.path();
+  Put(dir + "/x.dv", Frames(2));
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  ::close(pipe[0]);  // gone before the first write: no time to guess
+  const pid_t pid = Start({QUORVEL_CHECK_BINARY, "--quiet", "--log-dir", dir, "--csv", "-",
+                           "--json", dir + "/x.json", dir + "/x.dv"},
+                          pipe[1], dir + "/err.txt");
+  ::close(pipe[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  const std::string log = LogIn(dir);
+  EXPECT_EQ(Slurp(dir + "/err.txt"),
+            "quorvel-check: выгрузка в стандартный вывод прервана: читавшая её программа закрыла "
+            "канал (Broken pipe)\n" +
+                log + "\n");
+  EXPECT_NE(Slurp(log).find(Cp("2 кадров. Из них 0 содержат ошибки")), std::string::npos);
+  EXPECT_EQ(nlohmann::json::parse(Slurp(dir + "/x.json"))["totals"]["frames"], 2);
 }
 
 }  // namespace

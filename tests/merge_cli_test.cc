@@ -2,6 +2,7 @@
 // the report files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,16 +42,24 @@ class MergeCliTest : public ::testing::Test {
   }
 
   // Runs the merger in the temporary folder with standard input closed; its standard output
-  // goes to `stdout_to` (a redirection) when given.
-  Result Merge(const std::string& args, std::string stdout_to = {}) {
+  // goes to `stdout_to` (a redirection) when given. `command` is run in the merger's place
+  // when given; `runner_` is put before it.
+  Result Merge(const std::string& args, std::string stdout_to = {},
+               std::string command = "'" QUORVEL_MERGE_BINARY "'") {
     const std::string out = dir_.path() + "/../" + Name() + ".out";
     const std::string err = dir_.path() + "/../" + Name() + ".err";
     if (stdout_to.empty()) stdout_to = ">'" + out + "'";
     Result result =
-        RunInFolder(dir_.path(), "'" QUORVEL_MERGE_BINARY "' " + args + " " + stdout_to, out, err);
+        RunInFolder(dir_.path(), runner_ + command + " " + args + " " + stdout_to, out, err);
     std::filesystem::remove(out);
     std::filesystem::remove(err);
     return result;
+  }
+
+  // Runs `commands` with sh in the temporary folder, $QUORVEL_MERGE standing for the merger.
+  Result Script(const std::string& commands) {
+    testing_dv::Put(dir_.path() + "/../" + Name() + ".sh", commands);
+    return Merge("", "", "QUORVEL_MERGE='" QUORVEL_MERGE_BINARY "' sh '../" + Name() + ".sh'");
   }
 
   std::string Name() const { return std::filesystem::path(dir_.path()).filename().string(); }
@@ -64,6 +73,7 @@ class MergeCliTest : public ::testing::Test {
     return names;
   }
 
+  std::string runner_;  // put before the merger's command
   TempDir dir_;
 };
 
@@ -75,6 +85,7 @@ TEST_F(MergeCliTest, ExitStatusAndWhatIsLeft) {
   std::set<std::string> inputs = kInputs;
   inputs.insert({"symlink.dv", "hardlink.dv"});
   const std::string a = Slurp(dir_.path() + "/a.dv");
+  const std::string both = Slurp(dir_.path() + "/both.dv");
   const struct {
     const char* what;
     std::string args;
@@ -94,6 +105,14 @@ TEST_F(MergeCliTest, ExitStatusAndWhatIsLeft) {
       {"output is a symbolic link to a capture", "--force -o symlink.dv a.dv b.dv", 2, false},
       {"output is a hard link to a capture", "--force -o hardlink.dv a.dv b.dv", 2, false},
       {"the report is a capture", "--report b.dv -o out.dv a.dv b.dv", 2, false},
+      {"the report is the output", "-o out.dv --report out.dv a.dv b.dv", 2, false},
+      {"the output to standard output, which the report takes", "-o - a.dv b.dv", 2, false},
+      {"the JSON is the output by its absolute name",
+       "-o out.dv --json '" + dir_.path() + "/out.dv' a.dv b.dv", 2, false},
+      {"the report and the JSON one file", "-o out.dv --report r.txt --json ./r.txt a.dv b.dv", 2,
+       false},
+      {"the report is a recording, not a capture", "--report both.dv -o out.dv a.dv b.dv", 2,
+       false},
       {"help", "--help", 0, false},
       {"version", "-V", 0, false},
   };
@@ -104,6 +123,7 @@ TEST_F(MergeCliTest, ExitStatusAndWhatIsLeft) {
     if (c.output) expected.insert("out.dv");
     EXPECT_EQ(Files(), expected) << c.what;  // no temporary file left, no output on failure
     EXPECT_EQ(Slurp(dir_.path() + "/a.dv"), a) << c.what;
+    EXPECT_EQ(Slurp(dir_.path() + "/both.dv"), both) << c.what;
     std::filesystem::remove(dir_.path() + "/out.dv");
   }
 }
@@ -126,6 +146,108 @@ TEST_F(MergeCliTest, CaptureThatIsNoFileIsToldByItsKind) {
     const Result result = Merge(std::string("-o out.dv a.dv ") + c.capture);
     EXPECT_EQ(result.status, 2) << c.capture;
     EXPECT_EQ(result.err, "quorvel-merge: " + c.told) << c.capture;
+  }
+}
+
+// An output or a report that cannot be made is told before any capture is read: here the
+// capture without a timecode, which cannot be aligned, would otherwise be told after reading
+// them all (minutes on tape-sized captures). Nothing is left behind.
+TEST_F(MergeCliTest, OutputsCheckedBeforeAnyCaptureIsRead) {
+  Put("untimed.dv", Frames(1));
+  ASSERT_EQ(::mkdir((dir_.path() + "/read-only").c_str(), 0555), 0);
+  MakeSocket(dir_.path() + "/socket");
+  std::set<std::string> inputs = kInputs;
+  inputs.insert({"untimed.dv", "read-only", "socket"});
+  // Root writes into any folder unless it gives up that right.
+  if (::geteuid() == 0) runner_ = "setpriv --bounding-set=-dac_override,-dac_read_search ";
+  const bool read_only_binds = std::system(("cd '" + dir_.path() + "' && " + runner_ +
+                                            "sh -c '! touch read-only/x 2>/dev/null'")
+                                               .c_str()) == 0;
+  const struct {
+    const char* what;
+    std::string args;
+    std::string told;  // on standard error, after "quorvel-merge: "
+  } cases[] = {
+      {"output in a missing folder", "-o nowhere/x.dv",
+       "nowhere/x.dv: не удалось записать выходной файл (No such file or directory)"},
+      {"output in a read-only folder", "-o read-only/x.dv",
+       "read-only/x.dv: не удалось записать выходной файл (Permission denied)"},
+      {"output that is a folder, with --force", "--force -o folder",
+       "folder: не удалось записать выходной файл (Is a directory)"},
+      {"output that is a socket", "-o socket",
+       "socket: не удалось записать выходной файл (not a regular file)"},
+      {"report in a missing folder", "-o out.dv --report nowhere/r.txt",
+       "nowhere/r.txt: не удалось записать отчёт (No such file or directory)"},
+      {"JSON that is a folder", "-o out.dv --json folder",
+       "folder: не удалось записать отчёт (Is a directory)"},
+  };
+  for (const auto& c : cases) {
+    if (std::string(c.what).find("read-only") != std::string::npos && !read_only_binds) continue;
+    const Result result = Merge(c.args + " a.dv untimed.dv");
+    EXPECT_EQ(result.status, 2) << c.what;
+    EXPECT_EQ(result.err, "quorvel-merge: " + c.told + "\n") << c.what;
+    EXPECT_EQ(Files(), inputs) << c.what;
+  }
+}
+
+// Names as long as the folder takes are names the output and a report take: their temporary
+// files' names do not grow with them.
+TEST_F(MergeCliTest, OutputsNamedAsLongAsTheFolderTakes) {
+  const std::string output = std::string(252, 'o') + ".dv";  // 255 bytes, the most allowed
+  const std::string report = std::string(251, 'r') + ".txt";
+  const Result result = Merge("-o " + output + " --report " + report + " a.dv b.dv");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Slurp(dir_.path() + "/" + output), Slurp(SamplePath("pal.dv")));
+  EXPECT_EQ(Slurp(dir_.path() + "/" + report), result.out);
+}
+
+// Outputs with nothing to rename over are written in place: a pipe by its descriptor's name
+// (as bash's >(...) gives it), a named FIFO (whose reader gives up after 10 s, should the
+// FIFO be renamed over), a character device; the device stays one. A socket takes no output.
+TEST_F(MergeCliTest, OutputsThatAreNoRegularFile) {
+  const bool devices = ::mknod((dir_.path() + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  MakeSocket(dir_.path() + "/socket");
+  ASSERT_EQ(::mkfifo((dir_.path() + "/fifo").c_str(), 0666), 0);
+  const struct {
+    const char* what;
+    std::string script;
+    int status;
+    bool report;  // got.txt holds the report
+  } cases[] = {
+      {"the report to a pipe by its descriptor",
+       "{ \"$QUORVEL_MERGE\" -o out.dv --report /dev/fd/3 a.dv b.dv 3>&1 >/dev/null; "
+       "echo $? >status; } | cat >got.txt; exit $(cat status)",
+       0, true},
+      {"the report to a named FIFO",
+       "timeout 10 cat fifo >got.txt & \"$QUORVEL_MERGE\" -o out.dv --report fifo a.dv b.dv "
+       ">/dev/null; "
+       "s=$?; wait; exit $s",
+       0, true},
+      {"the output to a device", "exec \"$QUORVEL_MERGE\" -o null a.dv b.dv", 0, false},
+      {"the output to a device, with --force", "exec \"$QUORVEL_MERGE\" --force -o null a.dv b.dv",
+       0, false},
+      {"the report to a device", "exec \"$QUORVEL_MERGE\" -o out.dv --report null a.dv b.dv", 0,
+       false},
+      {"the report to a socket", "exec \"$QUORVEL_MERGE\" -o out.dv --report socket a.dv b.dv", 2,
+       false},
+  };
+  for (const auto& c : cases) {
+    if (!devices && c.script.find(" null ") != std::string::npos) continue;  // not root
+    const Result result = Script(c.script);
+    EXPECT_EQ(result.status, c.status) << c.what << ": " << result.err;
+    if (c.report) {
+      EXPECT_EQ(Slurp(dir_.path() + "/got.txt").find("Запись 1: a.dv\n"), 0u) << c.what;
+    }
+    struct stat st {};
+    if (devices) {
+      EXPECT_TRUE(::lstat((dir_.path() + "/null").c_str(), &st) == 0 && S_ISCHR(st.st_mode))
+          << c.what;
+    }
+    for (const std::string& name : Files()) {
+      EXPECT_EQ(name.find(".part"), std::string::npos) << c.what << ": " << name;
+    }
+    std::filesystem::remove(dir_.path() + "/out.dv");
+    std::filesystem::remove(dir_.path() + "/got.txt");
   }
 }
 
