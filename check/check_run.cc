@@ -2,6 +2,7 @@
 // trailer and the summary.
 #include "check/check_run.h"
 
+#include <array>
 #include <system_error>
 
 #include "check/frame_scan.h"
@@ -12,6 +13,7 @@
 #include "check/report_lines.h"
 #include "check/report_log.h"
 #include "dv/dif_layout.h"
+#include "dv/format.h"
 
 namespace check {
 
@@ -30,6 +32,14 @@ struct CheckRun::PathState {
   std::int64_t frame_number = -1;  // 0-based number of the last frame found
   bool damaged = false;
   bool header_written = false;
+  // Frames of other formats than the report checks, by their index in dv::kFormats.
+  std::array<std::int64_t, dv::kFormats.size()> unchecked{};
+  bool HasUnchecked() const {
+    for (const std::int64_t count : unchecked) {
+      if (count > 0) return true;
+    }
+    return false;
+  }
 };
 
 CheckRun::CheckRun(std::string log_dir, const OptionsSource& options, ProgressDisplay& display,
@@ -99,6 +109,12 @@ class CheckRun::Scan final : public ScanSink {
 
   void Frame(const ScannedFrame& frame) override { run_.HandleFrame(frame, state_); }
 
+  void Unchecked(const UncheckedFrame& frame) override {
+    for (std::size_t i = 0; i < dv::kFormats.size(); ++i) {
+      if (dv::kFormats[i] == frame.format) ++state_.unchecked[i];
+    }
+  }
+
   void Stepped(std::int64_t position) override {
     position_ = position;
     ProgressDisplay& display = run_.display_;
@@ -150,6 +166,7 @@ void CheckRun::CheckFile(const std::string& path, const std::string& open_as) {
       if (observer_) observer_->FileBegin(path, size);
       ScanOptions scan_options;
       scan_options.read_info = observer_ != nullptr;
+      scan_options.find_unchecked = true;
       const std::error_code read_error = ScanFrames(*file, scan, scan_options);
       if (observer_) observer_->FileEnd();
       if (read_error) {
@@ -164,6 +181,14 @@ void CheckRun::CheckFile(const std::string& path, const std::string& open_as) {
   // The trailer, for every path, also one that was no file or could not be opened.
   if (!failure.empty()) {
     Write(failure);
+  } else if (state.HasUnchecked()) {
+    // Never the clean file line for frames that were not checked.
+    ++problems_.unchecked;
+    std::vector<UncheckedCount> counts;
+    for (std::size_t i = 0; i < dv::kFormats.size(); ++i) {
+      if (state.unchecked[i] > 0) counts.push_back({dv::kFormats[i]->name, state.unchecked[i]});
+    }
+    Write(UncheckedFileLine(state.ReportPath(), counts));
   } else if (!state.damaged && options_.Options().include_clean) {
     Write(CleanFileLine(state.ReportPath()));
   }

@@ -264,7 +264,9 @@ int Main(int argc, char** argv) {
     }
   }
   const check::PathProblems& problems = run.Problems();
-  if (problems.not_files + problems.unopened + problems.unreadable > 0) return kExitTrouble;
+  if (problems.not_files + problems.unopened + problems.unreadable + problems.unchecked > 0) {
+    return kExitTrouble;
+  }
   return run.Totals().FramesWithErrors > 0 ? kExitDamage : kExitClean;
 }
 

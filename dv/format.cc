@@ -3,6 +3,8 @@
 #include "dv/format.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "dv/block_word.h"
 
@@ -114,6 +116,11 @@ const Format* NamedFormat(DvSystem system, std::uint8_t apt, const std::uint8_t*
   return nullptr;
 }
 
+// Where a block's ID carries its block number.
+constexpr std::size_t kBlockNumberByte = 2;
+static_assert(block_word::kIdMask == block_word::Word(0xE0, 0xF0, 0xFF, 0) &&
+              block_word::ExpectedWord(0, 0) == 0);
+
 // The first two blocks of every frame: the header and the first subcode block of sequence 0.
 inline bool StartsLikeFrame(const std::uint8_t* p) {
   return ((WordAt(p) ^ kSequenceWords[0]) & kIdMask) == 0 &&
@@ -150,15 +157,44 @@ const Format* FrameFormatAt(Bytes data) {
   return FrameFormatAt(data, damaged);
 }
 
+std::size_t FindFrameCandidate(Bytes data, std::size_t last_offset) {
+  if (data.size() < kMinFrameSize) return kNoFrame;
+  const std::size_t limit = std::min(last_offset, data.size() - kMinFrameSize);
+  const std::uint8_t* const p = data.data();
+  for (std::size_t o = 0; o <= limit; ++o) {
+    if constexpr (std::endian::native == std::endian::little) {
+      // The header block and the subcode block after it have block number 0, their third
+      // bytes: eight offsets at a time are passed where no such pair of bytes is zero, which
+      // in data without frames is nearly everywhere.
+      for (; o + 8 <= limit + 1; o += 8) {
+        std::uint64_t header = 0;
+        std::uint64_t subcode = 0;
+        std::memcpy(&header, p + o + kBlockNumberByte, 8);
+        std::memcpy(&subcode, p + o + kBlockSize + kBlockNumberByte, 8);
+        const std::uint64_t x = header | subcode;
+        // The lowest byte flagged is the first zero one.
+        const std::uint64_t zero = (x - 0x0101010101010101U) & ~x & 0x8080808080808080U;
+        if (zero != 0) {
+          o += static_cast<std::size_t>(std::countr_zero(zero) / 8);
+          break;
+        }
+      }
+      if (o > limit) break;
+    }
+    if (StartsLikeFrame(p + o)) return o;
+  }
+  return kNoFrame;
+}
+
 std::size_t FindFrameFormat(Bytes data, std::size_t last_offset, const Format*& format,
                             bool& damaged) {
   format = nullptr;
-  if (data.size() < kMinFrameSize) return kNoFrame;
-  const std::size_t limit = std::min(last_offset, data.size() - kMinFrameSize);
-  for (std::size_t o = 0; o <= limit; ++o) {
-    if (!StartsLikeFrame(data.data() + o)) continue;
-    format = FormatOfCandidate(data.subspan(o), damaged);
-    if (format != nullptr) return o;
+  for (std::size_t from = 0; from <= last_offset && from < data.size();) {
+    const std::size_t at = FindFrameCandidate(data.subspan(from), last_offset - from);
+    if (at == kNoFrame) break;
+    format = FormatOfCandidate(data.subspan(from + at), damaged);
+    if (format != nullptr) return from + at;
+    from += at + 1;
   }
   return kNoFrame;
 }

@@ -114,6 +114,7 @@ TEST_F(CliTest, ExitStatus) {
   SetSta(damaged, VideoBlockOffset(3), 4);
   Put("clean.dv", Frames(2));
   Put("damaged.dv", damaged);
+  Put("ntsc.dv", ReadSample("ntsc.dv"));
   const struct {
     const char* what;
     std::string args;
@@ -123,6 +124,9 @@ TEST_F(CliTest, ExitStatus) {
       {"damaged", "--log-dir . clean.dv damaged.dv", 1},
       {"no file outranks damage", "--log-dir . damaged.dv missing.dv", 2},
       {"a folder is no file", "--log-dir . .", 2},
+      // Frames the report does not check: the run was not whole, as for a file not read.
+      {"frames not checked", "--log-dir . clean.dv ntsc.dv", 2},
+      {"frames not checked outrank damage", "--log-dir . damaged.dv ntsc.dv", 2},
       {"unknown option", "--log-dir . --frobnicate clean.dv", 2},
       {"no path", "--log-dir .", 2},
       {"--log-dir without a folder", "clean.dv --log-dir", 2},

@@ -89,6 +89,7 @@ class CheckRunFixture : public ::testing::Test {
     check::CheckRun run(dir_.path(), options_, display_, clock_);
     run.Run(paths);
     totals_ = run.Totals();
+    problems_ = run.Problems();
     return Slurp(run.LogFileName());
   }
 
@@ -99,6 +100,7 @@ class CheckRunFixture : public ::testing::Test {
   RecordingDisplay display_;
   FixedClock clock_;
   check::BatchTotals totals_;
+  check::PathProblems problems_;
 };
 
 }  // namespace testing_dv
