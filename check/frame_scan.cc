@@ -54,21 +54,32 @@ dv::Bytes WindowAt(BufferedReader& reader, std::int64_t position, std::size_t wa
   return bytes.first(std::min(bytes.size(), want));
 }
 
+// Offsets of a window that pass the first two blocks of a frame without starting one, after
+// which the search for frames of other formats gives the window up: in DV data they are next
+// to none (the next two blocks' IDs differ), while crafted data can have one at every sixth
+// offset, and each costs a look at the blocks after it.
+constexpr int kMaxFalseCandidates = 64;
+
 // The frames of other formats starting at the window's offsets 0 ... kLastCandidate - 1, appended
 // to `unchecked`; a frame found is skipped whole. The window's own bytes hold the first blocks
 // of every offset; the largest frame's bytes are asked for only where those could start one.
 void FindUnchecked(BufferedReader& reader, std::int64_t position,
                    std::vector<UncheckedFrame>& unchecked) {
   std::size_t from = 0;
-  while (from < kLastCandidate) {
+  for (int false_candidates = 0; from < kLastCandidate && false_candidates < kMaxFalseCandidates;) {
     const dv::Bytes window = WindowAt(reader, position, kWindowSize);
     if (window.size() <= from) return;
     const std::size_t at = dv::FindFrameCandidate(window.subspan(from), kLastCandidate - 1 - from);
     if (at == dv::kNoFrame) return;
     const std::size_t offset = from + at;
-    const dv::Bytes wide = WindowAt(reader, position, kUncheckedWindowSize);
-    const dv::Format* format = dv::FrameFormatAt(wide.subspan(offset));
+    // A 625/50 header here failed the window's own frame test, whose first channel a frame
+    // of every 625/50 format has to pass.
+    const dv::Format* format = nullptr;
+    if (dv::SystemOf(window.data() + offset) != dv::DvSystem::k625_50) {
+      format = dv::FrameFormatAt(WindowAt(reader, position, kUncheckedWindowSize).subspan(offset));
+    }
     if (format == nullptr) {
+      ++false_candidates;
       from = offset + 1;
       continue;
     }
