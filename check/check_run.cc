@@ -188,6 +188,7 @@ void CheckRun::CheckFile(const std::string& path, const std::string& open_as) {
     for (std::size_t i = 0; i < dv::kFormats.size(); ++i) {
       if (state.unchecked[i] > 0) counts.push_back({dv::kFormats[i]->name, state.unchecked[i]});
     }
+    display_.NoteUnchecked(path, UncheckedFramesText(counts));
     Write(UncheckedFileLine(state.ReportPath(), counts));
   } else if (!state.damaged && options_.Options().include_clean) {
     Write(CleanFileLine(state.ReportPath()));

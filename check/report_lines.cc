@@ -121,14 +121,18 @@ std::string PartlyReadFileLine(std::string_view path, PartRead part, std::string
                      part.bytes_read, Fixed(" из "), part.size, Fixed(" байт): "), reason);
 }
 
-std::string UncheckedFileLine(std::string_view path, std::span<const UncheckedCount> counts) {
+std::string UncheckedFramesText(std::span<const UncheckedCount> counts) {
   std::string found;
   for (const UncheckedCount& count : counts) {
     if (!found.empty()) found += ", ";
-    found += fmt::format("{}{}{}", count.frames, Fixed(" кадров "), Fixed(count.format));
+    found += fmt::format("{} кадров {}", count.frames, count.format);
   }
-  return fmt::format("{}{}{}{}{}", Fixed("Файл "), path, Fixed(" - найдено "), found,
-                     Fixed(", не проверены: проверяются только кадры DV25 625/50"));
+  return fmt::format("найдено {}, не проверены: проверяются только кадры DV25 625/50", found);
+}
+
+std::string UncheckedFileLine(std::string_view path, std::span<const UncheckedCount> counts) {
+  return fmt::format("{}{}{}{}", Fixed("Файл "), path, Fixed(" - "),
+                     Fixed(UncheckedFramesText(counts)));
 }
 
 std::string DurationLine(std::string_view path, std::int64_t frame_count) {

@@ -61,6 +61,8 @@ struct UncheckedCount {
   std::int64_t frames;
 };
 std::string UncheckedFileLine(std::string_view path, std::span<const UncheckedCount> counts);
+// The same line's words after the path, in UTF-8, for a front end to show.
+std::string UncheckedFramesText(std::span<const UncheckedCount> counts);
 std::string DurationLine(std::string_view path, std::int64_t frame_count);
 std::string SummaryHeading();
 

@@ -309,6 +309,13 @@ TEST_F(CheckRunTest, FramesOfUncheckedFormatsAreNeverCalledClean) {
                "4860 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n"));
   EXPECT_EQ(problems_.unchecked, 2);          // the exit status tells the run was not whole
   EXPECT_TRUE(display_.Of("error").empty());  // the line is enough: no box
+  // A front end without the report (quorvel-check --no-log) can still say why.
+  EXPECT_EQ(display_.Of("unchecked"),
+            (std::vector<std::string>{
+                ntsc + ": найдено 4 кадров DVCPRO25 525/60, не проверены: проверяются только "
+                       "кадры DV25 625/50",
+                mixed + ": найдено 4 кадров DVCPRO25 525/60, 1 кадров DVCPRO HD 1080i60, не "
+                        "проверены: проверяются только кадры DV25 625/50"}));
 }
 
 // Names: taken whole however long, opened by their real bytes, written in Windows-1251.

@@ -35,6 +35,9 @@ class RecordingDisplay : public check::ProgressDisplay {
   void NoteNotAFile(std::string_view path, check::FileKind, std::error_code) override {
     Record("not a file", path);
   }
+  void NoteUnchecked(std::string_view path, std::string_view what) override {
+    Record("unchecked", fmt::format("{}: {}", path, what));
+  }
 
   // Calls of one kind, in order.
   std::vector<std::string> Of(std::string_view kind) const {
