@@ -5,6 +5,9 @@
 #   raw     the committed sample's frames repeated, one frame in a hundred damaged
 #   avi     the same frames in an AVI container (ffmpeg's muxer; without ffmpeg, the frames
 #           with 7696 bytes of container-like data between them)
+#   ntsc    ffmpeg's 525/60 DVCPRO25 sample repeated: frames the log does not check, found and
+#           counted (the log's search for frames of other formats)
+#   fifty   the 625/50 DVCPRO50 sample repeated: each 144000-byte channel taken as a frame
 #   random  pseudo-random bytes from a fixed seed: no frame, so every offset is a candidate
 #   near    crafted: one offset in six passes a frame's first two blocks and fails at the third
 #   deep    crafted: 26 interleaved frames in every 143920 bytes, each wrong only in its last block
@@ -40,12 +43,19 @@ peak_kb() { { /usr/bin/time -f %M "$check" --quiet --log-dir "$work" "$@" 2>&1 >
 check_file() { "$check" --quiet --log-dir "$work" "$@"; }
 exports=(--csv "$work/x.csv" --json "$work/x.json" --map "$work/x.html")
 check_exports() { check_file "${exports[@]}" "$1"; }
+# A sample repeated to at least the size asked for, doubling.
+repeat_sample() {
+  cp "$1" "$2"
+  while [ "$(stat -c %s "$2")" -lt $((megabytes << 20)) ]; do
+    cat "$2" "$2" >"$2.next" && mv "$2.next" "$2"
+  done
+}
 demux() { ffmpeg -v error -i "$1" -map 0:v -c copy -f null -; }
 
 printf '%-7s %7s %9s %9s %9s %8s %12s %13s\n' file MB dd_s check_s ffmpeg_s check_GBps \
   check_vs_dd ffmpeg_vs_dd
 declare -A speed
-for kind in raw avi random near deep; do
+for kind in raw avi ntsc fifty random near deep; do
   file="$work/$kind"
   case $kind in
     raw) "$make" dv "$root/tests/data/pal.dv" "$megabytes" "$file" ;;
@@ -54,7 +64,9 @@ for kind in raw avi random near deep; do
          else
            "$make" gapped "$root/tests/data/pal.dv" "$megabytes" "$file"
          fi ;;
-    *) rm -f "$work"/{raw,avi,random,near}; "$make" $kind - "$megabytes" "$file" ;;
+    ntsc) repeat_sample "$root/tests/data/ntsc.dv" "$file" ;;
+    fifty) repeat_sample "$root/tests/data/dvcpro50_625.dv" "$file" ;;
+    *) rm -f "$work"/{raw,avi,ntsc,fifty,random,near}; "$make" $kind - "$megabytes" "$file" ;;
   esac
   sync "$file"            # no writeback while timing
   cat "$file" >/dev/null  # into the page cache

@@ -2,6 +2,7 @@
 // trailer and the summary.
 #include "check/check_run.h"
 
+#include <array>
 #include <system_error>
 
 #include "check/frame_scan.h"
@@ -13,6 +14,7 @@
 #include "check/report_lines.h"
 #include "check/report_log.h"
 #include "dv/dif_layout.h"
+#include "dv/format.h"
 
 namespace check {
 
@@ -31,6 +33,14 @@ struct CheckRun::PathState {
   std::int64_t frame_number = -1;  // 0-based number of the last frame found
   bool damaged = false;
   bool header_written = false;
+  // Frames of other formats than the report checks, by their index in dv::kFormats.
+  std::array<std::int64_t, dv::kFormats.size()> unchecked{};
+  bool HasUnchecked() const {
+    for (const std::int64_t count : unchecked) {
+      if (count > 0) return true;
+    }
+    return false;
+  }
 };
 
 CheckRun::CheckRun(std::string log_dir, const OptionsSource& options, ProgressDisplay& display,
@@ -106,6 +116,12 @@ class CheckRun::Scan final : public ScanSink {
       : run_(run), state_(state), size_(size) {}
 
   void Frame(const ScannedFrame& frame) override { run_.HandleFrame(frame, state_); }
+
+  void Unchecked(const UncheckedFrame& frame) override {
+    for (std::size_t i = 0; i < dv::kFormats.size(); ++i) {
+      if (dv::kFormats[i] == frame.format) ++state_.unchecked[i];
+    }
+  }
 
   void Stepped(std::int64_t position) override {
     position_ = position;
@@ -210,6 +226,7 @@ void CheckRun::CheckRegularFile(const std::string& path, const std::string& name
   if (observer_) observer_->FileBegin(path, size);
   ScanOptions scan_options;
   scan_options.read_info = observer_ != nullptr;
+  scan_options.find_unchecked = true;
   const std::error_code read_error = ScanFrames(*file, scan, scan_options);
   if (observer_) observer_->FileEnd();
   if (read_error) {
@@ -223,6 +240,15 @@ void CheckRun::CheckRegularFile(const std::string& path, const std::string& name
   // The trailer of a file read.
   if (!failure.empty()) {
     Write(failure);
+  } else if (state.HasUnchecked()) {
+    // Never the clean file line for frames that were not checked.
+    ++problems_.unchecked;
+    std::vector<UncheckedCount> counts;
+    for (std::size_t i = 0; i < dv::kFormats.size(); ++i) {
+      if (state.unchecked[i] > 0) counts.push_back({dv::kFormats[i]->name, state.unchecked[i]});
+    }
+    display_.NoteUnchecked(path, UncheckedFramesText(counts));
+    Write(UncheckedFileLine(state.ReportPath(), counts));
   } else if (!state.damaged && options_.Options().include_clean) {
     Write(CleanFileLine(state.ReportPath()));
   }

@@ -57,6 +57,7 @@ struct PathProblems {
   int not_files = 0;   // no regular file at the path, or a folder with nothing to check
   int unopened = 0;    // could not be opened
   int unreadable = 0;  // a read failed part way
+  int unchecked = 0;   // held frames of formats the report does not check
 };
 
 class CheckRun {

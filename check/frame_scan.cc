@@ -32,6 +32,10 @@ namespace {
 constexpr std::size_t kWindowSize = 2 * dv::kFrameSize;
 constexpr std::int64_t kLastCandidate = dv::kFrameSize;
 static_assert(kWindowSize <= BufferedReader::kMaxWant);
+// A window that finds no frame is searched for frames of other formats at the offsets it owns
+// alone (the next window starts at kLastCandidate), each wholly inside the bytes read.
+constexpr std::size_t kUncheckedWindowSize = kLastCandidate + dv::kMaxFrameSize;
+static_assert(kUncheckedWindowSize <= BufferedReader::kMaxWant);
 // The offsets searched first, where the next frame nearly always starts.
 constexpr std::size_t kNearLastCandidate = 16 << 10;
 constexpr std::size_t kNearWindowSize = dv::kFrameSize + kNearLastCandidate;
@@ -44,11 +48,52 @@ constexpr dv::VideoErrorCount kCleanFrame = [] {
   return count;
 }();
 
+// The bytes from `position` on, no more than `want`.
+dv::Bytes WindowAt(BufferedReader& reader, std::int64_t position, std::size_t want) {
+  const dv::Bytes bytes = reader.BytesAt(position, want);
+  return bytes.first(std::min(bytes.size(), want));
+}
+
+// Offsets of a window that pass the first two blocks of a frame without starting one, after
+// which the search for frames of other formats gives the window up: in DV data they are next
+// to none (the next two blocks' IDs differ), while crafted data can have one at every sixth
+// offset, and each costs a look at the blocks after it.
+constexpr int kMaxFalseCandidates = 64;
+
+// The frames of other formats starting at the window's offsets 0 ... kLastCandidate - 1, appended
+// to `unchecked`; a frame found is skipped whole. The window's own bytes hold the first blocks
+// of every offset; the largest frame's bytes are asked for only where those could start one.
+void FindUnchecked(BufferedReader& reader, std::int64_t position,
+                   std::vector<UncheckedFrame>& unchecked) {
+  std::size_t from = 0;
+  for (int false_candidates = 0; from < kLastCandidate && false_candidates < kMaxFalseCandidates;) {
+    const dv::Bytes window = WindowAt(reader, position, kWindowSize);
+    if (window.size() <= from) return;
+    const std::size_t at = dv::FindFrameCandidate(window.subspan(from), kLastCandidate - 1 - from);
+    if (at == dv::kNoFrame) return;
+    const std::size_t offset = from + at;
+    // A 625/50 header here failed the window's own frame test, whose first channel a frame
+    // of every 625/50 format has to pass.
+    const dv::Format* format = nullptr;
+    if (dv::SystemOf(window.data() + offset) != dv::DvSystem::k625_50) {
+      format = dv::FrameFormatAt(WindowAt(reader, position, kUncheckedWindowSize).subspan(offset));
+    }
+    if (format == nullptr) {
+      ++false_candidates;
+      from = offset + 1;
+      continue;
+    }
+    unchecked.push_back({position + static_cast<std::int64_t>(offset), format});
+    from = offset + format->frame_size();
+  }
+}
+
 // One window of the loop: returns where the next one starts; `found` tells whether `frame`
-// was filled, with its detailed analysis when `read_info`. Throws std::system_error when a read
-// fails.
+// was filled, with its detailed analysis when `read_info`. A window that finds none is
+// searched for frames of other formats when `unchecked` is given. Throws std::system_error when
+// a read fails.
 std::int64_t Step(BufferedReader& reader, std::int64_t position, bool read_info,
-                  ScannedFrame& frame, bool& found) {
+                  std::vector<UncheckedFrame>* unchecked, ScannedFrame& frame, bool& found) {
   // In DV, raw or in a container, the next frame nearly always starts within a few bytes: a
   // frame found among the first offsets is the first of the whole window too. Asking for
   // fewer bytes first lets the reader carry fewer of them over at each refill.
@@ -68,7 +113,10 @@ std::int64_t Step(BufferedReader& reader, std::int64_t position, bool read_info,
     }
   }
   found = at != dv::kNoFrame;
-  if (!found) return position + kLastCandidate;
+  if (!found) {
+    if (unchecked) FindUnchecked(reader, position, *unchecked);
+    return position + kLastCandidate;
+  }
   const dv::Bytes bytes = window.subspan(at, dv::kFrameSize);
   frame.start = position + static_cast<std::int64_t>(at);
   if (damaged) {
@@ -93,6 +141,7 @@ struct StepRecord {
 struct Segment {
   std::vector<StepRecord> steps;
   std::vector<ScannedFrame> frames;
+  std::vector<UncheckedFrame> unchecked;  // in file order, from the steps that found no frame
   // No frame starts anywhere from the segment's start up to here: the thread's steps tried
   // every offset before it, up to the first frame it found (frames[0], when found_first).
   std::int64_t clear_end = 0;
@@ -105,11 +154,12 @@ struct Segment {
 
 class Workers {
  public:
-  Workers(const InputFile& file, std::int64_t segment_size, bool read_info,
+  Workers(const InputFile& file, std::int64_t segment_size, bool read_info, bool find_unchecked,
           std::function<bool(std::int64_t, std::int64_t)> in_memory)
       : file_(file),
         segment_size_(segment_size),
         read_info_(read_info),
+        find_unchecked_(find_unchecked),
         in_memory_(std::move(in_memory)),
         segments_((file.size() + segment_size - 1) / segment_size) {}
 
@@ -216,19 +266,21 @@ class Workers {
   void Scan(std::int64_t k, Segment& segment) {
     const std::int64_t start = k * segment_size_;
     const std::int64_t end = std::min(start + segment_size_, file_.size());
-    if (!in_memory_(start, std::min(end + static_cast<std::int64_t>(kWindowSize), file_.size()))) {
+    const std::int64_t stop =
+        end + static_cast<std::int64_t>(find_unchecked_ ? kUncheckedWindowSize : kWindowSize);
+    if (!in_memory_(start, std::min(stop, file_.size()))) {
       segment.left_to_caller = true;
       return;
     }
-    BufferedReader reader(file_, start, BufferedReader::kDefaultCapacity,
-                          end + static_cast<std::int64_t>(kWindowSize));
+    BufferedReader reader(file_, start, BufferedReader::kDefaultCapacity, stop);
     ScannedFrame frame;
     for (std::int64_t position = start; position < end;) {
       if (stopping_) return;
       bool found = false;
       std::int64_t next;
       try {
-        next = Step(reader, position, read_info_, frame, found);
+        next = Step(reader, position, read_info_, find_unchecked_ ? &segment.unchecked : nullptr,
+                    frame, found);
       } catch (const std::system_error& error) {
         segment.error = error.code();
         segment.error_position = position;
@@ -250,6 +302,7 @@ class Workers {
   const InputFile& file_;
   const std::int64_t segment_size_;
   const bool read_info_;
+  const bool find_unchecked_;
   const std::function<bool(std::int64_t, std::int64_t)> in_memory_;
   const std::int64_t segments_;
   std::int64_t lookahead_ = 0;  // segments done ahead of the one wanted, at most
@@ -266,16 +319,21 @@ class Workers {
   std::vector<std::thread> threads_;
 };
 
-std::error_code ScanAlone(const InputFile& file, ScanSink& sink, bool read_info, bool read_ahead) {
+std::error_code ScanAlone(const InputFile& file, ScanSink& sink, const ScanOptions& options,
+                          bool read_ahead) {
   BufferedReader reader(file, 0, BufferedReader::kDefaultCapacity, INT64_MAX, read_ahead);
   ScannedFrame frame;
+  std::vector<UncheckedFrame> unchecked;
   for (std::int64_t position = 0; position < file.size();) {
     bool found = false;
     try {
-      position = Step(reader, position, read_info, frame, found);
+      position = Step(reader, position, options.read_info,
+                      options.find_unchecked ? &unchecked : nullptr, frame, found);
     } catch (const std::system_error& error) {
       return error.code();
     }
+    for (const UncheckedFrame& other : unchecked) sink.Unchecked(other);
+    unchecked.clear();
     if (found) sink.Frame(frame);
     sink.Stepped(position);
   }
@@ -287,8 +345,11 @@ std::error_code ScanAlone(const InputFile& file, ScanSink& sink, bool read_info,
 // hand allows, and only where the segment tells nothing does this thread search a window itself.
 class Follower {
  public:
-  Follower(const InputFile& file, ScanSink& sink, bool read_info)
-      : file_(file), sink_(sink), read_info_(read_info) {}
+  Follower(const InputFile& file, ScanSink& sink, const ScanOptions& options)
+      : file_(file),
+        sink_(sink),
+        read_info_(options.read_info),
+        find_unchecked_(options.find_unchecked) {}
   Follower(const Follower&) = delete;
   Follower& operator=(const Follower&) = delete;
 
@@ -303,6 +364,7 @@ class Follower {
         [](const StepRecord& step, std::int64_t at) { return step.position < at; });
     if (shared == segment.steps.end() || shared->position != position_) return false;
     for (auto step = shared; step != segment.steps.end(); ++step) {
+      HandOnUnchecked(segment, step->next);
       HandOn(step->frame >= 0 ? &segment.frames[static_cast<std::size_t>(step->frame)] : nullptr,
              step->next);
     }
@@ -314,6 +376,7 @@ class Follower {
   // the loop's: this is how the loop gets through such data.)
   bool SkipClearPart(const Segment& segment) {
     if (position_ + kLastCandidate >= segment.clear_end) return false;
+    HandOnUnchecked(segment, position_ + kLastCandidate);
     HandOn(nullptr, position_ + kLastCandidate);
     return true;
   }
@@ -326,6 +389,7 @@ class Follower {
       return false;
     }
     const ScannedFrame& first = segment.frames.front();
+    HandOnUnchecked(segment, first.start);
     HandOn(&first, first.start + static_cast<std::int64_t>(dv::kFrameSize));
     return true;
   }
@@ -344,15 +408,36 @@ class Follower {
     }
     bool found = false;
     try {
-      reader_next_ = Step(*reader_, position_, read_info_, frame_, found);
+      reader_next_ = Step(*reader_, position_, read_info_, find_unchecked_ ? &unchecked_ : nullptr,
+                          frame_, found);
     } catch (const std::system_error& error) {
       return error.code();
     }
+    for (const UncheckedFrame& other : unchecked_) TellUnchecked(other);
+    unchecked_.clear();
     HandOn(found ? &frame_ : nullptr, reader_next_);
     return {};
   }
 
  private:
+  // The frames of other formats the segment's thread found from the loop's position up to
+  // `end`: where the loop's windows found no frame either, as the thread's did.
+  void HandOnUnchecked(const Segment& segment, std::int64_t end) {
+    const auto first = std::lower_bound(
+        segment.unchecked.begin(), segment.unchecked.end(), position_,
+        [](const UncheckedFrame& other, std::int64_t at) { return other.start < at; });
+    for (auto other = first; other != segment.unchecked.end() && other->start < end; ++other) {
+      TellUnchecked(*other);
+    }
+  }
+
+  // Each start once, in file order, whether this thread or a segment's found it.
+  void TellUnchecked(const UncheckedFrame& other) {
+    if (other.start <= last_unchecked_) return;
+    last_unchecked_ = other.start;
+    sink_.Unchecked(other);
+  }
+
   // One step of the loop: the frame its window found, if any, then where the next one starts.
   void HandOn(const ScannedFrame* frame, std::int64_t next) {
     if (frame) sink_.Frame(*frame);
@@ -363,7 +448,10 @@ class Follower {
   const InputFile& file_;
   ScanSink& sink_;
   const bool read_info_;
+  const bool find_unchecked_;
   std::int64_t position_ = 0;
+  std::int64_t last_unchecked_ = -1;
+  std::vector<UncheckedFrame> unchecked_;
   // This thread's own reader, kept while its steps follow one another and ask for the same
   // capacity.
   std::optional<BufferedReader> reader_;
@@ -398,15 +486,15 @@ std::error_code ScanFrames(const InputFile& file, ScanSink& sink, const ScanOpti
     const bool read_ahead =
         file.size() > static_cast<std::int64_t>(BufferedReader::kDefaultCapacity) &&
         !in_memory(0, std::min(file.size(), 2 * segment_size));
-    return ScanAlone(file, sink, options.read_info, read_ahead);
+    return ScanAlone(file, sink, options, read_ahead);
   };
   // A thread's handing over costs more than it gains on a small file, and one thread alone
   // would only move every byte between the processors' caches.
   if (threads < 2 || file.size() <= 2 * segment_size) return scan_alone();
-  Workers workers(file, segment_size, options.read_info, in_memory);
+  Workers workers(file, segment_size, options.read_info, options.find_unchecked, in_memory);
   if (workers.Start(threads) == 0) return scan_alone();
 
-  Follower follower(file, sink, options.read_info);
+  Follower follower(file, sink, options);
   while (follower.position() < file.size()) {
     const Segment& segment = workers.Get(follower.position() / segment_size, sink);
     if (follower.position() == segment.error_position) return segment.error;

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "check/input_file.h"
+#include "dv/format.h"
 #include "dv/frame_analysis.h"
 #include "dv/frame_info.h"
 
@@ -25,10 +26,19 @@ struct ScannedFrame {
   dv::FrameInfo info;
 };
 
+// A frame the window loop does not take (of a format other than 625/50 DV25, as its frame test
+// tells), found where the loop's window found none it takes.
+struct UncheckedFrame {
+  std::int64_t start = 0;
+  const dv::Format* format = nullptr;
+};
+
 class ScanSink {
  public:
   virtual ~ScanSink() = default;
   virtual void Frame(const ScannedFrame& frame) = 0;
+  // In file order among themselves, each start once; only when ScanOptions::find_unchecked.
+  virtual void Unchecked(const UncheckedFrame& /*frame*/) {}
   // After each window, with the position the next one starts at.
   virtual void Stepped(std::int64_t next_position) = 0;
   // Now and then while waiting for the threads, so that a front end can repaint.
@@ -47,6 +57,10 @@ struct ScanOptions {
   // Whether each frame's detailed analysis is read into ScannedFrame::info. Off, the scan
   // visits no more of a frame than the report needs.
   bool read_info = false;
+  // Whether a window that finds no frame is searched again for frames of the other DV
+  // formats (ScanSink::Unchecked): its offsets 0 ... 143999, each such frame skipped whole.
+  // Windows that find a frame cost nothing more.
+  bool find_unchecked = false;
 };
 
 // Scans `file` from its start to its size when opened, calling `sink` in the calling thread in

@@ -70,7 +70,9 @@ class ReadAhead;
 
 class BufferedReader {
  public:
-  static constexpr std::size_t kMaxWant = 288000;
+  // A window's search for a frame of any DV format at its first 144000 offsets: the largest
+  // frame (576000 bytes) starting at the last of them.
+  static constexpr std::size_t kMaxWant = 144000 + 576000;
   // Large reads for the OS, yet a buffer that fits the cache nearest the core: the copy from
   // the page cache then lands where the check reads it.
   static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 20;

@@ -30,6 +30,9 @@ class ProgressDisplay {
   // reason it could not be looked at; it is reported only as the options ask.
   virtual void NoteNotAFile(std::string_view /*path*/, FileKind /*kind*/,
                             std::error_code /*os_error*/) {}
+  // A file holding frames the report does not check: `what` (UTF-8) says how many of which
+  // format, as its report line does.
+  virtual void NoteUnchecked(std::string_view /*path*/, std::string_view /*what*/) {}
 };
 
 struct CheckOptions {

@@ -135,6 +135,20 @@ std::string PartlyReadFileLine(std::string_view path, PartRead part, std::string
                      part.bytes_read, Fixed(" из "), part.size, Fixed(" байт): "), reason);
 }
 
+std::string UncheckedFramesText(std::span<const UncheckedCount> counts) {
+  std::string found;
+  for (const UncheckedCount& count : counts) {
+    if (!found.empty()) found += ", ";
+    found += fmt::format("{} кадров {}", count.frames, count.format);
+  }
+  return fmt::format("найдено {}, не проверены: проверяются только кадры DV25 625/50", found);
+}
+
+std::string UncheckedFileLine(std::string_view path, std::span<const UncheckedCount> counts) {
+  return fmt::format("{}{}{}{}", Fixed("Файл "), path, Fixed(" - "),
+                     Fixed(UncheckedFramesText(counts)));
+}
+
 std::string DurationLine(std::string_view path, std::int64_t frame_count) {
   return fmt::format("{}{}{}{}{}{})", Fixed("Файл "), path, Fixed(". Длительность - "), frame_count,
                      Fixed(" кадров ("), PositionTimecode(frame_count));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -64,6 +65,15 @@ struct PartRead {
   std::int64_t size;
 };
 std::string PartlyReadFileLine(std::string_view path, PartRead part, std::string_view reason);
+// A file holding frames of formats the report does not check: how many of each, in place of the
+// clean file line.
+struct UncheckedCount {
+  std::string_view format;
+  std::int64_t frames;
+};
+std::string UncheckedFileLine(std::string_view path, std::span<const UncheckedCount> counts);
+// The same line's words after the path, in UTF-8, for a front end to show.
+std::string UncheckedFramesText(std::span<const UncheckedCount> counts);
 std::string DurationLine(std::string_view path, std::int64_t frame_count);
 std::string SummaryHeading();
 

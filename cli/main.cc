@@ -320,7 +320,8 @@ int Main(int argc, char** argv) {
     }
   }
   const check::PathProblems& problems = run.Problems();
-  if (exports_failed || problems.not_files + problems.unopened + problems.unreadable > 0) {
+  if (exports_failed ||
+      problems.not_files + problems.unopened + problems.unreadable + problems.unchecked > 0) {
     return kExitTrouble;
   }
   return run.Totals().FramesWithErrors > 0 ? kExitDamage : kExitClean;

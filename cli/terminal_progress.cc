@@ -79,4 +79,9 @@ void TerminalProgress::NoteNotAFile(std::string_view path, check::FileKind kind,
              WhyNotAFile(kind, os_error));
 }
 
+void TerminalProgress::NoteUnchecked(std::string_view path, std::string_view what) {
+  Clear();
+  PrintError("quorvel-check: предупреждение: {}: {}\n", check::TerminalText(path), what);
+}
+
 }  // namespace cli

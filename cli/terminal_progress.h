@@ -23,6 +23,7 @@ class TerminalProgress : public check::ProgressDisplay {
   void HandlePendingEvents() override;
   void ShowError(std::string_view text, std::string_view path, std::error_code os_error) override;
   void NoteNotAFile(std::string_view path, check::FileKind kind, std::error_code os_error) override;
+  void NoteUnchecked(std::string_view path, std::string_view what) override;
 
   // Removes the status line, before other output.
   void Clear();

@@ -3,6 +3,12 @@
 #include "dv/format.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
 
 #include "dv/block_word.h"
 
@@ -114,6 +120,11 @@ const Format* NamedFormat(DvSystem system, std::uint8_t apt, const std::uint8_t*
   return nullptr;
 }
 
+// Where a block's ID carries its block number.
+constexpr std::size_t kBlockNumberByte = 2;
+static_assert(block_word::kIdMask == block_word::Word(0xE0, 0xF0, 0xFF, 0) &&
+              block_word::ExpectedWord(0, 0) == 0);
+
 // The first two blocks of every frame: the header and the first subcode block of sequence 0.
 inline bool StartsLikeFrame(const std::uint8_t* p) {
   return ((WordAt(p) ^ kSequenceWords[0]) & kIdMask) == 0 &&
@@ -150,15 +161,79 @@ const Format* FrameFormatAt(Bytes data) {
   return FrameFormatAt(data, damaged);
 }
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define QUORVEL_X86_CANDIDATES 1
+// Sixteen offsets at a time, from `o` on: first where both blocks have block number 0, then
+// the other ID fields of the two. Advances `o` past the offsets tried when none passes.
+__attribute__((target("sse2"))) std::size_t CandidateSse2(const std::uint8_t* p, std::size_t limit,
+                                                          std::size_t& o) {
+  const auto load = [](const std::uint8_t* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  };
+  const auto field_is = [&load](const std::uint8_t* at, int mask, int value) {
+    return _mm_cmpeq_epi8(_mm_and_si128(load(at), _mm_set1_epi8(static_cast<char>(mask))),
+                          _mm_set1_epi8(static_cast<char>(value)));
+  };
+  for (; o + 15 <= limit; o += 16) {
+    const std::uint8_t* const b0 = p + o;
+    const std::uint8_t* const b1 = b0 + kBlockSize;
+    const __m128i numbers = _mm_or_si128(load(b0 + kBlockNumberByte), load(b1 + kBlockNumberByte));
+    auto mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(numbers, _mm_setzero_si128())));
+    if (mask == 0) continue;
+    const __m128i ok =
+        _mm_and_si128(_mm_and_si128(field_is(b0, 0xE0, 0x00), field_is(b0 + 1, 0xF0, 0x00)),
+                      _mm_and_si128(field_is(b1, 0xE0, 0x20), field_is(b1 + 1, 0xF0, 0x00)));
+    mask &= static_cast<unsigned>(_mm_movemask_epi8(ok));
+    if (mask != 0) return o + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  return kNoFrame;
+}
+#endif
+
+std::size_t FindFrameCandidate(Bytes data, std::size_t last_offset) {
+  if (data.size() < kMinFrameSize) return kNoFrame;
+  const std::size_t limit = std::min(last_offset, data.size() - kMinFrameSize);
+  const std::uint8_t* const p = data.data();
+  std::size_t o = 0;
+#ifdef QUORVEL_X86_CANDIDATES
+  const std::size_t found = CandidateSse2(p, limit, o);
+  if (found != kNoFrame) return found;
+#endif
+  for (; o <= limit; ++o) {
+    if constexpr (std::endian::native == std::endian::little) {
+      // The header block and the subcode block after it have block number 0, their third
+      // bytes: eight offsets at a time are passed where no such pair of bytes is zero, which
+      // in data without frames is nearly everywhere.
+      for (; o + 8 <= limit + 1; o += 8) {
+        std::uint64_t header = 0;
+        std::uint64_t subcode = 0;
+        std::memcpy(&header, p + o + kBlockNumberByte, 8);
+        std::memcpy(&subcode, p + o + kBlockSize + kBlockNumberByte, 8);
+        const std::uint64_t x = header | subcode;
+        // The lowest byte flagged is the first zero one.
+        const std::uint64_t zero = (x - 0x0101010101010101U) & ~x & 0x8080808080808080U;
+        if (zero != 0) {
+          o += static_cast<std::size_t>(std::countr_zero(zero) / 8);
+          break;
+        }
+      }
+      if (o > limit) break;
+    }
+    if (StartsLikeFrame(p + o)) return o;
+  }
+  return kNoFrame;
+}
+
 std::size_t FindFrameFormat(Bytes data, std::size_t last_offset, const Format*& format,
                             bool& damaged) {
   format = nullptr;
-  if (data.size() < kMinFrameSize) return kNoFrame;
-  const std::size_t limit = std::min(last_offset, data.size() - kMinFrameSize);
-  for (std::size_t o = 0; o <= limit; ++o) {
-    if (!StartsLikeFrame(data.data() + o)) continue;
-    format = FormatOfCandidate(data.subspan(o), damaged);
-    if (format != nullptr) return o;
+  for (std::size_t from = 0; from <= last_offset && from < data.size();) {
+    const std::size_t at = FindFrameCandidate(data.subspan(from), last_offset - from);
+    if (at == kNoFrame) break;
+    format = FormatOfCandidate(data.subspan(from + at), damaged);
+    if (format != nullptr) return from + at;
+    from += at + 1;
   }
   return kNoFrame;
 }

@@ -133,10 +133,14 @@ const Format* FrameFormatAt(Bytes data);
 // blocks.
 const Format* FrameFormatAt(Bytes data, bool& damaged);
 
+// The first offset o <= `last_offset` whose first two blocks could start a frame of any format
+// (FrameFormatAt looks further only there), or kNoFrame; every offset must leave the smallest
+// frame's bytes in `data`. Passes data without frames at about memchr's speed.
+std::size_t FindFrameCandidate(Bytes data, std::size_t last_offset);
+
 // The first offset o <= `last_offset` at which FrameFormatAt(data.subspan(o)) finds a frame,
-// with its format in `format` (null when none), or kNoFrame. Tries every offset in turn, each
-// rejected at its first two blocks where they cannot start a frame: about 1.5 GB/s over data
-// that holds none, where FindFrameStart's vector pre-filter passes 625/50 DV25 data at tens.
+// with its format in `format` (null when none), or kNoFrame: FrameFormatAt at each candidate
+// of FindFrameCandidate in turn.
 std::size_t FindFrameFormat(Bytes data, std::size_t last_offset, const Format*& format);
 std::size_t FindFrameFormat(Bytes data, std::size_t last_offset, const Format*& format,
                             bool& damaged);

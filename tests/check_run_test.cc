@@ -364,6 +364,41 @@ TEST_F(CheckRunTest, UnreadableFileShowsErrorAndRunGoesOn) {
   EXPECT_EQ(totals_.FramesTotal, 1);
 }
 
+// Frames of formats the report does not check are never called clean: one line tells what
+// was found, also beside the frames it checks; a 625/50 DV25 file's lines stay as they were.
+TEST_F(CheckRunTest, FramesOfUncheckedFormatsAreNeverCalledClean) {
+  options_.options.include_clean = true;
+  const std::string ntsc = Put("ntsc.dv", ReadSample("ntsc.dv"));
+  const std::string mixed = Put(
+      "mixed.dv", Concat({ReadSample("ntsc.dv"), ReadSample("dvcprohd_1080i60.dv"), Frames(2)}));
+  const std::string pal = Put("pal.dv", Frames(1));
+  const std::string report = Run({ntsc, mixed, pal});
+  EXPECT_EQ(report,
+            Cp("Файл " + ntsc +
+               " - найдено 4 кадров DVCPRO25 525/60, не проверены: проверяются только кадры DV25 "
+               "625/50\r\n"
+               "Файл " +
+               mixed +
+               " - найдено 4 кадров DVCPRO25 525/60, 1 кадров DVCPRO HD 1080i60, не проверены: "
+               "проверяются только кадры DV25 625/50\r\n"
+               "Файл " +
+               pal +
+               " - нет ошибок\r\n"
+               "\r\nИТОГО ОБРАБОТАНО:\r\n"
+               "3 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"
+               "3 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
+               "4860 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n"));
+  EXPECT_EQ(problems_.unchecked, 2);          // the exit status tells the run was not whole
+  EXPECT_TRUE(display_.Of("error").empty());  // the line is enough: no box
+  // A front end without the report (quorvel-check --no-log) can still say why.
+  EXPECT_EQ(display_.Of("unchecked"),
+            (std::vector<std::string>{
+                ntsc + ": найдено 4 кадров DVCPRO25 525/60, не проверены: проверяются только "
+                       "кадры DV25 625/50",
+                mixed + ": найдено 4 кадров DVCPRO25 525/60, 1 кадров DVCPRO HD 1080i60, не "
+                        "проверены: проверяются только кадры DV25 625/50"}));
+}
+
 // Names: taken whole however long, opened by their real bytes, written in Windows-1251.
 TEST_F(CheckRunTest, LongAndNonUtf8Names) {
   options_.options.duration = true;

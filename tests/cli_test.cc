@@ -115,6 +115,9 @@ TEST_F(CliTest, ExitStatus) {
   Put("clean.dv", Frames(2));
   Put("damaged.dv", damaged);
   std::filesystem::create_directory(Native(dir_.path() + kSep + "empty"));
+  std::filesystem::create_directory(Native(dir_.path() + kSep + "tape"));
+  Put(std::string("tape") + kSep + "damaged.dv", damaged);
+  Put("ntsc.dv", ReadSample("ntsc.dv"));
   const struct {
     const char* what;
     std::string args;
@@ -123,8 +126,11 @@ TEST_F(CliTest, ExitStatus) {
       {"clean", "--log-dir . clean.dv", 0},
       {"damaged", "--log-dir . clean.dv damaged.dv", 1},
       {"no file outranks damage", "--log-dir . damaged.dv missing.dv", 2},
-      {"a folder: its files are checked", "--log-dir . .", 1},
+      {"a folder: its files are checked", "--log-dir . tape", 1},
       {"a folder with nothing to check", "--log-dir . empty", 2},
+      // Frames the report does not check: the run was not whole, as for a file not read.
+      {"frames not checked", "--log-dir . clean.dv ntsc.dv", 2},
+      {"frames not checked outrank damage", "--log-dir . damaged.dv ntsc.dv", 2},
       {"unknown option", "--log-dir . --frobnicate clean.dv", 2},
       {"no path", "--log-dir .", 2},
       {"--log-dir without a folder", "clean.dv --log-dir", 2},

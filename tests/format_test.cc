@@ -586,3 +586,26 @@ TEST(FrameFormatAt, ShortAndForeignData) {
 }
 
 }  // namespace
+
+namespace {
+
+// The candidate search passes many offsets at a time and the last few one by one: a frame is
+// found wherever it lies against those steps, and never past the last offset asked for.
+TEST(FindFrameCandidate, FindsAFrameAtEveryAlignmentUpToTheLastOffset) {
+  const Bytes ntsc = ReadSample("ntsc.dv");
+  for (std::size_t shift = 0; shift < 40; ++shift) {
+    // Zeros pass the block numbers' test everywhere and fail at the subcode block's section.
+    const Bytes data = Concat({Bytes(shift, 0), ntsc});
+    const dv::Bytes all(data);
+    EXPECT_EQ(dv::FindFrameCandidate(all, dv::kMaxFrameSize), shift);
+    EXPECT_EQ(dv::FindFrameCandidate(all, shift), shift);  // the last offset asked for
+    if (shift > 0) {
+      EXPECT_EQ(dv::FindFrameCandidate(all, shift - 1), dv::kNoFrame) << shift;
+    }
+    // Only the smallest frame's bytes must follow the offset.
+    EXPECT_EQ(dv::FindFrameCandidate(all.first(shift + dv::kMinFrameSize), 1000), shift);
+    EXPECT_EQ(dv::FindFrameCandidate(all.first(shift + dv::kMinFrameSize - 1), 1000), dv::kNoFrame);
+  }
+}
+
+}  // namespace

@@ -36,6 +36,10 @@ class RecordingSink : public check::ScanSink {
     events.push_back(line.str());
     infos.push_back(frame.info);
   }
+  void Unchecked(const check::UncheckedFrame& frame) override {
+    events.push_back("unchecked " + std::to_string(frame.start) + " " +
+                     std::string(frame.format->name));
+  }
   void Stepped(std::int64_t next) override { events.push_back("step " + std::to_string(next)); }
   void Waiting() override {}
 
@@ -98,6 +102,14 @@ Bytes WithShadowFrames(int count) {
   return out;
 }
 
+// 525/60 frames of 25 and 50 Mbit/s and 1080-line HD, 720-line HD, then 625/50 DV25 frames
+// among them.
+Bytes MixedFormats() {
+  return Concat({Repeat(ReadSample("ntsc.dv"), 2), Junk(7), ReadSample("dvcprohd_1080i60.dv"),
+                 Frames(2), ReadSample("dvcpro50_525.dv"), Junk(144001),
+                 ReadSample("dvcprohd_720p60.dv"), Frames(1)});
+}
+
 struct Stream {
   const char* name;
   Bytes bytes;
@@ -130,6 +142,9 @@ std::vector<Stream> Streams() {
       {"recording", Recording()},
       // A real capture's frames in a real container.
       {"avi sample", Repeat(ReadSample("pal.avi"), 4)},
+      // Frames the loop does not take, alone and among its own, with gaps: each other format
+      // is found where the loop's windows find none, also across the threads' segments.
+      {"other formats", MixedFormats()},
   };
 }
 
@@ -139,8 +154,10 @@ bool AllCached(std::int64_t, std::int64_t) { return true; }
 class FrameScanTest : public ::testing::Test {
  protected:
   RecordingSink Scan(const Bytes& bytes, std::int64_t segment_size, unsigned threads,
-                     bool read_info = false, InMemory in_memory = AllCached) {
+                     bool read_info = false, InMemory in_memory = AllCached,
+                     bool find_unchecked = true) {
     check::ScanOptions options;
+    options.find_unchecked = find_unchecked;
     options.segment_size = segment_size;
     options.threads = threads;
     options.in_memory = std::move(in_memory);
@@ -235,6 +252,48 @@ TEST_F(FrameScanTest, ThreadsReadEachFramesDetails) {
     EXPECT_EQ(sum(info.damaged_video), damaged) << n;
     EXPECT_EQ(sum(info.damaged_audio), n % 3 == 0 ? 1U : 0U) << n;
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> Starting(const std::vector<std::string>& events, const std::string& kind) {
+  std::vector<std::string> found;
+  for (const std::string& event : events) {
+    if (event.rfind(kind, 0) == 0) found.push_back(event.substr(0, event.find(" blocks")));
+  }
+  return found;
+}
+
+// Frames of every other format are told apart from the loop's own, each once, in file order;
+// the loop's steps and frames stay what they are without the search.
+TEST_F(FrameScanTest, FindsFramesOfOtherFormatsWhereTheLoopFindsNone) {
+  const Bytes bytes = MixedFormats();
+  const std::vector<std::string> events = Scan(bytes, 1 << 30, 1).events;
+  EXPECT_EQ(Starting(events, "unchecked "),
+            (std::vector<std::string>{
+                "unchecked 0 DVCPRO25 525/60",  // ffmpeg's NTSC sample is DVCPRO25
+                "unchecked 120000 DVCPRO25 525/60",
+                "unchecked 240000 DVCPRO25 525/60",
+                "unchecked 360000 DVCPRO25 525/60",
+                "unchecked 480000 DVCPRO25 525/60",
+                "unchecked 600000 DVCPRO25 525/60",
+                "unchecked 720000 DVCPRO25 525/60",
+                "unchecked 840000 DVCPRO25 525/60",
+                "unchecked 960007 DVCPRO HD 1080i60",  // after 7 bytes of junk
+                // The two 625/50 frames come between; then DVCPRO50 525/60 after them.
+                "unchecked 1728007 DVCPRO50 525/60",
+                "unchecked 1968007 DVCPRO50 525/60",
+                "unchecked 2352008 DVCPRO HD 720p60",  // after a window's worth of junk
+                "unchecked 2592008 DVCPRO HD 720p60",
+            }));
+  EXPECT_EQ(Starting(events, "frame "),
+            (std::vector<std::string>{"frame 1440007", "frame 1584007", "frame 2832008"}));
+  RecordingSink without = Scan(bytes, 1 << 30, 1, false, AllCached, /*find_unchecked=*/false);
+  std::vector<std::string> expected = events;
+  std::erase_if(expected, [](const std::string& e) { return e.rfind("unchecked ", 0) == 0; });
+  EXPECT_EQ(without.events, expected);
 }
 
 }  // namespace

@@ -35,6 +35,9 @@ class RecordingDisplay : public check::ProgressDisplay {
   void NoteNotAFile(std::string_view path, check::FileKind, std::error_code) override {
     Record("not a file", path);
   }
+  void NoteUnchecked(std::string_view path, std::string_view what) override {
+    Record("unchecked", fmt::format("{}: {}", path, what));
+  }
 
   // Calls of one kind, in order.
   std::vector<std::string> Of(std::string_view kind) const {
@@ -89,6 +92,7 @@ class CheckRunFixture : public ::testing::Test {
     check::CheckRun run(dir_.path(), options_, display_, clock_);
     run.Run(paths);
     totals_ = run.Totals();
+    problems_ = run.Problems();
     return Slurp(run.LogFileName());
   }
 
@@ -99,6 +103,7 @@ class CheckRunFixture : public ::testing::Test {
   RecordingDisplay display_;
   FixedClock clock_;
   check::BatchTotals totals_;
+  check::PathProblems problems_;
 };
 
 }  // namespace testing_dv
