@@ -22,8 +22,9 @@ namespace {
 
 namespace os = check::os;
 
-// Copied a megabyte at a time, as large as a disk likes and small enough for the cache.
-constexpr std::size_t kCopySize = std::size_t{1} << 20;
+// Copied 256 kB at a time: buffers that stay in the processor's cache cost less than the large
+// reads they save (a megabyte took 1.3-1.6 times the processor time and wall time).
+constexpr std::size_t kCopySize = std::size_t{1} << 18;
 constexpr std::string_view kChecksumsName = "SHA256SUMS";
 
 // The file name without its last extension; a name that is all extension keeps it.
