@@ -20,8 +20,9 @@ namespace {
 
 namespace os = check::os;
 
-// Frames gathered before each write: large writes, yet a buffer of a few megabytes.
-constexpr std::size_t kFramesPerWrite = 56;
+// Frames gathered before each write: a buffer that stays in the processor's cache, which costs
+// less than the writes it saves (56 frames, 8 MB, took 1.2-1.5 times the processor time).
+constexpr std::size_t kFramesPerWrite = 2;
 
 struct Capture {
   std::string path;
