@@ -344,13 +344,13 @@ TEST_F(SplitRunTest, RefusalsLeaveEveryFileAsItWas) {
 TEST_F(SplitRunTest, TableAndChecksumsNeverLandOnARecordingOrEachOther) {
   const std::string recording = Put("other.dv", shots_[1]);
   const std::string link = dir_.path() + "/link.csv";
-  std::filesystem::create_symlink(Native(capture_), Native(link));
+  std::filesystem::create_hard_link(Native(capture_), Native(link));
   options_.checksums = true;
   const struct {
     std::string table;
     std::string message;
   } cases[] = {
-      {link, "это запись"},                               // the capture, through a link
+      {link, "это запись"},  // the capture, by another name (a hard link)
       {recording + ".csv", "не пишется поверх записей"},  // a DV recording, though no input
       {out_ + "/SHA256SUMS", "тот же файл"},              // the other list of the run
   };
