@@ -75,6 +75,9 @@ class ExportFile {
   const os::OutputPlace& place() const { return place_; }
   // Whether the bytes go to the program's standard output ("-", /dev/stdout).
   bool ToStandardOutput() const;
+  // The file written, for a writer of its own that seeks back (a container's muxer); one
+  // written aside may be read back.
+  os::FileHandle handle() const { return file_; }
 
   // Throws ExportWriteError.
   void Write(std::string_view bytes);

@@ -208,6 +208,20 @@ std::unique_ptr<InputFile> InputFile::Open(const std::string& path, std::error_c
 
 InputFile::~InputFile() { os::Close(file_); }
 
+std::int64_t InputFile::ReadWhole(std::int64_t position, void* buffer, std::size_t length,
+                                  std::error_code& error) const {
+  auto* bytes = static_cast<std::uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < length) {
+    const std::int64_t n = disk_.ReadAt(file_, position + static_cast<std::int64_t>(done),
+                                        bytes + done, length - done, error);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
 BufferedReader::BufferedReader(const InputFile& file, std::int64_t start, std::size_t capacity,
                                std::int64_t stop, bool read_ahead)
     : file_(file.handle()),

@@ -57,6 +57,12 @@ class InputFile {
   os::FileHandle handle() const { return file_; }
   Disk& disk() const { return disk_; }
 
+  // Reads `length` bytes at `position` through the disk, as many reads as it takes. Returns
+  // how many were read: fewer than `length` only where the file ends first (it got shorter
+  // since it was opened); -1 with `error` set when a read fails.
+  std::int64_t ReadWhole(std::int64_t position, void* buffer, std::size_t length,
+                         std::error_code& error) const;
+
  private:
   InputFile(os::FileHandle file, std::int64_t size, Disk& disk)
       : file_(file), size_(size), disk_(disk) {}

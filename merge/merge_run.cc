@@ -11,6 +11,7 @@
 #include "check/frame_scan.h"
 #include "check/input_file.h"
 #include "check/os/output.h"
+#include "check/os/paths.h"
 #include "merge/alignment.h"
 #include "merge/rebuild.h"
 
@@ -19,13 +20,9 @@ namespace {
 
 namespace os = check::os;
 
-// Frames gathered before each write: large writes, yet a buffer of a few megabytes.
-constexpr std::size_t kFramesPerWrite = 56;
-
-std::string FileName(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+// Frames gathered before each write: a buffer that stays in the processor's cache, which costs
+// less than the writes it saves (56 frames, 8 MB, took 1.2-1.5 times the processor time).
+constexpr std::size_t kFramesPerWrite = 2;
 
 struct Capture {
   std::string path;
@@ -53,15 +50,10 @@ struct Capture {
 
 // Reads the frame at `start` whole.
 void ReadFrame(const Capture& capture, std::int64_t start, std::uint8_t* frame) {
-  for (std::size_t done = 0; done < dv::kFrameSize;) {
-    std::error_code error;
-    const std::int64_t n =
-        os::ReadAt(capture.file->handle(), start + static_cast<std::int64_t>(done), frame + done,
-                   dv::kFrameSize - done, error);
-    if (n < 0) throw MergeError("не удалось прочитать запись", capture.path, error);
-    if (n == 0) ThrowShortened(capture, start);
-    done += static_cast<std::size_t>(n);
-  }
+  std::error_code error;
+  const std::int64_t n = capture.file->ReadWhole(start, frame, dv::kFrameSize, error);
+  if (n < 0) throw MergeError("не удалось прочитать запись", capture.path, error);
+  if (n < static_cast<std::int64_t>(dv::kFrameSize)) ThrowShortened(capture, start);
 }
 
 using Records = std::vector<std::vector<FrameRecord>>;  // per capture
@@ -227,7 +219,7 @@ Records IndexCaptures(const std::vector<Capture>& captures, check::ProgressDispl
   Records records(captures.size());
   for (std::size_t k = 0; k < captures.size(); ++k) {
     const Capture& capture = captures[k];
-    progress.SetCurrentFileText(FileName(capture.path));
+    progress.SetCurrentFileText(os::FileNameOf(capture.path));
     progress.ShowProgress(true);
     IndexSink sink(capture, records[k], progress);
     if (const std::error_code error = check::ScanFrames(*capture.file, sink)) {
@@ -424,7 +416,7 @@ MergeSummary MergeRun::Run(check::ProgressDisplay& progress) {
   SummariseCaptures(captures, records, summary);
   MergeOutput& output = *files_->output;
   Writer writer(captures, records, aligned.alignment, summary, output);
-  progress.SetCurrentFileText(FileName(options_.output));
+  progress.SetCurrentFileText(os::FileNameOf(options_.output));
   const std::size_t frames = aligned.alignment.frames();
   for (std::size_t t = 0; t < frames; ++t) {
     writer.Frame(t);

@@ -14,6 +14,7 @@
 #include "check/frame_exports.h"
 #include "check/frame_scan.h"
 #include "check/os/output.h"
+#include "check/os/paths.h"
 #include "split/sha256.h"
 
 namespace split {
@@ -21,51 +22,30 @@ namespace {
 
 namespace os = check::os;
 
-// Copied a megabyte at a time, as large as a disk likes and small enough for the cache.
-constexpr std::size_t kCopySize = std::size_t{1} << 20;
+// Copied 256 kB at a time: buffers that stay in the processor's cache cost less than the large
+// reads they save (a megabyte took 1.3-1.6 times the processor time and wall time).
+constexpr std::size_t kCopySize = std::size_t{1} << 18;
 constexpr std::string_view kChecksumsName = "SHA256SUMS";
-
-// The separators of a path's folders: a backslash is one only on Windows; elsewhere it is a
-// character a name may hold.
-#ifdef _WIN32
-constexpr std::string_view kSeparators = "/\\";
-#else
-constexpr std::string_view kSeparators = "/";
-#endif
-
-std::string FileName(const std::string& path) {
-  const std::size_t slash = path.find_last_of(kSeparators);
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The file name without its last extension; a name that is all extension keeps it.
 std::string Stem(const std::string& path) {
-  std::string name = FileName(path);
+  std::string name(os::FileNameOf(path));
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
   return name;
 }
 
-std::string InFolder(const std::string& folder, std::string_view name) {
-  if (folder.empty()) return std::string(name);
-  const std::string_view separator =
-      kSeparators.find(folder.back()) != std::string_view::npos ? "" : "/";
-  return fmt::format("{}{}{}", folder, separator, name);
-}
-
-// Reads `length` bytes at `position` whole; a file that ends first is a failed read.
-std::error_code ReadWhole(const check::InputFile& file, std::int64_t position, std::uint8_t* buffer,
-                          std::size_t length) {
-  for (std::size_t done = 0; done < length;) {
-    std::error_code error;
-    const std::int64_t n =
-        file.disk().ReadAt(file.handle(), position + static_cast<std::int64_t>(done), buffer + done,
-                           length - done, error);
-    if (n < 0) return error;
-    if (n == 0) return std::make_error_code(std::errc::io_error);  // shortened meanwhile
-    done += static_cast<std::size_t>(n);
+// Reads `length` bytes at `position` of the capture whole, or throws.
+void ReadCapture(const std::string& path, const check::InputFile& file, std::int64_t position,
+                 std::uint8_t* buffer, std::size_t length) {
+  std::error_code error;
+  const std::int64_t n = file.ReadWhole(position, buffer, length, error);
+  if (n < 0) throw SplitError("не удалось прочитать запись", path, error);
+  if (n < static_cast<std::int64_t>(length)) {
+    throw SplitError(
+        fmt::format("запись стала короче, пока её резали: байта {} в ней уже нет", position + n),
+        path);
   }
-  return {};
 }
 
 struct Capture {
@@ -84,10 +64,7 @@ class FrameSink : public check::ScanSink {
       : capture_(capture), progress_(progress), sequence_(dv::kSequenceSize) {}
 
   void Frame(const check::ScannedFrame& scanned) override {
-    if (const std::error_code error =
-            ReadWhole(*capture_.file, scanned.start, sequence_.data(), sequence_.size())) {
-      throw SplitError("не удалось прочитать запись", capture_.path, error);
-    }
+    ReadCapture(capture_.path, *capture_.file, scanned.start, sequence_.data(), sequence_.size());
     SplitFrame& frame = capture_.frames.emplace_back();
     frame.start = scanned.start;
     if (scanned.info.has_timecode) frame.timecode = scanned.info.timecode;
@@ -113,30 +90,35 @@ class FrameSink : public check::ScanSink {
   check::FrameEventDetector detector_;
 };
 
-// A piece under a temporary name beside its own until Commit; removed on every other path.
+// A piece written aside (check::ExportFile) and renamed when complete, hashed on the way when
+// its checksum is asked for; its failures told as the split's.
 class PieceFile {
  public:
-  PieceFile(const std::string& target, check::Disk& disk, bool hash)
-      : target_(target), disk_(disk) {
+  PieceFile(const std::string& target, check::Disk& disk, bool replace, bool hash)
+      : target_(target) {
     if (hash) hash_ = std::make_unique<Sha256>();
-    if (const std::error_code error = os::CreateBeside(target, file_, path_)) Fail(error);
-  }
-  PieceFile(const PieceFile&) = delete;
-  PieceFile& operator=(const PieceFile&) = delete;
-  ~PieceFile() {
-    if (open_) os::CloseWritten(file_);
-    if (!committed_) os::RemoveQuietly(path_);
+    // With --force an earlier split's piece, which holds DV frames, is replaced; a capture
+    // never is, refused before (RefuseClashes).
+    try {
+      file_ = std::make_unique<check::ExportFile>(
+          target, disk, check::ExportRules{.replace = replace, .keep_recordings = false});
+    } catch (const check::ExportWriteError& error) {
+      Fail(error.os_error());
+    } catch (const check::OutputRefused&) {
+      throw SplitError("кусок уже есть; заменить: --force", target);
+    }
   }
 
-  os::FileHandle handle() const { return file_; }
+  os::FileHandle handle() const { return file_->handle(); }
   const std::string& target() const { return target_; }
 
   void Write(const std::uint8_t* data, std::size_t size) {
-    if (const std::error_code error = os::WriteAll(file_, data, size)) Fail(error);
+    try {
+      file_->Write({reinterpret_cast<const char*>(data), size});
+    } catch (const check::ExportWriteError& error) {
+      Fail(error.os_error());
+    }
     if (hash_) hash_->Update(data, size);
-    const auto written = static_cast<std::int64_t>(size);
-    os::StartWriteback(file_, size_, written);
-    size_ += written;
   }
 
   // Hashes the file as written by another (the muxer, which goes back to fill in sizes).
@@ -145,7 +127,7 @@ class PieceFile {
     std::vector<std::uint8_t> buffer(kCopySize);
     for (std::int64_t position = 0;;) {
       std::error_code error;
-      const std::int64_t n = os::ReadAt(file_, position, buffer.data(), buffer.size(), error);
+      const std::int64_t n = os::ReadAt(handle(), position, buffer.data(), buffer.size(), error);
       if (n < 0) Fail(error);
       if (n == 0) return;
       hash_->Update(buffer.data(), static_cast<std::size_t>(n));
@@ -153,14 +135,14 @@ class PieceFile {
     }
   }
 
-  // Puts the finished file under its name, over an existing one only when `replace`; returns
-  // its SHA-256 when hashed.
-  std::string Commit(bool replace) {
-    open_ = false;
-    if (const std::error_code error = disk_.CommitAside(file_, path_, target_, replace)) {
-      Fail(error);
+  // Puts the finished file under its name, flushed to the disk first; returns its SHA-256 when
+  // hashed.
+  std::string Commit() {
+    try {
+      file_->Commit();
+    } catch (const check::ExportWriteError& error) {
+      Fail(error.os_error());
     }
-    committed_ = true;
     return hash_ ? hash_->HexDigest() : std::string();
   }
 
@@ -170,13 +152,8 @@ class PieceFile {
 
  private:
   const std::string target_;
-  check::Disk& disk_;
   std::unique_ptr<Sha256> hash_;
-  os::FileHandle file_{};
-  std::string path_;
-  std::int64_t size_ = 0;
-  bool open_ = true;
-  bool committed_ = false;
+  std::unique_ptr<check::ExportFile> file_;
 };
 
 std::string TimecodeText(const dv::RecordedTimecode& timecode) {
@@ -263,6 +240,12 @@ std::string ChecksumLine(const std::string& digest, const std::string& name) {
   return fmt::format("\\{}  {}\n", digest, escaped);
 }
 
+std::vector<check::InputIdentity> IdentitiesOf(const std::vector<Capture>& captures) {
+  std::vector<check::InputIdentity> inputs;
+  for (const Capture& capture : captures) inputs.push_back({capture.path, capture.identity});
+  return inputs;
+}
+
 std::vector<Capture> OpenCaptures(const SplitOptions& options, check::Disk& disk) {
   std::vector<Capture> captures;
   for (const std::string& path : options.captures) {
@@ -294,53 +277,113 @@ void CheckFolder(const SplitOptions& options) {
   if (options.dry_run) return;
   os::FileHandle probe{};
   std::string probe_path;
-  error = os::CreateBeside(InFolder(options.folder, ".quorvel-split"), probe, probe_path);
+  error = os::CreateAside(os::JoinPath(options.folder, "piece"), probe, probe_path);
   if (error) throw SplitError("в папку нельзя записать", options.folder, error);
   os::CloseWritten(probe);
   os::RemoveQuietly(probe_path);
 }
 
-// Whether `path` names an existing file; `what` names it in messages. Never one of the captures,
-// by whatever name or link.
-bool CheckWritable(const std::string& path, std::string_view what,
-                   const std::vector<Capture>& captures) {
-  os::FileIdentity identity;
-  bool exists = false;
-  if (const std::error_code error = os::IdentityOf(path, identity, exists)) {
-    throw SplitError(fmt::format("не удалось проверить {}", what), path, error);
-  }
-  if (!exists) return false;
-  for (const Capture& capture : captures) {
-    if (capture.identity == identity) {
+// An output of the split, and the words that name it in messages.
+struct Output {
+  std::string path;
+  std::string_view what;
+  bool replace;  // an existing file there may be replaced
+};
+
+constexpr std::string_view kPieceWhat = "кусок";
+
+// No output lands on a capture or on another output, by whatever name or link, and none
+// replaces an existing file unless allowed: all told before the first byte is written.
+void CheckOutputs(const std::vector<Output>& outputs,
+                  const std::vector<check::InputIdentity>& inputs) {
+  std::vector<std::string> paths;
+  for (const Output& output : outputs) paths.push_back(output.path);
+  try {
+    check::RefuseClashes(paths, inputs);
+  } catch (const check::OutputRefused& refused) {
+    const Output& output = outputs[refused.output()];
+    if (refused.why() == check::OutputRefused::Why::kInput) {
+      throw SplitError(fmt::format("{} - это запись {}; записи не перезаписываются", output.what,
+                                   refused.other()),
+                       refused.path());
+    }
+    const Output& other = outputs[refused.other_output()];
+    if (output.what == kPieceWhat && other.what == kPieceWhat) {
       throw SplitError(
-          fmt::format("{} - это запись {}; записи не перезаписываются", what, capture.path), path);
+          "кусок: это имя получили два куска; запишите записи с одинаковыми "
+          "именами в разные папки",
+          refused.path());
+    }
+    throw SplitError(
+        fmt::format("{} - тот же файл, что {} {}", output.what, other.what, refused.other()),
+        refused.path());
+  }
+  for (const Output& output : outputs) {
+    if (output.replace) continue;
+    os::OutputPlace place;
+    if (os::PlaceOf(output.path, place)) continue;  // told when it is made
+    if (place.way == os::OutputPlace::Way::kReplace) {
+      throw SplitError(fmt::format("{} уже есть; заменить: --force", output.what), output.path);
     }
   }
-  return true;
 }
 
-// Every output is free - or to be replaced, with --force - and no two pieces share a name.
-void CheckOutputs(const SplitOptions& options, const std::vector<Capture>& captures,
-                  const std::vector<PieceRow>& rows) {
-  std::set<std::string> names;
-  const auto check = [&](const std::string& name, std::string_view what) {
-    const std::string path = InFolder(options.folder, name);
-    if (!names.insert(name).second) {
-      throw SplitError(fmt::format("{}: это имя получили два куска; запишите записи с одинаковыми "
-                                   "именами в разные папки",
-                                   what),
-                       path);
+// The table or SHA256SUMS, made aside before any capture is read and put in place at the end.
+class ListFile {
+ public:
+  ListFile(const Output& output, check::Disk& disk) : what_(output.what) {
+    try {
+      file_ = std::make_unique<check::ExportFile>(output.path, disk,
+                                                  check::ExportRules{.replace = output.replace});
+    } catch (const check::ExportWriteError& error) {
+      Fail(error);
+    } catch (const check::OutputRefused& refused) {
+      if (refused.why() == check::OutputRefused::Why::kExists) {
+        throw SplitError(fmt::format("{} уже есть; заменить: --force", what_), output.path);
+      }
+      throw SplitError(fmt::format("это DV-запись; {} не пишется поверх записей", what_),
+                       output.path);
     }
-    if (CheckWritable(path, what, captures) && !options.force) {
-      throw SplitError(fmt::format("{} уже есть; заменить: --force", what), path);
+  }
+
+  void WriteAndCommit(std::string_view text) {
+    try {
+      file_->Write(text);
+      file_->Commit();
+    } catch (const check::ExportWriteError& error) {
+      Fail(error);
     }
-  };
-  for (const PieceRow& row : rows) check(row.output, "кусок");
-  if (options.checksums) check(std::string(kChecksumsName), "файл контрольных сумм");
-}
+  }
+
+ private:
+  [[noreturn]] void Fail(const check::ExportWriteError& error) {
+    throw SplitError(fmt::format("не удалось записать: {}", what_), error.path(), error.os_error());
+  }
+
+  std::string_view what_;
+  std::unique_ptr<check::ExportFile> file_;
+};
+
+// Pass 2's progress over the bytes of every piece.
+class WriteProgress {
+ public:
+  WriteProgress(check::ProgressDisplay& progress, std::int64_t total)
+      : progress_(progress), total_(std::max<std::int64_t>(total, 1)) {}
+  void Add(std::size_t bytes) {
+    done_ += static_cast<std::int64_t>(bytes);
+    // A muxer may read some bytes twice.
+    progress_.SetProgress(std::min<std::int64_t>(done_ * 100 / total_, 100));
+    progress_.HandlePendingEvents();
+  }
+
+ private:
+  check::ProgressDisplay& progress_;
+  const std::int64_t total_;
+  std::int64_t done_ = 0;
+};
 
 void ScanCapture(Capture& capture, const SplitOptions& options, check::ProgressDisplay& progress) {
-  progress.SetCurrentFileText(FileName(capture.path));
+  progress.SetCurrentFileText(os::FileNameOf(capture.path));
   progress.ShowProgress(true);
   FrameSink sink(capture, progress);
   check::ScanOptions scan;
@@ -360,7 +403,7 @@ void ScanCapture(Capture& capture, const SplitOptions& options, check::ProgressD
 
 // The piece's frames copied into `file`, runs of adjoining frames a megabyte at a time.
 void CopyRaw(const Capture& capture, const Piece& piece, PieceFile& file,
-             std::vector<std::uint8_t>& buffer) {
+             std::vector<std::uint8_t>& buffer, WriteProgress& progress) {
   std::size_t i = piece.first;
   while (i <= piece.last) {
     std::size_t end = i + 1;  // the run [i, end) lies back to back in the capture
@@ -375,10 +418,9 @@ void CopyRaw(const Capture& capture, const Piece& piece, PieceFile& file,
     while (position < stop) {
       const auto length =
           static_cast<std::size_t>(std::min<std::int64_t>(stop - position, buffer.size()));
-      if (const std::error_code error = ReadWhole(*capture.file, position, buffer.data(), length)) {
-        throw SplitError("не удалось прочитать запись", capture.path, error);
-      }
+      ReadCapture(capture.path, *capture.file, position, buffer.data(), length);
       file.Write(buffer.data(), length);
+      progress.Add(length);
       position += static_cast<std::int64_t>(length);
     }
     i = end;
@@ -386,7 +428,7 @@ void CopyRaw(const Capture& capture, const Piece& piece, PieceFile& file,
 }
 
 void WriteRewrapped(const Capture& capture, const Piece& piece, const PieceRow& row,
-                    Container container, PieceFile& file) {
+                    Container container, PieceFile& file, WriteProgress& progress) {
   RewrapInput input;
   const std::size_t frames = piece.last - piece.first + 1;
   input.size = static_cast<std::int64_t>(frames * dv::kFrameSize);
@@ -398,7 +440,12 @@ void WriteRewrapped(const Capture& capture, const Piece& piece, const PieceRow& 
       const std::size_t n = std::min(length, dv::kFrameSize - within);
       const std::int64_t at =
           capture.frames[piece.first + k].start + static_cast<std::int64_t>(within);
-      if (const std::error_code error = ReadWhole(*capture.file, at, buffer, n)) return error;
+      std::error_code error;
+      const std::int64_t read = capture.file->ReadWhole(at, buffer, n, error);
+      if (read < 0) return error;
+      // Shortened since pass 1: no exception may cross the muxer's C frames.
+      if (read < static_cast<std::int64_t>(n)) return std::make_error_code(std::errc::io_error);
+      progress.Add(n);
       buffer += n;
       length -= n;
       position += static_cast<std::int64_t>(n);
@@ -443,12 +490,21 @@ SplitSummary RunSplit(const SplitOptions& options, check::ProgressDisplay& progr
     throw SplitError("программа собрана без libavformat: доступен только --to dv", "--to");
   }
   CheckFolder(options);
-  // The table is made aside at once: a place it cannot go to is told before any reading.
-  std::unique_ptr<check::ExportFile> table;
   std::vector<Capture> captures = OpenCaptures(options, disk);
-  if (!options.table.empty() && !options.dry_run) {
-    CheckWritable(options.table, "таблица", captures);
-    table = std::make_unique<check::ExportFile>(options.table);
+  const std::vector<check::InputIdentity> inputs = IdentitiesOf(captures);
+  // The outputs known before the pieces are checked and made aside at once: a place they
+  // cannot go to is told before any reading. The table is replaced as a report is.
+  std::vector<Output> lists;
+  if (options.checksums) {
+    lists.push_back(
+        {os::JoinPath(options.folder, kChecksumsName), "файл контрольных сумм", options.force});
+  }
+  if (!options.table.empty()) lists.push_back({options.table, "таблица", true});
+  CheckOutputs(lists, inputs);
+  std::vector<ListFile> list_files;
+  list_files.reserve(lists.size());
+  if (!options.dry_run) {
+    for (const Output& list : lists) list_files.emplace_back(list, disk);
   }
 
   SplitSummary summary;
@@ -467,7 +523,14 @@ SplitSummary RunSplit(const SplitOptions& options, check::ProgressDisplay& progr
       summary.pieces.push_back(RowOf(capture, piece, ++number, options.container));
     }
   }
-  CheckOutputs(options, captures, summary.pieces);
+  std::vector<Output> outputs;
+  std::int64_t total = 0;
+  for (const PieceRow& row : summary.pieces) {
+    outputs.push_back({os::JoinPath(options.folder, row.output), kPieceWhat, options.force});
+    total += row.end_byte - row.first_byte;
+  }
+  outputs.insert(outputs.end(), lists.begin(), lists.end());
+  CheckOutputs(outputs, inputs);
   if (options.dry_run) {
     progress.ShowProgress(false);
     return summary;
@@ -475,6 +538,7 @@ SplitSummary RunSplit(const SplitOptions& options, check::ProgressDisplay& progr
 
   std::string sums;
   std::vector<std::uint8_t> buffer(kCopySize);
+  WriteProgress written(progress, total);
   for (const Capture& capture : captures) {
     for (std::size_t k = 0; k < capture.pieces.size(); ++k) {
       const Piece& piece = capture.pieces[k];
@@ -483,33 +547,23 @@ SplitSummary RunSplit(const SplitOptions& options, check::ProgressDisplay& progr
       progress.SetStatusText(
           fmt::format("проход 2 из 2, кусок {} из {}", k + 1, capture.pieces.size()));
       progress.HandlePendingEvents();
-      PieceFile file(InFolder(options.folder, row.output), disk, options.checksums);
+      PieceFile file(os::JoinPath(options.folder, row.output), disk, options.force,
+                     options.checksums);
       if (options.container == Container::kDv) {
-        CopyRaw(capture, piece, file, buffer);
+        CopyRaw(capture, piece, file, buffer, written);
       } else {
-        WriteRewrapped(capture, piece, row, options.container, file);
+        WriteRewrapped(capture, piece, row, options.container, file, written);
       }
-      const std::string digest = file.Commit(options.force);
+      const std::string digest = file.Commit();
       if (options.checksums) sums += ChecksumLine(digest, row.output);
     }
   }
-  if (options.checksums) {
-    const std::string path = InFolder(options.folder, kChecksumsName);
-    try {
-      check::ExportFile file(path);
-      file.Write(sums);
-      file.Commit();
-    } catch (const check::ExportWriteError& error) {
-      throw SplitError("не удалось записать файл контрольных сумм", path, error.os_error());
-    }
-  }
-  if (table) {
-    try {
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    if (lists[i].path == options.table) {
       const bool json = options.table.ends_with(".json");
-      table->Write(json ? TableJson(summary.pieces) : TableCsv(summary.pieces));
-      table->Commit();
-    } catch (const check::ExportWriteError& error) {
-      throw SplitError("не удалось записать таблицу", options.table, error.os_error());
+      list_files[i].WriteAndCommit(json ? TableJson(summary.pieces) : TableCsv(summary.pieces));
+    } else {
+      list_files[i].WriteAndCommit(sums);
     }
   }
   progress.ShowProgress(false);

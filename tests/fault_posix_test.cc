@@ -22,8 +22,10 @@
 #include <stdexcept>
 
 #include "check/check_run.h"
+#include "check/os/interrupt.h"
 #include "check/report_log.h"
 #include "check/text_encoding.h"
+#include "split/split_run.h"
 #include "tests/failing_allocation.h"
 #include "tests/frame_builder.h"
 #include "tests/support/check_run_fakes.h"
@@ -458,6 +460,7 @@ TEST_F(CliFaultTest, InterruptLeavesNoTemporaryFile) {
   Put(dir + "/a.dv", ReadSample("pal.dv"));
   Put(dir + "/b.dv", ReadSample("pal.dv"));
   ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0666), 0);
+  ASSERT_EQ(::mkfifo((dir + "/t.csv").c_str(), 0666), 0);
   const std::vector<std::string> check = {
       QUORVEL_CHECK_BINARY, "--quiet", "--log-dir",     dir,      "--csv",
       dir + "/o.csv",       "--map",   dir + "/o.html", "--json", dir + "/fifo",
@@ -465,29 +468,92 @@ TEST_F(CliFaultTest, InterruptLeavesNoTemporaryFile) {
   const std::vector<std::string> merge = {
       QUORVEL_MERGE_BINARY, "--quiet", "-o",          dir + "/out.dv", "--report",
       dir + "/r.txt",       "--json",  dir + "/fifo", dir + "/a.dv",   dir + "/b.dv"};
+  // SHA256SUMS made aside before the table, which waits for the FIFO's reader.
+  const std::vector<std::string> split = {
+      QUORVEL_SPLIT_BINARY, "--quiet",    "--checksums", "-o", dir, "--table",
+      dir + "/t.csv",       dir + "/a.dv"};
   const struct {
     const char* what;
     const std::vector<std::string>& args;
     int signal;
+    std::size_t temporaries;  // made before the FIFO's open waits
   } cases[] = {
-      {"the check, SIGINT", check, SIGINT},
-      {"the check, SIGTERM", check, SIGTERM},
-      {"the merge, SIGHUP", merge, SIGHUP},
-      {"the merge, SIGTERM", merge, SIGTERM},
+      {"the check, SIGINT", check, SIGINT, 2}, {"the check, SIGTERM", check, SIGTERM, 2},
+      {"the merge, SIGHUP", merge, SIGHUP, 2}, {"the merge, SIGTERM", merge, SIGTERM, 2},
+      {"the split, SIGINT", split, SIGINT, 1},
   };
   for (const auto& c : cases) {
     const pid_t pid = Start(c.args, STDOUT_FILENO, dir + "/err.txt");
-    // Two temporary files, the FIFO's open waiting for ever: no time to guess.
-    for (int waited = 0; NamesWith(dir, ".part").size() < 2 && waited < 2000; ++waited) {
+    // The temporary files, the FIFO's open waiting for ever: no time to guess.
+    for (int waited = 0; NamesWith(dir, ".part").size() < c.temporaries && waited < 2000;
+         ++waited) {
       ::usleep(10000);
     }
-    EXPECT_EQ(NamesWith(dir, ".part").size(), 2u) << c.what;
+    EXPECT_EQ(NamesWith(dir, ".part").size(), c.temporaries) << c.what;
     ::kill(pid, c.signal);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.what << ": " << status;
     EXPECT_EQ(NamesWith(dir, ".part"), std::vector<std::string>{}) << c.what;
     EXPECT_EQ(NamesWith(dir, "o."), std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(NamesWith(dir, "SHA256SUMS"), std::vector<std::string>{}) << c.what;
+  }
+}
+
+// An interrupt while a piece is being written, raw or rewrapped by the muxer: the piece's
+// temporary file goes with SHA256SUMS's, and nothing is left in the folder. Run in a child
+// process, as the program would be, since the interrupt ends it; the child stops for good in
+// pass 2's first report of progress, with part of the piece written.
+TEST(SplitFaultTest, InterruptWhileAPieceIsWrittenLeavesNoTemporaryFile) {
+  TempDir dir;
+  const std::string out = dir.path() + "/out";
+  ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
+  split::SplitOptions options;
+  options.captures = {Put(dir.path() + "/a.dv", ReadSample("recordings.dv"))};
+  options.folder = out;
+  options.checksums = true;
+  const struct {
+    split::Container container;
+    int signal;
+  } cases[] = {
+      {split::Container::kDv, SIGINT},    // written by the split itself
+      {split::Container::kMkv, SIGTERM},  // by libavformat, through the same file
+  };
+  for (const auto& c : cases) {
+    if (c.container != split::Container::kDv && !split::CanRewrap()) continue;
+    options.container = c.container;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(ready[0]);
+      check::os::RemoveTemporariesOnInterrupt();
+      RecordingDisplay progress;
+      bool writing = false;
+      progress.on_call = [&](std::string_view kind, std::string_view value) {
+        if (kind == "status" && value.starts_with("проход 2")) writing = true;
+        if (kind != "progress" || !writing) return;
+        const char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(4);
+        for (;;) ::pause();
+      };
+      try {
+        split::RunSplit(options, progress);
+      } catch (...) {
+      }
+      ::_exit(3);  // never stopped in pass 2
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(NamesWith(out, ".part").size(), 2u);  // the piece's and SHA256SUMS's
+    ::kill(pid, c.signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    EXPECT_EQ(NamesWith(out, ""), std::vector<std::string>{});
   }
 }
 

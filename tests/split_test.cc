@@ -341,6 +341,36 @@ TEST_F(SplitRunTest, RefusalsLeaveEveryFileAsItWas) {
   EXPECT_EQ(Slurp(first), AsText(shots_[0]));
 }
 
+TEST_F(SplitRunTest, TableAndChecksumsNeverLandOnARecordingOrEachOther) {
+  const std::string recording = Put("other.dv", shots_[1]);
+  const std::string link = dir_.path() + "/link.csv";
+  std::filesystem::create_hard_link(Native(capture_), Native(link));
+  options_.checksums = true;
+  const struct {
+    std::string table;
+    std::string message;
+  } cases[] = {
+      {link, "это запись"},  // the capture, by another name (a hard link)
+      {recording + ".csv", "не пишется поверх записей"},  // a DV recording, though no input
+      {out_ + "/SHA256SUMS", "тот же файл"},              // the other list of the run
+  };
+  std::filesystem::rename(Native(recording), Native(recording + ".csv"));
+  const std::string capture_bytes = Slurp(capture_);
+  for (const auto& c : cases) {
+    options_.table = c.table;
+    try {
+      Run();
+      ADD_FAILURE() << c.table;
+    } catch (const split::SplitError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
+          << c.table << ": " << error.what();
+    }
+    EXPECT_TRUE(Files(out_).empty()) << c.table;
+  }
+  EXPECT_EQ(Slurp(capture_), capture_bytes);
+  EXPECT_EQ(Slurp(recording + ".csv"), AsText(shots_[1]));
+}
+
 TEST_F(SplitRunTest, TheFolderIsCheckedBeforeAnyCapture) {
   options_.captures = {dir_.path() + "/missing.dv"};
   for (const std::string& folder : {dir_.path() + "/nowhere", capture_}) {
