@@ -19,7 +19,7 @@
 #include <system_error>
 
 #include "check/os/interrupt.h"
-#include "check/text_encoding.h"
+#include "check/text/text_encoding.h"
 
 namespace cli {
 namespace {

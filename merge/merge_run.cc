@@ -7,10 +7,10 @@
 #include <memory>
 #include <optional>
 
-#include "check/export_file.h"
 #include "check/frame_scan.h"
 #include "check/input_file.h"
 #include "check/os/output.h"
+#include "check/output/export_file.h"
 #include "merge/alignment.h"
 #include "merge/rebuild.h"
 

@@ -22,8 +22,8 @@
 #include <stdexcept>
 
 #include "check/check_run.h"
-#include "check/report_log.h"
-#include "check/text_encoding.h"
+#include "check/report/report_log.h"
+#include "check/text/text_encoding.h"
 #include "tests/failing_allocation.h"
 #include "tests/frame_builder.h"
 #include "tests/support/check_run_fakes.h"

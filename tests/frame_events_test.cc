@@ -1,6 +1,6 @@
 // The per-file event rules: sequences of frames' readings and the events each frame marks,
 // then ffmpeg's two recordings read from their bytes.
-#include "check/frame_events.h"
+#include "check/export/frame_events.h"
 
 #include <gtest/gtest.h>
 
