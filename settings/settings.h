@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "check/os/error.h"
-#include "check/progress_display.h"
+#include "check/check_options.h"
 
 namespace settings {
 
