@@ -11,8 +11,8 @@
 #include "check/os/folder.h"
 #include "check/os/locale.h"
 #include "check/os/paths.h"
-#include "check/report_lines.h"
-#include "check/report_log.h"
+#include "check/report/report_lines.h"
+#include "check/report/report_log.h"
 #include "dv/dif_layout.h"
 #include "dv/format.h"
 

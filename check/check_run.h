@@ -9,7 +9,7 @@
 
 #include "check/input_file.h"
 #include "check/progress_display.h"
-#include "check/report_log.h"
+#include "check/report/report_log.h"
 #include "dv/frame_analysis.h"
 
 namespace check {

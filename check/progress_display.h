@@ -1,11 +1,12 @@
-// What a check run shows while it goes on, and the options it reads as it needs them. The
-// front ends, windowed or on the command line, each provide their own.
+// What a check run shows while it goes on. The front ends, windowed or on the command line, each
+// provide their own, and the options the run reads as it needs them (check/check_options.h).
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 #include <system_error>
 
+#include "check/check_options.h"
 #include "check/file_kind.h"
 
 namespace check {
@@ -33,28 +34,6 @@ class ProgressDisplay {
   // A file holding frames the report does not check: `what` (UTF-8) says how many of which
   // format, as its report line does.
   virtual void NoteUnchecked(std::string_view /*path*/, std::string_view /*what*/) {}
-};
-
-struct CheckOptions {
-  bool include_clean = false;  // write the clean file line
-  bool detailed = true;        // write the detailed frame error and STA count lines
-  bool duration = false;       // write the duration line
-};
-
-// Read at each use, so a change made during a run applies from its next use.
-class OptionsSource {
- public:
-  virtual ~OptionsSource() = default;
-  virtual CheckOptions Options() const = 0;
-};
-
-class FixedOptions : public OptionsSource {
- public:
-  explicit FixedOptions(CheckOptions options) : options_(options) {}
-  CheckOptions Options() const override { return options_; }
-
- private:
-  CheckOptions options_;
 };
 
 }  // namespace check

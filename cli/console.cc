@@ -1,16 +1,6 @@
-// The console set-up of the command-line programs, per platform.
+// The console of the command-line programs: its standard streams, usage and version texts; the
+// OS's part lies in check/os/console.h.
 #include "cli/console.h"
-
-#ifdef _WIN32
-#include <windows.h>
-// After windows.h, whose types it uses.
-#include <shellapi.h>
-
-#include "check/os/wide.h"
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,8 +8,9 @@
 #include <new>
 #include <system_error>
 
+#include "check/os/console.h"
 #include "check/os/interrupt.h"
-#include "check/text_encoding.h"
+#include "check/text/text_encoding.h"
 
 namespace cli {
 namespace {
@@ -94,49 +85,17 @@ int RunProgram(std::string_view program, int (*body)(int argc, char** argv), int
   }
 }
 
-#ifdef _WIN32
-std::vector<std::string> Arguments(int, char**) {
-  int argc = 0;
-  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-  std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) args.push_back(check::os::Narrow(wide[i]));
-  ::LocalFree(wide);
-  return args;
+std::vector<std::string> Arguments(int argc, char** argv) {
+  return check::os::ConsoleArguments(argc, argv);
 }
 
-bool SetUpConsole() {
-  ::SetConsoleOutputCP(CP_UTF8);
-  const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
-  DWORD mode = 0;
-  if (!::GetConsoleMode(error, &mode)) return false;
-  return ::SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
-}
+bool SetUpConsole() { return check::os::SetUpConsoleEscapes(); }
 
-bool StdoutIsTerminal() {
-  DWORD mode = 0;
-  return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
-}
-
-// The files are opened as handles, which never take the place of a closed standard stream:
-// nothing to hold. A closed standard output fails at its first write.
-void HoldStandardStreams() {}
-#else
-std::vector<std::string> Arguments(int argc, char** argv) { return {argv, argv + argc}; }
-
-bool SetUpConsole() { return ::isatty(STDERR_FILENO) == 1; }
-
-bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+bool StdoutIsTerminal() { return check::os::StdoutIsConsole(); }
 
 void HoldStandardStreams() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      if (fd == STDOUT_FILENO) stdout_closed = true;
-      // open takes the lowest free number: this one, the lower ones being open by now.
-      ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    }
-  }
+  if (check::os::HoldClosedStandardStreams()) stdout_closed = true;
 }
-#endif
 
 std::optional<std::string> OptionValue(const std::vector<std::string>& args, std::size_t& i,
                                        std::string_view name,

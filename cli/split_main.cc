@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "check/text_encoding.h"
+#include "check/text/text_encoding.h"
 #include "cli/console.h"
 #include "cli/terminal_progress.h"
 #include "split/split_run.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "check/report_lines.h"
-#include "check/text_encoding.h"
+#include "check/report/report_lines.h"
+#include "check/text/text_encoding.h"
 #include "cli/console.h"
 
 namespace cli {

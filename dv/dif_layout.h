@@ -87,6 +87,11 @@ inline constexpr std::size_t kFirstSlotOffset = 3;
 static_assert(kFirstSlotOffset + 9 * kSlotSize + kSlotSize > kBlockSize);
 static_assert(kFirstSlotOffset + kSyncBlocksPerSubcodeBlock * kSlotSize <= kBlockSize);
 
+// A slot's ID0 carries the FR flag in its top bit (set in the first half of a frame's
+// sequences); its ID1 the sync block's number in its low four bits.
+constexpr bool SlotFrFlag(const std::uint8_t* slot) { return (slot[0] & 0x80) != 0; }
+constexpr int SlotSyncBlockNumber(const std::uint8_t* slot) { return slot[1] & 0x0F; }
+
 // A pack: a header byte (PC0) naming its kind, then four data bytes PC1 ... PC4. A sync block
 // carries one after its ID0, ID1 and a parity byte; a VAUX block carries fifteen after its ID
 // (its last two bytes are reserved); an audio block carries one AAUX pack before its samples.

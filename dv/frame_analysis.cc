@@ -281,8 +281,9 @@ const std::uint8_t* FindTimecodePack(Bytes frame) {
       if (slot_start + kSlotSize > frame.size()) break;
       const std::uint8_t* slot = frame.data() + slot_start;
       const std::uint8_t* pack = slot + kSlotPackOffset;
-      const bool fr = (slot[0] & 0x80) != 0;
-      if (fr && (slot[1] & 0x0F) == j && pack[0] == kTimecodePack) return pack;
+      if (SlotFrFlag(slot) && SlotSyncBlockNumber(slot) == j && pack[0] == kTimecodePack) {
+        return pack;
+      }
     }
   }
   return nullptr;

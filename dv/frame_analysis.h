@@ -74,6 +74,9 @@ class TimecodeText {
 // index and whose pack header is 0x13. Null when there is none. In a recognised frame every
 // slot lies inside the frame; elsewhere a slot that would reach past the end of `frame` is not
 // accepted.
+// This is the report log's reader: it honours the FR flag, as the log always has, so that a log
+// line names the same timecode as ever. The exports read the timecode by a vote over every copy
+// (ReadVotedTimecode in dv/format_info.h), which outlasts a damaged first copy.
 const std::uint8_t* FindTimecodePack(Bytes frame);
 
 // Renders the pack FindTimecodePack finds into `text`; returns false, leaving `text`

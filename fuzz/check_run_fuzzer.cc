@@ -20,8 +20,8 @@
 
 #include "check/check_run.h"
 #include "check/frame_scan.h"
-#include "check/report_lines.h"
-#include "check/report_log.h"
+#include "check/report/report_lines.h"
+#include "check/report/report_log.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/stream_builder.h"
 

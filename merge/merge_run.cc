@@ -7,11 +7,11 @@
 #include <memory>
 #include <optional>
 
-#include "check/export_file.h"
 #include "check/frame_scan.h"
 #include "check/input_file.h"
 #include "check/os/output.h"
 #include "check/os/paths.h"
+#include "check/output/export_file.h"
 #include "merge/alignment.h"
 #include "merge/rebuild.h"
 

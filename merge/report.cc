@@ -6,7 +6,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "check/text_encoding.h"
+#include "check/text/text_encoding.h"
 #include "dv/frame_info.h"
 #include "merge/frame_record.h"
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "check/check_options.h"
 #include "check/os/error.h"
-#include "check/progress_display.h"
 
 namespace settings {
 

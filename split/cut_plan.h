@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "check/frame_events.h"
+#include "check/export/frame_events.h"
 #include "dv/frame_info.h"
 #include "split/frame_format.h"
 

@@ -7,14 +7,13 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
 
 #include "check/os/error.h"
+#include "check/os/file.h"
 #include "split/rewrap.h"
 
 namespace split {
@@ -76,10 +75,11 @@ int WriteOutput(void* opaque, std::uint8_t* buffer, int size) {
 std::int64_t SeekOutput(void* opaque, std::int64_t offset, int whence) {
   auto& state = *static_cast<OutputState*>(opaque);
   if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE) return AVERROR(ENOSYS);
-  const off_t position = ::lseek(state.file, offset, whence & ~AVSEEK_FORCE);
+  std::error_code error;
+  const std::int64_t position = check::os::Seek(state.file, offset, whence & ~AVSEEK_FORCE, error);
   if (position < 0) {
-    state.error = check::os::LastError();
-    return AVERROR(errno);
+    state.error = error;
+    return AVERROR(error.value());
   }
   return position;
 }

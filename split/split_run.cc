@@ -9,12 +9,12 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "check/export_csv.h"
-#include "check/export_file.h"
-#include "check/frame_exports.h"
+#include "check/export/export_csv.h"
+#include "check/export/frame_exports.h"
 #include "check/frame_scan.h"
 #include "check/os/output.h"
 #include "check/os/paths.h"
+#include "check/output/export_file.h"
 #include "split/sha256.h"
 
 namespace split {

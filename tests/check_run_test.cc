@@ -23,9 +23,9 @@
 #include <iterator>
 
 #include "check/os/paths.h"
-#include "check/report_lines.h"
-#include "check/report_log.h"
-#include "check/text_encoding.h"
+#include "check/report/report_lines.h"
+#include "check/report/report_log.h"
+#include "check/text/text_encoding.h"
 #include "tests/frame_builder.h"
 #include "tests/support/check_run_fakes.h"
 #include "tests/support/files.h"

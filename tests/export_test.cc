@@ -12,15 +12,15 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "check/export_csv.h"
-#include "check/export_file.h"
-#include "check/export_json.h"
-#include "check/export_map.h"
-#include "check/frame_exports.h"
+#include "check/export/export_csv.h"
+#include "check/export/export_json.h"
+#include "check/export/export_map.h"
+#include "check/export/frame_exports.h"
 #include "check/os/paths.h"
-#include "check/report_lines.h"
-#include "check/report_log.h"
-#include "check/utf8.h"
+#include "check/output/export_file.h"
+#include "check/report/report_lines.h"
+#include "check/report/report_log.h"
+#include "check/text/utf8.h"
 #include "tests/frame_builder.h"
 #include "tests/support/check_run_fakes.h"
 #include "tests/support/files.h"

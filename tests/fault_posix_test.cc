@@ -23,8 +23,8 @@
 
 #include "check/check_run.h"
 #include "check/os/interrupt.h"
-#include "check/report_log.h"
-#include "check/text_encoding.h"
+#include "check/report/report_log.h"
+#include "check/text/text_encoding.h"
 #include "split/split_run.h"
 #include "tests/failing_allocation.h"
 #include "tests/frame_builder.h"

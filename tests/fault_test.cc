@@ -18,7 +18,7 @@
 #include "check/check_run.h"
 #include "check/frame_scan.h"
 #include "check/input_file.h"
-#include "check/text_encoding.h"
+#include "check/text/text_encoding.h"
 #include "tests/failing_allocation.h"
 #include "tests/frame_builder.h"
 #include "tests/support/check_run_fakes.h"

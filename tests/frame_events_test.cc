@@ -1,6 +1,6 @@
 // The per-file event rules: sequences of frames' readings and the events each frame marks,
 // then ffmpeg's two recordings read from their bytes.
-#include "check/frame_events.h"
+#include "check/export/frame_events.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "check/export/frame_exports.h"
 #include "tests/frame_builder.h"
 
 namespace {
@@ -45,16 +46,6 @@ dv::FrameInfo InfoOf(const Frame& frame) {
   return info;
 }
 
-std::string Words(check::FrameEvents events) {
-  std::string words;
-  for (const FrameEvent event : check::kAllFrameEvents) {
-    if (!events.Has(event)) continue;
-    if (!words.empty()) words += ' ';
-    words += check::EventWord(event);
-  }
-  return words;
-}
-
 struct Case {
   const char* what;
   std::vector<Frame> frames;
@@ -65,7 +56,8 @@ void Expect(const Case& c) {
   ASSERT_EQ(c.frames.size(), c.events.size()) << c.what;
   check::FrameEventDetector detector;
   for (std::size_t n = 0; n < c.frames.size(); ++n) {
-    EXPECT_EQ(Words(detector.Next(InfoOf(c.frames[n]))), c.events[n]) << c.what << ", frame " << n;
+    EXPECT_EQ(check::EventWords(detector.Next(InfoOf(c.frames[n]))), c.events[n])
+        << c.what << ", frame " << n;
   }
 }
 
@@ -181,7 +173,7 @@ TEST(FrameEvents, FfmpegRecordings) {
   for (int n = 0; n < 4; ++n) {
     dv::FrameInfo info;
     dv::ReadFrameInfo(dv::Bytes(data).subspan(n * dv::kFrameSize, dv::kFrameSize), info);
-    EXPECT_EQ(Words(detector.Next(info)), expected[n]) << n;
+    EXPECT_EQ(check::EventWords(detector.Next(info)), expected[n]) << n;
   }
 }
 

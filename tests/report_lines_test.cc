@@ -1,5 +1,5 @@
 // Number rendering, the line catalogue's bytes, the report's text encoding and the log's name.
-#include "check/report_lines.h"
+#include "check/report/report_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #endif
 
 #include "check/os/paths.h"
-#include "check/report_log.h"
-#include "check/text_encoding.h"
+#include "check/report/report_log.h"
+#include "check/text/text_encoding.h"
 
 namespace {
 

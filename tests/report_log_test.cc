@@ -1,7 +1,7 @@
 // The report log of a run: every line reaches the file with CR LF; the folder is tested as the
 // run begins; the log is held from its first line to the run's end, and a run at the same
 // moment writes a log of its own; failures carry the OS error and the path.
-#include "check/report_log.h"
+#include "check/report/report_log.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "check/text_encoding.h"
+#include "check/text/text_encoding.h"
 #include "cli/console.h"
 
 namespace ui {

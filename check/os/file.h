@@ -81,6 +81,11 @@ enum class WriteAt {
 std::error_code WriteAll(FileHandle file, const void* data, std::size_t size,
                          WriteAt at = WriteAt::kPosition);
 
+// Moves the file's position as a muxer that fills in sizes afterwards asks: `whence` is 0 (from
+// the start), 1 (from the position) or 2 (from the end). Returns the new position, or -1 with
+// `error` set.
+std::int64_t Seek(FileHandle file, std::int64_t offset, int whence, std::error_code& error);
+
 // Waits until the data written to the file are on the disk itself, not only in the OS's cache.
 // A file written aside is flushed before it is renamed into its place: a file system that
 // allocates its blocks late may put the rename on the disk first, and after a power cut the

@@ -87,6 +87,12 @@ std::error_code CloseWritten(FileHandle file) {
   return {};
 }
 
+std::int64_t Seek(FileHandle file, std::int64_t offset, int whence, std::error_code& error) {
+  const off_t position = ::lseek(file, offset, whence);
+  if (position < 0) error = LastError();
+  return position;
+}
+
 std::error_code WriteAll(FileHandle file, const void* data, std::size_t size, WriteAt) {
   const auto* bytes = static_cast<const char*>(data);
   for (std::size_t done = 0; done < size;) {

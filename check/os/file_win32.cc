@@ -91,6 +91,18 @@ std::error_code CloseWritten(FileHandle file) {
   return ::CloseHandle(file) ? std::error_code() : LastError();
 }
 
+std::int64_t Seek(FileHandle file, std::int64_t offset, int whence, std::error_code& error) {
+  LARGE_INTEGER distance;
+  distance.QuadPart = offset;
+  LARGE_INTEGER position;
+  // FILE_BEGIN, FILE_CURRENT and FILE_END are 0, 1 and 2.
+  if (!::SetFilePointerEx(file, distance, &position, static_cast<DWORD>(whence))) {
+    error = LastError();
+    return -1;
+  }
+  return position.QuadPart;
+}
+
 std::error_code WriteAll(FileHandle file, const void* data, std::size_t size, WriteAt at) {
   const auto* bytes = static_cast<const char*>(data);
   for (std::size_t done = 0; done < size;) {

@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "check/os/wide.h"
-#include "check/utf16.h"
+#include "check/text/utf16.h"
 
 namespace check::os {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "check/check_run.h"
-#include "check/report_log.h"
+#include "check/report/report_log.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "check/input_file.h"
+#include "check/disk.h"
 
 namespace testing_dv {
 

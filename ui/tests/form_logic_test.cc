@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "check/os/paths.h"
-#include "check/report_log.h"
+#include "check/report/report_log.h"
 #include "settings/settings.h"
 #include "tests/frame_builder.h"
 #include "tests/support/files.h"

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "check/os/wide.h"
-#include "check/report_lines.h"
-#include "check/utf16.h"
+#include "check/report/report_lines.h"
+#include "check/text/utf16.h"
 #include "settings/settings.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"

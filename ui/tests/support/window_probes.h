@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "check/check_run.h"
-#include "check/text_encoding.h"
+#include "check/text/text_encoding.h"
 
 namespace testing_ui {
 

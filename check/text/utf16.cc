@@ -1,10 +1,10 @@
 // UTF-8 (WTF-8 for file names) to UTF-16 and back.
-#include "check/utf16.h"
+#include "check/text/utf16.h"
 
 #include <cstdint>
 #include <optional>
 
-#include "check/utf8.h"
+#include "check/text/utf8.h"
 
 namespace check {
 namespace {

@@ -1,11 +1,11 @@
 // Writing an output aside and renaming it into place, or in place where there is nothing to
 // rename over; and the outputs refused before anything is written.
-#include "check/export_file.h"
+#include "check/output/export_file.h"
 
 #include <cerrno>
 
 #include "check/frame_scan.h"
-#include "check/report_log.h"
+#include "check/report/report_log.h"
 
 namespace check {
 namespace {

@@ -1,12 +1,12 @@
 // The CSV export's header and rows.
-#include "check/export_csv.h"
+#include "check/export/export_csv.h"
 
 #include <fmt/format.h>
 
 #include <iterator>
 
-#include "check/report_lines.h"
-#include "check/text_encoding.h"
+#include "check/report/report_lines.h"
+#include "check/text/text_encoding.h"
 
 namespace check {
 namespace {

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "check/input_file.h"
+#include "check/disk.h"
 #include "check/os/error.h"
 #include "check/os/file.h"
 #include "check/os/output.h"

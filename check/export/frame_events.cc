@@ -1,5 +1,5 @@
 // The per-file event rules over the frames' readings.
-#include "check/frame_events.h"
+#include "check/export/frame_events.h"
 
 #include <chrono>
 #include <utility>

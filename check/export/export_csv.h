@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "check/frame_exports.h"
+#include "check/export/frame_exports.h"
 
 namespace check {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "check/frame_exports.h"
+#include "check/export/frame_exports.h"
 
 namespace check {
 

@@ -1,13 +1,13 @@
 // Drawing the damage map.
-#include "check/export_map.h"
+#include "check/export/export_map.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <iterator>
 
-#include "check/report_lines.h"
-#include "check/text_encoding.h"
+#include "check/report/report_lines.h"
+#include "check/text/text_encoding.h"
 
 namespace check {
 namespace {

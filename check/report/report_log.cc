@@ -1,5 +1,5 @@
 // Report log naming, the folder test at a run's start, and line appending.
-#include "check/report_log.h"
+#include "check/report/report_log.h"
 
 #include <algorithm>
 #include <string>

@@ -1,5 +1,5 @@
 // UTF-8 to Windows-1251 conversion, and the escaping of names for a terminal.
-#include "check/text_encoding.h"
+#include "check/text/text_encoding.h"
 
 #include <fmt/format.h>
 
@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "check/os/paths.h"
-#include "check/utf8.h"
+#include "check/text/utf8.h"
 
 namespace check {
 namespace {

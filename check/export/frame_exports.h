@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "check/check_run.h"
-#include "check/export_file.h"
-#include "check/frame_events.h"
+#include "check/export/frame_events.h"
+#include "check/output/export_file.h"
 #include "dv/frame_info.h"
 
 namespace check {

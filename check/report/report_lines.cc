@@ -1,14 +1,14 @@
 // Report line texts. The fixed texts are kept here in UTF-8 and converted to the report's
 // Windows-1251 as lines are built; lines are few next to the frames read.
-#include "check/report_lines.h"
+#include "check/report/report_lines.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
 #include "check/os/locale.h"
-#include "check/text_encoding.h"
-#include "check/uint128.h"
+#include "check/report/uint128.h"
+#include "check/text/text_encoding.h"
 
 namespace check {
 namespace {

@@ -1,5 +1,5 @@
 // Handing a run's frames to the export writers, in file order, with their events.
-#include "check/frame_exports.h"
+#include "check/export/frame_exports.h"
 
 #include <fmt/format.h>
 

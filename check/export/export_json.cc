@@ -1,12 +1,12 @@
 // The JSON export's document, written with nlohmann::json one small object at a time, so that
 // no tree of a whole file is ever built.
-#include "check/export_json.h"
+#include "check/export/export_json.h"
 
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 
-#include "check/text_encoding.h"
+#include "check/text/text_encoding.h"
 
 namespace check {
 namespace {

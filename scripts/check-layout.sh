@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The README's layout promises, checked against the tree so that they stay true:
+# - an OS call only in check/os/: no OS header included elsewhere. Exempt are the tests, the
+#   benchmarks and the fuzz targets (which make files, devices and processes of their own to
+#   check the programs against), the window drawn by the Windows API (ui/win32/, whose every
+#   line is the OS's), and the system's SHA-256 (split/sha256_win32.cc);
+# - the libraries link one way: dv <- check <- settings, merge, split <- cli, ui;
+# - dv/ is pure: no file, no Qt, no OS layer.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+failed=0
+fail() {
+  echo "check-layout: $1" >&2
+  failed=1
+}
+sources() { git ls-files -- "$@" | grep -E '\.(cc|h|cpp)$' || true; }
+
+os_headers='#include <(unistd|fcntl|io|direct|dirent|termios|signal|pwd|windows|shellapi|shlobj|winioctl|knownfolders|bcrypt|sys/[a-z_]+)\.h>'
+while IFS= read -r file; do
+  case "$file" in
+    check/os/* | tests/* | */tests/* | bench/* | fuzz/* | ui/win32/* | *drop_bench.cc) ;;
+    split/sha256_win32.cc) ;;
+    *) grep -HnE "$os_headers" "$file" && fail "$file: an OS header outside check/os/" ;;
+  esac
+done < <(sources .)
+
+# Which folders each library's code may include from, besides its own and the C++ library.
+declare -A may_include=(
+  [dv]=''
+  [check]='dv'
+  [settings]='dv|check'
+  [merge]='dv|check'
+  [split]='dv|check'
+)
+for lib in "${!may_include[@]}"; do
+  allowed="${may_include[$lib]}"
+  pattern="#include \"(cli|ui|settings|merge|split|check|dv)/"
+  while IFS= read -r line; do
+    folder=$(sed -E 's@.*#include "([a-z]+)/.*@\1@' <<<"${line#*:*:}")
+    [[ "$folder" == "$lib" ]] && continue
+    [[ -n "$allowed" && "$folder" =~ ^($allowed)$ ]] && continue
+    fail "$line: $lib/ includes from $folder/"
+  done < <(sources "$lib/" | xargs -r grep -HnE "$pattern" || true)
+done
+
+if sources dv/ | xargs -r grep -HnE '#include <(Q[A-Za-z]+|fstream|cstdio|stdio\.h|thread)>'; then
+  fail "dv/ reads no file and uses no Qt or thread"
+fi
+
+exit "$failed"
