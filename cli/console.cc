@@ -111,4 +111,16 @@ std::optional<std::string> OptionValue(const std::vector<std::string>& args, std
   return std::nullopt;
 }
 
+void PrintFileError(std::string_view program, const check::os::FileError& error) noexcept {
+  try {
+    const std::string path = check::TerminalText(error.path());
+    if (error.os_error()) {
+      PrintError("{}: {}: {} ({})\n", program, path, error.what(), error.os_error().message());
+    } else {
+      PrintError("{}: {}: {}\n", program, path, error.what());
+    }
+  } catch (...) {  // out of memory for the escaped name: nothing else can tell it
+  }
+}
+
 }  // namespace cli

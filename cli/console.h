@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "check/os/error.h"
+
 namespace cli {
 
 // The exit status of a program that could not do all it was asked to.
@@ -91,5 +93,9 @@ void PrintError(fmt::format_string<Args...> format, Args&&... args) noexcept {
   } catch (...) {  // out of memory for a long text: nothing else can tell it
   }
 }
+
+// Tells the failure that ended a run on standard error as "<program>: <path>: <what> (<OS
+// reason>)", the path escaped so that a file name cannot drive the terminal.
+void PrintFileError(std::string_view program, const check::os::FileError& error) noexcept;
 
 }  // namespace cli

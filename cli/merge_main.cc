@@ -137,14 +137,7 @@ int Main(int argc, char** argv) {
     return summary.still_damaged > 0 ? kExitDamage : kExitClean;
   } catch (const merge::MergeError& error) {
     progress.Clear();
-    // A file name must not drive the terminal.
-    const std::string path = check::TerminalText(error.path());
-    if (error.os_error()) {
-      cli::PrintError("quorvel-merge: {}: {} ({})\n", path, error.what(),
-                      error.os_error().message());
-    } else {
-      cli::PrintError("quorvel-merge: {}: {}\n", path, error.what());
-    }
+    cli::PrintFileError("quorvel-merge", error);
     return kExitTrouble;
   }
 }

@@ -159,14 +159,7 @@ int Main(int argc, char** argv) {
     return kExitDone;
   } catch (const split::SplitError& error) {
     progress.Clear();
-    // A file name must not drive the terminal.
-    const std::string path = check::TerminalText(error.path());
-    if (error.os_error()) {
-      cli::PrintError("quorvel-split: {}: {} ({})\n", path, error.what(),
-                      error.os_error().message());
-    } else {
-      cli::PrintError("quorvel-split: {}: {}\n", path, error.what());
-    }
+    cli::PrintFileError("quorvel-split", error);
     return kExitTrouble;
   }
 }
