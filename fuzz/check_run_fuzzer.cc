@@ -66,13 +66,15 @@ std::string& WorkDir() {
 }
 
 // The report of one file as reading `bytes` whole in memory gives it: frames taken greedily,
-// each the first frame start at or after the end of the one before.
+// each the first frame start at or after the end of the one before. Frames of other formats are
+// not modelled here (the scan's tests check where they are found): `unchecked`, the run's own
+// line for them, stands where the run wrote one, in place of the clean file line.
 struct Expected {
   std::string log;
   check::BatchTotals totals;
 };
 
-Expected ReadInMemory(dv::Bytes bytes, const std::string& path) {
+Expected ReadInMemory(dv::Bytes bytes, const std::string& path, const std::string& unchecked) {
   Expected e;
   const std::string report_path = check::PathForReport(path);
   const auto line = [&](const std::string& text) { e.log.append(text).append("\r\n"); };
@@ -100,7 +102,11 @@ Expected ReadInMemory(dv::Bytes bytes, const std::string& path) {
   }
   e.totals.FramesTotal = frame_number + 1;
   e.totals.FilesWithErrors = e.totals.FramesWithErrors > 0 ? 1 : 0;
-  if (e.totals.FilesWithErrors == 0) line(check::CleanFileLine(report_path));
+  if (!unchecked.empty()) {
+    line(unchecked);
+  } else if (e.totals.FilesWithErrors == 0) {
+    line(check::CleanFileLine(report_path));
+  }
   line(check::DurationLine(report_path, e.totals.FramesTotal));
   const std::string point = check::ReportDecimalPoint();
   line("");
@@ -214,7 +220,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                static_cast<std::int64_t>((stream.size() + kFrameSize - 1) / kFrameSize));
   FUZZ_REQUIRE(stream.empty() || display.last_percent >= 100);
 
-  const Expected expected = ReadInMemory(stream, input);
+  // The run's line for frames of other formats: the file's own line that is neither the clean
+  // file line nor the duration line.
+  std::string unchecked;
+  {
+    const std::string report_path = check::PathForReport(input);
+    const std::string own = check::FileHeaderLine(report_path) + " - ";
+    const std::string clean = check::CleanFileLine(report_path);
+    for (std::size_t at = 0; at < log.size();) {
+      const std::size_t end = log.find("\r\n", at);
+      if (end == std::string::npos) break;
+      const std::string text = log.substr(at, end - at);
+      if (text.rfind(own, 0) == 0 && text != clean) unchecked = text;
+      at = end + 2;
+    }
+  }
+  FUZZ_REQUIRE(unchecked.empty() == (run.Problems().unchecked == 0));
+  const Expected expected = ReadInMemory(stream, input, unchecked);
   FUZZ_REQUIRE(t.FramesTotal == expected.totals.FramesTotal);
   FUZZ_REQUIRE(t.FramesWithErrors == expected.totals.FramesWithErrors);
   FUZZ_REQUIRE(t.BlocksWithErrors == expected.totals.BlocksWithErrors);
