@@ -165,15 +165,18 @@ const Format* FrameFormatAt(Bytes data) {
 #define QUORVEL_X86_CANDIDATES 1
 // Sixteen offsets at a time, from `o` on: first where both blocks have block number 0, then
 // the other ID fields of the two. Advances `o` past the offsets tried when none passes.
+// Helpers of their own, not lambdas: a lambda does not take its function's target, and a
+// 32-bit build has no SSE2 by default.
+__attribute__((target("sse2"), always_inline)) inline __m128i load(const std::uint8_t* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+__attribute__((target("sse2"), always_inline)) inline __m128i field_is(const std::uint8_t* at,
+                                                                       int mask, int value) {
+  return _mm_cmpeq_epi8(_mm_and_si128(load(at), _mm_set1_epi8(static_cast<char>(mask))),
+                        _mm_set1_epi8(static_cast<char>(value)));
+}
 __attribute__((target("sse2"))) std::size_t CandidateSse2(const std::uint8_t* p, std::size_t limit,
                                                           std::size_t& o) {
-  const auto load = [](const std::uint8_t* at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  };
-  const auto field_is = [&load](const std::uint8_t* at, int mask, int value) {
-    return _mm_cmpeq_epi8(_mm_and_si128(load(at), _mm_set1_epi8(static_cast<char>(mask))),
-                          _mm_set1_epi8(static_cast<char>(value)));
-  };
   for (; o + 15 <= limit; o += 16) {
     const std::uint8_t* const b0 = p + o;
     const std::uint8_t* const b1 = b0 + kBlockSize;
