@@ -96,8 +96,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       cli::PrintOut(fmt::format("{}\n{}", kUsage, kHelp));
       std::exit(cli::StatusAfterStdout("quorvel-split", kExitDone));
     } else if (arg == "-V" || arg == "--version") {
-      cli::PrintOut(fmt::format("quorvel-split {}\n", QUORVEL_VERSION));
-      std::exit(cli::StatusAfterStdout("quorvel-split", kExitDone));
+      std::exit(cli::PrintVersion("quorvel-split"));
     } else if (arg == "--force") {
       line.split.force = true;
     } else if (arg == "--quiet") {
