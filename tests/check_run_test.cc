@@ -373,30 +373,35 @@ TEST_F(CheckRunTest, FramesOfUncheckedFormatsAreNeverCalledClean) {
       "mixed.dv", Concat({ReadSample("ntsc.dv"), ReadSample("dvcprohd_1080i60.dv"), Frames(2)}));
   const std::string pal = Put("pal.dv", Frames(1));
   const std::string report = Run({ntsc, mixed, pal});
-  EXPECT_EQ(report,
-            Cp("Файл " + ntsc +
-               " - найдено 4 кадров DVCPRO25 525/60, не проверены: проверяются только кадры DV25 "
-               "625/50\r\n"
-               "Файл " +
-               mixed +
-               " - найдено 4 кадров DVCPRO25 525/60, 1 кадров DVCPRO HD 1080i60, не проверены: "
-               "проверяются только кадры DV25 625/50\r\n"
-               "Файл " +
-               pal +
-               " - нет ошибок\r\n"
-               "\r\nИТОГО ОБРАБОТАНО:\r\n"
-               "3 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"
-               "3 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
-               "4860 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n"));
+  EXPECT_EQ(
+      report,
+      Cp("Файл " + ntsc +
+         " - найдено 4 кадров DVCPRO25 525/60, не проверены: проверяются только кадры DV25 "
+         "625/50 (все форматы: allformats=1 в файле настроек или --all-formats)\r\n"
+         "Файл " +
+         mixed +
+         " - найдено 4 кадров DVCPRO25 525/60, 1 кадров DVCPRO HD 1080i60, не проверены: "
+         "проверяются только кадры DV25 625/50 (все форматы: allformats=1 в файле настроек или "
+         "--all-formats)\r\n"
+         "Файл " +
+         pal +
+         " - нет ошибок\r\n"
+         "\r\nИТОГО ОБРАБОТАНО:\r\n"
+         "3 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"
+         "3 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
+         "4860 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n"));
   EXPECT_EQ(problems_.unchecked, 2);          // the exit status tells the run was not whole
   EXPECT_TRUE(display_.Of("error").empty());  // the line is enough: no box
   // A front end without the report (quorvel-check --no-log) can still say why.
   EXPECT_EQ(display_.Of("unchecked"),
             (std::vector<std::string>{
                 ntsc + ": найдено 4 кадров DVCPRO25 525/60, не проверены: проверяются только "
-                       "кадры DV25 625/50",
+                       "кадры DV25 625/50 (все форматы: allformats=1 в файле настроек или "
+                       "--all-formats)",
                 mixed + ": найдено 4 кадров DVCPRO25 525/60, 1 кадров DVCPRO HD 1080i60, не "
-                        "проверены: проверяются только кадры DV25 625/50"}));
+                        "проверены: проверяются только кадры DV25 625/50 (все форматы: "
+                        "allformats=1 в файле настроек "
+                        "или --all-formats)"}));
 }
 
 // Names: taken whole however long, opened by their real bytes, written in Windows-1251.

@@ -47,7 +47,7 @@ void JsonWriter::FileBegin(const std::string& path, std::int64_t size) {
 }
 
 void JsonWriter::Frame(const ExportFrame& frame) {
-  const dv::FrameInfo& info = frame.info;
+  const dv::FormatFrameInfo& info = frame.info;
   const dv::VideoErrorCount& video = info.video;
   ++totals_.frames;
   if (video.damaged_blocks > 0) ++totals_.damaged_frames;
@@ -56,8 +56,7 @@ void JsonWriter::Frame(const ExportFrame& frame) {
   for (std::size_t sta = 0; sta < video.sta.size(); ++sta) totals_.sta[sta] += video.sta[sta];
   for (const std::uint32_t blocks : info.damaged_audio) totals_.audio_damaged_blocks += blocks;
 
-  std::optional<std::string> tc;
-  if (info.has_timecode) tc = std::string(info.timecode_text.view());
+  const std::optional<std::string>& tc = frame.timecode;
   std::optional<std::string> rec;
   if (info.recorded.date && info.recorded.time) {
     rec = RecDateText(*info.recorded.date) + ' ' + RecTimeText(*info.recorded.time);
@@ -65,7 +64,7 @@ void JsonWriter::Frame(const ExportFrame& frame) {
   TrackRange(frame, tc);
   TrackEvents(frame, tc, rec);
   TrackRecording(frame, rec);
-  if (info.has_timecode && info.timecode.valid) last_valid_tc_ = tc;
+  if (frame.timecode_valid) last_valid_tc_ = tc;
   if (rec) last_rec_ = rec;
 }
 
