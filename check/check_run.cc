@@ -246,7 +246,8 @@ void CheckRun::CheckRegularFile(const std::string& path, const std::string& name
   if (size <= 0) display_.SetProgress(100);  // nothing to read: no window, shown as done
   Scan scan(*this, state, size);
   if (observer_) observer_->FileBegin(path, size);
-  state.all_formats = options_.Options().all_formats;
+  // Without the report, the run's totals are the exports': of every format.
+  state.all_formats = options_.Options().all_formats || !write_log_;
   ScanOptions scan_options;
   scan_options.find_unchecked = true;
   scan_options.all_formats = state.all_formats || observer_ != nullptr;

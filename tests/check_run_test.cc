@@ -364,6 +364,34 @@ TEST_F(CheckRunTest, UnreadableFileShowsErrorAndRunGoesOn) {
   EXPECT_EQ(totals_.FramesTotal, 1);
 }
 
+// With every format on, each frame is reported at its own block count and frame rate (525/60
+// in drop-frame counting), a DVCPRO50 frame once with both its channels, and the totals sum
+// them all; the damage lies where it was put.
+TEST_F(CheckRunTest, AllFormatsReportsEachFrameAtItsOwnRate) {
+  Bytes ntsc = ReadSample("ntsc.dv");  // DVCPRO25 525/60, 120000 bytes a frame
+  for (int n = 0; n < 3; ++n) SetSta(ntsc, 120000 + VideoBlockOffset(n), 10);
+  Bytes fifty = ReadSample("dvcpro50_625.dv");                  // two channels of 144000 bytes
+  SetSta(fifty, 288000 + kFrameSize + VideoBlockOffset(7), 7);  // frame 1's second channel
+  const std::string path = Put("mixed.dv", Concat({ntsc, fifty, Frames(1)}));
+  options_.options = {.include_clean = true, .detailed = false, .duration = true};
+  options_.options.all_formats = true;
+  EXPECT_EQ(Run({path}),
+            Cp("Файл " + path +
+               "\r\n"
+               " Обнаружена ошибка в кадре 1 / 00:00:00;01 (DV TC=00:00:00:01) Ошибочных 3 из 1350 "
+               "блоков\r\n"
+               " Обнаружена ошибка в кадре 5 / 00:00:00:05 (DV TC=01:02:03:05) Ошибочных 1 из 3240 "
+               "блоков\r\n"
+               "Файл " +
+               path +
+               ". Длительность - 7 кадров (00:00:00:07)\r\n"
+               "\r\nИТОГО ОБРАБОТАНО:\r\n"
+               "1 файлов. Из них 1 содержат ошибки (100.000000%)\r\n"
+               "7 кадров. Из них 2 содержат ошибки (28.571429%)\r\n"
+               "13500 DV макроблоков. Из них 4 содержат ошибки (0.029630%)\r\n"));
+  EXPECT_EQ(problems_.unchecked, 0);
+}
+
 // Frames of formats the report does not check are never called clean: one line tells what
 // was found, also beside the frames it checks; a 625/50 DV25 file's lines stay as they were.
 TEST_F(CheckRunTest, FramesOfUncheckedFormatsAreNeverCalledClean) {

@@ -276,6 +276,31 @@ TEST(MapWriterTest, LongFileStaysSmall) {
   EXPECT_NE(text.find("&lt;tape &amp; 1&gt;.dv"), std::string::npos);
 }
 
+// The JSON tells runs of frames with audio error codes, so that damage in the sound alone
+// shows, and runs of frames of one format, aspect and audio mode.
+TEST(JsonWriterTest, AudioDamageAndFormatRuns) {
+  check::JsonWriter json;
+  json.FileBegin("tape.dv", 6 * std::int64_t{dv::kFrameSize});
+  for (std::int64_t n = 0; n < 6; ++n) {
+    dv::FormatFrameInfo info = CleanInfo();
+    if (n == 2 || n == 3) info.damaged_audio[7] = 9;  // sound alone damaged
+    if (n >= 4) info.format = &dv::kDv25_525;
+    info.aspect = n == 0 ? dv::Aspect::kUnknown : dv::Aspect::k4x3;
+    json.Frame(check::ExportFrameOf(n, n * std::int64_t{dv::kFrameSize}, info, {}));
+  }
+  json.FileEnd();
+  json.RunEnd({}, 1);
+  const nlohmann::ordered_json file = nlohmann::ordered_json::parse(json.text())["files"][0];
+  EXPECT_TRUE(file["damage_ranges"].empty());
+  EXPECT_EQ(file["audio_damage_ranges"].dump(),
+            R"([{"first_frame":2,"last_frame":3,"first_dv_tc":null,"last_dv_tc":null,)"
+            R"("audio_damaged_blocks":18}])");
+  EXPECT_EQ(
+      file["formats"].dump(),
+      R"([{"first_frame":0,"last_frame":3,"format":"DV25 625/50","aspect":"4:3","audio":null},)"
+      R"({"first_frame":4,"last_frame":5,"format":"DV25 525/60","aspect":"4:3","audio":null}])");
+}
+
 // A frame of a long file, numbered `n`, recorded at timecode 03:00:00:00 plus n frames.
 dv::FormatFrameInfo TimedInfo(std::int64_t n) {
   dv::FormatFrameInfo info = CleanInfo();
