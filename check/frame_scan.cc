@@ -95,9 +95,12 @@ void ReadFormatFrame(dv::Bytes bytes, const dv::Format& format, bool damaged, bo
 // one.
 void FindOtherFormats(BufferedReader& reader, std::int64_t position, std::size_t limit,
                       const StepOptions& options, StepFinds& finds) {
+  // Enough for the smallest frame at each offset: no more bytes are carried at each refill
+  // than the window loop's own, where only a container's few bytes precede each frame.
+  const std::size_t want = limit - 1 + dv::kMinFrameSize;
   std::size_t from = 0;
   for (int false_candidates = 0; from < limit && false_candidates < kMaxFalseCandidates;) {
-    const dv::Bytes window = WindowAt(reader, position, kWindowSize);
+    const dv::Bytes window = WindowAt(reader, position, want);
     if (window.size() <= from) return;
     const std::size_t at = dv::FindFrameCandidate(window.subspan(from), limit - 1 - from);
     if (at == dv::kNoFrame) return;
