@@ -8,6 +8,8 @@
 #   ntsc    ffmpeg's 525/60 DVCPRO25 sample repeated: frames the log does not check, found and
 #           counted (the log's search for frames of other formats)
 #   fifty   the 625/50 DVCPRO50 sample repeated: each 144000-byte channel taken as a frame
+# On raw, ntsc and fifty the check with every format (--all-formats) and all three exports is
+# timed too, as a ratio to dd's speed: the same on each is the aim.
 #   random  pseudo-random bytes from a fixed seed: no frame, so every offset is a candidate
 #   near    crafted: one offset in six passes a frame's first two blocks and fails at the third
 #   deep    crafted: 26 interleaved frames in every 143920 bytes, each wrong only in its last block
@@ -43,6 +45,7 @@ peak_kb() { { /usr/bin/time -f %M "$check" --quiet --log-dir "$work" "$@" 2>&1 >
 check_file() { "$check" --quiet --log-dir "$work" "$@"; }
 exports=(--csv "$work/x.csv" --json "$work/x.json" --map "$work/x.html")
 check_exports() { check_file "${exports[@]}" "$1"; }
+check_all() { check_file --all-formats "${exports[@]}" "$1"; }
 # A sample repeated to at least the size asked for, doubling.
 repeat_sample() {
   cp "$1" "$2"
@@ -55,6 +58,7 @@ demux() { ffmpeg -v error -i "$1" -map 0:v -c copy -f null -; }
 printf '%-7s %7s %9s %9s %9s %8s %12s %13s\n' file MB dd_s check_s ffmpeg_s check_GBps \
   check_vs_dd ffmpeg_vs_dd
 declare -A speed
+all_lines=""
 for kind in raw avi ntsc fifty random near deep; do
   file="$work/$kind"
   case $kind in
@@ -70,11 +74,12 @@ for kind in raw avi ntsc fifty random near deep; do
   esac
   sync "$file"            # no writeback while timing
   cat "$file" >/dev/null  # into the page cache
-  dd_t=() check_t=() ff_t=() exp_t=()
+  dd_t=() check_t=() ff_t=() exp_t=() all_t=()
   for ((i = 0; i < runs; i++)); do
     dd_t+=("$(seconds dd if="$file" of=/dev/null bs=1M)")
     check_t+=("$(seconds check_file "$file")")
     [ $kind = raw ] && exp_t+=("$(seconds check_exports "$file")")
+    [[ $kind = raw || $kind = ntsc || $kind = fifty ]] && all_t+=("$(seconds check_all "$file")")
     [ "$have_ffmpeg" = yes ] && [[ $kind = raw || $kind = avi ]] && ff_t+=("$(seconds demux "$file")")
   done
   dd_m=$(printf '%s\n' "${dd_t[@]}" | median)
@@ -88,6 +93,10 @@ for kind in raw avi ntsc fifty random near deep; do
   speed[$kind]=$(awk -v b="$bytes" -v t="$check_m" 'BEGIN {printf "%.2f", b / t / 1e9}')
   printf '%-7s %7d %9.3f %9.3f %9s %8s %12s %13s\n' $kind $((bytes >> 20)) "$dd_m" "$check_m" \
     "$ff_m" "${speed[$kind]}" "$(ratio "$dd_m" "$check_m")" "$ff_r"
+  if ((${#all_t[@]})); then
+    all_m=$(printf '%s\n' "${all_t[@]}" | median)
+    all_lines+="$kind with --all-formats and the exports: $(ratio "$dd_m" "$all_m") x dd's speed"$'\n'
+  fi
   if ((${#exp_t[@]})); then
     exp_m=$(printf '%s\n' "${exp_t[@]}" | median)
     exports_line="raw with --csv --json --map: $(ratio "$exp_m" "$check_m") x the plain check's time"
@@ -111,6 +120,7 @@ done
 rm -f "$work/deep"
 echo "checking the AVI file against the raw DV: $(ratio "${speed[avi]}" "${speed[raw]}") x the speed"
 echo "$exports_line"
+printf '%s' "$all_lines"
 
 if [ -x /usr/bin/time ]; then
   for mb in 40 "$large"; do

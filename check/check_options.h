@@ -8,6 +8,9 @@ struct CheckOptions {
   bool include_clean = false;  // write the clean file line
   bool detailed = true;        // write the detailed frame error and STA count lines
   bool duration = false;       // write the duration line
+  // Report frames of every DV format, each at its own block count and frame rate; off, only
+  // 625/50 DV25 frames (and each channel of a 625/50 frame of several as a frame of its own).
+  bool all_formats = false;
 };
 
 // Read at each use, so a change made during a run applies from its next use.

@@ -30,7 +30,11 @@ struct CheckRun::PathState {
 
   const std::string& path;
   std::string report_path;
-  std::int64_t frame_number = -1;  // 0-based number of the last frame found
+  // Whether the report takes frames of every format (else the window loop's frames alone).
+  bool all_formats = false;
+  std::int64_t frame_number = -1;                  // 0-based number of the last frame reported on
+  const dv::Format* last_format = &dv::kDv25_625;  // of that frame
+  std::int64_t any_number = -1;                    // the same among the frames of every format
   bool damaged = false;
   bool header_written = false;
   // Frames of other formats than the report checks, by their index in dv::kFormats.
@@ -115,11 +119,29 @@ class CheckRun::Scan final : public ScanSink {
   Scan(CheckRun& run, PathState& state, std::int64_t size)
       : run_(run), state_(state), size_(size) {}
 
-  void Frame(const ScannedFrame& frame) override { run_.HandleFrame(frame, state_); }
+  void Frame(const ScannedFrame& frame) override {
+    if (!state_.all_formats) {
+      run_.HandleFrame({frame.count, frame.has_timecode, frame.timecode, &dv::kDv25_625}, state_);
+    }
+  }
 
-  void Unchecked(const UncheckedFrame& frame) override {
+  void Unchecked(const UncheckedFrame& frame) override { CountUnchecked(*frame.format); }
+
+  void AnyFormat(const FormatFrame& frame) override {
+    ++state_.any_number;
+    if (run_.observer_) run_.observer_->Frame(state_.any_number, frame);
+    if (state_.all_formats) {
+      run_.HandleFrame({frame.count, frame.has_timecode, frame.timecode, frame.format}, state_);
+    } else if (frame.format->system != dv::DvSystem::k625_50) {
+      // The window loop takes a 625/50 frame of several channels channel by channel, and
+      // nothing of the other system.
+      CountUnchecked(*frame.format);
+    }
+  }
+
+  void CountUnchecked(const dv::Format& format) {
     for (std::size_t i = 0; i < dv::kFormats.size(); ++i) {
-      if (dv::kFormats[i] == frame.format) ++state_.unchecked[i];
+      if (dv::kFormats[i] == &format) ++state_.unchecked[i];
     }
   }
 
@@ -224,9 +246,12 @@ void CheckRun::CheckRegularFile(const std::string& path, const std::string& name
   if (size <= 0) display_.SetProgress(100);  // nothing to read: no window, shown as done
   Scan scan(*this, state, size);
   if (observer_) observer_->FileBegin(path, size);
+  // Without the report, the run's totals are the exports': of every format.
+  state.all_formats = options_.Options().all_formats || !write_log_;
   ScanOptions scan_options;
-  scan_options.read_info = observer_ != nullptr;
   scan_options.find_unchecked = true;
+  scan_options.all_formats = state.all_formats || observer_ != nullptr;
+  scan_options.read_info = observer_ != nullptr;
   const std::error_code read_error = ScanFrames(*file, scan, scan_options);
   if (observer_) observer_->FileEnd();
   if (read_error) {
@@ -253,15 +278,17 @@ void CheckRun::CheckRegularFile(const std::string& path, const std::string& name
     Write(CleanFileLine(state.ReportPath()));
   }
   const std::int64_t frame_count = state.frame_number + 1;
-  if (options_.Options().duration) Write(DurationLine(state.ReportPath(), frame_count));
+  if (options_.Options().duration) {
+    Write(DurationLine(state.ReportPath(), frame_count, *state.last_format));
+  }
   EndPath();
   if (state.damaged) ++totals_.FilesWithErrors;
 }
 
-void CheckRun::HandleFrame(const ScannedFrame& frame, PathState& state) {
+void CheckRun::HandleFrame(const ReportedFrame& frame, PathState& state) {
   ++state.frame_number;
+  state.last_format = frame.format;
   ++totals_.FramesTotal;
-  if (observer_) observer_->Frame(state.frame_number, frame);
   const dv::VideoErrorCount& count = frame.count;
   if (count.damaged_blocks > 0) {
     state.damaged = true;
@@ -272,7 +299,7 @@ void CheckRun::HandleFrame(const ScannedFrame& frame, PathState& state) {
     }
     const FrameError error{state.frame_number,
                            frame.has_timecode ? std::optional(frame.timecode.view()) : std::nullopt,
-                           count.damaged_blocks, count.video_blocks};
+                           count.damaged_blocks, count.video_blocks, frame.format};
     if (options_.Options().detailed) {
       Write(FrameErrorLine(error, /*detailed=*/true));
       for (int sta = 1; sta < 16; ++sta) {

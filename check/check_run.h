@@ -10,11 +10,12 @@
 #include "check/input_file.h"
 #include "check/progress_display.h"
 #include "check/report/report_log.h"
+#include "dv/format.h"
 #include "dv/frame_analysis.h"
 
 namespace check {
 
-struct ScannedFrame;
+struct FormatFrame;
 
 struct BatchTotals {
   std::int64_t FilesWithErrors = 0;
@@ -33,8 +34,9 @@ class FrameObserver {
   // names it. May throw, ending the run there.
   virtual void LogNamed(const std::string& /*open_as*/, const std::string& /*path*/) {}
   virtual void FileBegin(const std::string& path, std::int64_t size) = 0;
-  // `number` is the frame's 0-based number in its file; `frame.info` is filled.
-  virtual void Frame(std::int64_t number, const ScannedFrame& frame) = 0;
+  // Every frame of every DV format (a DVCPRO50 or HD frame once, with all its channels):
+  // `number` is the frame's 0-based number among them in its file; `frame.info` is filled.
+  virtual void Frame(std::int64_t number, const FormatFrame& frame) = 0;
   virtual void FileEnd() = 0;
   // After the summary, with the totals it tells and the count of paths checked.
   virtual void RunEnd(const BatchTotals& totals, std::int64_t path_count) = 0;
@@ -113,7 +115,14 @@ class CheckRun {
   void LeaveAlone(const std::string& path, FileKind kind, std::error_code os_error);
   // What the display shows after each path.
   void EndPath();
-  void HandleFrame(const ScannedFrame& frame, PathState& state);
+  // A frame as the report tells it: a window loop's frame, or a frame of any format.
+  struct ReportedFrame {
+    const dv::VideoErrorCount& count;
+    bool has_timecode;
+    const dv::TimecodeText& timecode;
+    const dv::Format* format;
+  };
+  void HandleFrame(const ReportedFrame& frame, PathState& state);
   void Write(std::string_view line);
 
   std::string log_dir_;

@@ -60,40 +60,111 @@ dv::Bytes WindowAt(BufferedReader& reader, std::int64_t position, std::size_t wa
 // offset, and each costs a look at the blocks after it.
 constexpr int kMaxFalseCandidates = 64;
 
-// The frames of other formats starting at the window's offsets 0 ... kLastCandidate - 1, appended
-// to `unchecked`; a frame found is skipped whole. The window's own bytes hold the first blocks
-// of every offset; the largest frame's bytes are asked for only where those could start one.
-void FindUnchecked(BufferedReader& reader, std::int64_t position,
-                   std::vector<UncheckedFrame>& unchecked) {
+// What a step reads of a frame, and what it finds besides the loop's frames.
+struct StepOptions {
+  bool find_unchecked = false;
+  bool all_formats = false;
+  bool read_info = false;
+};
+struct StepFinds {
+  std::vector<UncheckedFrame> unchecked;  // without all_formats
+  std::vector<FormatFrame> any;           // with all_formats
+  void clear() {
+    unchecked.clear();
+    any.clear();
+  }
+};
+
+// The frame of `format` in `bytes` (its frame_size() bytes), `damaged` as its frame test told.
+void ReadFormatFrame(dv::Bytes bytes, const dv::Format& format, bool damaged, bool read_info,
+                     FormatFrame& frame) {
+  frame.format = &format;
+  if (damaged) {
+    dv::CountVideoErrors(bytes, format, frame.count);
+    frame.has_timecode = dv::ReadDVTimecode(bytes, frame.timecode);
+  } else {
+    frame.count = dv::CleanVideoCount(format);
+    frame.has_timecode = false;
+  }
+  if (read_info) dv::ReadFrameInfo(bytes, format, frame.count, frame.info);
+}
+
+// The frames of other formats starting at the window's offsets 0 ... `limit` - 1, where the
+// window loop took none; each found is skipped whole. The window's own bytes hold the first
+// blocks of every offset; the largest frame's bytes are asked for only where those could start
+// one.
+void FindOtherFormats(BufferedReader& reader, std::int64_t position, std::size_t limit,
+                      const StepOptions& options, StepFinds& finds) {
+  // Enough for the smallest frame at each offset: no more bytes are carried at each refill
+  // than the window loop's own, where only a container's few bytes precede each frame.
+  const std::size_t want = limit - 1 + dv::kMinFrameSize;
   std::size_t from = 0;
-  for (int false_candidates = 0; from < kLastCandidate && false_candidates < kMaxFalseCandidates;) {
-    const dv::Bytes window = WindowAt(reader, position, kWindowSize);
+  for (int false_candidates = 0; from < limit && false_candidates < kMaxFalseCandidates;) {
+    const dv::Bytes window = WindowAt(reader, position, want);
     if (window.size() <= from) return;
-    const std::size_t at = dv::FindFrameCandidate(window.subspan(from), kLastCandidate - 1 - from);
+    const std::size_t at = dv::FindFrameCandidate(window.subspan(from), limit - 1 - from);
     if (at == dv::kNoFrame) return;
     const std::size_t offset = from + at;
-    // A 625/50 header here failed the window's own frame test, whose first channel a frame
-    // of every 625/50 format has to pass.
+    // A 625/50 header here failed the loop's own frame test, whose first channel a frame of
+    // every 625/50 format has to pass.
     const dv::Format* format = nullptr;
+    bool damaged = false;
+    dv::Bytes bytes;
     if (dv::SystemOf(window.data() + offset) != dv::DvSystem::k625_50) {
-      format = dv::FrameFormatAt(WindowAt(reader, position, kUncheckedWindowSize).subspan(offset));
+      bytes = WindowAt(reader, position, kUncheckedWindowSize).subspan(offset);
+      format = dv::FrameFormatAt(bytes, damaged);
     }
     if (format == nullptr) {
       ++false_candidates;
       from = offset + 1;
       continue;
     }
-    unchecked.push_back({position + static_cast<std::int64_t>(offset), format});
+    const std::int64_t start = position + static_cast<std::int64_t>(offset);
+    if (options.all_formats) {
+      FormatFrame& frame = finds.any.emplace_back();
+      frame.start = start;
+      ReadFormatFrame(bytes.first(format->frame_size()), *format, damaged, options.read_info,
+                      frame);
+    } else {
+      finds.unchecked.push_back({start, format});
+    }
     from = offset + format->frame_size();
   }
 }
 
+// The loop's frame `frame`, at `at` in the window at `position`, as a frame of its format:
+// the first channel of a DVCPRO50 or HD frame stands for the whole frame.
+void ReadLoopFrameFormat(BufferedReader& reader, std::int64_t position, std::size_t at,
+                         dv::Bytes bytes, bool damaged, const ScannedFrame& loop_frame,
+                         bool read_info, FormatFrame& frame) {
+  frame.start = loop_frame.start;
+  const dv::Format* named = dv::NamedFormat(bytes);
+  if (named != nullptr && named->channels > 1) {
+    const dv::Bytes whole = WindowAt(reader, position, at + named->frame_size()).subspan(at);
+    bool whole_damaged = damaged;
+    const dv::Format& format = dv::FormatOf625Frame(whole, whole_damaged);
+    if (format.channels > 1) {
+      ReadFormatFrame(whole.first(format.frame_size()), format, whole_damaged, read_info, frame);
+      return;
+    }
+    // The reader may have moved its bytes for the longer window.
+    bytes = WindowAt(reader, position, at + dv::kFrameSize).subspan(at);
+  }
+  bool unused = damaged;
+  const dv::Format& format = dv::FormatOf625Frame(bytes, unused);
+  frame.format = &format;
+  frame.count = loop_frame.count;
+  frame.has_timecode = loop_frame.has_timecode;
+  frame.timecode = loop_frame.timecode;
+  if (read_info) dv::ReadFrameInfo(bytes, format, frame.count, frame.info);
+}
+
 // One window of the loop: returns where the next one starts; `found` tells whether `frame`
-// was filled, with its detailed analysis when `read_info`. A window that finds none is
-// searched for frames of other formats when `unchecked` is given. Throws std::system_error when
-// a read fails.
-std::int64_t Step(BufferedReader& reader, std::int64_t position, bool read_info,
-                  std::vector<UncheckedFrame>* unchecked, ScannedFrame& frame, bool& found) {
+// was filled. Frames of other formats before the loop's frame (in the whole window when it
+// finds none) go to `finds` as `options` ask, and with all_formats the loop's frame as a
+// frame of its format after them. Throws std::system_error when a read fails.
+std::int64_t Step(BufferedReader& reader, std::int64_t position, const StepOptions& options,
+                  StepFinds& finds, ScannedFrame& frame, bool& found) {
   // In DV, raw or in a container, the next frame nearly always starts within a few bytes: a
   // frame found among the first offsets is the first of the whole window too. Asking for
   // fewer bytes first lets the reader carry fewer of them over at each refill.
@@ -113,23 +184,65 @@ std::int64_t Step(BufferedReader& reader, std::int64_t position, bool read_info,
     }
   }
   found = at != dv::kNoFrame;
+  const bool find_others = options.find_unchecked || options.all_formats;
   if (!found) {
-    if (unchecked) FindUnchecked(reader, position, *unchecked);
+    if (find_others) FindOtherFormats(reader, position, kLastCandidate, options, finds);
     return position + kLastCandidate;
   }
-  const dv::Bytes bytes = window.subspan(at, dv::kFrameSize);
   frame.start = position + static_cast<std::int64_t>(at);
-  if (damaged) {
-    dv::CountVideoErrors(bytes, frame.count);
-    // The timecode is only ever reported for a damaged frame.
-    frame.has_timecode = dv::ReadDVTimecode(bytes, frame.timecode);
-  } else {
-    frame.count = kCleanFrame;
-    frame.has_timecode = false;
+  {
+    const dv::Bytes bytes = window.subspan(at, dv::kFrameSize);
+    if (damaged) {
+      dv::CountVideoErrors(bytes, frame.count);
+      // The timecode is only ever reported for a damaged frame.
+      frame.has_timecode = dv::ReadDVTimecode(bytes, frame.timecode);
+    } else {
+      frame.count = kCleanFrame;
+      frame.has_timecode = false;
+    }
   }
-  if (read_info) dv::ReadFrameInfo(bytes, frame.count, frame.info);
+  // The searches below may move the reader's bytes: the window is asked for again after them.
+  if (find_others && at > 0) FindOtherFormats(reader, position, at, options, finds);
+  if (options.all_formats) {
+    const dv::Bytes bytes = WindowAt(reader, position, at + dv::kFrameSize).subspan(at);
+    ReadLoopFrameFormat(reader, position, at, bytes, damaged, frame, options.read_info,
+                        finds.any.emplace_back());
+  }
   return frame.start + static_cast<std::int64_t>(dv::kFrameSize);
 }
+
+StepOptions StepOptionsOf(const ScanOptions& options) {
+  return {options.find_unchecked, options.all_formats, options.all_formats && options.read_info};
+}
+
+// How far past a window's start a step may read.
+std::size_t WindowReach(const StepOptions& options) {
+  return options.find_unchecked || options.all_formats ? kUncheckedWindowSize : kWindowSize;
+}
+
+// Tells the sink what the steps found besides the loop's frames, in file order: a frame of
+// another format once, however many steps found it, and a frame of any format only where it
+// overlaps none told before it (the later channels of a DVCPRO50 or HD frame, which the loop
+// takes as frames of their own).
+class FindsTeller {
+ public:
+  explicit FindsTeller(ScanSink& sink) : sink_(sink) {}
+  void Tell(const UncheckedFrame& other) {
+    if (other.start <= last_unchecked_) return;
+    last_unchecked_ = other.start;
+    sink_.Unchecked(other);
+  }
+  void Tell(const FormatFrame& frame) {
+    if (frame.start < any_end_) return;
+    any_end_ = frame.end();
+    sink_.AnyFormat(frame);
+  }
+
+ private:
+  ScanSink& sink_;
+  std::int64_t last_unchecked_ = -1;
+  std::int64_t any_end_ = 0;
+};
 
 struct StepRecord {
   std::int64_t position;
@@ -141,7 +254,7 @@ struct StepRecord {
 struct Segment {
   std::vector<StepRecord> steps;
   std::vector<ScannedFrame> frames;
-  std::vector<UncheckedFrame> unchecked;  // in file order, from the steps that found no frame
+  StepFinds finds;  // in file order
   // No frame starts anywhere from the segment's start up to here: the thread's steps tried
   // every offset before it, up to the first frame it found (frames[0], when found_first).
   std::int64_t clear_end = 0;
@@ -154,12 +267,11 @@ struct Segment {
 
 class Workers {
  public:
-  Workers(const InputFile& file, std::int64_t segment_size, bool read_info, bool find_unchecked,
+  Workers(const InputFile& file, std::int64_t segment_size, const StepOptions& options,
           std::function<bool(std::int64_t, std::int64_t)> in_memory)
       : file_(file),
         segment_size_(segment_size),
-        read_info_(read_info),
-        find_unchecked_(find_unchecked),
+        options_(options),
         in_memory_(std::move(in_memory)),
         segments_((file.size() + segment_size - 1) / segment_size) {}
 
@@ -266,8 +378,7 @@ class Workers {
   void Scan(std::int64_t k, Segment& segment) {
     const std::int64_t start = k * segment_size_;
     const std::int64_t end = std::min(start + segment_size_, file_.size());
-    const std::int64_t stop =
-        end + static_cast<std::int64_t>(find_unchecked_ ? kUncheckedWindowSize : kWindowSize);
+    const std::int64_t stop = end + static_cast<std::int64_t>(WindowReach(options_));
     if (!in_memory_(start, std::min(stop, file_.size()))) {
       segment.left_to_caller = true;
       return;
@@ -279,8 +390,7 @@ class Workers {
       bool found = false;
       std::int64_t next;
       try {
-        next = Step(reader, position, read_info_, find_unchecked_ ? &segment.unchecked : nullptr,
-                    frame, found);
+        next = Step(reader, position, options_, segment.finds, frame, found);
       } catch (const std::system_error& error) {
         segment.error = error.code();
         segment.error_position = position;
@@ -301,8 +411,7 @@ class Workers {
 
   const InputFile& file_;
   const std::int64_t segment_size_;
-  const bool read_info_;
-  const bool find_unchecked_;
+  const StepOptions options_;
   const std::function<bool(std::int64_t, std::int64_t)> in_memory_;
   const std::int64_t segments_;
   std::int64_t lookahead_ = 0;  // segments done ahead of the one wanted, at most
@@ -322,18 +431,20 @@ class Workers {
 std::error_code ScanAlone(const InputFile& file, ScanSink& sink, const ScanOptions& options,
                           bool read_ahead) {
   BufferedReader reader(file, 0, BufferedReader::kDefaultCapacity, INT64_MAX, read_ahead);
+  const StepOptions step_options = StepOptionsOf(options);
   ScannedFrame frame;
-  std::vector<UncheckedFrame> unchecked;
+  StepFinds finds;
+  FindsTeller teller(sink);
   for (std::int64_t position = 0; position < file.size();) {
     bool found = false;
     try {
-      position = Step(reader, position, options.read_info,
-                      options.find_unchecked ? &unchecked : nullptr, frame, found);
+      position = Step(reader, position, step_options, finds, frame, found);
     } catch (const std::system_error& error) {
       return error.code();
     }
-    for (const UncheckedFrame& other : unchecked) sink.Unchecked(other);
-    unchecked.clear();
+    for (const UncheckedFrame& other : finds.unchecked) teller.Tell(other);
+    for (const FormatFrame& any : finds.any) teller.Tell(any);
+    finds.clear();
     if (found) sink.Frame(frame);
     sink.Stepped(position);
   }
@@ -346,10 +457,7 @@ std::error_code ScanAlone(const InputFile& file, ScanSink& sink, const ScanOptio
 class Follower {
  public:
   Follower(const InputFile& file, ScanSink& sink, const ScanOptions& options)
-      : file_(file),
-        sink_(sink),
-        read_info_(options.read_info),
-        find_unchecked_(options.find_unchecked) {}
+      : file_(file), sink_(sink), options_(StepOptionsOf(options)), teller_(sink) {}
   Follower(const Follower&) = delete;
   Follower& operator=(const Follower&) = delete;
 
@@ -364,7 +472,7 @@ class Follower {
         [](const StepRecord& step, std::int64_t at) { return step.position < at; });
     if (shared == segment.steps.end() || shared->position != position_) return false;
     for (auto step = shared; step != segment.steps.end(); ++step) {
-      HandOnUnchecked(segment, step->next);
+      HandOnFinds(segment, step->next);
       HandOn(step->frame >= 0 ? &segment.frames[static_cast<std::size_t>(step->frame)] : nullptr,
              step->next);
     }
@@ -376,7 +484,7 @@ class Follower {
   // the loop's: this is how the loop gets through such data.)
   bool SkipClearPart(const Segment& segment) {
     if (position_ + kLastCandidate >= segment.clear_end) return false;
-    HandOnUnchecked(segment, position_ + kLastCandidate);
+    HandOnFinds(segment, position_ + kLastCandidate);
     HandOn(nullptr, position_ + kLastCandidate);
     return true;
   }
@@ -389,7 +497,7 @@ class Follower {
       return false;
     }
     const ScannedFrame& first = segment.frames.front();
-    HandOnUnchecked(segment, first.start);
+    HandOnFinds(segment, first.start + 1);
     HandOn(&first, first.start + static_cast<std::int64_t>(dv::kFrameSize));
     return true;
   }
@@ -408,34 +516,32 @@ class Follower {
     }
     bool found = false;
     try {
-      reader_next_ = Step(*reader_, position_, read_info_, find_unchecked_ ? &unchecked_ : nullptr,
-                          frame_, found);
+      reader_next_ = Step(*reader_, position_, options_, finds_, frame_, found);
     } catch (const std::system_error& error) {
       return error.code();
     }
-    for (const UncheckedFrame& other : unchecked_) TellUnchecked(other);
-    unchecked_.clear();
+    for (const UncheckedFrame& other : finds_.unchecked) teller_.Tell(other);
+    for (const FormatFrame& any : finds_.any) teller_.Tell(any);
+    finds_.clear();
     HandOn(found ? &frame_ : nullptr, reader_next_);
     return {};
   }
 
  private:
-  // The frames of other formats the segment's thread found from the loop's position up to
-  // `end`: where the loop's windows found no frame either, as the thread's did.
-  void HandOnUnchecked(const Segment& segment, std::int64_t end) {
-    const auto first = std::lower_bound(
-        segment.unchecked.begin(), segment.unchecked.end(), position_,
-        [](const UncheckedFrame& other, std::int64_t at) { return other.start < at; });
-    for (auto other = first; other != segment.unchecked.end() && other->start < end; ++other) {
-      TellUnchecked(*other);
-    }
+  // The frames the segment's thread found besides the loop's, starting from the loop's
+  // position up to `end`: the loop's windows there find them too, as the thread's did.
+  void HandOnFinds(const Segment& segment, std::int64_t end) {
+    HandOnFrom(segment.finds.unchecked, end);
+    HandOnFrom(segment.finds.any, end);
   }
-
-  // Each start once, in file order, whether this thread or a segment's found it.
-  void TellUnchecked(const UncheckedFrame& other) {
-    if (other.start <= last_unchecked_) return;
-    last_unchecked_ = other.start;
-    sink_.Unchecked(other);
+  template <typename Found>
+  void HandOnFrom(const std::vector<Found>& found, std::int64_t end) {
+    const auto first =
+        std::lower_bound(found.begin(), found.end(), position_,
+                         [](const Found& frame, std::int64_t at) { return frame.start < at; });
+    for (auto frame = first; frame != found.end() && frame->start < end; ++frame) {
+      teller_.Tell(*frame);
+    }
   }
 
   // One step of the loop: the frame its window found, if any, then where the next one starts.
@@ -447,11 +553,10 @@ class Follower {
 
   const InputFile& file_;
   ScanSink& sink_;
-  const bool read_info_;
-  const bool find_unchecked_;
+  const StepOptions options_;
+  FindsTeller teller_;
   std::int64_t position_ = 0;
-  std::int64_t last_unchecked_ = -1;
-  std::vector<UncheckedFrame> unchecked_;
+  StepFinds finds_;
   // This thread's own reader, kept while its steps follow one another and ask for the same
   // capacity.
   std::optional<BufferedReader> reader_;
@@ -491,7 +596,7 @@ std::error_code ScanFrames(const InputFile& file, ScanSink& sink, const ScanOpti
   // A thread's handing over costs more than it gains on a small file, and one thread alone
   // would only move every byte between the processors' caches.
   if (threads < 2 || file.size() <= 2 * segment_size) return scan_alone();
-  Workers workers(file, segment_size, options.read_info, options.find_unchecked, in_memory);
+  Workers workers(file, segment_size, StepOptionsOf(options), in_memory);
   if (workers.Start(threads) == 0) return scan_alone();
 
   Follower follower(file, sink, options);

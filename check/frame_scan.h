@@ -11,19 +11,34 @@
 
 #include "check/input_file.h"
 #include "dv/format.h"
+#include "dv/format_info.h"
 #include "dv/frame_analysis.h"
-#include "dv/frame_info.h"
 
 namespace check {
 
+// A frame the window loop takes: 144000 bytes that pass the 625/50 frame test.
 struct ScannedFrame {
   std::int64_t start = 0;  // file position of the frame's first byte
   dv::VideoErrorCount count;
   bool has_timecode = false;  // read only for a damaged frame
   dv::TimecodeText timecode;
+};
+
+// A frame of any format of the table (dv/format.h), as the scan tells them when asked for
+// every format: a DVCPRO50 or HD frame is one frame of all its channels, where the window loop
+// takes each 144000-byte channel as a frame of its own.
+struct FormatFrame {
+  std::int64_t start = 0;
+  const dv::Format* format = nullptr;
+  dv::VideoErrorCount count;  // over all its channels
+  // The timecode as the report renders it (dv::ReadDVTimecode over the frame's first channel);
+  // read only for a damaged frame.
+  bool has_timecode = false;
+  dv::TimecodeText timecode;
   // Filled only when the scan is asked for it (ScanOptions::read_info); it is read where the
   // frame's bytes are, in the thread that found the frame.
-  dv::FrameInfo info;
+  dv::FormatFrameInfo info;
+  std::int64_t end() const { return start + static_cast<std::int64_t>(format->frame_size()); }
 };
 
 // A frame the window loop does not take (of a format other than 625/50 DV25, as its frame test
@@ -39,6 +54,10 @@ class ScanSink {
   virtual void Frame(const ScannedFrame& frame) = 0;
   // In file order among themselves, each start once; only when ScanOptions::find_unchecked.
   virtual void Unchecked(const UncheckedFrame& /*frame*/) {}
+  // Only when ScanOptions::all_formats: every frame of every format, in file order, each after
+  // the frames of other formats before it and before the loop's frames (Frame) it holds; no
+  // two overlap.
+  virtual void AnyFormat(const FormatFrame& /*frame*/) {}
   // After each window, with the position the next one starts at.
   virtual void Stepped(std::int64_t next_position) = 0;
   // Now and then while waiting for the threads, so that a front end can repaint.
@@ -54,13 +73,17 @@ struct ScanOptions {
   // Only such segments are scanned by other threads; the calling thread reads the rest front
   // to back, which is what a disk does best.
   std::function<bool(std::int64_t start, std::int64_t end)> in_memory;
-  // Whether each frame's detailed analysis is read into ScannedFrame::info. Off, the scan
-  // visits no more of a frame than the report needs.
-  bool read_info = false;
-  // Whether a window that finds no frame is searched again for frames of the other DV
-  // formats (ScanSink::Unchecked): its offsets 0 ... 143999, each such frame skipped whole.
-  // Windows that find a frame cost nothing more.
+  // Whether the offsets of each window before the frame it finds (all of them, 0 ... 143999,
+  // when it finds none) are searched again for frames of the other DV formats
+  // (ScanSink::Unchecked), each such frame skipped whole. Where frames follow one another
+  // this costs next to nothing.
   bool find_unchecked = false;
+  // Whether the frames of every format are told (ScanSink::AnyFormat; in place of
+  // ScanSink::Unchecked, which is then not called).
+  bool all_formats = false;
+  // With all_formats: whether each frame's detailed analysis is read into FormatFrame::info.
+  // Off, the scan visits no more of a frame than the report needs.
+  bool read_info = false;
 };
 
 // Scans `file` from its start to its size when opened, calling `sink` in the calling thread in

@@ -47,6 +47,9 @@ constexpr std::string_view kHelp =
     "                       включать ли в отчёт детали ошибок (значения STA)\n"
     "  --duration, --no-duration\n"
     "                       включать ли в отчёт длительность файла\n"
+    "  --all-formats, --no-all-formats\n"
+    "                       проверять ли кадры всех форматов DV (525/60, DVCAM,\n"
+    "                       DVCPRO, DVCPRO50, DVCPRO HD), а не только DV25 625/50\n"
     "  --log-dir ПАПКА      куда писать журнал (по умолчанию - папка ниже)\n"
     "  --quiet              не показывать ход проверки\n"
     "  --csv ФАЙЛ           записать сведения о каждом кадре в таблицу CSV\n"
@@ -57,7 +60,7 @@ constexpr std::string_view kHelp =
     "  -V, --version        показать версию\n"
     "\n"
     "По умолчанию - как сохранило окно в своём файле настроек (ниже), а без него:\n"
-    "без файлов без ошибок, с деталями ошибок, без длительности.\n"
+    "без файлов без ошибок, с деталями ошибок, без длительности, только DV25 625/50.\n"
     "Параметры действуют только на этот запуск. По окончании полный путь журнала\n"
     "выводится последней строкой на стандартный вывод (на терминале управляющие\n"
     "символы в нём, как и в именах файлов в сообщениях, показаны как \\n, \\x1b).\n"
@@ -68,6 +71,7 @@ constexpr std::string_view kHelp =
     "\n"
     "Код выхода: 0 - повреждений нет; 1 - найден повреждённый кадр; 2 - ошибка\n"
     "командной строки, путь не является файлом, файл не открылся или не прочитался,\n"
+    "в файле есть кадры формата, который журнал не проверял (см. --all-formats),\n"
     "отчёт, выгрузку или стандартный вывод не удалось записать, не хватило памяти.\n";
 
 struct CommandLine {
@@ -75,6 +79,7 @@ struct CommandLine {
   std::optional<bool> include_clean;
   std::optional<bool> detailed;
   std::optional<bool> duration;
+  std::optional<bool> all_formats;
   std::optional<std::string> log_dir;
   bool quiet = false;
   bool no_log = false;
@@ -146,6 +151,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.detailed = arg == "--detailed";
     } else if (arg == "--duration" || arg == "--no-duration") {
       line.duration = arg == "--duration";
+    } else if (arg == "--all-formats" || arg == "--no-all-formats") {
+      line.all_formats = arg == "--all-formats";
     } else if (arg == "--quiet") {
       line.quiet = true;
     } else if (arg == "--no-log") {
@@ -172,6 +179,7 @@ check::CheckOptions ChosenOptions(const CommandLine& line, const std::string& se
   options.include_clean = line.include_clean.value_or(options.include_clean);
   options.detailed = line.detailed.value_or(options.detailed);
   options.duration = line.duration.value_or(options.duration);
+  options.all_formats = line.all_formats.value_or(options.all_formats);
   return options;
 }
 

@@ -228,6 +228,27 @@ std::size_t FindFrameCandidate(Bytes data, std::size_t last_offset) {
   return kNoFrame;
 }
 
+const Format* NamedFormat(Bytes data) {
+  const std::uint8_t* const p = data.data();
+  const DvSystem system = SystemOf(p);
+  const int sequences = system == DvSystem::k625_50 ? kSequences625 : kSequences525;
+  if (data.size() < static_cast<std::size_t>(sequences) * kSequenceSize) return nullptr;
+  return NamedFormat(system, AptOf(p), FirstSourcePack(p, sequences));
+}
+
+const Format& FormatOf625Frame(Bytes data, bool& damaged) {
+  const std::uint8_t* const p = data.data();
+  const Format* named = NamedFormat(data);
+  if (named != nullptr && named->channels > 1 && data.size() >= named->frame_size()) {
+    bool whole_damaged = false;
+    if (ChannelsMatch(p, named->channels, named->sequences, whole_damaged)) {
+      damaged = whole_damaged;
+      return *named;
+    }
+  }
+  return AptOf(p) == 0 ? kDv25_625 : kDvcpro25_625;
+}
+
 std::size_t FindFrameFormat(Bytes data, std::size_t last_offset, const Format*& format,
                             bool& damaged) {
   format = nullptr;

@@ -54,6 +54,11 @@ struct Format {
   // block set): two a channel.
   constexpr int audio_halves() const { return 2 * channels; }
   constexpr int sequences_per_half() const { return sequences / 2; }
+  // Frames a timecode number lasts: 2 in 720p, whose timecode counts pairs of frames, else 1.
+  constexpr unsigned frames_per_timecode() const {
+    return (rate.numerator + rate.denominator * timecode_base / 2) /
+           (rate.denominator * timecode_base);
+  }
 };
 inline constexpr std::uint8_t kAnyApt = 0xFF;
 
@@ -100,6 +105,9 @@ static_assert(kDvcpro50_525.frame_size() == 240000 && kDvcpro50_625.frame_size()
 static_assert(kDvcproHd1080i60.frame_size() == 480000 && kDvcproHd1080i50.frame_size() == 576000);
 static_assert(kDvcproHd720p60.frame_size() == 240000 && kDvcproHd720p50.frame_size() == 288000);
 static_assert(kDvcproHd1080i50.video_blocks() == 6480);
+static_assert(kDv25_625.frames_per_timecode() == 1 && kDv25_525.frames_per_timecode() == 1 &&
+              kDvcproHd720p50.frames_per_timecode() == 2 &&
+              kDvcproHd720p60.frames_per_timecode() == 2);
 static_assert([] {
   for (const Format* f : kFormats) {
     if (f->total_sequences() > kMaxSequencesPerFrame || f->frame_size() < kMinFrameSize) {
@@ -132,6 +140,18 @@ const Format* FrameFormatAt(Bytes data);
 // CountVideoErrors(frame, format, ...) would return true) without a second pass over its
 // blocks.
 const Format* FrameFormatAt(Bytes data, bool& damaged);
+
+// The format the header block and the first channel's first VAUX source pack of the frame at
+// the start of `data` name (as FrameFormatAt reads them), or null when they disagree or name
+// none of the table's; no block but those is read.
+const Format* NamedFormat(Bytes data);
+
+// The format of the frame whose first 144000 bytes the 625/50 frame test (IsFrameStart) took at
+// the start of `data`: the DVCPRO50 or HD format its header and source pack name when all that
+// format's channels follow within `data` (`damaged` then tells of all of them, as
+// FrameFormatAt does), else the one channel's, DV25 or DVCPRO25 625/50 as its APT tells
+// (`damaged` left as it is).
+const Format& FormatOf625Frame(Bytes data, bool& damaged);
 
 // The first offset o <= `last_offset` whose first two blocks could start a frame of any format
 // (FrameFormatAt looks further only there), or kNoFrame; every offset must leave the smallest

@@ -345,6 +345,7 @@ void ReadFrameInfo(Bytes frame, const Format& format, const VideoErrorCount& vid
   CountAudioErrors(frame, format, info.damaged_audio);
   VotedTimecode timecode;
   if (ReadVotedTimecode(frame, format, timecode)) info.timecode = timecode;
+  if (TimecodeText text; ReadDVTimecode(frame, text)) info.pack_timecode = text;
   ReadRecDateTime(frame, format, info.recorded);
   info.aspect = ReadAspect(frame, format);
   info.audio = ReadAudioMode(frame, format);

@@ -81,6 +81,9 @@ struct FormatFrameInfo {
   FrameSequenceCounts damaged_video{};
   FrameSequenceCounts damaged_audio{};
   std::optional<VotedTimecode> timecode;  // absent: no valid copy (tc_missing)
+  // The timecode pack the report renders (FindTimecodePack over the first channel), valid or
+  // not, as the report renders it; absent when there is none.
+  std::optional<TimecodeText> pack_timecode;
   RecDateTime recorded;
   Aspect aspect = Aspect::kUnknown;
   std::optional<AudioMode> audio;

@@ -132,6 +132,17 @@ class StepLog : public check::ScanSink {
                       {}});
     for (const std::uint32_t n : frame.count.sta) events.back().sta.push_back(n);
   }
+  void AnyFormat(const check::FormatFrame& frame) override {
+    // Frames of every format lie in the file one after another, none over another.
+    FUZZ_REQUIRE(frame.start >= any_end && frame.format != nullptr);
+    any_end = frame.end();
+    events.push_back({frame.start,
+                      frame.count.damaged_blocks,
+                      frame.count.video_blocks,
+                      std::string("any ").append(frame.format->name),
+                      {}});
+    infos.push_back(frame.info);
+  }
   void Stepped(std::int64_t next) override { events.push_back({next, 0, 0, "step", {}}); }
   void Waiting() override {}
 
@@ -143,15 +154,18 @@ class StepLog : public check::ScanSink {
     bool operator==(const Event&) const = default;
   };
   std::vector<Event> events;
+  std::vector<dv::FormatFrameInfo> infos;
+  std::int64_t any_end = 0;
 };
 
-std::vector<StepLog::Event> Scan(const std::string& path, const check::ScanOptions& options) {
+StepLog Scan(const std::string& path, const check::ScanOptions& options) {
   std::error_code error;
   const std::unique_ptr<check::InputFile> file = check::InputFile::Open(path, error);
   FUZZ_REQUIRE(file != nullptr);
   StepLog log;
   FUZZ_REQUIRE(!check::ScanFrames(*file, log, options));
-  return log.events;
+  FUZZ_REQUIRE(log.any_end <= file->size());
+  return log;
 }
 
 // Overwrites the file in place and cuts it to the stream's size: the pages of the last input are
@@ -250,13 +264,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check::ScanOptions scan;
   scan.segment_size = segment_size;
   scan.threads = 1;
-  const std::vector<StepLog::Event> alone = Scan(input, scan);
+  // The frames of every format too, with their details, as the exports ask.
+  scan.all_formats = scan.read_info = size > 2 && (data[size - 3] & 1) != 0;
+  const StepLog alone = Scan(input, scan);
   scan.threads = 2;
   // Some segments taken by the other threads, the rest left to the calling one.
   const std::uint8_t pattern = size > 1 ? data[size - 2] : 0xFF;
   scan.in_memory = [pattern, segment_size](std::int64_t start, std::int64_t) {
     return (pattern >> (start / segment_size % 8) & 1) != 0;
   };
-  FUZZ_REQUIRE(Scan(input, scan) == alone);
+  const StepLog threaded = Scan(input, scan);
+  FUZZ_REQUIRE(threaded.events == alone.events && threaded.infos == alone.infos);
   return 0;
 }

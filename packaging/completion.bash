@@ -17,6 +17,8 @@ _quorvel_options() {
         --no-detailed
         --duration
         --no-duration
+        --all-formats
+        --no-all-formats
         --log-dir:dir
         --csv:file
         --json:file

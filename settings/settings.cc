@@ -20,6 +20,7 @@ constexpr std::string_view kSection = "common";
 constexpr std::string_view kIncludeNormal = "includenormal";
 constexpr std::string_view kDetailed = "detailed";
 constexpr std::string_view kFileSize = "filesize";
+constexpr std::string_view kAllFormats = "allformats";
 
 // A CR counts as a blank too: a file cut before its last LF leaves one at the very end.
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -261,6 +262,7 @@ check::CheckOptions LoadOptions(const std::string& dir) {
   options.include_clean = option(kIncludeNormal, false);
   options.detailed = option(kDetailed, true);
   options.duration = option(kFileSize, false);
+  options.all_formats = option(kAllFormats, false);
   return options;
 }
 
@@ -276,6 +278,10 @@ void SaveOptions(const std::string& dir, const check::CheckOptions& options) {
   text = WriteProfileString(text, kSection, kIncludeNormal, options.include_clean ? "1" : "0");
   text = WriteProfileString(text, kSection, kDetailed, options.detailed ? "1" : "0");
   text = WriteProfileString(text, kSection, kFileSize, options.duration ? "1" : "0");
+  // Written where it is on or was there: a file that never named it keeps its three keys.
+  if (options.all_formats || !ReadProfileString(text, kSection, kAllFormats).empty()) {
+    text = WriteProfileString(text, kSection, kAllFormats, options.all_formats ? "1" : "0");
+  }
 
   os_error = check::os::ReplaceWhole(path, text, old_text.has_value());
   if (os_error) throw WriteError(path, os_error);

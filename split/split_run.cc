@@ -63,11 +63,15 @@ class FrameSink : public check::ScanSink {
   FrameSink(Capture& capture, check::ProgressDisplay& progress)
       : capture_(capture), progress_(progress), sequence_(dv::kSequenceSize) {}
 
-  void Frame(const check::ScannedFrame& scanned) override {
+  void Frame(const check::ScannedFrame&) override {}
+  void AnyFormat(const check::FormatFrame& scanned) override {
+    // Pieces are made of 625/50 frames of one channel for now: a frame of another size is
+    // left out, and told as a stretch without frames.
+    if (scanned.format->frame_size() != dv::kFrameSize) return;
     ReadCapture(capture_.path, *capture_.file, scanned.start, sequence_.data(), sequence_.size());
     SplitFrame& frame = capture_.frames.emplace_back();
     frame.start = scanned.start;
-    if (scanned.info.has_timecode) frame.timecode = scanned.info.timecode;
+    if (scanned.info.timecode) frame.timecode = {scanned.info.timecode->value, true};
     frame.recorded = scanned.info.recorded;
     frame.format = ReadFrameFormat(sequence_);
     frame.marks = ReadRecordingMarks(sequence_);
@@ -387,6 +391,7 @@ void ScanCapture(Capture& capture, const SplitOptions& options, check::ProgressD
   progress.ShowProgress(true);
   FrameSink sink(capture, progress);
   check::ScanOptions scan;
+  scan.all_formats = true;
   scan.read_info = true;
   if (const std::error_code error = check::ScanFrames(*capture.file, sink, scan)) {
     throw SplitError("не удалось прочитать запись", capture.path, error);

@@ -364,6 +364,34 @@ TEST_F(CheckRunTest, UnreadableFileShowsErrorAndRunGoesOn) {
   EXPECT_EQ(totals_.FramesTotal, 1);
 }
 
+// With every format on, each frame is reported at its own block count and frame rate (525/60
+// in drop-frame counting), a DVCPRO50 frame once with both its channels, and the totals sum
+// them all; the damage lies where it was put.
+TEST_F(CheckRunTest, AllFormatsReportsEachFrameAtItsOwnRate) {
+  Bytes ntsc = ReadSample("ntsc.dv");  // DVCPRO25 525/60, 120000 bytes a frame
+  for (int n = 0; n < 3; ++n) SetSta(ntsc, 120000 + VideoBlockOffset(n), 10);
+  Bytes fifty = ReadSample("dvcpro50_625.dv");                  // two channels of 144000 bytes
+  SetSta(fifty, 288000 + kFrameSize + VideoBlockOffset(7), 7);  // frame 1's second channel
+  const std::string path = Put("mixed.dv", Concat({ntsc, fifty, Frames(1)}));
+  options_.options = {.include_clean = true, .detailed = false, .duration = true};
+  options_.options.all_formats = true;
+  EXPECT_EQ(Run({path}),
+            Cp("Файл " + path +
+               "\r\n"
+               " Обнаружена ошибка в кадре 1 / 00:00:00;01 (DV TC=00:00:00:01) Ошибочных 3 из 1350 "
+               "блоков\r\n"
+               " Обнаружена ошибка в кадре 5 / 00:00:00:05 (DV TC=01:02:03:05) Ошибочных 1 из 3240 "
+               "блоков\r\n"
+               "Файл " +
+               path +
+               ". Длительность - 7 кадров (00:00:00:07)\r\n"
+               "\r\nИТОГО ОБРАБОТАНО:\r\n"
+               "1 файлов. Из них 1 содержат ошибки (100.000000%)\r\n"
+               "7 кадров. Из них 2 содержат ошибки (28.571429%)\r\n"
+               "13500 DV макроблоков. Из них 4 содержат ошибки (0.029630%)\r\n"));
+  EXPECT_EQ(problems_.unchecked, 0);
+}
+
 // Frames of formats the report does not check are never called clean: one line tells what
 // was found, also beside the frames it checks; a 625/50 DV25 file's lines stay as they were.
 TEST_F(CheckRunTest, FramesOfUncheckedFormatsAreNeverCalledClean) {
@@ -373,30 +401,35 @@ TEST_F(CheckRunTest, FramesOfUncheckedFormatsAreNeverCalledClean) {
       "mixed.dv", Concat({ReadSample("ntsc.dv"), ReadSample("dvcprohd_1080i60.dv"), Frames(2)}));
   const std::string pal = Put("pal.dv", Frames(1));
   const std::string report = Run({ntsc, mixed, pal});
-  EXPECT_EQ(report,
-            Cp("Файл " + ntsc +
-               " - найдено 4 кадров DVCPRO25 525/60, не проверены: проверяются только кадры DV25 "
-               "625/50\r\n"
-               "Файл " +
-               mixed +
-               " - найдено 4 кадров DVCPRO25 525/60, 1 кадров DVCPRO HD 1080i60, не проверены: "
-               "проверяются только кадры DV25 625/50\r\n"
-               "Файл " +
-               pal +
-               " - нет ошибок\r\n"
-               "\r\nИТОГО ОБРАБОТАНО:\r\n"
-               "3 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"
-               "3 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
-               "4860 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n"));
+  EXPECT_EQ(
+      report,
+      Cp("Файл " + ntsc +
+         " - найдено 4 кадров DVCPRO25 525/60, не проверены: проверяются только кадры DV25 "
+         "625/50 (все форматы: allformats=1 в файле настроек или --all-formats)\r\n"
+         "Файл " +
+         mixed +
+         " - найдено 4 кадров DVCPRO25 525/60, 1 кадров DVCPRO HD 1080i60, не проверены: "
+         "проверяются только кадры DV25 625/50 (все форматы: allformats=1 в файле настроек или "
+         "--all-formats)\r\n"
+         "Файл " +
+         pal +
+         " - нет ошибок\r\n"
+         "\r\nИТОГО ОБРАБОТАНО:\r\n"
+         "3 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"
+         "3 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
+         "4860 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n"));
   EXPECT_EQ(problems_.unchecked, 2);          // the exit status tells the run was not whole
   EXPECT_TRUE(display_.Of("error").empty());  // the line is enough: no box
   // A front end without the report (quorvel-check --no-log) can still say why.
   EXPECT_EQ(display_.Of("unchecked"),
             (std::vector<std::string>{
                 ntsc + ": найдено 4 кадров DVCPRO25 525/60, не проверены: проверяются только "
-                       "кадры DV25 625/50",
+                       "кадры DV25 625/50 (все форматы: allformats=1 в файле настроек или "
+                       "--all-formats)",
                 mixed + ": найдено 4 кадров DVCPRO25 525/60, 1 кадров DVCPRO HD 1080i60, не "
-                        "проверены: проверяются только кадры DV25 625/50"}));
+                        "проверены: проверяются только кадры DV25 625/50 (все форматы: "
+                        "allformats=1 в файле настроек "
+                        "или --all-formats)"}));
 }
 
 // Names: taken whole however long, opened by their real bytes, written in Windows-1251.

@@ -131,6 +131,13 @@ TEST_F(CliTest, ExitStatus) {
       // Frames the report does not check: the run was not whole, as for a file not read.
       {"frames not checked", "--log-dir . clean.dv ntsc.dv", 2},
       {"frames not checked outrank damage", "--log-dir . damaged.dv ntsc.dv", 2},
+      // Checked with every format: clean, or damaged as any file.
+      {"every format", "--all-formats --log-dir . clean.dv ntsc.dv", 0},
+      {"every format, damaged", "--all-formats --log-dir . damaged.dv ntsc.dv", 1},
+      {"the last of the two options holds", "--all-formats --no-all-formats --log-dir . ntsc.dv",
+       2},
+      // Without the report the exports take every format: nothing is left unchecked.
+      {"exports alone", "--no-log --csv out.csv ntsc.dv", 0},
       {"unknown option", "--log-dir . --frobnicate clean.dv", 2},
       {"no path", "--log-dir .", 2},
       {"--log-dir without a folder", "clean.dv --log-dir", 2},

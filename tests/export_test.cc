@@ -111,7 +111,8 @@ TEST_F(ExportRunTest, CsvRowsBesideAnUnchangedReport) {
   const std::vector<std::string> rows = Lines(Slurp(csv_path));
   ASSERT_EQ(rows.size(), 1u + 4 + 2);
   const std::vector<std::string> header = Fields(rows[0]);
-  ASSERT_EQ(header.size(), 10u + 15 + 12 + 1 + 12 + 1);
+  // Per-sequence columns for the 48 sequences of a 1080-line HD frame.
+  ASSERT_EQ(header.size(), 10u + 15 + 48 + 1 + 48 + 1 + 3);
   const auto column = [&](const std::string& name) {
     return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
   };
@@ -127,6 +128,11 @@ TEST_F(ExportRunTest, CsvRowsBesideAnUnchangedReport) {
   EXPECT_EQ(jump[column("audio_damaged")], "54");
   EXPECT_EQ(jump[column("audio_dseq_6")], "9");
   EXPECT_EQ(jump[column("events")], "tc_jump rec_start");
+  EXPECT_EQ(jump[column("format")], "DV25 625/50");
+  EXPECT_EQ(jump[column("aspect")], "4:3");
+  EXPECT_EQ(jump[column("audio")], "2x48000x16");
+  EXPECT_EQ(jump[column("dseq_11")], "0");
+  EXPECT_EQ(jump[column("dseq_12")], "");  // past the format's sequences
   // The path with a comma is quoted; the frame's damage lies in three even sequences.
   const std::string quoted = "\"" + damaged_path + "\",1,144000,";
   ASSERT_EQ(rows[6].substr(0, quoted.size()), quoted);
@@ -236,21 +242,30 @@ std::size_t Count(const std::string& text, std::string_view what) {
   return count;
 }
 
+// What a clean 625/50 DV25 frame without packs reads as.
+dv::FormatFrameInfo CleanInfo() {
+  dv::FormatFrameInfo info;
+  info.format = &dv::kDv25_625;
+  info.video = dv::CleanVideoCount(dv::kDv25_625);
+  return info;
+}
+
 // A 13 GB file's 93 000 frames make a picture of the same few columns as a short one: one
 // hover text for the damaged stretch, one marker for the timecode jump, the name escaped.
 TEST(MapWriterTest, LongFileStaysSmall) {
   constexpr std::int64_t kFrames = 93000;
   check::MapWriter map;
   map.FileBegin("<tape & 1>.dv", kFrames * std::int64_t{dv::kFrameSize});
-  dv::FrameInfo clean;
-  dv::FrameInfo damaged;
+  const dv::FormatFrameInfo clean = CleanInfo();
+  dv::FormatFrameInfo damaged = CleanInfo();
   damaged.video.damaged_blocks = 3;
   damaged.damaged_video[0] = 3;
   for (std::int64_t n = 0; n < kFrames; ++n) {
     check::FrameEvents events;
     if (n == 50000) events.Add(check::FrameEvent::kTcJump);
     const bool in_stretch = n >= 20000 && n < 30000;
-    map.Frame({n, n * std::int64_t{dv::kFrameSize}, in_stretch && n % 2 ? damaged : clean, events});
+    map.Frame(check::ExportFrameOf(n, n * std::int64_t{dv::kFrameSize},
+                                   in_stretch && n % 2 ? damaged : clean, events));
   }
   map.FileEnd();
   const std::string& text = map.text();
@@ -261,11 +276,37 @@ TEST(MapWriterTest, LongFileStaysSmall) {
   EXPECT_NE(text.find("&lt;tape &amp; 1&gt;.dv"), std::string::npos);
 }
 
+// The JSON tells runs of frames with audio error codes, so that damage in the sound alone
+// shows, and runs of frames of one format, aspect and audio mode.
+TEST(JsonWriterTest, AudioDamageAndFormatRuns) {
+  check::JsonWriter json;
+  json.FileBegin("tape.dv", 6 * std::int64_t{dv::kFrameSize});
+  for (std::int64_t n = 0; n < 6; ++n) {
+    dv::FormatFrameInfo info = CleanInfo();
+    if (n == 2 || n == 3) info.damaged_audio[7] = 9;  // sound alone damaged
+    if (n >= 4) info.format = &dv::kDv25_525;
+    info.aspect = n == 0 ? dv::Aspect::kUnknown : dv::Aspect::k4x3;
+    json.Frame(check::ExportFrameOf(n, n * std::int64_t{dv::kFrameSize}, info, {}));
+  }
+  json.FileEnd();
+  json.RunEnd({}, 1);
+  const nlohmann::ordered_json file = nlohmann::ordered_json::parse(json.text())["files"][0];
+  EXPECT_TRUE(file["damage_ranges"].empty());
+  EXPECT_EQ(file["audio_damage_ranges"].dump(),
+            R"([{"first_frame":2,"last_frame":3,"first_dv_tc":null,"last_dv_tc":null,)"
+            R"("audio_damaged_blocks":18}])");
+  EXPECT_EQ(
+      file["formats"].dump(),
+      R"([{"first_frame":0,"last_frame":3,"format":"DV25 625/50","aspect":"4:3","audio":null},)"
+      R"({"first_frame":4,"last_frame":5,"format":"DV25 525/60","aspect":"4:3","audio":null}])");
+}
+
 // A frame of a long file, numbered `n`, recorded at timecode 03:00:00:00 plus n frames.
-dv::FrameInfo TimedInfo(std::int64_t n) {
-  dv::FrameInfo info;
-  info.has_timecode = true;
-  for (const char c : check::PositionTimecode(n + 3 * 3600 * 25)) info.timecode_text.Append(c);
+dv::FormatFrameInfo TimedInfo(std::int64_t n) {
+  dv::FormatFrameInfo info = CleanInfo();
+  n += 3 * 3600 * 25;
+  info.timecode = dv::VotedTimecode{
+      {unsigned(n / 90000), unsigned(n / 1500 % 60), unsigned(n / 25 % 60), unsigned(n % 25)}};
   return info;
 }
 
@@ -291,7 +332,7 @@ TEST(MapWriterTest, MarkerNamesTheEventsOwnFrame) {
   check::MapWriter map;
   map.FileBegin("tape.dv", kFrames * std::int64_t{dv::kFrameSize});
   for (std::int64_t n = 0; n < kFrames; ++n) {
-    dv::FrameInfo info = TimedInfo(n);
+    dv::FormatFrameInfo info = TimedInfo(n);
     info.recorded = {dv::RecDate{2024, 12, 14}, dv::RecTime{13, 37, 5}};
     check::FrameEvents events;
     for (const auto& c : cases) {
@@ -301,7 +342,7 @@ TEST(MapWriterTest, MarkerNamesTheEventsOwnFrame) {
         info.recorded = {dv::RecDate{2024, 12, 31}, dv::RecTime{23, 59, 59}};
       }
     }
-    map.Frame({n, n * std::int64_t{dv::kFrameSize}, info, events});
+    map.Frame(check::ExportFrameOf(n, n * std::int64_t{dv::kFrameSize}, info, events));
   }
   map.FileEnd();
   EXPECT_EQ(Count(map.text(), "<g class="), 2u);
@@ -318,16 +359,17 @@ TEST(MapWriterTest, ColumnIsShadedByItsWorstFrame) {
   constexpr std::int64_t kFrames = 93000;
   check::MapWriter map;
   map.FileBegin("tape.dv", kFrames * std::int64_t{dv::kFrameSize});
-  dv::FrameInfo lost;
+  const dv::FormatFrameInfo clean = CleanInfo();
+  dv::FormatFrameInfo lost = CleanInfo();
   lost.video = {.video_blocks = dv::kVideoBlocksPerFrame,
                 .damaged_blocks = dv::kVideoBlocksPerFrame};
   lost.damaged_video.fill(dv::kVideoBlocksPerSequence);
-  dv::FrameInfo one_block;
+  dv::FormatFrameInfo one_block = CleanInfo();
   one_block.video = {.video_blocks = dv::kVideoBlocksPerFrame, .damaged_blocks = 1};
   one_block.damaged_video[0] = 1;
   for (std::int64_t n = 0; n < kFrames; ++n) {
-    const dv::FrameInfo& info = n == 40000 ? lost : n == 60000 ? one_block : dv::FrameInfo{};
-    map.Frame({n, n * std::int64_t{dv::kFrameSize}, info, {}});
+    const dv::FormatFrameInfo& info = n == 40000 ? lost : n == 60000 ? one_block : clean;
+    map.Frame(check::ExportFrameOf(n, n * std::int64_t{dv::kFrameSize}, info, {}));
   }
   map.FileEnd();
   EXPECT_EQ(Count(map.text(), "fill=\"#d00\" fill-opacity=\"1.00\""), 12u);
@@ -369,7 +411,7 @@ TEST(MapWriterTest, OtherDataBetweenFramesIsShown) {
     std::int64_t offset = 0;
     for (std::int64_t n = 0; n < c.frames; ++n) {
       offset += c.between;
-      map.Frame({n, offset, dv::FrameInfo{}, {}});
+      map.Frame(check::ExportFrameOf(n, offset, CleanInfo(), {}));
       offset += kFrame;
       if (n == c.gap_after) offset += c.gap;
     }
@@ -404,7 +446,7 @@ std::vector<std::string> NamesWritten(const std::string& path) {
   for (check::ExportWriter* writer :
        std::initializer_list<check::ExportWriter*>{&csv, &json, &map}) {
     writer->FileBegin(path, dv::kFrameSize);
-    writer->Frame({0, 0, dv::FrameInfo{}, check::FrameEvents{}});
+    writer->Frame(check::ExportFrameOf(0, 0, CleanInfo(), check::FrameEvents{}));
     writer->FileEnd();
     writer->RunEnd({}, 1);
     EXPECT_TRUE(IsUtf8(writer->text())) << writer->text();

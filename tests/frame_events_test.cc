@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,22 +16,32 @@ namespace {
 
 using check::FrameEvent;
 
-// One frame's readings, written short: the timecode "hh:mm:ss:ff", "" for none or "bad" for
-// a pack with invalid digits; the recording date and time "yyyy-mm-dd hh:mm:ss", "hh:mm:ss"
-// for a time alone, or "" for none; the damaged video blocks of each sequence.
+// One frame's readings, written short: the timecode "hh:mm:ss:ff" (";ff" when it counts in
+// drop-frame), "" for none or "bad" for no valid copy; the recording date and time
+// "yyyy-mm-dd hh:mm:ss", "hh:mm:ss" for a time alone, or "" for none; the damaged video blocks
+// of each sequence; the format, aspect and audio mode.
 struct Frame {
   const char* timecode = "";
   const char* recorded = "";
-  dv::SequenceCounts damaged{};
+  dv::FrameSequenceCounts damaged{};
+  const dv::Format* format = &dv::kDv25_625;
+  dv::Aspect aspect = dv::Aspect::kUnknown;
+  std::optional<dv::AudioMode> audio = std::nullopt;
 };
 
-dv::FrameInfo InfoOf(const Frame& frame) {
-  dv::FrameInfo info;
-  const std::string timecode = frame.timecode;
-  info.has_timecode = !timecode.empty();
-  dv::Timecode& tc = info.timecode.value;
-  info.timecode.valid = std::sscanf(frame.timecode, "%u:%u:%u:%u", &tc.hours, &tc.minutes,
-                                    &tc.seconds, &tc.frames) == 4;
+dv::FormatFrameInfo InfoOf(const Frame& frame) {
+  dv::FormatFrameInfo info;
+  info.format = frame.format;
+  info.aspect = frame.aspect;
+  info.audio = frame.audio;
+  dv::VotedTimecode tc;
+  char separator = 0;
+  if (std::sscanf(frame.timecode, "%u:%u:%u%c%u", &tc.value.hours, &tc.value.minutes,
+                  &tc.value.seconds, &separator, &tc.value.frames) == 5) {
+    tc.drop_frame = separator == ';';
+    tc.copies = 1;
+    info.timecode = tc;
+  }
   dv::RecDate date;
   dv::RecTime time;
   if (std::sscanf(frame.recorded, "%u-%u-%u %u:%u:%u", &date.year, &date.month, &date.day,
@@ -40,7 +51,7 @@ dv::FrameInfo InfoOf(const Frame& frame) {
              3) {
     info.recorded.time = time;
   }
-  info.video.video_blocks = dv::kVideoBlocksPerFrame;
+  info.video.video_blocks = static_cast<std::uint32_t>(frame.format->video_blocks());
   for (const std::uint32_t n : frame.damaged) info.video.damaged_blocks += n;
   info.damaged_video = frame.damaged;
   return info;
@@ -89,6 +100,70 @@ TEST(FrameEvents, Timecode) {
        {{"23:59:59:24"}, {""}, {"00:00:00:02"}},
        {"", "tc_missing", "tc_jump"}},
       {"the first valid timecode marks nothing", {{"bad"}, {"01:00:00:00"}}, {"tc_missing", ""}},
+  };
+  for (const Case& c : cases) Expect(c);
+}
+
+// Timecodes at the other formats' rates.
+TEST(FrameEvents, TimecodeOfOtherFormats) {
+  const dv::Format* ntsc = &dv::kDv25_525;
+  const dv::Format* p720 = &dv::kDvcproHd720p60;
+  const Case cases[] = {
+      {"30 a second", {{"10:00:00:29", "", {}, ntsc}, {"10:00:01:00", "", {}, ntsc}}, {"", ""}},
+      {"25 a second is a jump at 30",
+       {{"10:00:00:24", "", {}, ntsc}, {"10:00:01:00", "", {}, ntsc}},
+       {"", "tc_jump"}},
+      {"drop-frame skips 00 and 01 of a minute",
+       {{"00:00:59;29", "", {}, ntsc}, {"00:01:00;02", "", {}, ntsc}},
+       {"", ""}},
+      {"but not of every tenth minute",
+       {{"00:09:59;29", "", {}, ntsc}, {"00:10:00;00", "", {}, ntsc}},
+       {"", ""}},
+      {"without drop-frame no number is skipped",
+       {{"00:00:59:29", "", {}, ntsc}, {"00:01:00:02", "", {}, ntsc}},
+       {"", "tc_jump"}},
+      {"drop-frame across frames without a timecode",
+       {{"00:00:59;28", "", {}, ntsc}, {"", "", {}, ntsc}, {"00:01:00;02", "", {}, ntsc}},
+       {"", "tc_missing", ""}},
+      {"720p: a number lasts two frames",
+       {{"10:00:00:05", "", {}, p720},
+        {"10:00:00:05", "", {}, p720},
+        {"10:00:00:06", "", {}, p720},
+        {"10:00:00:06", "", {}, p720}},
+       {"", "", "", ""}},
+      {"720p: three frames of one number repeat",
+       {{"10:00:00:05", "", {}, p720},
+        {"10:00:00:05", "", {}, p720},
+        {"10:00:00:05", "", {}, p720}},
+       {"", "", "tc_repeat"}},
+      {"720p: a number skipped",
+       {{"10:00:00:05", "", {}, p720}, {"10:00:00:07", "", {}, p720}},
+       {"", "tc_jump"}},
+  };
+  for (const Case& c : cases) Expect(c);
+}
+
+TEST(FrameEvents, FormatChange) {
+  const dv::AudioMode stereo{2, 48000, 16};
+  const dv::AudioMode four{4, 32000, 12};
+  using dv::Aspect;
+  const Case cases[] = {
+      {"PAL, then NTSC",
+       {{"", "", {}, &dv::kDv25_625}, {"", "", {}, &dv::kDv25_525}, {"", "", {}, &dv::kDv25_525}},
+       {"tc_missing", "tc_missing format_change", "tc_missing"}},
+      {"4:3, then 16:9",
+       {{"", "", {}, &dv::kDv25_625, Aspect::k4x3}, {"", "", {}, &dv::kDv25_625, Aspect::k16x9}},
+       {"tc_missing", "tc_missing format_change"}},
+      {"a frame that tells no aspect changes none",
+       {{"", "", {}, &dv::kDv25_625, Aspect::k4x3},
+        {"", "", {}, &dv::kDv25_625, Aspect::kUnknown},
+        {"", "", {}, &dv::kDv25_625, Aspect::k4x3}},
+       {"tc_missing", "tc_missing", "tc_missing"}},
+      {"the audio mode",
+       {{"", "", {}, &dv::kDv25_625, Aspect::k4x3, stereo},
+        {"", "", {}, &dv::kDv25_625, Aspect::k4x3, std::nullopt},
+        {"", "", {}, &dv::kDv25_625, Aspect::k4x3, four}},
+       {"tc_missing", "tc_missing", "tc_missing format_change"}},
   };
   for (const Case& c : cases) Expect(c);
 }
@@ -161,7 +236,8 @@ TEST(FrameEvents, Words) {
   std::string all;
   for (const FrameEvent event : check::kAllFrameEvents)
     all += std::string(check::EventWord(event)) + ' ';
-  EXPECT_EQ(all, "tc_jump tc_repeat tc_missing rec_start concealed head_even head_odd ");
+  EXPECT_EQ(all,
+            "tc_jump tc_repeat tc_missing rec_start concealed head_even head_odd format_change ");
 }
 
 // ffmpeg's two recordings back to back: the second begins at frame 2, where mediainfo marks
@@ -171,8 +247,9 @@ TEST(FrameEvents, FfmpegRecordings) {
   check::FrameEventDetector detector;
   const char* expected[] = {"", "", "tc_jump rec_start", ""};
   for (int n = 0; n < 4; ++n) {
-    dv::FrameInfo info;
-    dv::ReadFrameInfo(dv::Bytes(data).subspan(n * dv::kFrameSize, dv::kFrameSize), info);
+    dv::FormatFrameInfo info;
+    dv::ReadFrameInfo(dv::Bytes(data).subspan(n * dv::kFrameSize, dv::kFrameSize), dv::kDv25_625,
+                      info);
     EXPECT_EQ(check::EventWords(detector.Next(info)), expected[n]) << n;
   }
 }

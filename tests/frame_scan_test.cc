@@ -34,6 +34,13 @@ class RecordingSink : public check::ScanSink {
     for (const std::uint32_t n : frame.count.sta) line << " " << n;
     if (frame.has_timecode) line << " tc " << frame.timecode.view();
     events.push_back(line.str());
+  }
+  void AnyFormat(const check::FormatFrame& frame) override {
+    std::ostringstream line;
+    line << "any " << frame.start << " " << frame.format->name << " blocks "
+         << frame.count.video_blocks << "/" << frame.count.damaged_blocks;
+    if (frame.has_timecode) line << " tc " << frame.timecode.view();
+    events.push_back(line.str());
     infos.push_back(frame.info);
   }
   void Unchecked(const check::UncheckedFrame& frame) override {
@@ -44,7 +51,7 @@ class RecordingSink : public check::ScanSink {
   void Waiting() override {}
 
   std::vector<std::string> events;
-  std::vector<dv::FrameInfo> infos;  // default ones unless the scan reads them
+  std::vector<dv::FormatFrameInfo> infos;  // default ones unless the scan reads them
 };
 
 Bytes Damaged(int sta, int blocks, bool with_timecode) {
@@ -104,6 +111,14 @@ Bytes WithShadowFrames(int count) {
 
 // 525/60 frames of 25 and 50 Mbit/s and 1080-line HD, 720-line HD, then 625/50 DV25 frames
 // among them.
+// 625/50 frames of several channels among one-channel ones, and the last NTSC frame right
+// before a PAL one, inside the PAL frame's window.
+Bytes SeveralChannels() {
+  return Concat({Frames(1), ReadSample("dvcpro50_625.dv"), Junk(3),
+                 ReadSample("dvcprohd_1080i50.dv"), ReadSample("dvcprohd_720p50.dv"), Frames(1),
+                 ReadSample("ntsc.dv"), Frames(1)});
+}
+
 Bytes MixedFormats() {
   return Concat({Repeat(ReadSample("ntsc.dv"), 2), Junk(7), ReadSample("dvcprohd_1080i60.dv"),
                  Frames(2), ReadSample("dvcpro50_525.dv"), Junk(144001),
@@ -145,6 +160,7 @@ std::vector<Stream> Streams() {
       // Frames the loop does not take, alone and among its own, with gaps: each other format
       // is found where the loop's windows find none, also across the threads' segments.
       {"other formats", MixedFormats()},
+      {"several channels", SeveralChannels()},
   };
 }
 
@@ -153,11 +169,13 @@ bool AllCached(std::int64_t, std::int64_t) { return true; }
 
 class FrameScanTest : public ::testing::Test {
  protected:
+  // With `read_info`, the frames of every format are told too, each with its details.
   RecordingSink Scan(const Bytes& bytes, std::int64_t segment_size, unsigned threads,
                      bool read_info = false, InMemory in_memory = AllCached,
-                     bool find_unchecked = true) {
+                     bool find_unchecked = true, bool all_formats = false) {
     check::ScanOptions options;
     options.find_unchecked = find_unchecked;
+    options.all_formats = all_formats || read_info;
     options.segment_size = segment_size;
     options.threads = threads;
     options.in_memory = std::move(in_memory);
@@ -234,15 +252,15 @@ TEST_F(FrameScanTest, FindsEveryFrameOfBackToBackFrames) {
 // The details the threads read are each frame's own: its timecode, its recording date and time,
 // and its damage in video and audio, per DIF sequence.
 TEST_F(FrameScanTest, ThreadsReadEachFramesDetails) {
-  const auto sum = [](const dv::SequenceCounts& counts) {
+  const auto sum = [](const dv::FrameSequenceCounts& counts) {
     return std::accumulate(counts.begin(), counts.end(), 0U);
   };
-  const std::vector<dv::FrameInfo> infos = Scan(Recording(), 100000, 2, true).infos;
+  const std::vector<dv::FormatFrameInfo> infos = Scan(Recording(), 100000, 2, true).infos;
   ASSERT_EQ(infos.size(), 12U);
   for (int n = 0; n < 12; ++n) {
-    const dv::FrameInfo& info = infos[static_cast<std::size_t>(n)];
-    EXPECT_TRUE(info.has_timecode && info.timecode.valid) << n;
-    EXPECT_EQ(info.timecode.value.frames, static_cast<unsigned>(n)) << n;
+    const dv::FormatFrameInfo& info = infos[static_cast<std::size_t>(n)];
+    ASSERT_TRUE(info.timecode) << n;
+    EXPECT_EQ(info.timecode->value.frames, static_cast<unsigned>(n)) << n;
     EXPECT_EQ(info.recorded.date,
               n % 5 == 4 ? std::nullopt : std::optional(dv::RecDate{2024, 6, 15}))
         << n;
@@ -294,6 +312,42 @@ TEST_F(FrameScanTest, FindsFramesOfOtherFormatsWhereTheLoopFindsNone) {
   std::vector<std::string> expected = events;
   std::erase_if(expected, [](const std::string& e) { return e.rfind("unchecked ", 0) == 0; });
   EXPECT_EQ(without.events, expected);
+}
+
+// Asked for every format, the scan tells each frame once, a frame of several channels as one,
+// in file order, while the loop's own frames stay what they are: the channels of a 625/50
+// frame each a frame of the loop, nothing of the 525/60 system.
+TEST_F(FrameScanTest, TellsFramesOfEveryFormat) {
+  const Bytes bytes = SeveralChannels();
+  const RecordingSink plain = Scan(bytes, 1 << 30, 1, false, AllCached, false, false);
+  const RecordingSink all = Scan(bytes, 1 << 30, 1, false, AllCached, false, true);
+  EXPECT_EQ(Starting(all.events, "any "),
+            (std::vector<std::string>{
+                "any 0 DVCPRO25 625/50",  // the test frames' APT is DVCPRO's
+                "any 144000 DVCPRO50 625/50",
+                "any 432000 DVCPRO50 625/50",
+                "any 720003 DVCPRO HD 1080i50",
+                "any 1296003 DVCPRO HD 720p50",
+                "any 1584003 DVCPRO HD 720p50",
+                "any 1872003 DVCPRO25 625/50",
+                "any 2016003 DVCPRO25 525/60",
+                "any 2136003 DVCPRO25 525/60",
+                "any 2256003 DVCPRO25 525/60",
+                "any 2376003 DVCPRO25 525/60",
+                "any 2496003 DVCPRO25 625/50",
+            }));
+  EXPECT_EQ(Starting(all.events, "frame "), Starting(plain.events, "frame "));
+  // Each sample holds 2 frames but the 1080i50 one: 1 + 2 × 2 + 4 + 2 × 2 + 1 + 1.
+  EXPECT_EQ(Starting(plain.events, "frame ").size(), 15U);
+  // "any" lines come before the loop's frames they hold.
+  std::vector<std::string> without = all.events;
+  std::erase_if(without, [](const std::string& e) { return e.rfind("any ", 0) == 0; });
+  EXPECT_EQ(without, plain.events);
+  const auto first = [&](const std::string& start) {
+    return std::find_if(all.events.begin(), all.events.end(),
+                        [&](const std::string& e) { return e.rfind(start, 0) == 0; });
+  };
+  EXPECT_LT(first("any 144000 "), first("frame 144000 "));
 }
 
 }  // namespace

@@ -170,6 +170,40 @@ TEST(SettingsSave, KeepsEverythingElse) {
   }
 }
 
+// The fourth key, allformats, is read as the others, kept and written where it is on or was
+// named; a file that never named it keeps its three keys.
+TEST(SettingsAllFormats, ReadKeptAndWritten) {
+  const struct {
+    const char* what;
+    const char* before;  // nullptr: no file
+    bool loads;
+    bool saved;  // what the window saves
+    const char* after;
+  } cases[] = {
+      {"no file, off", nullptr, false, false,
+       "[common]\nincludenormal=0\ndetailed=1\nfilesize=0\n"},
+      {"no file, on", nullptr, false, true,
+       "[common]\nincludenormal=0\ndetailed=1\nfilesize=0\nallformats=1\n"},
+      {"on in the file, kept", "[common]\nallformats=1\n", true, true,
+       "[common]\nallformats=1\nincludenormal=0\ndetailed=1\nfilesize=0\n"},
+      {"on in the file, turned off", "[common]\nAllFormats = 1\n", true, false,
+       "[common]\nAllFormats = 0\nincludenormal=0\ndetailed=1\nfilesize=0\n"},
+      {"a value users write", "[common]\nallformats=$1\n", true, true,
+       "[common]\nallformats=1\nincludenormal=0\ndetailed=1\nfilesize=0\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string path = dir.path() + kSep + "settings.ini";
+    if (c.before != nullptr) Put(path, c.before);
+    EXPECT_EQ(settings::LoadOptions(dir.path()).all_formats, c.loads) << c.what;
+    check::CheckOptions options;
+    options.all_formats = c.saved;
+    settings::SaveOptions(dir.path(), options);
+    EXPECT_EQ(Slurp(path), c.after) << c.what;
+    EXPECT_EQ(settings::LoadOptions(dir.path()).all_formats, c.saved) << c.what;
+  }
+}
+
 #ifdef _WIN32
 TEST(SettingsSave, ReadOnlyFileIsRefused) {
   TempDir dir;

@@ -49,6 +49,8 @@ void FormLogic::FormCreate() {
   widgets_.SetTicked(Option::CheckBoxIncludeNormal, options.include_clean);
   widgets_.SetTicked(Option::CheckBoxDetailed, options.detailed);
   widgets_.SetTicked(Option::CheckBoxFileSize, options.duration);
+  // No box shows it: the settings file's value is kept, used and saved as it is.
+  all_formats_ = options.all_formats;
   // The elements now show the idle window; a run's first Flush compares against this.
   shown_ = Display{};
   wanted_ = shown_;
@@ -61,6 +63,7 @@ check::CheckOptions FormLogic::Options() const {
   options.include_clean = widgets_.IsTicked(Option::CheckBoxIncludeNormal);
   options.detailed = widgets_.IsTicked(Option::CheckBoxDetailed);
   options.duration = widgets_.IsTicked(Option::CheckBoxFileSize);
+  options.all_formats = all_formats_;
   return options;
 }
 

@@ -134,6 +134,7 @@ class FormLogic : public check::ProgressDisplay,
   RunQueue queue_{*this};
   Display wanted_;
   Display shown_;
+  bool all_formats_ = false;  // the settings file's, which no box shows
   // Unset at the start of a run, whose first window both repaints and handles events.
   std::optional<std::chrono::steady_clock::time_point> last_flush_;
   std::optional<std::chrono::steady_clock::time_point> last_events_;

@@ -16,14 +16,15 @@ void AppendHeader(std::string& text) {
       "file,frame,offset,position_tc,dv_tc,dv_tc_valid,rec_date,rec_time,video_blocks,"
       "damaged_blocks";
   for (int sta = 1; sta < 16; ++sta) fmt::format_to(std::back_inserter(text), ",sta_{:x}", sta);
-  for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
+  // Per DIF sequence of the largest frame, channel by channel.
+  for (int s = 0; s < dv::kMaxSequencesPerFrame; ++s) {
     fmt::format_to(std::back_inserter(text), ",dseq_{}", s);
   }
   text += ",audio_damaged";
-  for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
+  for (int s = 0; s < dv::kMaxSequencesPerFrame; ++s) {
     fmt::format_to(std::back_inserter(text), ",audio_dseq_{}", s);
   }
-  text += ",events\r\n";
+  text += ",events,format,aspect,audio\r\n";
 }
 
 }  // namespace
@@ -45,14 +46,29 @@ void CsvWriter::FileBegin(const std::string& path, std::int64_t) {
   file_field_ = CsvField(TerminalText(path));
 }
 
+namespace {
+
+// The frame's counts per DIF sequence, empty past its format's sequences.
+void AppendSequences(std::string& text, const dv::FrameSequenceCounts& counts, int sequences) {
+  for (int s = 0; s < dv::kMaxSequencesPerFrame; ++s) {
+    if (s < sequences) {
+      fmt::format_to(std::back_inserter(text), ",{}", counts[s]);
+    } else {
+      text += ',';
+    }
+  }
+}
+
+}  // namespace
+
 void CsvWriter::Frame(const ExportFrame& frame) {
-  const dv::FrameInfo& info = frame.info;
+  const dv::FormatFrameInfo& info = frame.info;
+  const int sequences = info.format->total_sequences();
   auto out = std::back_inserter(text_);
-  fmt::format_to(out, "{},{},{},{},", file_field_, frame.number, frame.offset,
-                 PositionTimecode(frame.number));
+  fmt::format_to(out, "{},{},{},{},", file_field_, frame.number, frame.offset, frame.position);
   // A frame without a timecode pack leaves the timecode and its validity empty.
-  if (info.has_timecode) {
-    fmt::format_to(out, "{},{},", info.timecode_text.view(), info.timecode.valid ? 1 : 0);
+  if (frame.timecode) {
+    fmt::format_to(out, "{},{},", *frame.timecode, frame.timecode_valid ? 1 : 0);
   } else {
     text_ += ",,";
   }
@@ -61,12 +77,13 @@ void CsvWriter::Frame(const ExportFrame& frame) {
   if (info.recorded.time) text_ += RecTimeText(*info.recorded.time);
   fmt::format_to(out, ",{},{}", info.video.video_blocks, info.video.damaged_blocks);
   for (int sta = 1; sta < 16; ++sta) fmt::format_to(out, ",{}", info.video.sta[sta]);
-  for (const std::uint32_t blocks : info.damaged_video) fmt::format_to(out, ",{}", blocks);
+  AppendSequences(text_, info.damaged_video, sequences);
   std::uint32_t audio = 0;
   for (const std::uint32_t blocks : info.damaged_audio) audio += blocks;
   fmt::format_to(out, ",{}", audio);
-  for (const std::uint32_t blocks : info.damaged_audio) fmt::format_to(out, ",{}", blocks);
-  fmt::format_to(out, ",{}\r\n", EventWords(frame.events));
+  AppendSequences(text_, info.damaged_audio, sequences);
+  fmt::format_to(out, ",{},{},{},{}\r\n", EventWords(frame.events), info.format->name,
+                 AspectText(info.aspect), AudioModeText(info.audio));
 }
 
 }  // namespace check

@@ -42,22 +42,25 @@ void JsonWriter::FileBegin(const std::string& path, std::int64_t size) {
   events_.clear();
   latest_ = {};
   recordings_.clear();
+  audio_ranges_.clear();
+  formats_.clear();
   last_valid_tc_.reset();
   last_rec_.reset();
 }
 
 void JsonWriter::Frame(const ExportFrame& frame) {
-  const dv::FrameInfo& info = frame.info;
+  const dv::FormatFrameInfo& info = frame.info;
   const dv::VideoErrorCount& video = info.video;
   ++totals_.frames;
   if (video.damaged_blocks > 0) ++totals_.damaged_frames;
   totals_.video_blocks += video.video_blocks;
   totals_.damaged_blocks += video.damaged_blocks;
   for (std::size_t sta = 0; sta < video.sta.size(); ++sta) totals_.sta[sta] += video.sta[sta];
-  for (const std::uint32_t blocks : info.damaged_audio) totals_.audio_damaged_blocks += blocks;
+  std::int64_t audio = 0;
+  for (const std::uint32_t blocks : info.damaged_audio) audio += blocks;
+  totals_.audio_damaged_blocks += audio;
 
-  std::optional<std::string> tc;
-  if (info.has_timecode) tc = std::string(info.timecode_text.view());
+  const std::optional<std::string>& tc = frame.timecode;
   std::optional<std::string> rec;
   if (info.recorded.date && info.recorded.time) {
     rec = RecDateText(*info.recorded.date) + ' ' + RecTimeText(*info.recorded.time);
@@ -65,7 +68,9 @@ void JsonWriter::Frame(const ExportFrame& frame) {
   TrackRange(frame, tc);
   TrackEvents(frame, tc, rec);
   TrackRecording(frame, rec);
-  if (info.has_timecode && info.timecode.valid) last_valid_tc_ = tc;
+  TrackAudio(frame, audio);
+  TrackFormat(frame);
+  if (frame.timecode_valid) last_valid_tc_ = tc;
   if (rec) last_rec_ = rec;
 }
 
@@ -124,6 +129,37 @@ void JsonWriter::TrackRecording(const ExportFrame& frame, const std::optional<st
   }
 }
 
+void JsonWriter::TrackAudio(const ExportFrame& frame, std::int64_t blocks) {
+  if (blocks == 0) return;
+  if (audio_ranges_.empty() || audio_ranges_.back().last != frame.number - 1) {
+    audio_ranges_.push_back({frame.number, frame.number, frame.timecode, frame.timecode, 0});
+  }
+  AudioRange& range = audio_ranges_.back();
+  range.last = frame.number;
+  range.last_tc = frame.timecode;
+  range.blocks += blocks;
+}
+
+void JsonWriter::TrackFormat(const ExportFrame& frame) {
+  const dv::FormatFrameInfo& info = frame.info;
+  // A frame that tells no aspect or audio mode goes on with the run's.
+  if (!formats_.empty()) {
+    FormatRun& run = formats_.back();
+    const std::string_view aspect = AspectText(info.aspect);
+    const std::string audio = AudioModeText(info.audio);
+    if (run.format == info.format->name &&
+        (aspect.empty() || run.aspect.empty() || aspect == run.aspect) &&
+        (audio.empty() || run.audio.empty() || audio == run.audio)) {
+      run.last = frame.number;
+      if (run.aspect.empty()) run.aspect = aspect;
+      if (run.audio.empty()) run.audio = audio;
+      return;
+    }
+  }
+  formats_.push_back({frame.number, frame.number, info.format->name, AspectText(info.aspect),
+                      AudioModeText(info.audio)});
+}
+
 void JsonWriter::FileEnd() {
   CloseRange();
   text_ += "],\"events\":[";
@@ -159,7 +195,30 @@ void JsonWriter::FileEnd() {
                      {"damaged_blocks", totals_.damaged_blocks},
                      {"sta", sta},
                      {"audio_damaged_blocks", totals_.audio_damaged_blocks}});
-  text_ += '}';
+  text_ += ",\"audio_damage_ranges\":[";
+  for (std::size_t i = 0; i < audio_ranges_.size(); ++i) {
+    const AudioRange& range = audio_ranges_[i];
+    if (i > 0) text_ += ',';
+    text_ += Dump(Json{{"first_frame", range.first},
+                       {"last_frame", range.last},
+                       {"first_dv_tc", Optional(range.first_tc)},
+                       {"last_dv_tc", Optional(range.last_tc)},
+                       {"audio_damaged_blocks", range.blocks}});
+  }
+  text_ += "],\"formats\":[";
+  for (std::size_t i = 0; i < formats_.size(); ++i) {
+    const FormatRun& run = formats_[i];
+    const auto text_or_null = [](std::string_view text) {
+      return text.empty() ? Json(nullptr) : Json(std::string(text));
+    };
+    if (i > 0) text_ += ',';
+    text_ += Dump(Json{{"first_frame", run.first},
+                       {"last_frame", run.last},
+                       {"format", std::string(run.format)},
+                       {"aspect", text_or_null(run.aspect)},
+                       {"audio", text_or_null(run.audio)}});
+  }
+  text_ += "]}";
 }
 
 void JsonWriter::RunEnd(const BatchTotals& totals, std::int64_t path_count) {

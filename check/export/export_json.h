@@ -45,6 +45,21 @@ class JsonWriter final : public ExportWriter {
     std::optional<std::string> first_rec;
     std::optional<std::string> last_rec;
   };
+  // A run of frames with audio error codes, or of frames of one format, aspect and audio mode.
+  struct AudioRange {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    std::optional<std::string> first_tc;
+    std::optional<std::string> last_tc;
+    std::int64_t blocks = 0;
+  };
+  struct FormatRun {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    std::string_view format;
+    std::string_view aspect;
+    std::string audio;
+  };
   struct FileTotals {
     std::int64_t frames = 0;
     std::int64_t damaged_frames = 0;
@@ -59,6 +74,8 @@ class JsonWriter final : public ExportWriter {
   void TrackEvents(const ExportFrame& frame, const std::optional<std::string>& tc,
                    const std::optional<std::string>& rec);
   void TrackRecording(const ExportFrame& frame, const std::optional<std::string>& rec);
+  void TrackAudio(const ExportFrame& frame, std::int64_t blocks);
+  void TrackFormat(const ExportFrame& frame);
 
   bool first_file_ = true;
   bool first_range_ = true;
@@ -68,6 +85,8 @@ class JsonWriter final : public ExportWriter {
   // Per event, the index in events_ of its latest entry, to extend a run.
   std::array<std::optional<std::size_t>, kAllFrameEvents.size()> latest_{};
   std::vector<Recording> recordings_;
+  std::vector<AudioRange> audio_ranges_;
+  std::vector<FormatRun> formats_;
   std::optional<std::string> last_valid_tc_;
   std::optional<std::string> last_rec_;
 };

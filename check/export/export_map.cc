@@ -110,13 +110,12 @@ void AppendLane(std::string& text, const Columns& columns, std::string_view labe
 }
 
 std::string TimecodeOf(const MapWriter::FrameMark& mark) {
-  return mark.has_tc ? std::string(mark.tc.view()) : std::string("--:--:--:--");
+  return mark.tc ? *mark.tc : std::string("--:--:--:--");
 }
 
 // One frame as a hover text names it: its number, position and recorded timecode.
 std::string FrameText(const MapWriter::FrameMark& mark) {
-  return fmt::format("кадр {} (позиция {}, TC {})", mark.frame, PositionTimecode(mark.frame),
-                     TimecodeOf(mark));
+  return fmt::format("кадр {} (позиция {}, TC {})", mark.frame, mark.position, TimecodeOf(mark));
 }
 
 bool Damaged(const MapWriter::Column& column) {
@@ -139,9 +138,9 @@ void AppendStretch(std::string& text, const Columns& columns, std::size_t first,
   fmt::format_to(std::back_inserter(text),
                  " class=\"stretch\"><title>кадры {}–{} (позиция {}–{}, TC {}–{}): повреждённых "
                  "кадров {}, видеоблоков {}, аудиоблоков с ошибкой {}",
-                 a.first_damaged.frame, z.last_damaged.frame,
-                 PositionTimecode(a.first_damaged.frame), PositionTimecode(z.last_damaged.frame),
-                 TimecodeOf(a.first_damaged), TimecodeOf(z.last_damaged), frames, blocks, audio);
+                 a.first_damaged.frame, z.last_damaged.frame, a.first_damaged.position,
+                 z.last_damaged.position, TimecodeOf(a.first_damaged), TimecodeOf(z.last_damaged),
+                 frames, blocks, audio);
   if (worst->worst_blocks > 0) {
     fmt::format_to(std::back_inserter(text), "; худший - {}: видеоблоков {} из {}",
                    FrameText(worst->worst_frame), worst->worst_blocks, worst->worst_of);
@@ -211,7 +210,7 @@ void AppendLabel(std::string& text, double x, const char* anchor,
   fmt::format_to(std::back_inserter(text),
                  "<text x=\"{:.1f}\" y=\"{}\" text-anchor=\"{}\">{}</text>"
                  "<text class=\"tc\" x=\"{:.1f}\" y=\"{}\" text-anchor=\"{}\">TC {}</text>",
-                 x, kAxisTop + 10, anchor, PositionTimecode(mark.frame), x, kAxisTop + 24, anchor,
+                 x, kAxisTop + 10, anchor, mark.position, x, kAxisTop + 24, anchor,
                  TimecodeOf(mark));
 }
 
@@ -236,7 +235,7 @@ void AppendAxis(std::string& text, const Columns& columns) {
 }
 
 MapWriter::FrameMark MarkOf(const ExportFrame& frame) {
-  return {frame.number, frame.info.has_timecode, frame.info.timecode_text};
+  return {frame.number, frame.timecode, frame.position};
 }
 
 void Note(MapWriter::EventMark& event, const ExportFrame& frame) {
@@ -306,9 +305,10 @@ void MapWriter::FileBegin(const std::string& path, std::int64_t size) {
 
 void MapWriter::Frame(const ExportFrame& frame) {
   AddOther(frames_end_, frame.offset);
-  frames_end_ = std::max(frames_end_, frame.offset + static_cast<std::int64_t>(dv::kFrameSize));
+  const dv::FormatFrameInfo& info = frame.info;
+  frames_end_ =
+      std::max(frames_end_, frame.offset + static_cast<std::int64_t>(info.format->frame_size()));
   Column& column = columns_[ColumnAt(frame.offset)];
-  const dv::FrameInfo& info = frame.info;
   const FrameMark mark = MarkOf(frame);
   if (column.frames++ == 0) column.first = mark;
   column.last = mark;
@@ -320,8 +320,10 @@ void MapWriter::Frame(const ExportFrame& frame) {
     column.worst_of = info.video.video_blocks;
   }
   std::uint32_t audio = 0;
-  for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
-    column.worst_video[s] = std::max(column.worst_video[s], info.damaged_video[s]);
+  // A lane per sequence of a channel: the channels of a frame of several share the lanes.
+  for (int s = 0; s < info.format->total_sequences(); ++s) {
+    std::uint32_t& worst = column.worst_video[s % info.format->sequences];
+    worst = std::max(worst, info.damaged_video[s]);
     audio += info.damaged_audio[s];
   }
   column.damaged_audio += audio;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,8 @@ class MapWriter final : public ExportWriter {
   // One frame of a column as the map tells it: its number and its recorded timecode.
   struct FrameMark {
     std::int64_t frame = -1;  // -1: no such frame yet
-    bool has_tc = false;
-    dv::TimecodeText tc;
+    std::optional<std::string> tc;
+    std::string position;  // at its format's rate
   };
 
   // A tc_jump or rec_start: the first of its kind in a column, where it lies, its recording

@@ -7,11 +7,17 @@
 namespace check {
 namespace {
 
-constexpr std::int64_t kFramesPerDay = std::int64_t{24} * 60 * 60 * dv::kFramesPerSecond;
+// A timecode as the frames counted since midnight, at `base` frames a second; in drop-frame
+// counting the numbers 0 and 1 of each minute but every tenth are skipped.
+std::int64_t FramesSinceMidnight(const dv::Timecode& tc, unsigned base, bool drop_frame) {
+  const std::int64_t minutes = std::int64_t{tc.hours} * 60 + tc.minutes;
+  std::int64_t frames = (minutes * 60 + tc.seconds) * base + tc.frames;
+  if (drop_frame) frames -= 2 * (minutes - minutes / 10);
+  return frames;
+}
 
-std::int64_t FramesSinceMidnight(const dv::Timecode& tc) {
-  return ((std::int64_t{tc.hours} * 60 + tc.minutes) * 60 + tc.seconds) * dv::kFramesPerSecond +
-         tc.frames;
+std::int64_t FramesPerDay(unsigned base, bool drop_frame) {
+  return FramesSinceMidnight({24, 0, 0, 0}, base, drop_frame);
 }
 
 std::optional<std::int64_t> RecordedSeconds(const dv::RecDateTime& recorded) {
@@ -25,9 +31,9 @@ std::optional<std::int64_t> RecordedSeconds(const dv::RecDateTime& recorded) {
 }
 
 // The damage lies in at least two sequences of one parity and in none of the other.
-bool OneHead(const dv::SequenceCounts& damaged, int parity) {
+bool OneHead(const dv::FrameSequenceCounts& damaged, int parity) {
   int with_damage = 0;
-  for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
+  for (int s = 0; s < dv::kMaxSequencesPerFrame; ++s) {
     if (damaged[s] == 0) continue;
     if (s % 2 != parity) return false;
     ++with_damage;
@@ -47,11 +53,12 @@ static_assert([] {
 std::string_view EventWord(FrameEvent event) {
   // In the order of the enumeration, which kAllFrameEvents follows.
   constexpr std::array<std::string_view, kAllFrameEvents.size()> kWords = {
-      "tc_jump", "tc_repeat", "tc_missing", "rec_start", "concealed", "head_even", "head_odd"};
+      "tc_jump",   "tc_repeat", "tc_missing", "rec_start",
+      "concealed", "head_even", "head_odd",   "format_change"};
   return kWords[static_cast<std::size_t>(event)];
 }
 
-FrameEvents FrameEventDetector::Next(const dv::FrameInfo& frame) {
+FrameEvents FrameEventDetector::Next(const dv::FormatFrameInfo& frame) {
   FrameEvents events;
   TimecodeEvents(frame, events);
   if (StartsRecording(frame)) events.Add(FrameEvent::kRecStart);
@@ -59,30 +66,52 @@ FrameEvents FrameEventDetector::Next(const dv::FrameInfo& frame) {
   if (video.video_blocks > 0 && video.damaged_blocks == video.video_blocks) {
     events.Add(FrameEvent::kConcealed);
   }
+  // A channel's sequences are even in number, so a sequence's parity is the same within its
+  // channel as within the frame.
   if (OneHead(frame.damaged_video, 0)) events.Add(FrameEvent::kHeadEven);
   if (OneHead(frame.damaged_video, 1)) events.Add(FrameEvent::kHeadOdd);
+  if (ChangesFormat(frame)) events.Add(FrameEvent::kFormatChange);
   return events;
 }
 
-void FrameEventDetector::TimecodeEvents(const dv::FrameInfo& frame, FrameEvents& events) {
+void FrameEventDetector::TimecodeEvents(const dv::FormatFrameInfo& frame, FrameEvents& events) {
   ++frames_since_timecode_;
-  if (!frame.has_timecode || !frame.timecode.valid) {
+  if (!frame.timecode) {
     events.Add(FrameEvent::kTcMissing);
     return;
   }
-  const std::int64_t now = FramesSinceMidnight(frame.timecode.value);
+  const dv::VotedTimecode& timecode = *frame.timecode;
+  const dv::Format& format = *frame.format;
   if (last_timecode_) {
-    if (now == *last_timecode_) {
-      events.Add(FrameEvent::kTcRepeat);
-    } else if (now != (*last_timecode_ + frames_since_timecode_) % kFramesPerDay) {
-      events.Add(FrameEvent::kTcJump);
+    // The last one counted as this frame counts.
+    const unsigned base = format.timecode_base;
+    const bool drop_frame = timecode.drop_frame;
+    const std::int64_t day = FramesPerDay(base, drop_frame);
+    const std::int64_t now = FramesSinceMidnight(timecode.value, base, drop_frame);
+    const std::int64_t last = FramesSinceMidnight(last_timecode_->value, base, drop_frame) % day;
+    const std::int64_t per = format.frames_per_timecode();
+    if (now == last) {
+      if (++frames_with_timecode_ > per) events.Add(FrameEvent::kTcRepeat);
+      last_timecode_ = timecode;
+      frames_since_timecode_ = 0;
+      return;
     }
+    // With two frames a number, the frames since the last one may hold a number's second
+    // frame or not.
+    const std::int64_t fewest = frames_since_timecode_ / per;
+    const std::int64_t most = (frames_since_timecode_ + per - 1) / per;
+    bool continues = false;
+    for (std::int64_t step = std::max<std::int64_t>(fewest, 1); step <= most; ++step) {
+      continues = continues || now == (last + step) % day;
+    }
+    if (!continues) events.Add(FrameEvent::kTcJump);
   }
-  last_timecode_ = now;
+  last_timecode_ = timecode;
   frames_since_timecode_ = 0;
+  frames_with_timecode_ = 1;
 }
 
-bool FrameEventDetector::StartsRecording(const dv::FrameInfo& frame) {
+bool FrameEventDetector::StartsRecording(const dv::FormatFrameInfo& frame) {
   ++frames_since_recorded_;
   const std::optional<std::int64_t> now = RecordedSeconds(frame.recorded);
   if (!now) return false;
@@ -90,7 +119,22 @@ bool FrameEventDetector::StartsRecording(const dv::FrameInfo& frame) {
   const std::int64_t frames = std::exchange(frames_since_recorded_, 0);
   if (!last) return false;
   const std::int64_t step = *now - *last;
-  return step < 0 || step > 1 + frames / dv::kFramesPerSecond;
+  const dv::FrameRate rate = frame.format->rate;
+  return step < 0 || step > 1 + frames * rate.denominator / rate.numerator;
+}
+
+bool FrameEventDetector::ChangesFormat(const dv::FormatFrameInfo& frame) {
+  bool changes = last_format_ != nullptr && frame.format != last_format_;
+  last_format_ = frame.format;
+  if (frame.aspect != dv::Aspect::kUnknown) {
+    changes = changes || (last_aspect_ != dv::Aspect::kUnknown && frame.aspect != last_aspect_);
+    last_aspect_ = frame.aspect;
+  }
+  if (frame.audio) {
+    changes = changes || (last_audio_ && *frame.audio != *last_audio_);
+    last_audio_ = frame.audio;
+  }
+  return changes;
 }
 
 }  // namespace check

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "check/frame_scan.h"
+#include "check/report/report_lines.h"
 
 namespace check {
 namespace {
@@ -55,8 +56,9 @@ void FrameExports::FileBegin(const std::string& path, std::int64_t size) {
   }
 }
 
-void FrameExports::Frame(std::int64_t number, const ScannedFrame& frame) {
-  const ExportFrame exported{number, frame.start, frame.info, detector_.Next(frame.info)};
+void FrameExports::Frame(std::int64_t number, const FormatFrame& frame) {
+  const ExportFrame exported =
+      ExportFrameOf(number, frame.start, frame.info, detector_.Next(frame.info));
   for (Output& output : outputs_) {
     if (output.failed) continue;
     output.writer->Frame(exported);
@@ -94,6 +96,38 @@ std::string RecDateText(const dv::RecDate& date) {
 
 std::string RecTimeText(const dv::RecTime& time) {
   return fmt::format("{:02}:{:02}:{:02}", time.hours, time.minutes, time.seconds);
+}
+
+ExportFrame ExportFrameOf(std::int64_t number, std::int64_t offset, const dv::FormatFrameInfo& info,
+                          FrameEvents events) {
+  ExportFrame frame{number, offset, info, events, PositionTimecode(number, *info.format),
+                    {},     false};
+  if (info.timecode) {
+    const dv::Timecode& tc = info.timecode->value;
+    frame.timecode = fmt::format("{:02}:{:02}:{:02}{}{:02}", tc.hours, tc.minutes, tc.seconds,
+                                 info.timecode->drop_frame ? ';' : ':', tc.frames);
+    frame.timecode_valid = true;
+  } else if (info.pack_timecode) {
+    frame.timecode = std::string(info.pack_timecode->view());
+  }
+  return frame;
+}
+
+std::string_view AspectText(dv::Aspect aspect) {
+  switch (aspect) {
+    case dv::Aspect::k4x3:
+      return "4:3";
+    case dv::Aspect::k16x9:
+      return "16:9";
+    case dv::Aspect::kUnknown:
+      break;
+  }
+  return {};
+}
+
+std::string AudioModeText(const std::optional<dv::AudioMode>& audio) {
+  if (!audio) return {};
+  return fmt::format("{}x{}x{}", audio->channels, audio->sample_rate, audio->bits);
 }
 
 std::string EventWords(FrameEvents events) {

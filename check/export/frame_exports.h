@@ -12,17 +12,27 @@
 #include "check/check_run.h"
 #include "check/export/frame_events.h"
 #include "check/output/export_file.h"
-#include "dv/frame_info.h"
+#include "dv/format_info.h"
 
 namespace check {
 
 // One frame as the writers see it.
 struct ExportFrame {
-  std::int64_t number = 0;  // 0-based, in its file
-  std::int64_t offset = 0;  // of its first byte in the file
-  const dv::FrameInfo& info;
+  std::int64_t number = 0;          // 0-based, in its file
+  std::int64_t offset = 0;          // of its first byte in the file
+  const dv::FormatFrameInfo& info;  // info.format is the frame's format
   FrameEvents events;
+  // Its position at its format's frame rate (PositionTimecode).
+  std::string position;
+  // Its recorded timecode as most copies give it (with ';' before the frames in drop-frame
+  // counting), else the text of the pack the report renders; absent when there is neither.
+  std::optional<std::string> timecode;
+  bool timecode_valid = false;  // whether `timecode` is a valid copy's
 };
+
+// The frame numbered `number` in its file, at `offset`, as the writers see it.
+ExportFrame ExportFrameOf(std::int64_t number, std::int64_t offset, const dv::FormatFrameInfo& info,
+                          FrameEvents events);
 
 // Turns the frames of a run into the text of one export, appended to text().
 class ExportWriter {
@@ -58,7 +68,7 @@ class FrameExports final : public FrameObserver {
   // Refuses (OutputRefused) an export that is the report log.
   void LogNamed(const std::string& open_as, const std::string& path) override;
   void FileBegin(const std::string& path, std::int64_t size) override;
-  void Frame(std::int64_t number, const ScannedFrame& frame) override;
+  void Frame(std::int64_t number, const FormatFrame& frame) override;
   void FileEnd() override;
   // Also commits the files: each is renamed into its place.
   void RunEnd(const BatchTotals& totals, std::int64_t path_count) override;
@@ -85,5 +95,9 @@ std::string RecDateText(const dv::RecDate& date);  // 2024-12-14
 std::string RecTimeText(const dv::RecTime& time);  // 13:37:05
 // The frame's event words, separated by spaces; empty when none.
 std::string EventWords(FrameEvents events);
+// "4:3", "16:9", or empty when unknown.
+std::string_view AspectText(dv::Aspect aspect);
+// "2x48000x16" (channels, rate, bits), or empty when unknown.
+std::string AudioModeText(const std::optional<dv::AudioMode>& audio);
 
 }  // namespace check

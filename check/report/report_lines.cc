@@ -59,6 +59,24 @@ std::string PositionTimecode(std::int64_t n) {
   return fmt::format("{:02}:{:02}:{:02}:{:02}", n / 90000, n / 1500 % 60, n / 25 % 60, n % 25);
 }
 
+std::string PositionTimecode(std::int64_t n, const dv::Format& format) {
+  const dv::FrameRate rate = format.rate;
+  const std::int64_t fps = (rate.numerator + rate.denominator - 1) / rate.denominator;
+  const bool drop_frame = rate.denominator != 1;
+  if (drop_frame) {
+    // Numbers skipped: `drop` at the start of each minute but every tenth.
+    const std::int64_t drop = fps / 15;
+    const std::int64_t per_ten_minutes = fps * 600 - drop * 9;
+    const std::int64_t per_minute = fps * 60 - drop;
+    const std::int64_t tens = n / per_ten_minutes;
+    const std::int64_t rest = n % per_ten_minutes;
+    n += drop * 9 * tens + (rest > drop ? drop * ((rest - drop) / per_minute) : 0);
+  }
+  const std::int64_t per_hour = fps * 3600;
+  return fmt::format("{:02}:{:02}:{:02}{}{:02}", n / per_hour, n / (fps * 60) % 60, n / fps % 60,
+                     drop_frame ? ';' : ':', n % fps);
+}
+
 std::string Percentage(std::int64_t part, std::int64_t whole, std::string_view decimal_point) {
   // Exact rational arithmetic: every decimal tie stays a tie (3 in 64000 is 0.0046875 and
   // gives 0.004688), which binary doubles would miss.
@@ -97,9 +115,9 @@ std::string FrameErrorLine(const FrameError& error, bool detailed) {
                                    ? fmt::format(" (DV TC={})", *error.recorded_timecode)
                                    : Fixed(" (нет DV TC)");
   return fmt::format("{}{} / {}{}{}{}{}{}{}", Fixed(" Обнаружена ошибка в кадре "),
-                     error.frame_number, PositionTimecode(error.frame_number), timecode,
-                     Fixed(" Ошибочных "), error.damaged_blocks, Fixed(" из "), error.video_blocks,
-                     Fixed(detailed ? " блоков. Виды ошибок:" : " блоков"));
+                     error.frame_number, PositionTimecode(error.frame_number, *error.format),
+                     timecode, Fixed(" Ошибочных "), error.damaged_blocks, Fixed(" из "),
+                     error.video_blocks, Fixed(detailed ? " блоков. Виды ошибок:" : " блоков"));
 }
 
 std::string StaCountLine(int sta, std::uint32_t count) {
@@ -141,7 +159,10 @@ std::string UncheckedFramesText(std::span<const UncheckedCount> counts) {
     if (!found.empty()) found += ", ";
     found += fmt::format("{} кадров {}", count.frames, count.format);
   }
-  return fmt::format("найдено {}, не проверены: проверяются только кадры DV25 625/50", found);
+  return fmt::format(
+      "найдено {}, не проверены: проверяются только кадры DV25 625/50 (все форматы: "
+      "allformats=1 в файле настроек или --all-formats)",
+      found);
 }
 
 std::string UncheckedFileLine(std::string_view path, std::span<const UncheckedCount> counts) {
@@ -149,9 +170,10 @@ std::string UncheckedFileLine(std::string_view path, std::span<const UncheckedCo
                      Fixed(UncheckedFramesText(counts)));
 }
 
-std::string DurationLine(std::string_view path, std::int64_t frame_count) {
+std::string DurationLine(std::string_view path, std::int64_t frame_count,
+                         const dv::Format& format) {
   return fmt::format("{}{}{}{}{}{})", Fixed("Файл "), path, Fixed(". Длительность - "), frame_count,
-                     Fixed(" кадров ("), PositionTimecode(frame_count));
+                     Fixed(" кадров ("), PositionTimecode(frame_count, format));
 }
 
 std::string SummaryHeading() { return Fixed("ИТОГО ОБРАБОТАНО:"); }

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "check/file_kind.h"
+#include "dv/format.h"
 #include "dv/frame_analysis.h"
 
 namespace check {
@@ -17,6 +18,11 @@ namespace check {
 // A plain 25 frames-per-second clock from the file's first frame: hh:mm:ss:ff, each field
 // zero-padded to two digits; hours are not wrapped at 24.
 std::string PositionTimecode(std::int64_t frame_number);
+// The same at `format`'s frame rate: hh:mm:ss:ff with ff below 25, 30, 50 or 60; at a rate of
+// 30000/1001 or 60000/1001 in drop-frame counting (the numbers 0 and 1, or 0 to 3, of each
+// minute but every tenth skipped, so that the clock keeps to real time), written hh:mm:ss;ff.
+// At 25 frames a second it is the plain clock above.
+std::string PositionTimecode(std::int64_t frame_number, const dv::Format& format);
 
 // part × 100 / whole with six decimals: the exact quotient taken to 18 significant digits,
 // then the sixth decimal rounded half away from zero (1 in 512 gives 0.195313). `whole` > 0,
@@ -38,6 +44,7 @@ struct FrameError {
   std::optional<std::string_view> recorded_timecode;  // nullopt: the frame carries none
   std::uint32_t damaged_blocks;
   std::uint32_t video_blocks;
+  const dv::Format* format = &dv::kDv25_625;  // the frame's, whose rate the position is at
 };
 std::string FrameErrorLine(const FrameError& error, bool detailed);
 std::string StaCountLine(int sta, std::uint32_t count);
@@ -74,7 +81,8 @@ struct UncheckedCount {
 std::string UncheckedFileLine(std::string_view path, std::span<const UncheckedCount> counts);
 // The same line's words after the path, in UTF-8, for a front end to show.
 std::string UncheckedFramesText(std::span<const UncheckedCount> counts);
-std::string DurationLine(std::string_view path, std::int64_t frame_count);
+std::string DurationLine(std::string_view path, std::int64_t frame_count,
+                         const dv::Format& format = dv::kDv25_625);
 std::string SummaryHeading();
 
 struct SummaryCounts {

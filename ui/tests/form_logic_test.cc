@@ -120,6 +120,17 @@ TEST_F(FormLogicTest, OptionsAreTheBoxesAsTheyAreNowAndTheCloseSavesThem) {
   EXPECT_EQ(Seen(), Calls{});  // the toolkit closes the window itself
 }
 
+// The settings file's allformats, which no box shows, is used by the window's checks and kept
+// by its close.
+TEST_F(FormLogicTest, AllFormatsKeyIsUsedAndKept) {
+  std::ofstream(Native(settings::SettingsPath(dir_.path()))) << "[common]\nallformats=1\n";
+  ui::FormLogic logic(widgets_, Places());
+  logic.FormCreate();
+  EXPECT_TRUE(logic.Options().all_formats);
+  EXPECT_TRUE(logic.CloseQuery());
+  EXPECT_EQ(SettingsText(), "[common]\nallformats=1\nincludenormal=0\ndetailed=1\nfilesize=0\n");
+}
+
 // Labels and the bar are repainted at most 40 ms apart and events handled at most 10 ms apart
 // while a file is read; what begins or ends a file, and an error box, show at once.
 TEST_F(FormLogicTest, DisplayIsThrottledWhileAFileIsRead) {
