@@ -276,6 +276,70 @@ TEST(MapWriterTest, LongFileStaysSmall) {
   EXPECT_NE(text.find("&lt;tape &amp; 1&gt;.dv"), std::string::npos);
 }
 
+// The CSV of a mixed tape: an NTSC recording, a DVCPRO50 one, then PAL frames; each frame of
+// its own format, a DVCPRO50 frame once with its sequences channel by channel, the damage in the
+// sequences it was put in, format_change where the format changes.
+TEST_F(ExportRunTest, CsvOfEveryFormat) {
+  Bytes ntsc = ReadSample("ntsc.dv");
+  for (int n = 0; n < 4; ++n) SetSta(ntsc, 120000 + BlockOffset(3, 7 + n), 10);  // frame 1
+  Bytes fifty = ReadSample("dvcpro50_625.dv");
+  SetSta(fifty, dv::kFrameSize + BlockOffset(0, 7), 7);  // frame 0, channel 1, sequence 0
+  const std::string path = dir_.path() + kSep + "mixed.dv";
+  Put(path, Concat({ntsc, fifty, Frames(2)}));
+  const std::string csv_path = dir_.path() + kSep + "frames.csv";
+  check::FrameExports exports;
+  exports.Add(std::make_unique<check::CsvWriter>(), std::make_unique<check::ExportFile>(csv_path));
+  Run(dir_.path() + kSep + "log", {path}, &exports);
+
+  const std::vector<std::string> rows = Lines(Slurp(csv_path));
+  ASSERT_EQ(rows.size(), 1u + 4 + 2 + 2);
+  const std::vector<std::string> header = Fields(rows[0]);
+  const auto column = [&](const std::string& name) {
+    return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+  };
+  const struct {
+    std::size_t row;
+    const char* offset;
+    const char* format;
+    const char* video_blocks;
+    const char* damaged_sequence;  // the one column of dseq_* that is not 0 or empty
+    const char* damaged;
+    const char* last_sequence;  // dseq_* of the format's last sequence and the one after
+    const char* position;
+    const char* events;
+  } cases[] = {
+      // NTSC, damaged in frame 1's sequence 3; drop-frame position, ten sequences.
+      {2, "120000", "DVCPRO25 525/60", "1350", "dseq_3", "4", "dseq_9", "00:00:00;01", ""},
+      // DVCPRO50: its second channel's first sequence is the frame's sequence 12.
+      // Another recording: its timecode does not follow.
+      {5, "480000", "DVCPRO50 625/50", "3240", "dseq_12", "1", "dseq_23", "00:00:00:04",
+       "tc_jump format_change"},
+      // The test frames carry no timecode.
+      {7, "1056000", "DVCPRO25 625/50", "1620", nullptr, "0", "dseq_11", "00:00:00:06",
+       "tc_missing format_change"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> row = Fields(rows[c.row]);
+    const std::string what = std::string("row ") + std::to_string(c.row);
+    EXPECT_EQ(row[column("offset")], c.offset) << what;
+    EXPECT_EQ(row[column("format")], c.format) << what;
+    EXPECT_EQ(row[column("video_blocks")], c.video_blocks) << what;
+    EXPECT_EQ(row[column("damaged_blocks")], c.damaged) << what;
+    EXPECT_EQ(row[column("position_tc")], c.position) << what;
+    EXPECT_EQ(row[column("events")], c.events) << what;
+    for (std::size_t k = column("dseq_0"); k <= column("dseq_47"); ++k) {
+      const bool damaged_here = c.damaged_sequence && header[k] == c.damaged_sequence;
+      if (damaged_here) {
+        EXPECT_EQ(row[k], c.damaged) << what;
+      } else if (!row[k].empty()) {
+        EXPECT_EQ(row[k], "0") << what << " " << header[k];
+      }
+    }
+    EXPECT_EQ(row[column(c.last_sequence)].empty(), false) << what;
+    EXPECT_EQ(row[column(c.last_sequence) + 1], "") << what;
+  }
+}
+
 // The JSON tells runs of frames with audio error codes, so that damage in the sound alone
 // shows, and runs of frames of one format, aspect and audio mode.
 TEST(JsonWriterTest, AudioDamageAndFormatRuns) {
