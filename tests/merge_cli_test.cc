@@ -334,13 +334,13 @@ TEST_F(MergeCliTest, JsonKeysInTheReadmeOrder) {
     return names;
   };
   using Keys = std::vector<std::string>;
-  EXPECT_EQ(keys(json), (Keys{"captures", "output", "recapture"}));
+  EXPECT_EQ(keys(json), (Keys{"captures", "output", "recapture", "format_disagreements"}));
   EXPECT_EQ(keys(json["captures"][0]),
             (Keys{"path", "frames", "damaged_frames", "damaged_video_blocks",
-                  "damaged_audio_blocks", "blocks_used"}));
+                  "damaged_audio_blocks", "blocks_used", "formats"}));
   EXPECT_EQ(keys(json["output"]),
             (Keys{"path", "frames", "whole", "rebuilt", "still_damaged", "damaged_video_blocks",
-                  "damaged_audio_blocks", "partial"}));
+                  "damaged_audio_blocks", "partial", "formats_disagree"}));
   EXPECT_EQ(keys(json["recapture"][0]), (Keys{"first_frame", "last_frame", "first_timecode",
                                               "last_timecode", "first_recorded", "last_recorded"}));
 }
