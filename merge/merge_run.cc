@@ -65,9 +65,10 @@ class IndexSink : public check::ScanSink {
   IndexSink(const Capture& capture, std::vector<FrameRecord>& records,
             check::ProgressDisplay& progress)
       : capture_(capture), records_(records), progress_(progress), frame_(dv::kMaxFrameSize) {
-    // As many records as the file can hold 625/50 DV25 frames: no doubling of the array on the
-    // way for those.
-    records_.reserve(static_cast<std::size_t>(capture.file->size() / dv::kFrameSize));
+    // As many records as the file can hold frames of the smallest size: no doubling of the
+    // array on the way (the part larger frames leave unused is never touched, so never
+    // resident).
+    records_.reserve(static_cast<std::size_t>(capture.file->size()) / dv::kMinFrameSize);
   }
 
   // The window loop's 625/50 frames are told again by AnyFormat, each with its format.
