@@ -1,7 +1,9 @@
 // The per-frame record of a capture, read from the frame's bytes.
 #include "merge/frame_record.h"
 
-#include "dv/frame_info.h"
+#include <algorithm>
+
+#include "dv/format_info.h"
 
 namespace merge {
 namespace {
@@ -26,10 +28,10 @@ std::uint64_t RecDateTimeCode(const dv::RecDateTime& recorded) {
 
 bool HalfCompatible(std::uint64_t a, std::uint64_t b) { return a == 0 || b == 0 || a == b; }
 
-// Video block k of the fingerprint: block k + 1 of run k of sequence k * 3 / 2, so that the
-// blocks lie spread over the picture.
-const std::uint8_t* FingerprintBlock(dv::Bytes frame, int k) {
-  const int sequence = k * dv::kSequencesPerFrame / kFingerprintBlocks;
+// Video block k of the fingerprint: block k + 1 of run k of sequence k / 8 of the frame's
+// sequences (k * 3 / 2 in a frame of 12), so that the blocks lie spread over the picture.
+const std::uint8_t* FingerprintBlock(dv::Bytes frame, const dv::Format& format, int k) {
+  const int sequence = k * format.total_sequences() / kFingerprintBlocks;
   const int block = dv::kFirstAudioVideoBlock + k * dv::kAudioVideoRun + 1 + k;
   return frame.data() + (sequence * dv::kBlocksPerSequence + block) * dv::kBlockSize;
 }
@@ -44,28 +46,65 @@ std::uint32_t Hash(const std::uint8_t* bytes, std::size_t size) {
   return hash;
 }
 
+std::uint8_t FormatIndex(const dv::Format& format) {
+  return static_cast<std::uint8_t>(std::find(dv::kFormats.begin(), dv::kFormats.end(), &format) -
+                                   dv::kFormats.begin());
+}
+
+// Drop-frame counting: of each ten minutes, the first keeps all its frame numbers and the nine
+// others lose two each.
+constexpr std::int32_t kDroppedPerMinute = 2;
+constexpr std::int32_t kMinutesPerDrop = 10;
+
 }  // namespace
 
-void IndexFrame(dv::Bytes frame, std::int64_t start, FrameRecord& record) {
+std::int32_t TimecodeNumber(const dv::Timecode& t, unsigned base, bool drop_frame) {
+  const auto minutes = static_cast<std::int32_t>(t.hours * 60 + t.minutes);
+  std::int32_t number =
+      (minutes * 60 + static_cast<std::int32_t>(t.seconds)) * static_cast<std::int32_t>(base) +
+      static_cast<std::int32_t>(t.frames);
+  if (drop_frame) number -= kDroppedPerMinute * (minutes - minutes / kMinutesPerDrop);
+  return number;
+}
+
+dv::Timecode TimecodeOfNumber(std::int32_t number, unsigned base, bool drop_frame) {
+  const auto fps = static_cast<std::int32_t>(base);
+  if (drop_frame) {
+    // Put the dropped numbers back: a ten-minute block holds 10 minutes of frames less 9 drops.
+    const std::int32_t per_minute = 60 * fps - kDroppedPerMinute;
+    const std::int32_t per_ten = kMinutesPerDrop * per_minute + kDroppedPerMinute;
+    const std::int32_t tens = number / per_ten;
+    const std::int32_t rest = number % per_ten;
+    number += kDroppedPerMinute * (kMinutesPerDrop - 1) * tens;
+    if (rest >= kDroppedPerMinute)
+      number += kDroppedPerMinute * ((rest - kDroppedPerMinute) / per_minute);
+  }
+  const std::int32_t seconds = number / fps;
+  return {static_cast<unsigned>(seconds / 3600), static_cast<unsigned>(seconds / 60 % 60),
+          static_cast<unsigned>(seconds % 60), static_cast<unsigned>(number % fps)};
+}
+
+void IndexFrame(dv::Bytes frame, const dv::Format& format, std::int64_t start,
+                FrameRecord& record) {
   record = FrameRecord{};
   record.start = start;
-  dv::RecordedTimecode timecode;
-  if (dv::ReadTimecode(frame, timecode) && timecode.valid) {
-    const dv::Timecode& t = timecode.value;
-    record.timecode = static_cast<std::int32_t>(
-        ((t.hours * 60 + t.minutes) * 60 + t.seconds) * dv::kFramesPerSecond + t.frames);
+  record.format_index = FormatIndex(format);
+  dv::VotedTimecode timecode;
+  if (dv::ReadVotedTimecode(frame, format, timecode)) {
+    record.timecode = TimecodeNumber(timecode.value, format.timecode_base, timecode.drop_frame);
+    record.drop_frame = timecode.drop_frame;
   }
   dv::RecDateTime recorded;
-  dv::ReadRecDateTime(frame, recorded);
+  dv::ReadRecDateTime(frame, format, recorded);
   record.rec_date_time = RecDateTimeCode(recorded);
   dv::VideoErrorCount video;
-  dv::CountVideoErrors(frame, video);
+  dv::CountVideoErrors(frame, format, video);
   record.damaged_video = static_cast<std::uint16_t>(video.damaged_blocks);
-  dv::SequenceCounts audio;
-  dv::CountAudioErrors(frame, audio);
+  dv::FrameSequenceCounts audio;
+  dv::CountAudioErrors(frame, format, audio);
   for (const std::uint32_t n : audio) record.damaged_audio += static_cast<std::uint16_t>(n);
   for (int k = 0; k < kFingerprintBlocks; ++k) {
-    const std::uint8_t* block = FingerprintBlock(frame, k);
+    const std::uint8_t* block = FingerprintBlock(frame, format, k);
     record.fingerprint[k] = Hash(block, dv::kBlockSize);
     if (dv::StaOf(block) == 0) record.fingerprint_clean |= static_cast<std::uint8_t>(1u << k);
   }

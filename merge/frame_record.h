@@ -1,22 +1,33 @@
 // What the merge keeps of each frame of a capture between its two passes: where the frame lies,
 // which tape frame it is (recorded timecode, recording date and time), how damaged it is, and a
-// fingerprint of its picture. Tens of bytes a frame, so that no frame is held in memory.
+// fingerprint of its picture, and its DV format. Tens of bytes a frame, so that no frame is held
+// in memory.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
+#include "dv/format.h"
 #include "dv/frame_analysis.h"
+#include "dv/frame_info.h"
 
 namespace merge {
 
 inline constexpr std::int32_t kNoTimecode = -1;
 inline constexpr int kFingerprintBlocks = 8;
 
+// A recorded timecode as one number: the frames since 00:00:00:00 counted at `base` (25 or 30)
+// frames a second, in drop-frame counting (frames 0 and 1 of each minute but every tenth left
+// out) when `drop_frame` is set, so that a timecode running on is always one more.
+std::int32_t TimecodeNumber(const dv::Timecode& timecode, unsigned base, bool drop_frame);
+// The timecode a number stands for; the inverse of TimecodeNumber.
+dv::Timecode TimecodeOfNumber(std::int32_t number, unsigned base, bool drop_frame);
+
 struct FrameRecord {
   std::int64_t start = 0;  // file position of the frame's first byte
-  // The recorded timecode as frames since 00:00:00:00, or kNoTimecode when the frame has none
-  // or an invalid one.
+  // The recorded timecode (the value most of its copies in the subcode agree on) as
+  // TimecodeNumber gives it, or kNoTimecode when the frame has no valid one.
   std::int32_t timecode = kNoTimecode;
   // The recording date and time as RecDateTimeCode packs them; 0 when neither is there.
   std::uint64_t rec_date_time = 0;
@@ -25,17 +36,25 @@ struct FrameRecord {
   // A hash of each of kFingerprintBlocks video blocks at fixed places, and which of them were
   // free of errors: the bytes of a block read without error are the same in every capture.
   std::uint8_t fingerprint_clean = 0;
+  // The frame's format, as an index into dv::kFormats, and whether its timecode counts in
+  // drop-frame (525/60 only).
+  std::uint8_t format_index = 0;
+  bool drop_frame = false;
   std::array<std::uint32_t, kFingerprintBlocks> fingerprint{};
 
   bool damaged() const { return damaged_video != 0 || damaged_audio != 0; }
+  const dv::Format& format() const { return *dv::kFormats[format_index]; }
+  std::size_t size() const { return format().frame_size(); }
 };
 
-// Fills `record` from the whole frame `frame` found at file position `start`.
-void IndexFrame(dv::Bytes frame, std::int64_t start, FrameRecord& record);
+// Fills `record` from the whole frame `frame` of `format` found at file position `start`.
+void IndexFrame(dv::Bytes frame, const dv::Format& format, std::int64_t start, FrameRecord& record);
 
 // Whether two records may be copies of one tape frame, timecode aside: the recording date and
 // the recording time each equal where both frames carry it, and the fingerprint blocks equal
-// where both read them without error.
+// where both read them without error. The format is not asked: copies of one tape frame whose
+// headers disagree on it are one tape frame, which the merge then takes from one copy alone
+// (see merge_run.h).
 bool Compatible(const FrameRecord& a, const FrameRecord& b);
 
 // Whether the recording date and the recording time each equal where both frames carry it.

@@ -48,29 +48,35 @@ struct Capture {
                    capture.path);
 }
 
-// Reads the frame at `start` whole.
-void ReadFrame(const Capture& capture, std::int64_t start, std::uint8_t* frame) {
+// Reads the frame of `size` bytes at `start` whole.
+void ReadFrame(const Capture& capture, std::int64_t start, std::uint8_t* frame, std::size_t size) {
   std::error_code error;
-  const std::int64_t n = capture.file->ReadWhole(start, frame, dv::kFrameSize, error);
+  const std::int64_t n = capture.file->ReadWhole(start, frame, size, error);
   if (n < 0) throw MergeError("не удалось прочитать запись", capture.path, error);
-  if (n < static_cast<std::int64_t>(dv::kFrameSize)) ThrowShortened(capture, start);
+  if (n < static_cast<std::int64_t>(size)) ThrowShortened(capture, start);
 }
 
 using Records = std::vector<std::vector<FrameRecord>>;  // per capture
 
-// Pass 1 over one capture: a record per frame the scan finds.
+// Pass 1 over one capture: a record per frame of any format the scan finds (a DVCPRO50 or HD
+// frame once, with all its channels).
 class IndexSink : public check::ScanSink {
  public:
   IndexSink(const Capture& capture, std::vector<FrameRecord>& records,
             check::ProgressDisplay& progress)
-      : capture_(capture), records_(records), progress_(progress), frame_(dv::kFrameSize) {
-    // As many records as the file can hold frames: no doubling of the array on the way.
-    records_.reserve(static_cast<std::size_t>(capture.file->size() / dv::kFrameSize));
+      : capture_(capture), records_(records), progress_(progress), frame_(dv::kMaxFrameSize) {
+    // As many records as the file can hold frames of the smallest size: no doubling of the
+    // array on the way (the part larger frames leave unused is never touched, so never
+    // resident).
+    records_.reserve(static_cast<std::size_t>(capture.file->size()) / dv::kMinFrameSize);
   }
 
-  void Frame(const check::ScannedFrame& frame) override {
-    ReadFrame(capture_, frame.start, frame_.data());
-    IndexFrame(frame_, frame.start, records_.emplace_back());
+  // The window loop's 625/50 frames are told again by AnyFormat, each with its format.
+  void Frame(const check::ScannedFrame& /*frame*/) override {}
+  void AnyFormat(const check::FormatFrame& frame) override {
+    const std::size_t size = frame.format->frame_size();
+    ReadFrame(capture_, frame.start, frame_.data(), size);
+    IndexFrame(dv::Bytes(frame_).first(size), *frame.format, frame.start, records_.emplace_back());
   }
   void Stepped(std::int64_t next_position) override {
     const std::int64_t size = std::max<std::int64_t>(capture_.file->size(), 1);
@@ -222,7 +228,9 @@ Records IndexCaptures(const std::vector<Capture>& captures, check::ProgressDispl
     progress.SetCurrentFileText(os::FileNameOf(capture.path));
     progress.ShowProgress(true);
     IndexSink sink(capture, records[k], progress);
-    if (const std::error_code error = check::ScanFrames(*capture.file, sink)) {
+    check::ScanOptions every_format;
+    every_format.all_formats = true;
+    if (const std::error_code error = check::ScanFrames(*capture.file, sink, every_format)) {
       throw MergeError("не удалось прочитать запись", capture.path, error);
     }
     if (records[k].empty()) throw MergeError("в файле нет ни одного DV-кадра", capture.path);
@@ -240,15 +248,53 @@ void SummariseCaptures(const std::vector<Capture>& captures, const Records& reco
       s.damaged_frames += r.damaged();
       s.damaged_video_blocks += r.damaged_video;
       s.damaged_audio_blocks += r.damaged_audio;
+      if (std::find(s.formats.begin(), s.formats.end(), &r.format()) == s.formats.end()) {
+        s.formats.push_back(&r.format());
+      }
     }
   }
+}
+
+// A capture of another tape. One whose frames are of formats none of the other captures holds
+// is told by its formats: its frames can be no copies of theirs.
+[[noreturn]] void ThrowForeign(const AlignResult& aligned,
+                               const std::vector<CaptureSummary>& captures) {
+  const CaptureSummary& foreign = captures[static_cast<std::size_t>(aligned.foreign)];
+  std::vector<const dv::Format*> others;
+  for (const CaptureSummary& capture : captures) {
+    if (&capture == &foreign) continue;
+    for (const dv::Format* format : capture.formats) {
+      if (std::find(others.begin(), others.end(), format) == others.end()) {
+        others.push_back(format);
+      }
+    }
+  }
+  const bool shared = std::any_of(foreign.formats.begin(), foreign.formats.end(), [&](auto* f) {
+    return std::find(others.begin(), others.end(), f) != others.end();
+  });
+  if (!shared) {
+    throw MergeError(fmt::format("кадры этой записи в формате {}, а остальных записей - в формате "
+                                 "{}: кадры разных форматов не собираются в один",
+                                 FormatNames(foreign.formats), FormatNames(others)),
+                     foreign.path);
+  }
+  throw MergeError(
+      aligned.comparable == 0
+          ? std::string("ни одного тайм-кода этой записи нет в остальных: это запись другой "
+                        "кассеты или другого её места")
+          : fmt::format("запись другой кассеты: из её {} кадров с тайм-кодами, которые есть "
+                        "в остальных записях, совпали с ними только {}",
+                        aligned.comparable, aligned.matched),
+      foreign.path);
 }
 
 // Copies of one frame read at most to rebuild it: a deck paused on a frame may give it many
 // times, and its least damaged copies are the ones worth reading.
 constexpr std::size_t kMaxSources = 8;
 
-// Pass 2: each tape frame read from its chosen copies, rebuilt where no copy is clean.
+// Pass 2: each tape frame read from its chosen copies, rebuilt where no copy is clean. A frame
+// whose copies are of different formats is never rebuilt from them: a block of one format is no
+// block of another. It is taken whole from its least damaged copy, and told.
 class Writer {
  public:
   Writer(const std::vector<Capture>& captures, const Records& records, const Alignment& alignment,
@@ -258,29 +304,30 @@ class Writer {
         alignment_(alignment),
         summary_(summary),
         output_(output),
-        buffer_(kFramesPerWrite * dv::kFrameSize),
-        scratch_(kMaxSources, std::vector<std::uint8_t>(dv::kFrameSize)) {}
+        buffer_(kFramesPerWrite * LargestFrame(records)),
+        scratch_(kMaxSources) {}
 
   void Frame(std::size_t t) {
-    std::uint8_t* out = buffer_.data() + filled_ * dv::kFrameSize;
     const std::vector<Source> sources = Sources(t);
-    const auto clean = std::find_if(sources.begin(), sources.end(),
-                                    [](const Source& s) { return !s.record->damaged(); });
-    if (clean != sources.end() || sources.size() == 1) {
-      const Source& chosen = clean != sources.end() ? *clean : sources.front();
-      Read(chosen, out);
-      summary_.captures[chosen.capture].blocks_used += dv::kBlocksPerFrame;
-      ++summary_.whole;
-      Count(t, chosen.record->damaged_video, chosen.record->damaged_audio, *chosen.record);
+    const Source& best = Best(sources);
+    const std::size_t size = best.record->size();
+    if (filled_ + size > buffer_.size()) Flush();
+    std::uint8_t* out = buffer_.data() + filled_;
+    if (!OneFormat(sources)) {
+      TakeWhole(t, best, out);
+      ++summary_.formats_disagree;
+      AddToRanges(summary_.format_disagreements, t, *best.record);
+    } else if (!best.record->damaged() || sources.size() == 1) {
+      TakeWhole(t, best, out);
     } else {
       Rebuild(t, sources, out);
     }
+    filled_ += size;
     ++summary_.frames;
-    if (++filled_ == kFramesPerWrite) Flush();
   }
 
   void Flush() {
-    output_.Write(buffer_.data(), filled_ * dv::kFrameSize);
+    output_.Write(buffer_.data(), filled_);
     filled_ = 0;
   }
 
@@ -289,6 +336,30 @@ class Writer {
     std::size_t capture;
     const FrameRecord* record;
   };
+
+  static std::size_t LargestFrame(const Records& records) {
+    std::size_t largest = 0;
+    for (const std::vector<FrameRecord>& capture : records) {
+      for (const FrameRecord& r : capture) largest = std::max(largest, r.size());
+    }
+    return largest;
+  }
+
+  static bool OneFormat(const std::vector<Source>& sources) {
+    return std::all_of(sources.begin(), sources.end(), [&](const Source& s) {
+      return s.record->format_index == sources.front().record->format_index;
+    });
+  }
+
+  static bool LessDamaged(const Source& a, const Source& b) {
+    return a.record->damaged_video + a.record->damaged_audio <
+           b.record->damaged_video + b.record->damaged_audio;
+  }
+
+  // The copy with the fewest damaged blocks, the first on a tie.
+  static const Source& Best(const std::vector<Source>& sources) {
+    return *std::min_element(sources.begin(), sources.end(), LessDamaged);
+  }
 
   // Every copy of tape frame `t`, in command-line order and each capture's own order.
   std::vector<Source> Sources(std::size_t t) {
@@ -308,30 +379,50 @@ class Writer {
   }
 
   void Read(const Source& source, std::uint8_t* into) {
-    ReadFrame(captures_[source.capture], source.record->start, into);
+    ReadFrame(captures_[source.capture], source.record->start, into, source.record->size());
+  }
+
+  void TakeWhole(std::size_t t, const Source& chosen, std::uint8_t* out) {
+    Read(chosen, out);
+    summary_.captures[chosen.capture].blocks_used +=
+        static_cast<std::uint64_t>(chosen.record->format().blocks());
+    ++summary_.whole;
+    Count(t, chosen.record->damaged_video, chosen.record->damaged_audio, *chosen.record);
   }
 
   void Rebuild(std::size_t t, std::vector<Source> sources, std::uint8_t* out) {
     if (sources.size() > kMaxSources) {
-      std::stable_sort(sources.begin(), sources.end(), [](const Source& a, const Source& b) {
-        return a.record->damaged_video + a.record->damaged_audio <
-               b.record->damaged_video + b.record->damaged_audio;
-      });
+      std::stable_sort(sources.begin(), sources.end(), LessDamaged);
       sources.resize(kMaxSources);
     }
+    const dv::Format& format = sources.front().record->format();
     std::vector<dv::Bytes> spans;
     for (std::size_t i = 0; i < sources.size(); ++i) {
+      scratch_[i].resize(format.frame_size());
       Read(sources[i], scratch_[i].data());
       spans.emplace_back(scratch_[i]);
     }
     std::vector<std::uint64_t> used(spans.size());
-    const RebuildResult result = RebuildFrame(spans, std::span(out, dv::kFrameSize), used);
+    const RebuildResult result =
+        RebuildFrame(format, spans, std::span(out, format.frame_size()), used);
     for (std::size_t i = 0; i < used.size(); ++i) {
       summary_.captures[sources[i].capture].blocks_used += used[i];
     }
     ++(result.replaced_blocks > 0 ? summary_.rebuilt : summary_.whole);
     const FrameRecord& base = *sources[static_cast<std::size_t>(result.base)].record;
     Count(t, result.damaged_video, result.damaged_audio, base);
+  }
+
+  // Output frame `t`, whose timecode and recording date are `record`'s, added to `ranges`.
+  static void AddToRanges(std::vector<FrameRange>& ranges, std::size_t t,
+                          const FrameRecord& record) {
+    const auto frame = static_cast<std::int64_t>(t);
+    if (!ranges.empty() && ranges.back().last_frame == frame - 1) {
+      ranges.back().last_frame = frame;
+      ranges.back().last = record;
+    } else {
+      ranges.push_back({frame, frame, record, record});
+    }
   }
 
   // The damage left in output frame `t`, whose timecode and recording date are `record`'s, and
@@ -341,16 +432,7 @@ class Writer {
     ++summary_.still_damaged;
     summary_.damaged_video_blocks += video;
     summary_.damaged_audio_blocks += audio;
-    const auto frame = static_cast<std::int64_t>(t);
-    std::vector<DamagedRange>& ranges = summary_.recapture;
-    if (!ranges.empty() && ranges.back().last_frame == frame - 1) {
-      ranges.back().last_frame = frame;
-      ranges.back().last_timecode = record.timecode;
-      ranges.back().last_recorded = record.rec_date_time;
-    } else {
-      ranges.push_back({frame, frame, record.timecode, record.timecode, record.rec_date_time,
-                        record.rec_date_time});
-    }
+    AddToRanges(summary_.recapture, t, record);
   }
 
   const std::vector<Capture>& captures_;
@@ -358,12 +440,21 @@ class Writer {
   const Alignment& alignment_;
   MergeSummary& summary_;
   MergeOutput& output_;
-  std::vector<std::uint8_t> buffer_;
+  std::vector<std::uint8_t> buffer_;  // kFramesPerWrite of the largest frames
   std::size_t filled_ = 0;
   std::vector<std::vector<std::uint8_t>> scratch_;  // a frame per source, for rebuilding
 };
 
 }  // namespace
+
+std::string FormatNames(const std::vector<const dv::Format*>& formats) {
+  std::string names;
+  for (const dv::Format* format : formats) {
+    names += names.empty() ? "" : ", ";
+    names += format->name;
+  }
+  return names;
+}
 
 MergeError::MergeError(const std::string& what, std::string path, std::error_code os_error)
     : FileError(what, std::move(path), os_error, Reason::kHidden) {}
@@ -394,17 +485,10 @@ MergeRun::~MergeRun() = default;
 MergeSummary MergeRun::Run(check::ProgressDisplay& progress) {
   const std::vector<Capture>& captures = files_->captures;
   const Records records = IndexCaptures(captures, progress);
+  MergeSummary summary;
+  SummariseCaptures(captures, records, summary);
   const AlignResult aligned = Align(records);
-  if (aligned.foreign >= 0) {
-    throw MergeError(
-        aligned.comparable == 0
-            ? std::string("ни одного тайм-кода этой записи нет в остальных: это запись другой "
-                          "кассеты или другого её места")
-            : fmt::format("запись другой кассеты: из её {} кадров с тайм-кодами, которые есть "
-                          "в остальных записях, совпали с ними только {}",
-                          aligned.comparable, aligned.matched),
-        captures[static_cast<std::size_t>(aligned.foreign)].path);
-  }
+  if (aligned.foreign >= 0) ThrowForeign(aligned, summary.captures);
   if (aligned.unaligned >= 0) {
     throw MergeError(
         "в записи нет тайм-кода, а по порядку кадров её нельзя однозначно сопоставить с "
@@ -412,8 +496,6 @@ MergeSummary MergeRun::Run(check::ProgressDisplay& progress) {
         captures[static_cast<std::size_t>(aligned.unaligned)].path);
   }
 
-  MergeSummary summary;
-  SummariseCaptures(captures, records, summary);
   MergeOutput& output = *files_->output;
   Writer writer(captures, records, aligned.alignment, summary, output);
   progress.SetCurrentFileText(os::FileNameOf(options_.output));

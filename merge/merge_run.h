@@ -2,6 +2,9 @@
 // scans each capture and keeps a record per frame (frame_record.h), the alignment places every
 // frame on the tape (alignment.h), the second reads the chosen copies of each tape frame with
 // positioned reads, rebuilds it where needed (rebuild.h) and writes the output front to back.
+// Frames of every DV format of the table (dv/format.h) are merged, each tape frame in its own
+// format; copies of one tape frame whose formats disagree are never mixed: the frame is then
+// the best of its copies, whole.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +18,8 @@
 #include "check/input_file.h"
 #include "check/os/error.h"
 #include "check/progress_display.h"
+#include "dv/format.h"
+#include "merge/frame_record.h"
 
 namespace merge {
 
@@ -32,20 +37,19 @@ struct CaptureSummary {
   std::int64_t damaged_frames = 0;
   std::int64_t damaged_video_blocks = 0;
   std::int64_t damaged_audio_blocks = 0;
-  std::uint64_t blocks_used = 0;  // blocks of the output taken from this capture
+  std::uint64_t blocks_used = 0;           // blocks of the output taken from this capture
+  std::vector<const dv::Format*> formats;  // of its frames, in the order first met
 };
 
-// A stretch of tape frames still damaged in the output, for capturing again.
-struct DamagedRange {
+// A stretch of output frames in a row: those still damaged, to capture again, or those whose
+// copies disagree on their format.
+struct FrameRange {
   std::int64_t first_frame = 0;  // output frame numbers, from 0
   std::int64_t last_frame = 0;
-  // The recorded timecodes of the first and last frame, as frames since 00:00:00:00, or -1.
-  std::int32_t first_timecode = -1;
-  std::int32_t last_timecode = -1;
-  // Their recording dates and times, packed as the frame records keep them (0: none), since a
-  // timecode that restarts names several places of the tape.
-  std::uint64_t first_recorded = 0;
-  std::uint64_t last_recorded = 0;
+  // The records of the first and last frame (of the copy taken): their recorded timecodes and
+  // recording dates and times, since a timecode that restarts names several places of the tape.
+  FrameRecord first;
+  FrameRecord last;
 };
 
 struct MergeSummary {
@@ -57,8 +61,14 @@ struct MergeSummary {
   std::int64_t damaged_video_blocks = 0;
   std::int64_t damaged_audio_blocks = 0;
   std::int64_t partial = 0;  // held by only some of the captures
-  std::vector<DamagedRange> recapture;
+  // Frames whose copies are of different formats, each taken whole from its best copy.
+  std::int64_t formats_disagree = 0;
+  std::vector<FrameRange> recapture;
+  std::vector<FrameRange> format_disagreements;
 };
+
+// The names of `formats` as the reports write them, separated by ", ".
+std::string FormatNames(const std::vector<const dv::Format*>& formats);
 
 // Why the merge stopped without an output: `what` in the program's words, the path concerned,
 // and the OS's error when there is one.
@@ -70,7 +80,7 @@ class MergeError : public check::os::FileError {
 // One merge, reading the captures and flushing the output through `disk`. Its MergeError leaves
 // no output, no report and no temporary file behind; besides the output's own faults it is
 // thrown for a capture that cannot be opened, read or aligned, is given twice, holds no DV frame
-// or is of another tape.
+// or is of another tape (or of another format than the others).
 class MergeRun {
  public:
   // Opens the captures and makes the output and the report files aside, before any capture is

@@ -1,22 +1,29 @@
 // Block-by-block rebuilding of a frame from its copies.
 #include "merge/rebuild.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
 
-#include "dv/frame_info.h"
+#include "dv/format_info.h"
 
 namespace merge {
 namespace {
 
-using Quantizations = std::array<std::uint8_t, dv::kAudioChannelsPerFrame>;
+// The quantisation of each half of a frame's sequences (an audio block set).
+constexpr int kMaxAudioHalves = [] {
+  int most = 0;
+  for (const dv::Format* format : dv::kFormats) most = std::max(most, format->audio_halves());
+  return most;
+}();
+using Quantizations = std::array<std::uint8_t, kMaxAudioHalves>;
 
-std::uint32_t DamagedBlocks(dv::Bytes frame) {
+std::uint32_t DamagedBlocks(dv::Bytes frame, const dv::Format& format) {
   dv::VideoErrorCount video;
-  dv::CountVideoErrors(frame, video);
-  dv::SequenceCounts audio;
-  dv::CountAudioErrors(frame, audio);
+  dv::CountVideoErrors(frame, format, video);
+  dv::FrameSequenceCounts audio;
+  dv::CountAudioErrors(frame, format, audio);
   std::uint32_t count = video.damaged_blocks;
   for (const std::uint32_t n : audio) count += n;
   return count;
@@ -26,33 +33,35 @@ std::size_t BlockOffset(int sequence, int block) {
   return static_cast<std::size_t>(sequence * dv::kBlocksPerSequence + block) * dv::kBlockSize;
 }
 
-// Whether the block at `offset` of `frame` is damaged: a video block with STA not 0, an audio
-// block with an error-code sample. Other blocks carry no error status.
-bool Damaged(dv::Bytes frame, int sequence, int block, const Quantizations& quantization) {
-  const dv::BlockId id = dv::ExpectedBlock(block);
-  if (id.section == dv::Section::kVideo) {
-    return dv::StaOf(frame.data() + BlockOffset(sequence, block)) != 0;
+// Whether block `block` of sequence `sequence` (of all the frame's) is damaged: a video block
+// with STA not 0, an audio block with an error-code sample. Other blocks carry no error status.
+bool Damaged(dv::Bytes frame, const dv::Format& format, int sequence, int block,
+             const Quantizations& quantization) {
+  const std::uint8_t* bytes = frame.data() + BlockOffset(sequence, block);
+  switch (dv::ExpectedBlock(block).section) {
+    case dv::Section::kVideo:
+      return dv::StaOf(bytes) != 0;
+    case dv::Section::kAudio:
+      return dv::HasAudioErrorCode(bytes + dv::kAudioDataOffset,
+                                   quantization[sequence / format.sequences_per_half()]);
+    default:
+      return false;
   }
-  if (id.section == dv::Section::kAudio) {
-    return dv::AudioBlockHasError(frame, sequence, id.number,
-                                  quantization[sequence / dv::kSequencesPerAudioChannel]);
-  }
-  return false;
 }
 
 }  // namespace
 
-RebuildResult RebuildFrame(std::span<const dv::Bytes> copies, std::span<std::uint8_t> out,
-                           std::span<std::uint64_t> blocks_used) {
+RebuildResult RebuildFrame(const dv::Format& format, std::span<const dv::Bytes> copies,
+                           std::span<std::uint8_t> out, std::span<std::uint64_t> blocks_used) {
   RebuildResult result;
   std::vector<Quantizations> quantization(copies.size());
   std::uint32_t fewest = UINT32_MAX;
   for (std::size_t k = 0; k < copies.size(); ++k) {
-    for (int c = 0; c < dv::kAudioChannelsPerFrame; ++c) {
-      quantization[k][c] = dv::AudioQuantization(copies[k], c);
+    for (int h = 0; h < format.audio_halves(); ++h) {
+      quantization[k][static_cast<std::size_t>(h)] = dv::AudioQuantization(copies[k], format, h);
     }
     // Only a copy with damage needs the others counted.
-    const std::uint32_t damaged = DamagedBlocks(copies[k]);
+    const std::uint32_t damaged = DamagedBlocks(copies[k], format);
     if (damaged < fewest) {
       fewest = damaged;
       result.base = static_cast<int>(k);
@@ -60,13 +69,16 @@ RebuildResult RebuildFrame(std::span<const dv::Bytes> copies, std::span<std::uin
     if (damaged == 0) break;
   }
   const dv::Bytes base = copies[static_cast<std::size_t>(result.base)];
-  std::memcpy(out.data(), base.data(), dv::kFrameSize);
-  for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
+  std::memcpy(out.data(), base.data(), format.frame_size());
+  for (int s = 0; s < format.total_sequences(); ++s) {
     for (int b = 0; b < dv::kBlocksPerSequence; ++b) {
-      if (!Damaged(base, s, b, quantization[static_cast<std::size_t>(result.base)])) continue;
+      if (!Damaged(base, format, s, b, quantization[static_cast<std::size_t>(result.base)])) {
+        continue;
+      }
       bool replaced = false;
       for (std::size_t k = 0; k < copies.size() && !replaced; ++k) {
-        if (static_cast<int>(k) == result.base || Damaged(copies[k], s, b, quantization[k])) {
+        if (static_cast<int>(k) == result.base ||
+            Damaged(copies[k], format, s, b, quantization[k])) {
           continue;
         }
         std::memcpy(out.data() + BlockOffset(s, b), copies[k].data() + BlockOffset(s, b),
@@ -84,7 +96,7 @@ RebuildResult RebuildFrame(std::span<const dv::Bytes> copies, std::span<std::uin
     }
   }
   blocks_used[static_cast<std::size_t>(result.base)] +=
-      dv::kBlocksPerFrame - result.replaced_blocks;
+      static_cast<std::uint64_t>(format.blocks()) - result.replaced_blocks;
   return result;
 }
 

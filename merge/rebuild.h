@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "dv/format.h"
 #include "dv/frame_analysis.h"
 
 namespace merge {
@@ -18,14 +19,15 @@ struct RebuildResult {
   bool damaged() const { return damaged_video != 0 || damaged_audio != 0; }
 };
 
-// Rebuilds into `out` (144000 bytes) the frame whose copies, whole recognised frames, are
-// `copies`, in command-line order. The base is the copy with the fewest damaged blocks (video
+// Rebuilds into `out` (format.frame_size() bytes) the frame whose copies, whole recognised frames
+// all of `format`, are `copies`, in command-line order; every DIF sequence of every channel is
+// rebuilt alike. The base is the copy with the fewest damaged blocks (video
 // and audio), the earlier on a tie; its header, subcode and VAUX blocks are kept. Each video
 // block whose STA is not 0 is replaced by the block at the same place of the first copy where
 // its STA is 0; each audio block holding an error-code sample by the block at the same place
 // of the first copy where it holds none. `blocks_used[k]` grows by the blocks of `out` taken
 // from copy k.
-RebuildResult RebuildFrame(std::span<const dv::Bytes> copies, std::span<std::uint8_t> out,
-                           std::span<std::uint64_t> blocks_used);
+RebuildResult RebuildFrame(const dv::Format& format, std::span<const dv::Bytes> copies,
+                           std::span<std::uint8_t> out, std::span<std::uint64_t> blocks_used);
 
 }  // namespace merge

@@ -16,16 +16,18 @@ namespace {
 // Keys in the order they are written in, as the README shows them.
 using Json = nlohmann::ordered_json;
 
-std::string TimecodeText(std::int32_t timecode) {
-  if (timecode < 0) return "нет тайм-кода";
-  const auto fps = static_cast<std::int32_t>(dv::kFramesPerSecond);
-  const std::int32_t seconds = timecode / fps;
-  return fmt::format("{:02}:{:02}:{:02}:{:02}", seconds / 3600, seconds / 60 % 60, seconds % 60,
-                     timecode % fps);
+// The frame's recorded timecode as the exports write it: at its format's rate, a drop-frame
+// one with ';' before the frames.
+std::string TimecodeText(const FrameRecord& record) {
+  if (record.timecode == kNoTimecode) return "нет тайм-кода";
+  const dv::Timecode t =
+      TimecodeOfNumber(record.timecode, record.format().timecode_base, record.drop_frame);
+  return fmt::format("{:02}:{:02}:{:02}{}{:02}", t.hours, t.minutes, t.seconds,
+                     record.drop_frame ? ';' : ':', t.frames);
 }
 
-Json TimecodeJson(std::int32_t timecode) {
-  return timecode < 0 ? Json(nullptr) : Json(TimecodeText(timecode));
+Json TimecodeJson(const FrameRecord& record) {
+  return record.timecode == kNoTimecode ? Json(nullptr) : Json(TimecodeText(record));
 }
 
 // A recording date and time as "2024-12-14 10:20:30", or the part of it the frame carries;
@@ -43,15 +45,41 @@ std::string RecordedText(std::uint64_t recorded) {
   return text;
 }
 
-std::string PlaceText(std::int32_t timecode, std::uint64_t recorded) {
-  const std::string when = RecordedText(recorded);
-  return when.empty() ? TimecodeText(timecode)
-                      : fmt::format("{} (запись {})", TimecodeText(timecode), when);
-}
-
 nlohmann::json RecordedJson(std::uint64_t recorded) {
   const std::string when = RecordedText(recorded);
   return when.empty() ? nlohmann::json(nullptr) : nlohmann::json(when);
+}
+
+Json FormatList(const std::vector<const dv::Format*>& formats) {
+  Json names = Json::array();
+  for (const dv::Format* format : formats) names.push_back(std::string(format->name));
+  return names;
+}
+
+std::string PlaceText(const FrameRecord& record) {
+  const std::string when = RecordedText(record.rec_date_time);
+  return when.empty() ? TimecodeText(record)
+                      : fmt::format("{} (запись {})", TimecodeText(record), when);
+}
+
+void RangesText(const std::vector<FrameRange>& ranges, std::string& text) {
+  for (const FrameRange& r : ranges) {
+    fmt::format_to(std::back_inserter(text), "  {} - {}; кадры {}-{}\n", PlaceText(r.first),
+                   PlaceText(r.last), r.first_frame, r.last_frame);
+  }
+}
+
+Json RangesJson(const std::vector<FrameRange>& ranges) {
+  Json json = Json::array();
+  for (const FrameRange& r : ranges) {
+    json.push_back({{"first_frame", r.first_frame},
+                    {"last_frame", r.last_frame},
+                    {"first_timecode", TimecodeJson(r.first)},
+                    {"last_timecode", TimecodeJson(r.last)},
+                    {"first_recorded", RecordedJson(r.first.rec_date_time)},
+                    {"last_recorded", RecordedJson(r.last.rec_date_time)}});
+  }
+  return json;
 }
 
 }  // namespace
@@ -69,6 +97,7 @@ std::string ReportText(const MergeSummary& summary, const std::string& output) {
                    "блоков взято в результат: {}\n",
                    c.frames, c.damaged_frames, c.damaged_video_blocks, c.damaged_audio_blocks,
                    c.blocks_used);
+    fmt::format_to(out, "  формат кадров: {}\n", FormatNames(c.formats));
   }
   fmt::format_to(out, "Результат: {}\n", check::TerminalText(output));
   fmt::format_to(out, "  кадров: {}\n", summary.frames);
@@ -77,14 +106,22 @@ std::string ReportText(const MergeSummary& summary, const std::string& output) {
   fmt::format_to(out, "  осталось повреждённых кадров: {} (блоков видео: {}, блоков звука: {})\n",
                  summary.still_damaged, summary.damaged_video_blocks, summary.damaged_audio_blocks);
   fmt::format_to(out, "  кадров есть не во всех записях: {}\n", summary.partial);
+  if (summary.formats_disagree > 0) {
+    fmt::format_to(out,
+                   "  кадров, формат которых в записях разный (взяты целиком из лучшей копии, "
+                   "без смешивания): {}\n",
+                   summary.formats_disagree);
+  }
   if (summary.recapture.empty()) {
     fmt::format_to(out, "Записать ещё раз: нечего\n");
-    return text;
+  } else {
+    fmt::format_to(out,
+                   "Записать ещё раз (тайм-код, дата и время съёмки; кадры результата с 0):\n");
+    RangesText(summary.recapture, text);
   }
-  fmt::format_to(out, "Записать ещё раз (тайм-код, дата и время съёмки; кадры результата с 0):\n");
-  for (const DamagedRange& r : summary.recapture) {
-    fmt::format_to(out, "  {} - {}; кадры {}-{}\n", PlaceText(r.first_timecode, r.first_recorded),
-                   PlaceText(r.last_timecode, r.last_recorded), r.first_frame, r.last_frame);
+  if (!summary.format_disagreements.empty()) {
+    fmt::format_to(out, "Записи расходятся в формате кадров (проверьте эти места кассеты):\n");
+    RangesText(summary.format_disagreements, text);
   }
   return text;
 }
@@ -97,16 +134,8 @@ std::string ReportJson(const MergeSummary& summary, const std::string& output) {
                         {"damaged_frames", c.damaged_frames},
                         {"damaged_video_blocks", c.damaged_video_blocks},
                         {"damaged_audio_blocks", c.damaged_audio_blocks},
-                        {"blocks_used", c.blocks_used}});
-  }
-  Json recapture = Json::array();
-  for (const DamagedRange& r : summary.recapture) {
-    recapture.push_back({{"first_frame", r.first_frame},
-                         {"last_frame", r.last_frame},
-                         {"first_timecode", TimecodeJson(r.first_timecode)},
-                         {"last_timecode", TimecodeJson(r.last_timecode)},
-                         {"first_recorded", RecordedJson(r.first_recorded)},
-                         {"last_recorded", RecordedJson(r.last_recorded)}});
+                        {"blocks_used", c.blocks_used},
+                        {"formats", FormatList(c.formats)}});
   }
   const Json report = {{"captures", captures},
                        {"output",
@@ -117,8 +146,10 @@ std::string ReportJson(const MergeSummary& summary, const std::string& output) {
                          {"still_damaged", summary.still_damaged},
                          {"damaged_video_blocks", summary.damaged_video_blocks},
                          {"damaged_audio_blocks", summary.damaged_audio_blocks},
-                         {"partial", summary.partial}}},
-                       {"recapture", recapture}};
+                         {"partial", summary.partial},
+                         {"formats_disagree", summary.formats_disagree}}},
+                       {"recapture", RangesJson(summary.recapture)},
+                       {"format_disagreements", RangesJson(summary.format_disagreements)}};
   // Names as the text report writes them: UTF-8, and two names never the same.
   return report.dump(2) + "\n";
 }

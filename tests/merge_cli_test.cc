@@ -285,6 +285,28 @@ TEST_F(MergeCliTest, ReportOnStandardOutputInFilesAndAsJson) {
   EXPECT_EQ(json["recapture"][0]["first_timecode"], "10:20:30:04");
   EXPECT_EQ(json["recapture"][0]["last_frame"], 0);
   EXPECT_EQ(json["recapture"][0]["first_recorded"], "1970-01-01 00:00:00");
+  EXPECT_NE(result.out.find("  формат кадров: DV25 625/50\n"), std::string::npos) << result.out;
+  EXPECT_EQ(json["captures"][0]["formats"], nlohmann::json::array({"DV25 625/50"}));
+  EXPECT_EQ(json["output"]["formats_disagree"], 0);
+}
+
+// Captures of a 525/60 drop-frame tape, damaged alike in one block of frame 2: the re-capture
+// list gives its timecode at 30 frames a second, drop-frame, as the checker's exports write it
+// (00:00:59;28 is frame 0, so frame 2 is 00:01:00;02).
+TEST_F(MergeCliTest, DropFrameTimecodeInTheReport) {
+  Bytes ntsc = ReadSample("ntsc_drop_frame.dv");
+  SetSta(ntsc, 2 * 120000 + BlockOffset(3, 7), 5);
+  Put("c.dv", ntsc);
+  Put("d.dv", ntsc);
+  const Result result = Merge("--json report.json -o out.dv c.dv d.dv");
+  ASSERT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.out.find("  формат кадров: DVCPRO25 525/60\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("  00:01:00;02 (запись 1970-01-01 00:00:00) - 00:01:00;02 (запись "
+                            "1970-01-01 00:00:00); кадры 2-2\n"),
+            std::string::npos)
+      << result.out;
+  const nlohmann::json json = nlohmann::json::parse(Slurp(dir_.path() + "/report.json"));
+  EXPECT_EQ(json["recapture"][0]["first_timecode"], "00:01:00;02");
 }
 
 // A capture whose name holds a line end and ESC: the reports show the name escaped, so it
@@ -334,13 +356,13 @@ TEST_F(MergeCliTest, JsonKeysInTheReadmeOrder) {
     return names;
   };
   using Keys = std::vector<std::string>;
-  EXPECT_EQ(keys(json), (Keys{"captures", "output", "recapture"}));
+  EXPECT_EQ(keys(json), (Keys{"captures", "output", "recapture", "format_disagreements"}));
   EXPECT_EQ(keys(json["captures"][0]),
             (Keys{"path", "frames", "damaged_frames", "damaged_video_blocks",
-                  "damaged_audio_blocks", "blocks_used"}));
+                  "damaged_audio_blocks", "blocks_used", "formats"}));
   EXPECT_EQ(keys(json["output"]),
             (Keys{"path", "frames", "whole", "rebuilt", "still_damaged", "damaged_video_blocks",
-                  "damaged_audio_blocks", "partial"}));
+                  "damaged_audio_blocks", "partial", "formats_disagree"}));
   EXPECT_EQ(keys(json["recapture"][0]), (Keys{"first_frame", "last_frame", "first_timecode",
                                               "last_timecode", "first_recorded", "last_recorded"}));
 }

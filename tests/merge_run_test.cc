@@ -12,6 +12,7 @@
 #include <numeric>
 #include <set>
 
+#include "dv/format.h"
 #include "dv/frame_info.h"
 #include "tests/frame_builder.h"
 #include "tests/support/files.h"
@@ -535,6 +536,12 @@ TEST_F(MergeRunTest, CapturesThatAreRefused) {
        dir_.path() + kSep + "junk.dv",
        "нет ни одного DV-кадра"},
       {"an empty file", {Put("empty.dv", {}), whole}, dir_.path() + kSep + "empty.dv", "нет ни"},
+      // ntsc.dv's timecodes 00:00:00:00 ... 03 are the third recording's too.
+      {"a capture of another format: a PAL and an NTSC copy of the same timecodes",
+       {whole, Put("ntsc.dv", ReadSample("ntsc.dv"))},
+       dir_.path() + kSep + "ntsc.dv",
+       "кадры этой записи в формате DVCPRO25 525/60, а остальных записей - в формате DV25 "
+       "625/50: кадры разных форматов не собираются в один"},
       {"the same capture twice", {whole, part, whole}, whole, "та же запись"},
       {"a capture and a hard link to it",
        {whole, dir_.path() + kSep + "link.dv"},
@@ -554,5 +561,143 @@ TEST_F(MergeRunTest, CapturesThatAreRefused) {
           << c.what << ": " << error.what();
     }
     EXPECT_FALSE(std::filesystem::exists(Native(options.output))) << c.what;
+  }
+}
+
+namespace {
+
+// Damage put in code at a block of a frame of any format: (frame, sequence of all the frame's
+// sequences, block of the sequence). A video block gets STA 9 and other bytes, an audio block
+// an error-code sample.
+struct BlockDamage {
+  int frame;
+  int sequence;
+  int block;
+};
+
+Bytes DamagedAt(Bytes capture, const dv::Format& format, const std::vector<BlockDamage>& damage) {
+  for (const BlockDamage& d : damage) {
+    const std::size_t at =
+        static_cast<std::size_t>(d.frame) * format.frame_size() + BlockOffset(d.sequence, d.block);
+    if (dv::ExpectedBlock(d.block).section == dv::Section::kVideo) {
+      SetSta(capture, at, 9);
+      capture[at + 50] ^= 0xA5;
+    } else {
+      SetSample16(capture, at, 0, 0x8000);
+    }
+  }
+  return capture;
+}
+
+}  // namespace
+
+// Two copies of ffmpeg's sample of each format, damaged in other blocks of the same frames (in
+// every channel, in the same block of another channel, video and audio), merge into the
+// undamaged sample byte for byte: each frame whole with all its channels, rebuilt over all its
+// sequences.
+TEST_F(MergeRunTest, EveryFormat) {
+  // Block 6 of a sequence is its first audio block, 7 and 40 video blocks, 22 and 134 audio.
+  const struct {
+    const char* sample;
+    const dv::Format& format;
+    int frames;
+    std::vector<BlockDamage> a, b;
+  } cases[] = {
+      {"ntsc.dv",
+       dv::kDvcpro25_525,
+       4,
+       {{0, 1, 7}, {0, 9, 149}, {2, 5, 22}, {3, 0, 6}},
+       {{0, 1, 40}, {0, 9, 7}, {2, 5, 7}, {3, 0, 7}}},
+      // The same block of channel 1 in one copy and of channel 0 in the other.
+      {"dvcpro50_525.dv",
+       dv::kDvcpro50_525,
+       2,
+       {{0, 3, 7}, {0, 13, 40}, {1, 19, 134}},
+       {{0, 3, 8}, {0, 3, 40}, {1, 0, 6}, {1, 10, 6}}},
+      {"dvcpro50_625.dv",
+       dv::kDvcpro50_625,
+       2,
+       {{0, 23, 7}, {0, 12, 40}, {1, 12, 22}},
+       {{0, 0, 7}, {0, 0, 40}, {1, 12, 23}, {1, 6, 22}}},
+      {"dvcprohd_1080i50.dv",
+       dv::kDvcproHd1080i50,
+       1,
+       {{0, 47, 149}, {0, 30, 6}, {0, 12, 7}},
+       {{0, 0, 7}, {0, 47, 148}, {0, 36, 7}}},
+      // 720p: two frames under one timecode, told apart by their pictures.
+      {"dvcprohd_720p60.dv", dv::kDvcproHd720p60, 2, {{0, 19, 7}, {1, 10, 22}}, {{1, 19, 7}}},
+  };
+  for (const auto& c : cases) {
+    const Bytes clean = ReadSample(c.sample);
+    ASSERT_EQ(clean.size(), c.format.frame_size() * static_cast<std::size_t>(c.frames)) << c.sample;
+    merge::MergeOptions options;
+    options.captures = {Put("a.dv", DamagedAt(clean, c.format, c.a)),
+                        Put("b.dv", DamagedAt(clean, c.format, c.b))};
+    options.output = dir_.path() + kSep + "out.dv";
+    options.force = true;
+    const merge::MergeSummary summary = merge::RunMerge(options, progress_);
+    EXPECT_TRUE(Get(options.output) == clean) << c.sample;
+    EXPECT_EQ(summary.frames, c.frames) << c.sample;
+    EXPECT_EQ(summary.still_damaged, 0) << c.sample;
+    EXPECT_EQ(summary.formats_disagree, 0) << c.sample;
+    EXPECT_EQ(summary.captures[0].frames, c.frames) << c.sample;
+    EXPECT_EQ(summary.captures[0].formats, std::vector<const dv::Format*>{&c.format}) << c.sample;
+    EXPECT_EQ(summary.captures[0].blocks_used + summary.captures[1].blocks_used,
+              static_cast<std::uint64_t>(c.frames * c.format.blocks()))
+        << c.sample;
+  }
+}
+
+// Copies of one tape frame whose headers name different formats (APT 0, DV25, in one; APT 1,
+// DVCPRO25, in the other; the same blocks otherwise) are never mixed: the frame is its least
+// damaged copy, whole, in its own format, and the summary tells where. The other frames are
+// rebuilt as ever.
+TEST_F(MergeRunTest, CopiesOfDifferentFormatsAreNeverMixed) {
+  const Bytes pal = ReadSample("pal.dv");
+  const auto dvcpro = [](Bytes capture, int frame) {
+    for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
+      std::uint8_t& apt = capture[frame * dv::kFrameSize + BlockOffset(s, 0) + 4];
+      apt = static_cast<std::uint8_t>((apt & 0xF8) | 1);
+    }
+    return capture;
+  };
+  const struct {
+    const char* what;
+    std::vector<BlockDamage> a, b;  // capture b's frame 1 is DVCPRO25
+    int taken;                      // the capture frame 1 is taken from
+  } cases[] = {
+      {"the DVCPRO25 copy is less damaged",
+       {{1, 0, 7}, {1, 3, 40}, {3, 2, 7}},
+       {{1, 5, 7}, {3, 2, 8}},
+       1},
+      {"the DV25 copy is less damaged", {{1, 0, 7}}, {{1, 5, 7}, {1, 6, 7}}, 0},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Bytes> captures = {DamagedAt(pal, dv::kDv25_625, c.a),
+                                         dvcpro(DamagedAt(pal, dv::kDv25_625, c.b), 1)};
+    merge::MergeOptions options;
+    options.captures = {Put("a.dv", captures[0]), Put("b.dv", captures[1])};
+    options.output = dir_.path() + kSep + "out.dv";
+    options.force = true;
+    const merge::MergeSummary summary = merge::RunMerge(options, progress_);
+    const Bytes out = Get(options.output);
+    ASSERT_EQ(out.size(), pal.size()) << c.what;
+    const auto frame = [](const Bytes& bytes, int f) {
+      const auto at = bytes.begin() + f * static_cast<std::ptrdiff_t>(dv::kFrameSize);
+      return Bytes(at, at + static_cast<std::ptrdiff_t>(dv::kFrameSize));
+    };
+    EXPECT_TRUE(frame(out, 1) == frame(captures[static_cast<std::size_t>(c.taken)], 1)) << c.what;
+    for (const int f : {0, 2, 3}) EXPECT_TRUE(frame(out, f) == frame(pal, f)) << c.what << f;
+    EXPECT_EQ(summary.formats_disagree, 1) << c.what;
+    ASSERT_EQ(summary.format_disagreements.size(), 1u) << c.what;
+    EXPECT_EQ(summary.format_disagreements[0].first_frame, 1) << c.what;
+    EXPECT_EQ(summary.format_disagreements[0].last_frame, 1) << c.what;
+    EXPECT_EQ(&summary.format_disagreements[0].first.format(),
+              c.taken == 0 ? &dv::kDv25_625 : &dv::kDvcpro25_625)
+        << c.what;
+    EXPECT_EQ(summary.still_damaged, 1) << c.what;
+    EXPECT_EQ(summary.captures[1].formats,
+              (std::vector<const dv::Format*>{&dv::kDv25_625, &dv::kDvcpro25_625}))
+        << c.what;
   }
 }

@@ -327,7 +327,7 @@ TEST(RebuildFrame, Cases) {
     const std::vector<dv::Bytes> copies(frames.begin(), frames.end());
     Bytes out(dv::kFrameSize);
     std::vector<std::uint64_t> used(copies.size());
-    const merge::RebuildResult result = merge::RebuildFrame(copies, out, used);
+    const merge::RebuildResult result = merge::RebuildFrame(dv::kDv25_625, copies, out, used);
     EXPECT_EQ(result.base, c.base) << c.what;
     EXPECT_EQ(result.damaged_video, c.video_left) << c.what;
     EXPECT_EQ(result.damaged_audio, c.audio_left) << c.what;
@@ -353,10 +353,44 @@ TEST(RebuildFrame, NonAudioVideoBlocksFromTheBase) {
   const std::vector<dv::Bytes> copies = {other, base};
   Bytes out(dv::kFrameSize);
   std::vector<std::uint64_t> used(2);
-  EXPECT_EQ(merge::RebuildFrame(copies, out, used).base, 1);
+  EXPECT_EQ(merge::RebuildFrame(dv::kDv25_625, copies, out, used).base, 1);
   Bytes expected = base;
   std::copy_n(other.begin() + VideoBlockOffset(1), 80, expected.begin() + VideoBlockOffset(1));
   EXPECT_EQ(out, expected);
+}
+
+}  // namespace
+
+namespace {
+
+// Timecodes as numbers: a timecode running on is one more, also across the numbers drop-frame
+// counting leaves out, and every number of a day stands for the timecode it came from.
+TEST(TimecodeNumber, RunsOnAcrossDroppedNumbers) {
+  const struct {
+    const char* what;
+    dv::Timecode before, after;
+    unsigned base;
+    bool drop_frame;
+  } cases[] = {
+      {"625/50 second", {0, 0, 0, 24}, {0, 0, 1, 0}, 25, false},
+      {"525/60 non-drop minute", {0, 0, 59, 29}, {0, 1, 0, 0}, 30, false},
+      {"drop-frame minute: 00 and 01 left out", {0, 0, 59, 29}, {0, 1, 0, 2}, 30, true},
+      {"drop-frame tenth minute keeps 00", {0, 9, 59, 29}, {0, 10, 0, 0}, 30, true},
+      {"drop-frame hour", {0, 59, 59, 29}, {1, 0, 0, 0}, 30, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(merge::TimecodeNumber(c.after, c.base, c.drop_frame),
+              merge::TimecodeNumber(c.before, c.base, c.drop_frame) + 1)
+        << c.what;
+  }
+  for (const bool drop_frame : {false, true}) {
+    const dv::Timecode midnight{24, 0, 0, 0};
+    for (std::int32_t n = 0; n < merge::TimecodeNumber(midnight, 30, drop_frame); ++n) {
+      const dv::Timecode t = merge::TimecodeOfNumber(n, 30, drop_frame);
+      ASSERT_EQ(merge::TimecodeNumber(t, 30, drop_frame), n) << drop_frame;
+      ASSERT_FALSE(drop_frame && t.seconds == 0 && t.frames < 2 && t.minutes % 10 != 0) << n;
+    }
+  }
 }
 
 }  // namespace
