@@ -323,6 +323,35 @@ std::optional<AudioMode> ReadAudioMode(Bytes frame, const Format& format) {
   return std::nullopt;
 }
 
+namespace {
+// Drop-frame counting skips base / 15 numbers at each minute but every tenth.
+constexpr std::int64_t kMinutesPerKeptMinute = 10;
+constexpr std::int64_t Dropped(unsigned base) { return base / 15; }
+}  // namespace
+
+std::int64_t TimecodeNumber(const Timecode& timecode, unsigned base, bool drop_frame) {
+  const std::int64_t minutes = std::int64_t{timecode.hours} * 60 + timecode.minutes;
+  std::int64_t number = (minutes * 60 + timecode.seconds) * base + timecode.frames;
+  if (drop_frame) number -= Dropped(base) * (minutes - minutes / kMinutesPerKeptMinute);
+  return number;
+}
+
+Timecode TimecodeOfNumber(std::int64_t number, unsigned base, bool drop_frame) {
+  if (drop_frame) {
+    // The skipped numbers put back: ten minutes hold ten minutes of numbers less nine drops.
+    const std::int64_t drop = Dropped(base);
+    const std::int64_t per_minute = std::int64_t{60} * base - drop;
+    const std::int64_t per_ten = kMinutesPerKeptMinute * per_minute + drop;
+    const std::int64_t tens = number / per_ten;
+    const std::int64_t rest = number % per_ten;
+    number += drop * (kMinutesPerKeptMinute - 1) * tens;
+    if (rest >= drop) number += drop * ((rest - drop) / per_minute);
+  }
+  const std::int64_t seconds = number / base;
+  return {static_cast<unsigned>(seconds / 3600), static_cast<unsigned>(seconds / 60 % 60),
+          static_cast<unsigned>(seconds % 60), static_cast<unsigned>(number % base)};
+}
+
 VideoErrorCount CleanVideoCount(const Format& format) {
   VideoErrorCount count;
   count.video_blocks = static_cast<std::uint32_t>(format.video_blocks());

@@ -52,6 +52,13 @@ struct VotedTimecode {
 // Returns false, leaving `timecode` untouched, when no copy is valid.
 bool ReadVotedTimecode(Bytes frame, const Format& format, VotedTimecode& timecode);
 
+// A timecode as one number: the frames since 00:00:00:00 at `base` frames a second (25, 30, 50
+// or 60); in drop-frame counting (at 30 or 60) the first base / 15 numbers of each minute but
+// every tenth are skipped, so that a timecode running on is always one more.
+std::int64_t TimecodeNumber(const Timecode& timecode, unsigned base, bool drop_frame);
+// The timecode a number stands for, its hours not wrapped at 24: TimecodeNumber's inverse.
+Timecode TimecodeOfNumber(std::int64_t number, unsigned base, bool drop_frame);
+
 // The recording date and time as ReadRecDateTime(frame, recorded) reads a 625/50 DV25 frame,
 // over all the sequences of all the frame's channels.
 bool ReadRecDateTime(Bytes frame, const Format& format, RecDateTime& recorded);

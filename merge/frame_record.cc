@@ -51,38 +51,7 @@ std::uint8_t FormatIndex(const dv::Format& format) {
                                    dv::kFormats.begin());
 }
 
-// Drop-frame counting: of each ten minutes, the first keeps all its frame numbers and the nine
-// others lose two each.
-constexpr std::int32_t kDroppedPerMinute = 2;
-constexpr std::int32_t kMinutesPerDrop = 10;
-
 }  // namespace
-
-std::int32_t TimecodeNumber(const dv::Timecode& t, unsigned base, bool drop_frame) {
-  const auto minutes = static_cast<std::int32_t>(t.hours * 60 + t.minutes);
-  std::int32_t number =
-      (minutes * 60 + static_cast<std::int32_t>(t.seconds)) * static_cast<std::int32_t>(base) +
-      static_cast<std::int32_t>(t.frames);
-  if (drop_frame) number -= kDroppedPerMinute * (minutes - minutes / kMinutesPerDrop);
-  return number;
-}
-
-dv::Timecode TimecodeOfNumber(std::int32_t number, unsigned base, bool drop_frame) {
-  const auto fps = static_cast<std::int32_t>(base);
-  if (drop_frame) {
-    // Put the dropped numbers back: a ten-minute block holds 10 minutes of frames less 9 drops.
-    const std::int32_t per_minute = 60 * fps - kDroppedPerMinute;
-    const std::int32_t per_ten = kMinutesPerDrop * per_minute + kDroppedPerMinute;
-    const std::int32_t tens = number / per_ten;
-    const std::int32_t rest = number % per_ten;
-    number += kDroppedPerMinute * (kMinutesPerDrop - 1) * tens;
-    if (rest >= kDroppedPerMinute)
-      number += kDroppedPerMinute * ((rest - kDroppedPerMinute) / per_minute);
-  }
-  const std::int32_t seconds = number / fps;
-  return {static_cast<unsigned>(seconds / 3600), static_cast<unsigned>(seconds / 60 % 60),
-          static_cast<unsigned>(seconds % 60), static_cast<unsigned>(number % fps)};
-}
 
 void IndexFrame(dv::Bytes frame, const dv::Format& format, std::int64_t start,
                 FrameRecord& record) {
@@ -91,7 +60,8 @@ void IndexFrame(dv::Bytes frame, const dv::Format& format, std::int64_t start,
   record.format_index = FormatIndex(format);
   dv::VotedTimecode timecode;
   if (dv::ReadVotedTimecode(frame, format, timecode)) {
-    record.timecode = TimecodeNumber(timecode.value, format.timecode_base, timecode.drop_frame);
+    record.timecode = static_cast<std::int32_t>(
+        dv::TimecodeNumber(timecode.value, format.timecode_base, timecode.drop_frame));
     record.drop_frame = timecode.drop_frame;
   }
   dv::RecDateTime recorded;

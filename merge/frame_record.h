@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "dv/format.h"
+#include "dv/format_info.h"
 #include "dv/frame_analysis.h"
 #include "dv/frame_info.h"
 
@@ -17,17 +18,10 @@ namespace merge {
 inline constexpr std::int32_t kNoTimecode = -1;
 inline constexpr int kFingerprintBlocks = 8;
 
-// A recorded timecode as one number: the frames since 00:00:00:00 counted at `base` (25 or 30)
-// frames a second, in drop-frame counting (frames 0 and 1 of each minute but every tenth left
-// out) when `drop_frame` is set, so that a timecode running on is always one more.
-std::int32_t TimecodeNumber(const dv::Timecode& timecode, unsigned base, bool drop_frame);
-// The timecode a number stands for; the inverse of TimecodeNumber.
-dv::Timecode TimecodeOfNumber(std::int32_t number, unsigned base, bool drop_frame);
-
 struct FrameRecord {
   std::int64_t start = 0;  // file position of the frame's first byte
   // The recorded timecode (the value most of its copies in the subcode agree on) as
-  // TimecodeNumber gives it, or kNoTimecode when the frame has no valid one.
+  // dv::TimecodeNumber gives it, or kNoTimecode when the frame has no valid one.
   std::int32_t timecode = kNoTimecode;
   // The recording date and time as RecDateTimeCode packs them; 0 when neither is there.
   std::uint64_t rec_date_time = 0;

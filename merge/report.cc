@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "check/text/text_encoding.h"
+#include "dv/format_info.h"
 #include "dv/frame_info.h"
 #include "merge/frame_record.h"
 
@@ -21,7 +22,7 @@ using Json = nlohmann::ordered_json;
 std::string TimecodeText(const FrameRecord& record) {
   if (record.timecode == kNoTimecode) return "нет тайм-кода";
   const dv::Timecode t =
-      TimecodeOfNumber(record.timecode, record.format().timecode_base, record.drop_frame);
+      dv::TimecodeOfNumber(record.timecode, record.format().timecode_base, record.drop_frame);
   return fmt::format("{:02}:{:02}:{:02}{}{:02}", t.hours, t.minutes, t.seconds,
                      record.drop_frame ? ';' : ':', t.frames);
 }

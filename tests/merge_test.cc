@@ -377,17 +377,18 @@ TEST(TimecodeNumber, RunsOnAcrossDroppedNumbers) {
       {"drop-frame minute: 00 and 01 left out", {0, 0, 59, 29}, {0, 1, 0, 2}, 30, true},
       {"drop-frame tenth minute keeps 00", {0, 9, 59, 29}, {0, 10, 0, 0}, 30, true},
       {"drop-frame hour", {0, 59, 59, 29}, {1, 0, 0, 0}, 30, true},
+      {"59.94 frames a second: 00 to 03 left out", {0, 0, 59, 59}, {0, 1, 0, 4}, 60, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(merge::TimecodeNumber(c.after, c.base, c.drop_frame),
-              merge::TimecodeNumber(c.before, c.base, c.drop_frame) + 1)
+    EXPECT_EQ(dv::TimecodeNumber(c.after, c.base, c.drop_frame),
+              dv::TimecodeNumber(c.before, c.base, c.drop_frame) + 1)
         << c.what;
   }
   for (const bool drop_frame : {false, true}) {
     const dv::Timecode midnight{24, 0, 0, 0};
-    for (std::int32_t n = 0; n < merge::TimecodeNumber(midnight, 30, drop_frame); ++n) {
-      const dv::Timecode t = merge::TimecodeOfNumber(n, 30, drop_frame);
-      ASSERT_EQ(merge::TimecodeNumber(t, 30, drop_frame), n) << drop_frame;
+    for (std::int32_t n = 0; n < dv::TimecodeNumber(midnight, 30, drop_frame); ++n) {
+      const dv::Timecode t = dv::TimecodeOfNumber(n, 30, drop_frame);
+      ASSERT_EQ(dv::TimecodeNumber(t, 30, drop_frame), n) << drop_frame;
       ASSERT_FALSE(drop_frame && t.seconds == 0 && t.frames < 2 && t.minutes % 10 != 0) << n;
     }
   }

@@ -7,17 +7,8 @@
 namespace check {
 namespace {
 
-// A timecode as the frames counted since midnight, at `base` frames a second; in drop-frame
-// counting the numbers 0 and 1 of each minute but every tenth are skipped.
-std::int64_t FramesSinceMidnight(const dv::Timecode& tc, unsigned base, bool drop_frame) {
-  const std::int64_t minutes = std::int64_t{tc.hours} * 60 + tc.minutes;
-  std::int64_t frames = (minutes * 60 + tc.seconds) * base + tc.frames;
-  if (drop_frame) frames -= 2 * (minutes - minutes / 10);
-  return frames;
-}
-
 std::int64_t FramesPerDay(unsigned base, bool drop_frame) {
-  return FramesSinceMidnight({24, 0, 0, 0}, base, drop_frame);
+  return dv::TimecodeNumber({24, 0, 0, 0}, base, drop_frame);
 }
 
 std::optional<std::int64_t> RecordedSeconds(const dv::RecDateTime& recorded) {
@@ -87,8 +78,8 @@ void FrameEventDetector::TimecodeEvents(const dv::FormatFrameInfo& frame, FrameE
     const unsigned base = format.timecode_base;
     const bool drop_frame = timecode.drop_frame;
     const std::int64_t day = FramesPerDay(base, drop_frame);
-    const std::int64_t now = FramesSinceMidnight(timecode.value, base, drop_frame);
-    const std::int64_t last = FramesSinceMidnight(last_timecode_->value, base, drop_frame) % day;
+    const std::int64_t now = dv::TimecodeNumber(timecode.value, base, drop_frame);
+    const std::int64_t last = dv::TimecodeNumber(last_timecode_->value, base, drop_frame) % day;
     const std::int64_t per = format.frames_per_timecode();
     if (now == last) {
       if (++frames_with_timecode_ > per) events.Add(FrameEvent::kTcRepeat);

@@ -9,6 +9,7 @@
 #include "check/os/locale.h"
 #include "check/report/uint128.h"
 #include "check/text/text_encoding.h"
+#include "dv/format_info.h"
 
 namespace check {
 namespace {
@@ -61,20 +62,11 @@ std::string PositionTimecode(std::int64_t n) {
 
 std::string PositionTimecode(std::int64_t n, const dv::Format& format) {
   const dv::FrameRate rate = format.rate;
-  const std::int64_t fps = (rate.numerator + rate.denominator - 1) / rate.denominator;
+  const auto fps = (rate.numerator + rate.denominator - 1) / rate.denominator;
   const bool drop_frame = rate.denominator != 1;
-  if (drop_frame) {
-    // Numbers skipped: `drop` at the start of each minute but every tenth.
-    const std::int64_t drop = fps / 15;
-    const std::int64_t per_ten_minutes = fps * 600 - drop * 9;
-    const std::int64_t per_minute = fps * 60 - drop;
-    const std::int64_t tens = n / per_ten_minutes;
-    const std::int64_t rest = n % per_ten_minutes;
-    n += drop * 9 * tens + (rest > drop ? drop * ((rest - drop) / per_minute) : 0);
-  }
-  const std::int64_t per_hour = fps * 3600;
-  return fmt::format("{:02}:{:02}:{:02}{}{:02}", n / per_hour, n / (fps * 60) % 60, n / fps % 60,
-                     drop_frame ? ';' : ':', n % fps);
+  const dv::Timecode tc = dv::TimecodeOfNumber(n, fps, drop_frame);
+  return fmt::format("{:02}:{:02}:{:02}{}{:02}", tc.hours, tc.minutes, tc.seconds,
+                     drop_frame ? ';' : ':', tc.frames);
 }
 
 std::string Percentage(std::int64_t part, std::int64_t whole, std::string_view decimal_point) {
