@@ -29,7 +29,6 @@ class NoProgress : public check::ProgressDisplay {
   void ShowProgress(bool) override {}
   void SetProgress(std::int64_t) override {}
   void HandlePendingEvents() override {}
-  void ShowError(std::string_view, std::string_view, std::error_code) override {}
 };
 
 // A tape: the frames of the ffmpeg sample pal.dv in turn from `picture` on, their recorded

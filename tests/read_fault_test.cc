@@ -87,9 +87,7 @@ TEST_F(ReadFaultTest, InputThatFailsToRead) {
     const std::string report = Slurp(run.LogFileName());
     const check::BatchTotals totals = run.Totals();
 
-    EXPECT_EQ(display_.Of("error"),
-              std::vector<std::string>{"Ошибка чтения входного файла " + path})
-        << c.what;
+    EXPECT_EQ(display_.Of("error"), std::vector<std::string>{"read failed " + path}) << c.what;
     constexpr auto kFrame = static_cast<std::int64_t>(kFrameSize);
     const std::int64_t whole_before = c.fail_from / kFrame;
     const std::int64_t found = totals.FramesTotal - 1;  // the next file's frame aside
