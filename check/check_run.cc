@@ -274,7 +274,7 @@ void CheckRun::HandleFrame(const ScannedFrame& frame, PathState& state) {
                            count.damaged_blocks, count.video_blocks};
     if (options_.Options().detailed) {
       Write(FrameErrorLine(error, /*detailed=*/true));
-      for (int sta = 1; sta < 16; ++sta) {
+      for (int sta = 1; sta < dv::kStaValues; ++sta) {
         if (count.sta[sta] != 0) Write(StaCountLine(sta, count.sta[sta]));
       }
     } else {

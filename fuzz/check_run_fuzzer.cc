@@ -96,7 +96,7 @@ Expected ReadInMemory(dv::Bytes bytes, const std::string& path, const std::strin
       line(check::FrameErrorLine({frame_number, has ? std::optional(timecode.view()) : std::nullopt,
                                   count.damaged_blocks, count.video_blocks},
                                  true));
-      for (int sta = 1; sta < 16; ++sta) {
+      for (int sta = 1; sta < dv::kStaValues; ++sta) {
         if (count.sta[sta] != 0) line(check::StaCountLine(sta, count.sta[sta]));
       }
     }
