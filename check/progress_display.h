@@ -32,13 +32,13 @@ class ProgressDisplay {
 
 class CheckDisplay : public ProgressDisplay {
  public:
-  // The check of a regular file begins: `file_name` is its name without
-  // its folder.
+  // The check of a regular file begins: `file_name` is its name without its folder.
   virtual void FileBegins(std::string_view file_name) = 0;
   // The 0-based number of the last frame found in the file (-1 before its first), as the run
   // steps through it.
   virtual void FrameReached(std::int64_t frame_number) = 0;
-  // A path is done with, whatever it was: the run clears the file and hides the progress.
+  // A path is done with, whatever it was: no file is shown, and the status says so; the run
+  // hides the progress after it.
   virtual void PathEnds() = 0;
   // A file the run could not read, which the user must hear about at once; the run goes on
   // after it returns. `os_error` is the OS's error behind it (errno, or GetLastError on
