@@ -47,7 +47,7 @@ struct CheckRun::PathState {
   }
 };
 
-CheckRun::CheckRun(std::string log_dir, const OptionsSource& options, ProgressDisplay& display,
+CheckRun::CheckRun(std::string log_dir, const OptionsSource& options, CheckDisplay& display,
                    const Clock& clock, std::string log_dir_open_as, Disk& disk)
     : log_dir_(std::move(log_dir)),
       log_dir_open_as_(std::move(log_dir_open_as)),
@@ -147,8 +147,8 @@ class CheckRun::Scan final : public ScanSink {
 
   void Stepped(std::int64_t position) override {
     position_ = position;
-    ProgressDisplay& display = run_.display_;
-    display.SetStatusText("Кадр номер " + std::to_string(state_.frame_number));
+    CheckDisplay& display = run_.display_;
+    display.FrameReached(state_.frame_number);
     // position × 100 div size, without the product's overflow (and without a 128-bit type,
     // which 32-bit targets lack).
     display.SetProgress(position / size_ * 100 + position % size_ * 100 / size_);
@@ -219,21 +219,20 @@ void CheckRun::LeaveAlone(const std::string& path, FileKind kind, std::error_cod
 }
 
 void CheckRun::EndPath() {
-  display_.SetStatusText("Готово");
-  display_.SetCurrentFileText("");
+  display_.PathEnds();
   display_.ShowProgress(false);
 }
 
 void CheckRun::CheckRegularFile(const std::string& path, const std::string& name) {
   ++paths_checked_;
   PathState state(path);
-  display_.SetCurrentFileText(std::string("Обрабатывается файл ").append(os::FileNameOf(path)));
+  display_.FileBegins(os::FileNameOf(path));
   display_.ShowProgress(true);
   std::error_code os_error;
   std::unique_ptr<InputFile> file = InputFile::Open(name, os_error, disk_);
   if (!file) {
     ++problems_.unopened;
-    display_.ShowError("Не удалось открыть входной файл", path, os_error);
+    display_.ShowError(InputFault::kNotOpened, path, os_error);
     // Never the clean file line or a duration: the file was not read.
     Write(UnopenedFileLine(state.ReportPath(), ReasonForReport(os_error)));
     EndPath();
@@ -256,7 +255,7 @@ void CheckRun::CheckRegularFile(const std::string& path, const std::string& name
   if (observer_) observer_->FileEnd();
   if (read_error) {
     ++problems_.unreadable;
-    display_.ShowError("Ошибка чтения входного файла", path, read_error);
+    display_.ShowError(InputFault::kReadFailed, path, read_error);
     failure = PartlyReadFileLine(state.ReportPath(), {scan.position(), size},
                                  ReasonForReport(read_error));
   }
@@ -302,7 +301,7 @@ void CheckRun::HandleFrame(const ReportedFrame& frame, PathState& state) {
                            count.damaged_blocks, count.video_blocks, frame.format};
     if (options_.Options().detailed) {
       Write(FrameErrorLine(error, /*detailed=*/true));
-      for (int sta = 1; sta < 16; ++sta) {
+      for (int sta = 1; sta < dv::kStaValues; ++sta) {
         if (count.sta[sta] != 0) Write(StaCountLine(sta, count.sta[sta]));
       }
     } else {

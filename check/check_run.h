@@ -67,7 +67,7 @@ class CheckRun {
   // The logs go into `log_dir`, which is opened by `log_dir_open_as` when that is given, as
   // PathToCheck::open_as below.
   // Input files are opened and read through `disk`.
-  CheckRun(std::string log_dir, const OptionsSource& options, ProgressDisplay& display,
+  CheckRun(std::string log_dir, const OptionsSource& options, CheckDisplay& display,
            const Clock& clock, std::string log_dir_open_as = {}, Disk& disk = OsDisk());
 
   // Whether a run creates its log folder, and the folders above it, when they are missing: the
@@ -128,7 +128,7 @@ class CheckRun {
   std::string log_dir_;
   std::string log_dir_open_as_;
   const OptionsSource& options_;
-  ProgressDisplay& display_;
+  CheckDisplay& display_;
   const Clock& clock_;
   Disk& disk_;
   ReportLog log_;

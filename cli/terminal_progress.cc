@@ -11,6 +11,7 @@
 #include "check/report/report_lines.h"
 #include "check/text/text_encoding.h"
 #include "cli/console.h"
+#include "ui/run_texts.h"
 
 namespace cli {
 namespace {
@@ -61,9 +62,23 @@ void TerminalProgress::Clear() {
   line_shown_ = false;
 }
 
-void TerminalProgress::ShowError(std::string_view text, std::string_view path,
+void TerminalProgress::FileBegins(std::string_view file_name) {
+  SetCurrentFileText(ui::FileBeginsText(file_name));
+}
+
+void TerminalProgress::FrameReached(std::int64_t frame_number) {
+  SetStatusText(ui::FrameNumberText(frame_number));
+}
+
+void TerminalProgress::PathEnds() {
+  SetStatusText(ui::kPathEndsText);
+  SetCurrentFileText("");
+}
+
+void TerminalProgress::ShowError(check::InputFault fault, std::string_view path,
                                  std::error_code os_error) {
   Clear();
+  const char* text = ui::InputFaultText(fault);
   const std::string shown = check::TerminalText(path);
   if (os_error) {
     PrintError("quorvel-check: {}: {} ({})\n", text, shown, os_error.message());

@@ -1,6 +1,7 @@
-// The command line's ProgressDisplay: one status line on standard error, updated in place a
+// The command line's CheckDisplay: one status line on standard error, updated in place a
 // few times a second when standard error is a terminal; errors and warnings always printed.
-// Names are shown escaped (check::TerminalText): a file name must not drive the terminal.
+// Names are shown escaped (check::TerminalText): a file name must not drive the terminal. A
+// check run's steps are worded as the window words them (ui/run_texts.h).
 #pragma once
 
 #include <chrono>
@@ -11,7 +12,7 @@
 
 namespace cli {
 
-class TerminalProgress : public check::ProgressDisplay {
+class TerminalProgress : public check::CheckDisplay {
  public:
   explicit TerminalProgress(bool show_progress) : show_progress_(show_progress) {}
   ~TerminalProgress() override { Clear(); }
@@ -21,7 +22,10 @@ class TerminalProgress : public check::ProgressDisplay {
   void ShowProgress(bool visible) override;
   void SetProgress(std::int64_t percent) override;
   void HandlePendingEvents() override;
-  void ShowError(std::string_view text, std::string_view path, std::error_code os_error) override;
+  void FileBegins(std::string_view file_name) override;
+  void FrameReached(std::int64_t frame_number) override;
+  void PathEnds() override;
+  void ShowError(check::InputFault fault, std::string_view path, std::error_code os_error) override;
   void NoteNotAFile(std::string_view path, check::FileKind kind, std::error_code os_error) override;
   void NoteUnchecked(std::string_view path, std::string_view what) override;
 

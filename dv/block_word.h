@@ -16,8 +16,9 @@ constexpr std::uint32_t Word(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, 
   return std::bit_cast<std::uint32_t>(std::array<std::uint8_t, 4>{b0, b1, b2, b3});
 }
 // Exactly the bits SectionOf, SequenceOf and BlockNumberOf read.
-inline constexpr std::uint32_t kIdMask = Word(0xE0, 0xF0, 0xFF, 0);
-inline constexpr std::uint32_t kStaBits = Word(0, 0, 0, 0xF0);
+static_assert(kSectionByte == 0 && kSequenceByte == 1 && kBlockNumberByte == 2 && kStaByte == 3);
+inline constexpr std::uint32_t kIdMask = Word(kSectionMask, kSequenceMask, kBlockNumberMask, 0);
+inline constexpr std::uint32_t kStaBits = Word(0, 0, 0, 0xFF << kStaShift & 0xFF);
 
 inline std::uint32_t WordAt(const std::uint8_t* block) {
   std::uint32_t word;
@@ -28,18 +29,16 @@ inline std::uint32_t WordAt(const std::uint8_t* block) {
 // The ID word block `b` (0 ... 149) of sequence `sequence` carries, in the bits of kIdMask.
 constexpr std::uint32_t ExpectedWord(int sequence, int b) {
   const BlockId expected = ExpectedBlock(b);
-  return Word(static_cast<std::uint8_t>(static_cast<unsigned>(expected.section) << 5),
-              static_cast<std::uint8_t>(sequence << 4), expected.number, 0);
+  return Word(SectionBits(expected.section), SequenceBits(sequence), expected.number, 0);
 }
 
 // The word's fields are the accessors' fields.
 static_assert([] {
   constexpr std::uint8_t block[4] = {0x9F, 0xBF, 0x7A, 0xA5};  // noise in the unread bits
   const auto word = std::bit_cast<std::uint32_t>(std::to_array(block));
-  return (word & kIdMask) ==
-             Word(static_cast<std::uint8_t>(static_cast<unsigned>(SectionOf(block)) << 5),
-                  static_cast<std::uint8_t>(SequenceOf(block) << 4), BlockNumberOf(block), 0) &&
-         (word & kStaBits) == Word(0, 0, 0, static_cast<std::uint8_t>(StaOf(block) << 4));
+  return (word & kIdMask) == Word(SectionBits(SectionOf(block)), SequenceBits(SequenceOf(block)),
+                                  BlockNumberOf(block), 0) &&
+         (word & kStaBits) == Word(0, 0, 0, static_cast<std::uint8_t>(StaOf(block) << kStaShift));
 }());
 
 }  // namespace dv::block_word

@@ -32,17 +32,47 @@ static_assert(kVideoBlocksPerSequence == 135);
 // Section types (SCT, ID0 bits 7-5).
 enum class Section : std::uint8_t { kHeader = 0, kSubcode = 1, kVaux = 2, kAudio = 3, kVideo = 4 };
 
-// One accessor per examined bit field of a block that starts at `block`. The bits not named
-// here (ID0 bits 4-0, ID1 bits 3-0 with the FSC flag, QNO) play no part anywhere.
+// Where a block's ID fields lie: the section type in ID0 bits 7-5, the sequence number in ID1
+// bits 7-4, the block number (DBN) in all of ID2. The bits not named here (ID0 bits 4-0, ID1
+// bits 3-0 with the FSC flag, QNO) play no part anywhere. The vector pre-filters test these
+// bytes under these masks at many offsets at once.
+inline constexpr std::size_t kSectionByte = 0;
+inline constexpr int kSectionShift = 5;
+inline constexpr std::uint8_t kSectionMask = 0xE0;
+inline constexpr std::size_t kSequenceByte = 1;
+inline constexpr int kSequenceShift = 4;
+inline constexpr std::uint8_t kSequenceMask = 0xF0;
+inline constexpr std::size_t kBlockNumberByte = 2;
+inline constexpr std::uint8_t kBlockNumberMask = 0xFF;
+static_assert(kSectionMask == (0xFF << kSectionShift & 0xFF) &&
+              kSequenceMask == (0xFF << kSequenceShift & 0xFF));
+// A video block's error status (STA): byte 3, bits 7-4, so 16 values; 0 means free of errors.
+inline constexpr std::size_t kStaByte = 3;
+inline constexpr int kStaShift = 4;
+inline constexpr int kStaValues = 1 << (8 - kStaShift);
+static_assert(kStaValues == 16);
+
+// One accessor per examined bit field of a block that starts at `block`.
 // A damaged block may carry 5 to 7, which no section has: the enum's fixed underlying type holds
 // them, so that they compare unequal to every section.
 constexpr Section SectionOf(const std::uint8_t* block) {
-  return static_cast<Section>(block[0] >> 5);
+  return static_cast<Section>(block[kSectionByte] >> kSectionShift);
 }
-constexpr std::uint8_t SequenceOf(const std::uint8_t* block) { return block[1] >> 4; }
-constexpr std::uint8_t BlockNumberOf(const std::uint8_t* block) { return block[2]; }
-// Error status of a video block: byte 3, bits 7-4; 0 means free of errors.
-constexpr std::uint8_t StaOf(const std::uint8_t* block) { return block[3] >> 4; }
+constexpr std::uint8_t SequenceOf(const std::uint8_t* block) {
+  return block[kSequenceByte] >> kSequenceShift;
+}
+constexpr std::uint8_t BlockNumberOf(const std::uint8_t* block) { return block[kBlockNumberByte]; }
+constexpr std::uint8_t StaOf(const std::uint8_t* block) { return block[kStaByte] >> kStaShift; }
+
+// ID0's bits for `section`, and ID1's for sequence `sequence`, as the masks above see them.
+constexpr std::uint8_t SectionBits(Section section) {
+  return static_cast<std::uint8_t>(static_cast<unsigned>(section) << kSectionShift);
+}
+constexpr std::uint8_t SequenceBits(int sequence) {
+  return static_cast<std::uint8_t>(sequence << kSequenceShift);
+}
+static_assert(SectionBits(Section::kHeader) == 0x00 && SectionBits(Section::kSubcode) == 0x20 &&
+              SectionBits(Section::kVideo) == 0x80 && SequenceBits(11) == 0xB0);
 
 struct BlockId {
   Section section;

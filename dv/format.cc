@@ -120,10 +120,7 @@ const Format* NamedFormat(DvSystem system, std::uint8_t apt, const std::uint8_t*
   return nullptr;
 }
 
-// Where a block's ID carries its block number.
-constexpr std::size_t kBlockNumberByte = 2;
-static_assert(block_word::kIdMask == block_word::Word(0xE0, 0xF0, 0xFF, 0) &&
-              block_word::ExpectedWord(0, 0) == 0);
+static_assert(block_word::ExpectedWord(0, 0) == 0);
 
 // The first two blocks of every frame: the header and the first subcode block of sequence 0.
 inline bool StartsLikeFrame(const std::uint8_t* p) {
@@ -163,6 +160,10 @@ const Format* FrameFormatAt(Bytes data) {
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define QUORVEL_X86_CANDIDATES 1
+// The header block and the first subcode block of sequence 0, as the vector test sees them.
+constexpr std::uint8_t kHeaderBits = SectionBits(Section::kHeader);
+constexpr std::uint8_t kSubcodeBits = SectionBits(Section::kSubcode);
+constexpr std::uint8_t kSequence0Bits = SequenceBits(0);
 // Sixteen offsets at a time, from `o` on: first where both blocks have block number 0, then
 // the other ID fields of the two. Advances `o` past the offsets tried when none passes.
 // Helpers of their own, not lambdas: a lambda does not take its function's target, and a
@@ -185,8 +186,10 @@ __attribute__((target("sse2"))) std::size_t CandidateSse2(const std::uint8_t* p,
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(numbers, _mm_setzero_si128())));
     if (mask == 0) continue;
     const __m128i ok =
-        _mm_and_si128(_mm_and_si128(field_is(b0, 0xE0, 0x00), field_is(b0 + 1, 0xF0, 0x00)),
-                      _mm_and_si128(field_is(b1, 0xE0, 0x20), field_is(b1 + 1, 0xF0, 0x00)));
+        _mm_and_si128(_mm_and_si128(field_is(b0 + kSectionByte, kSectionMask, kHeaderBits),
+                                    field_is(b0 + kSequenceByte, kSequenceMask, kSequence0Bits)),
+                      _mm_and_si128(field_is(b1 + kSectionByte, kSectionMask, kSubcodeBits),
+                                    field_is(b1 + kSequenceByte, kSequenceMask, kSequence0Bits)));
     mask &= static_cast<unsigned>(_mm_movemask_epi8(ok));
     if (mask != 0) return o + static_cast<std::size_t>(__builtin_ctz(mask));
   }

@@ -106,13 +106,19 @@ QUORVEL_SIMD("avx2") __m256i FieldIs32(const std::uint8_t* p, int mask, int valu
 }
 #undef QUORVEL_SIMD
 
+// The first two blocks of a frame, as the pre-filter tests them at many offsets at once: the
+// header block and the first subcode block of sequence 0, each with block number 0.
+constexpr std::uint8_t kHeaderBits = SectionBits(Section::kHeader);
+constexpr std::uint8_t kSubcodeBits = SectionBits(Section::kSubcode);
+constexpr std::uint8_t kSequence0Bits = SequenceBits(0);
+
 // The same expectations as the three ID bytes of each block, for the pre-filter's tests of one
 // block at many offsets at once.
 constexpr auto kFrameIds = [] {
   std::array<std::array<std::uint8_t, 3>, kBlocksPerFrame> ids{};
   for (int b = 0; b < kBlocksPerFrame; ++b) {
     const auto bytes = std::bit_cast<std::array<std::uint8_t, 4>>(kFrameWords[b]);
-    ids[b] = {bytes[0], bytes[1], bytes[2]};
+    ids[b] = {bytes[kSectionByte], bytes[kSequenceByte], bytes[kBlockNumberByte]};
   }
   return ids;
 }();
@@ -124,9 +130,10 @@ __attribute__((target("sse2"))) unsigned NarrowSse2(const std::uint8_t* b0, unsi
   for (int b = 2; b < kBlocksPerFrame && (mask & (mask - 1)) != 0; ++b) {
     const std::uint8_t* const block = b0 + b * kBlockSize;
     const auto& id = kFrameIds[b];
-    const __m128i ok = _mm_and_si128(
-        _mm_and_si128(FieldIs16(block, 0xE0, id[0]), FieldIs16(block + 1, 0xF0, id[1])),
-        FieldIs16(block + 2, 0xFF, id[2]));
+    const __m128i ok =
+        _mm_and_si128(_mm_and_si128(FieldIs16(block + kSectionByte, kSectionMask, id[0]),
+                                    FieldIs16(block + kSequenceByte, kSequenceMask, id[1])),
+                      FieldIs16(block + kBlockNumberByte, kBlockNumberMask, id[2]));
     mask &= static_cast<unsigned>(_mm_movemask_epi8(ok));
   }
   return mask;
@@ -136,9 +143,10 @@ __attribute__((target("avx2"))) unsigned NarrowAvx2(const std::uint8_t* b0, unsi
   for (int b = 2; b < kBlocksPerFrame && (mask & (mask - 1)) != 0; ++b) {
     const std::uint8_t* const block = b0 + b * kBlockSize;
     const auto& id = kFrameIds[b];
-    const __m256i ok = _mm256_and_si256(
-        _mm256_and_si256(FieldIs32(block, 0xE0, id[0]), FieldIs32(block + 1, 0xF0, id[1])),
-        FieldIs32(block + 2, 0xFF, id[2]));
+    const __m256i ok =
+        _mm256_and_si256(_mm256_and_si256(FieldIs32(block + kSectionByte, kSectionMask, id[0]),
+                                          FieldIs32(block + kSequenceByte, kSequenceMask, id[1])),
+                         FieldIs32(block + kBlockNumberByte, kBlockNumberMask, id[2]));
     mask &= static_cast<unsigned>(_mm256_movemask_epi8(ok));
   }
   return mask;
@@ -160,12 +168,14 @@ __attribute__((target("sse2"))) std::size_t ScanSse2(Bytes data, std::size_t lim
   for (; at + 15 <= limit; at += 16) {
     const std::uint8_t* const b0 = p + at;
     const std::uint8_t* const b1 = b0 + kBlockSize;
-    const __m128i dbn = _mm_or_si128(Load16(b0 + 2), Load16(b1 + 2));
+    const __m128i dbn = _mm_or_si128(Load16(b0 + kBlockNumberByte), Load16(b1 + kBlockNumberByte));
     auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(dbn, _mm_setzero_si128())));
     if (mask == 0) continue;
     const __m128i ok =
-        _mm_and_si128(_mm_and_si128(FieldIs16(b0, 0xE0, 0x00), FieldIs16(b0 + 1, 0xF0, 0x00)),
-                      _mm_and_si128(FieldIs16(b1, 0xE0, 0x20), FieldIs16(b1 + 1, 0xF0, 0x00)));
+        _mm_and_si128(_mm_and_si128(FieldIs16(b0 + kSectionByte, kSectionMask, kHeaderBits),
+                                    FieldIs16(b0 + kSequenceByte, kSequenceMask, kSequence0Bits)),
+                      _mm_and_si128(FieldIs16(b1 + kSectionByte, kSectionMask, kSubcodeBits),
+                                    FieldIs16(b1 + kSequenceByte, kSequenceMask, kSequence0Bits)));
     mask = NarrowSse2(b0, mask & static_cast<unsigned>(_mm_movemask_epi8(ok)));
     const std::size_t found = FirstFrameStart(data, at, mask, damaged);
     if (found != kNoFrame) return found;
@@ -181,13 +191,16 @@ __attribute__((target("avx2"))) std::size_t ScanAvx2(Bytes data, std::size_t lim
   for (; at + 31 <= limit; at += 32) {
     const std::uint8_t* const b0 = p + at;
     const std::uint8_t* const b1 = b0 + kBlockSize;
-    const __m256i dbn = _mm256_or_si256(Load32(b0 + 2), Load32(b1 + 2));
+    const __m256i dbn =
+        _mm256_or_si256(Load32(b0 + kBlockNumberByte), Load32(b1 + kBlockNumberByte));
     auto mask =
         static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(dbn, _mm256_setzero_si256())));
     if (mask == 0) continue;
     const __m256i ok = _mm256_and_si256(
-        _mm256_and_si256(FieldIs32(b0, 0xE0, 0x00), FieldIs32(b0 + 1, 0xF0, 0x00)),
-        _mm256_and_si256(FieldIs32(b1, 0xE0, 0x20), FieldIs32(b1 + 1, 0xF0, 0x00)));
+        _mm256_and_si256(FieldIs32(b0 + kSectionByte, kSectionMask, kHeaderBits),
+                         FieldIs32(b0 + kSequenceByte, kSequenceMask, kSequence0Bits)),
+        _mm256_and_si256(FieldIs32(b1 + kSectionByte, kSectionMask, kSubcodeBits),
+                         FieldIs32(b1 + kSequenceByte, kSequenceMask, kSequence0Bits)));
     mask = NarrowAvx2(b0, mask & static_cast<unsigned>(_mm256_movemask_epi8(ok)));
     const std::size_t found = FirstFrameStart(data, at, mask, damaged);
     if (found != kNoFrame) return found;

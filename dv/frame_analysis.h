@@ -39,7 +39,7 @@ std::size_t FindFrameStartUsing(Scan scan, Bytes data, std::size_t last_offset, 
 }  // namespace detail
 
 // Video blocks counted by error status (STA) 0 ... 15.
-using StaHistogram = std::array<std::uint32_t, 16>;
+using StaHistogram = std::array<std::uint32_t, kStaValues>;
 
 struct VideoErrorCount {
   std::uint32_t video_blocks = 0;

@@ -33,7 +33,7 @@ using dv::kFrameSize;
 constexpr std::size_t kMaxStream = std::size_t{7} << 19;
 
 // Shows nothing; counts the windows and keeps the last progress, for the loop's bounds.
-class QuietDisplay : public check::ProgressDisplay {
+class QuietDisplay : public check::CheckDisplay {
  public:
   void SetCurrentFileText(std::string_view) override {}
   void SetStatusText(std::string_view) override {}
@@ -43,7 +43,10 @@ class QuietDisplay : public check::ProgressDisplay {
     last_percent = percent;
   }
   void HandlePendingEvents() override { ++windows; }
-  void ShowError(std::string_view, std::string_view, std::error_code) override { ++errors; }
+  void FileBegins(std::string_view) override {}
+  void FrameReached(std::int64_t) override {}
+  void PathEnds() override {}
+  void ShowError(check::InputFault, std::string_view, std::error_code) override { ++errors; }
   void NoteNotAFile(std::string_view, check::FileKind, std::error_code) override { ++errors; }
 
   std::int64_t windows = 0;
@@ -93,7 +96,7 @@ Expected ReadInMemory(dv::Bytes bytes, const std::string& path, const std::strin
       line(check::FrameErrorLine({frame_number, has ? std::optional(timecode.view()) : std::nullopt,
                                   count.damaged_blocks, count.video_blocks},
                                  true));
-      for (int sta = 1; sta < 16; ++sta) {
+      for (int sta = 1; sta < dv::kStaValues; ++sta) {
         if (count.sta[sta] != 0) line(check::StaCountLine(sta, count.sta[sta]));
       }
     }

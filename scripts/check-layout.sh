@@ -5,7 +5,10 @@
 #   check the programs against), the window drawn by the Windows API (ui/win32/, whose every
 #   line is the OS's), and the system's SHA-256 (split/sha256_win32.cc);
 # - the libraries link one way: dv <- check <- settings, merge, split <- cli, ui;
-# - dv/ is pure: no file, no Qt, no OS layer.
+# - dv/ is pure: no file, no Qt, no OS layer;
+# - every source file begins with a comment that says what it owns;
+# - a text the window shows only in ui/: no phrase of the window's text headers in the code of
+#   another folder (the tests aside, which check what the window shows).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 failed=0
@@ -45,6 +48,18 @@ done
 
 if sources dv/ | xargs -r grep -HnE '#include <(Q[A-Za-z]+|fstream|cstdio|stdio\.h|thread)>'; then
   fail "dv/ reads no file and uses no Qt or thread"
+fi
+
+while IFS= read -r file; do
+  fail "$file: no comment at its top saying what it owns"
+done < <(sources . | xargs -r awk 'FNR == 1 && !/^\/\/ / { print FILENAME }')
+
+# The window's phrases: those past ASCII (Russian), since the English ones ("Error") are words
+# any code may hold.
+window_texts=(ui/form_elements.h ui/form_places.h ui/run_texts.h)
+phrases=$(LC_ALL=C grep -ohP '"\K[^"]*[^\x00-\x7F][^"]*(?=")' "${window_texts[@]}" | sort -u)
+if sources . | grep -vE '^(ui|tests)/|/tests/' | xargs -r grep -HnF -e "$phrases"; then
+  fail "a text of the window outside ui/"
 fi
 
 exit "$failed"

@@ -227,11 +227,11 @@ TEST_F(CheckRunTest, FramesFoundWhereverTheyLie) {
 
 TEST_F(CheckRunTest, ProgressShownForAFile) {
   Run({Put("name.dv", Concat({Junk(kFrameSize + 10), Frames(2)}))});
-  EXPECT_EQ(display_.Of("file"), (std::vector<std::string>{"Обрабатывается файл name.dv", ""}));
+  EXPECT_EQ(display_.Of("file"), (std::vector<std::string>{"name.dv"}));
   EXPECT_EQ(display_.Of("bar"), (std::vector<std::string>{"shown", "hidden"}));
   // No frame in the first window; then one frame per window.
-  EXPECT_EQ(display_.Of("status"),
-            (std::vector<std::string>{"Кадр номер -1", "Кадр номер 0", "Кадр номер 1", "Готово"}));
+  EXPECT_EQ(display_.Of("frame"), (std::vector<std::string>{"-1", "0", "1"}));
+  EXPECT_EQ(display_.Of("path ends").size(), 1u);
   EXPECT_EQ(display_.Of("progress"), (std::vector<std::string>{"33", "66", "100"}));
   EXPECT_EQ(display_.events_handled, 3);
 }
@@ -335,10 +335,7 @@ TEST_F(CheckRunTest, FolderIsCheckedFileByFile) {
                "7 кадров. Из них 2 содержат ошибки (28.571429%)\r\n"
                "11340 DV макроблоков. Из них 4 содержат ошибки (0.035273%)\r\n"));
   // Each file of the folder is shown as it is checked, in the report's order.
-  std::vector<std::string> shown = display_.Of("file");
-  std::erase(shown, "");
-  EXPECT_EQ(shown, (std::vector<std::string>{"Обрабатывается файл A.dv", "Обрабатывается файл z.dv",
-                                             "Обрабатывается файл b.dv"}));
+  EXPECT_EQ(display_.Of("file"), (std::vector<std::string>{"A.dv", "z.dv", "b.dv"}));
 }
 
 TEST_F(CheckRunTest, UnreadableFileShowsErrorAndRunGoesOn) {
@@ -348,8 +345,7 @@ TEST_F(CheckRunTest, UnreadableFileShowsErrorAndRunGoesOn) {
   options_.options = {.include_clean = true, .detailed = true, .duration = true};
   const std::string ok = Put("ok.dv", Frames(1));
   const std::string report = Run({locked, ok});
-  EXPECT_EQ(display_.Of("error"),
-            (std::vector<std::string>{"Не удалось открыть входной файл " + locked}));
+  EXPECT_EQ(display_.Of("error"), (std::vector<std::string>{"not opened " + locked}));
 #ifdef _WIN32
   const std::error_code reason(ERROR_SHARING_VIOLATION, std::system_category());
 #else
@@ -529,8 +525,9 @@ TEST_F(CheckRunTest, ReportFailureEndsTheRunAndClosesTheInput) {
     EXPECT_EQ(error.os_error(), expected) << error.what();
   }
   EXPECT_EQ(OpenDescriptors(), before);
-  EXPECT_EQ(run.Totals().FramesTotal, 2);  // stopped at the damaged frame's header line
-  EXPECT_EQ(display_.Of("status").back(), "Кадр номер 0");  // the labels stay as they were
+  EXPECT_EQ(run.Totals().FramesTotal, 2);       // stopped at the damaged frame's header line
+  EXPECT_EQ(display_.Of("frame").back(), "0");  // the labels stay as they were
+  EXPECT_TRUE(display_.Of("path ends").empty());
 }
 
 // Runs at once, begun in the same second (the window and the command line, say): each report

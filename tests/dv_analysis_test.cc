@@ -1,6 +1,7 @@
 // Frame recognition, video error counting and timecode reading on built and real frames.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <random>
 
@@ -79,6 +80,56 @@ TEST(IsFrameStart, RealSamples) {
   // 525/60: ten sequences, so the eleventh sequence number is never there.
   const Bytes ntsc = ReadSample("ntsc.dv");
   EXPECT_EQ(dv::FindFrameStart(ntsc, ntsc.size()), dv::kNoFrame);
+}
+
+// The block IDs of ffmpeg's first frame, written out from the standard's layout rather than
+// from dv::ExpectedBlock, which builds the tests' frames and which the scan checks against:
+// the three agree only if the layout is read right. ID0 is the section type in bits 7-5 (ffmpeg
+// sets the bits below it as 1F, 3F, 56, 76, 96 show), ID1 the sequence number in its high
+// nibble (ffmpeg's low nibble 7), ID2 the block's number within its section and sequence.
+TEST(ExpectedBlock, AgreesWithFfmpegsFrame) {
+  const struct {
+    int sequence;
+    int block;
+    std::array<std::uint8_t, 3> id;
+  } blocks[] = {
+      {0, 0, {0x1F, 0x07, 0x00}},     // the header block
+      {0, 1, {0x3F, 0x07, 0x00}},     // subcode 0
+      {0, 2, {0x3F, 0x07, 0x01}},     // subcode 1
+      {0, 3, {0x56, 0x07, 0x00}},     // VAUX 0
+      {0, 5, {0x56, 0x07, 0x02}},     // VAUX 2
+      {0, 6, {0x76, 0x07, 0x00}},     // audio 0, before the first run of video
+      {0, 7, {0x96, 0x07, 0x00}},     // video 0
+      {0, 21, {0x96, 0x07, 0x0E}},    // video 14, the run's last
+      {0, 22, {0x76, 0x07, 0x01}},    // audio 1
+      {0, 23, {0x96, 0x07, 0x0F}},    // video 15
+      {0, 134, {0x76, 0x07, 0x08}},   // audio 8, the last
+      {0, 149, {0x96, 0x07, 0x86}},   // video 134, the last
+      {1, 0, {0x1F, 0x17, 0x00}},     // the next sequence's header
+      {6, 22, {0x76, 0x67, 0x01}},    // audio 1 of the second channel's first sequence
+      {11, 149, {0x96, 0xB7, 0x86}},  // the frame's last block
+  };
+  const Bytes pal = ReadSample("pal.dv");
+  const std::uint8_t* frame = pal.data();
+  for (const auto& b : blocks) {
+    const std::uint8_t* block = frame + b.sequence * 12000 + b.block * 80;
+    EXPECT_EQ((std::array<std::uint8_t, 3>{block[0], block[1], block[2]}), b.id)
+        << b.sequence << " " << b.block;
+    const dv::BlockId expected = dv::ExpectedBlock(b.block);
+    EXPECT_EQ(static_cast<int>(expected.section), b.id[0] >> 5) << b.block;
+    EXPECT_EQ(expected.number, b.id[2]) << b.block;
+  }
+  // Every block of the frame, and of a built one, is where dv::ExpectedBlock puts it.
+  const Bytes built = MakeFrame();
+  for (const std::uint8_t* f : {frame, built.data()}) {
+    for (int n = 0; n < 1800; ++n) {
+      const std::uint8_t* block = f + n * 80;
+      const dv::BlockId expected = dv::ExpectedBlock(n % 150);
+      ASSERT_EQ(block[0] >> 5, static_cast<int>(expected.section)) << n;
+      ASSERT_EQ(block[1] >> 4, n / 150) << n;
+      ASSERT_EQ(block[2], expected.number) << n;
+    }
+  }
 }
 
 // The fast search must find exactly what trying every offset in turn finds.

@@ -132,8 +132,7 @@ TEST_F(FaultTest, ReportThatCannotGrowKeepsTheLinesWrittenBefore) {
         << c.what;
     EXPECT_EQ(Slurp(log_path()), before) << c.what;
     EXPECT_EQ(run.Totals().FramesTotal, 3) << c.what;  // stopped at frame 2's first line
-    EXPECT_EQ(display_.Of("file"), std::vector<std::string>{"Обрабатывается файл first.dv"})
-        << c.what;
+    EXPECT_EQ(display_.Of("file"), std::vector<std::string>{"first.dv"}) << c.what;
   }
 }
 
@@ -148,7 +147,7 @@ TEST_F(FaultTest, InputThatCannotBeOpened) {
   rlimit old{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
   display_.on_call = [&](std::string_view kind, std::string_view value) {
-    if (kind == "file" && value == "Обрабатывается файл second.dv") {
+    if (kind == "file" && value == "second.dv") {
       const int lowest_free = ::open("/dev/null", O_RDONLY);
       ::close(lowest_free);
       const rlimit none_left{static_cast<rlim_t>(lowest_free), old.rlim_max};
@@ -159,8 +158,7 @@ TEST_F(FaultTest, InputThatCannotBeOpened) {
   };
   const std::string report = Run({first, second, third});
   ::setrlimit(RLIMIT_NOFILE, &old);
-  EXPECT_EQ(display_.Of("error"),
-            std::vector<std::string>{"Не удалось открыть входной файл " + second});
+  EXPECT_EQ(display_.Of("error"), std::vector<std::string>{"not opened " + second});
   EXPECT_EQ(report, Cp("Файл " + first + " - нет ошибок\r\nФайл " + first +
                        ". Длительность - 1 кадров (00:00:00:01)\r\nФайл " + second +
                        " - не удалось открыть: Too many open files\r\nФайл " + third +

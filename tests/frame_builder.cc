@@ -1,4 +1,6 @@
-// Frame builder for the tests.
+// Building the tests' frames: block IDs where dv::ExpectedBlock puts them (which ffmpeg's
+// frames confirm, ExpectedBlock.AgreesWithFfmpegsFrame), STA values, packs and samples set in
+// place, junk and near-frames around them; and the ffmpeg samples of tests/data read whole.
 #include "tests/frame_builder.h"
 
 #include <fstream>

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <random>
+#include <vector>
 
 #include "tests/frame_builder.h"
 
@@ -41,84 +43,47 @@ dv::Bytes FrameOf(const Bytes& data, int n) {
 }
 
 TEST(ReadTimecode, Cases) {
+  // A timecode pack's PC1-PC4 in a sync block of the first subcode block.
+  struct Stamp {
+    int slot;
+    std::array<std::uint8_t, 4> pc;
+    bool fr = true;
+  };
   struct Case {
     const char* what;
-    std::function<void(Bytes&)> stamp;
+    std::vector<Stamp> packs;
     bool found;
     dv::Timecode value;
     bool valid;
   };
   const Case cases[] = {
-      {"plain pack",
-       [](Bytes& f) {
-         PutTimecodePack(f, kSub0, 0, {0x07, 0x56, 0x34, 0x12});
-       },
-       true,
-       {12, 34, 56, 7},
-       true},
+      {"plain pack", {{0, {0x07, 0x56, 0x34, 0x12}}}, true, {12, 34, 56, 7}, true},
       {"flag bits do not change the numbers",
-       [](Bytes& f) {
-         PutTimecodePack(f, kSub0, 0, {0xC7, 0xD6, 0xB4, 0xD2});
-       },
+       {{0, {0xC7, 0xD6, 0xB4, 0xD2}}},
        true,
        {12, 34, 56, 7},
        true},
-      {"the last frame of a day",
-       [](Bytes& f) {
-         PutTimecodePack(f, kSub0, 0, {0x24, 0x59, 0x59, 0x23});
-       },
-       true,
-       {23, 59, 59, 24},
-       true},
-      {"frame 25 is past a second of 625/50",
-       [](Bytes& f) {
-         PutTimecodePack(f, kSub0, 0, {0x25, 0, 0, 0});
-       },
-       true,
-       {0, 0, 0, 25},
-       false},
-      {"seconds 60",
-       [](Bytes& f) {
-         PutTimecodePack(f, kSub0, 0, {0, 0x60, 0, 0});
-       },
-       true,
-       {0, 0, 60, 0},
-       false},
-      {"a units nibble of 10 is no digit",
-       [](Bytes& f) {
-         PutTimecodePack(f, kSub0, 0, {0, 0, 0x5A, 0});
-       },
-       true,
-       {0, 60, 0, 0},
-       false},
-      {"hours 24",
-       [](Bytes& f) {
-         PutTimecodePack(f, kSub0, 0, {0, 0, 0, 0x24});
-       },
-       true,
-       {24, 0, 0, 0},
-       false},
+      {"the last frame of a day", {{0, {0x24, 0x59, 0x59, 0x23}}}, true, {23, 59, 59, 24}, true},
+      {"frame 25 is past a second of 625/50", {{0, {0x25, 0, 0, 0}}}, true, {0, 0, 0, 25}, false},
+      {"seconds 60", {{0, {0, 0x60, 0, 0}}}, true, {0, 0, 60, 0}, false},
+      {"a units nibble of 10 is no digit", {{0, {0, 0, 0x5A, 0}}}, true, {0, 60, 0, 0}, false},
+      {"hours 24", {{0, {0, 0, 0, 0x24}}}, true, {24, 0, 0, 0}, false},
       {"a blank pack of 0xFF bytes",
-       [](Bytes& f) {
-         PutTimecodePack(f, kSub0, 0, {0xFF, 0xFF, 0xFF, 0xFF});
-       },
+       {{0, {0xFF, 0xFF, 0xFF, 0xFF}}},
        true,
        {45, 85, 85, 45},
        false},
       // The pack ReadDVTimecode renders: one with the FR flag 0 is passed over.
       {"the report's pack",
-       [](Bytes& f) {
-         PutTimecodePack(f, kSub0, 0, {0x01, 0, 0, 0x01}, false);
-         PutTimecodePack(f, kSub0, 1, {0x02, 0, 0, 0x02});
-       },
+       {{0, {0x01, 0, 0, 0x01}, false}, {1, {0x02, 0, 0, 0x02}}},
        true,
        {2, 0, 0, 2},
        true},
-      {"no pack", [](Bytes&) {}, false, {9, 9, 9, 9}, true},  // left as it was
+      {"no pack", {}, false, {9, 9, 9, 9}, true},  // left as it was
   };
   for (const Case& c : cases) {
     Bytes frame = MakeFrame();
-    c.stamp(frame);
+    for (const Stamp& pack : c.packs) PutTimecodePack(frame, kSub0, pack.slot, pack.pc, pack.fr);
     dv::RecordedTimecode timecode{{9, 9, 9, 9}, true};
     dv::TimecodeText text;
     EXPECT_EQ(dv::ReadTimecode(frame, timecode), c.found) << c.what;
@@ -135,103 +100,114 @@ TEST(ReadRecDateTime, Cases) {
   const auto time = [](std::uint8_t hours, std::uint8_t minutes, std::uint8_t seconds) {
     return Pack{dv::kRecTimePack, 0xFF, seconds, minutes, hours};
   };
+  // A pack at a byte offset; `fr0` gives the subcode sync block holding it the FR flag 0.
+  struct Placed {
+    std::size_t at;
+    Pack pack;
+    bool fr0 = false;
+  };
   struct Case {
     const char* what;
-    std::function<void(Bytes&)> stamp;
+    std::vector<Placed> packs;
     std::optional<dv::RecDate> date;
     std::optional<dv::RecTime> time;
   };
   const Case cases[] = {
-      {"no packs", [](Bytes&) {}, std::nullopt, std::nullopt},
+      {"no packs", {}, std::nullopt, std::nullopt},
       {"in VAUX only, where ffmpeg puts them first",
-       [](Bytes& f) {
-         PutPack(f, VauxPackOffset(0, 0, 2), kDate);
-         PutPack(f, VauxPackOffset(0, 0, 3), kTime);
-       },
-       k20241214, k133705},
+       {{VauxPackOffset(0, 0, 2), kDate}, {VauxPackOffset(0, 0, 3), kTime}},
+       k20241214,
+       k133705},
       // ffmpeg writes the subcode's packs in sequences 6-11, whose sync blocks have FR 0.
       {"in the subcode only, FR 0",
-       [](Bytes& f) {
-         PutPack(f, SubcodePackOffset(6, 1, 4), kDate);
-         PutPack(f, SubcodePackOffset(11, 0, 5), kTime);
-         f[SubcodePackOffset(6, 1, 4) - dv::kSlotPackOffset] = 0x0F;
-       },
-       k20241214, k133705},
-      {"VAUX before the subcode, wherever each lies",
-       [&](Bytes& f) {
-         PutPack(f, SubcodePackOffset(0, 0, 0), date(0x01, 0x01, 0x23));
-         PutPack(f, SubcodePackOffset(0, 0, 1), time(0x01, 0x02, 0x03));
-         PutPack(f, VauxPackOffset(11, 2, 14), kDate);
-         PutPack(f, VauxPackOffset(11, 2, 13), kTime);
-       },
-       k20241214, k133705},
-      {"a blank VAUX pack of 0xFF bytes is none: the subcode's is read",
-       [](Bytes& f) {
-         PutPack(f, VauxPackOffset(0, 0, 2), {dv::kRecDatePack, 0xFF, 0xFF, 0xFF, 0xFF});
-         PutPack(f, VauxPackOffset(0, 0, 3), {dv::kRecTimePack, 0xFF, 0xFF, 0xFF, 0xFF});
-         PutPack(f, SubcodePackOffset(7, 0, 1), kDate);
-         PutPack(f, SubcodePackOffset(7, 0, 2), kTime);
-       },
-       k20241214, k133705},
-      {"the first valid pack in frame order",
-       [&](Bytes& f) {
-         PutPack(f, VauxPackOffset(0, 0, 0), date(0x1A, 0x12, 0x24));  // day 1, units 10
-         PutPack(f, VauxPackOffset(3, 1, 7), kDate);
-         PutPack(f, VauxPackOffset(5, 0, 0), date(0x01, 0x01, 0x01));
-       },
-       k20241214, std::nullopt},
-      {"time alone", [](Bytes& f) { PutPack(f, VauxPackOffset(2, 2, 2), kTime); }, std::nullopt,
+       {{SubcodePackOffset(6, 1, 4), kDate, true}, {SubcodePackOffset(11, 0, 5), kTime}},
+       k20241214,
        k133705},
+      {"VAUX before the subcode, wherever each lies",
+       {{SubcodePackOffset(0, 0, 0), date(0x01, 0x01, 0x23)},
+        {SubcodePackOffset(0, 0, 1), time(0x01, 0x02, 0x03)},
+        {VauxPackOffset(11, 2, 14), kDate},
+        {VauxPackOffset(11, 2, 13), kTime}},
+       k20241214,
+       k133705},
+      {"a blank VAUX pack of 0xFF bytes is none: the subcode's is read",
+       {{VauxPackOffset(0, 0, 2), {dv::kRecDatePack, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {VauxPackOffset(0, 0, 3), {dv::kRecTimePack, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {SubcodePackOffset(7, 0, 1), kDate},
+        {SubcodePackOffset(7, 0, 2), kTime}},
+       k20241214,
+       k133705},
+      {"the first valid pack in frame order",
+       {{VauxPackOffset(0, 0, 0), date(0x1A, 0x12, 0x24)},  // day 1, units 10
+        {VauxPackOffset(3, 1, 7), kDate},
+        {VauxPackOffset(5, 0, 0), date(0x01, 0x01, 0x01)}},
+       k20241214,
+       std::nullopt},
+      {"time alone", {{VauxPackOffset(2, 2, 2), kTime}}, std::nullopt, k133705},
       {"31 April is no date",
-       [&](Bytes& f) { PutPack(f, VauxPackOffset(0, 0, 0), date(0xF1, 0x04, 0x24)); }, std::nullopt,
+       {{VauxPackOffset(0, 0, 0), date(0xF1, 0x04, 0x24)}},
+       std::nullopt,
        std::nullopt},
       {"29 February of a leap year",
-       [&](Bytes& f) { PutPack(f, VauxPackOffset(0, 0, 0), date(0x29, 0x02, 0x24)); },
-       dv::RecDate{2024, 2, 29}, std::nullopt},
-      {"29 February of 2023 is no date",
-       [&](Bytes& f) { PutPack(f, VauxPackOffset(0, 0, 0), date(0x29, 0x02, 0x23)); }, std::nullopt,
+       {{VauxPackOffset(0, 0, 0), date(0x29, 0x02, 0x24)}},
+       dv::RecDate{2024, 2, 29},
        std::nullopt},
-      {"month 13", [&](Bytes& f) { PutPack(f, VauxPackOffset(0, 0, 0), date(0x01, 0x13, 0x24)); },
-       std::nullopt, std::nullopt},
-      {"day 0", [&](Bytes& f) { PutPack(f, VauxPackOffset(0, 0, 0), date(0x00, 0x01, 0x24)); },
-       std::nullopt, std::nullopt},
+      {"29 February of 2023 is no date",
+       {{VauxPackOffset(0, 0, 0), date(0x29, 0x02, 0x23)}},
+       std::nullopt,
+       std::nullopt},
+      {"month 13", {{VauxPackOffset(0, 0, 0), date(0x01, 0x13, 0x24)}}, std::nullopt, std::nullopt},
+      {"day 0", {{VauxPackOffset(0, 0, 0), date(0x00, 0x01, 0x24)}}, std::nullopt, std::nullopt},
       {"year tens nibble 10",
-       [&](Bytes& f) { PutPack(f, VauxPackOffset(0, 0, 0), date(0x01, 0x01, 0xA0)); }, std::nullopt,
+       {{VauxPackOffset(0, 0, 0), date(0x01, 0x01, 0xA0)}},
+       std::nullopt,
        std::nullopt},
       // Week bits (PC3 7-5) and the reserved bits of the day set, as recorders write them.
       {"year 99 is 1999",
-       [&](Bytes& f) { PutPack(f, VauxPackOffset(0, 0, 0), date(0xC1, 0xE1, 0x99)); },
-       dv::RecDate{1999, 1, 1}, std::nullopt},
+       {{VauxPackOffset(0, 0, 0), date(0xC1, 0xE1, 0x99)}},
+       dv::RecDate{1999, 1, 1},
+       std::nullopt},
       {"year 69 is 1969",
-       [&](Bytes& f) { PutPack(f, VauxPackOffset(0, 0, 0), date(0x01, 0x01, 0x69)); },
-       dv::RecDate{1969, 1, 1}, std::nullopt},
+       {{VauxPackOffset(0, 0, 0), date(0x01, 0x01, 0x69)}},
+       dv::RecDate{1969, 1, 1},
+       std::nullopt},
       {"year 68 is 2068",
-       [&](Bytes& f) { PutPack(f, VauxPackOffset(0, 0, 0), date(0x01, 0x01, 0x68)); },
-       dv::RecDate{2068, 1, 1}, std::nullopt},
+       {{VauxPackOffset(0, 0, 0), date(0x01, 0x01, 0x68)}},
+       dv::RecDate{2068, 1, 1},
+       std::nullopt},
       {"year 00 is 2000",
-       [&](Bytes& f) { PutPack(f, VauxPackOffset(0, 0, 0), date(0x01, 0x01, 0x00)); },
-       dv::RecDate{2000, 1, 1}, std::nullopt},
+       {{VauxPackOffset(0, 0, 0), date(0x01, 0x01, 0x00)}},
+       dv::RecDate{2000, 1, 1},
+       std::nullopt},
       {"23:59:59 with the reserved bits set and frames given",
-       [&](Bytes& f) {
-         PutPack(f, VauxPackOffset(0, 0, 0), {dv::kRecTimePack, 0xD2, 0xD9, 0xD9, 0xE3});
-       },
-       std::nullopt, dv::RecTime{23, 59, 59}},
-      {"hours 24", [&](Bytes& f) { PutPack(f, VauxPackOffset(0, 0, 0), time(0x24, 0x00, 0x00)); },
-       std::nullopt, std::nullopt},
-      {"minutes 60", [&](Bytes& f) { PutPack(f, VauxPackOffset(0, 0, 0), time(0x00, 0x60, 0x00)); },
-       std::nullopt, std::nullopt},
+       {{VauxPackOffset(0, 0, 0), {dv::kRecTimePack, 0xD2, 0xD9, 0xD9, 0xE3}}},
+       std::nullopt,
+       dv::RecTime{23, 59, 59}},
+      {"hours 24", {{VauxPackOffset(0, 0, 0), time(0x24, 0x00, 0x00)}}, std::nullopt, std::nullopt},
+      {"minutes 60",
+       {{VauxPackOffset(0, 0, 0), time(0x00, 0x60, 0x00)}},
+       std::nullopt,
+       std::nullopt},
       {"seconds units 10",
-       [&](Bytes& f) { PutPack(f, VauxPackOffset(0, 0, 0), time(0x00, 0x00, 0x0A)); }, std::nullopt,
+       {{VauxPackOffset(0, 0, 0), time(0x00, 0x00, 0x0A)}},
+       std::nullopt,
        std::nullopt},
       // Only a subcode block's own six sync blocks carry packs.
       {"a pack in a subcode block's reserved tail is not read",
-       [](Bytes& f) { PutPack(f, SubcodePackOffset(0, 0, 6), kDate); }, std::nullopt, std::nullopt},
-      {"an AAUX pack is not read", [](Bytes& f) { PutPack(f, AudioBlockOffset(0, 0) + 3, kDate); },
-       std::nullopt, std::nullopt},
+       {{SubcodePackOffset(0, 0, 6), kDate}},
+       std::nullopt,
+       std::nullopt},
+      {"an AAUX pack is not read",
+       {{AudioBlockOffset(0, 0) + 3, kDate}},
+       std::nullopt,
+       std::nullopt},
   };
   for (const Case& c : cases) {
     Bytes frame = MakeFrame();
-    c.stamp(frame);
+    for (const Placed& p : c.packs) {
+      PutPack(frame, p.at, p.pack);
+      if (p.fr0) frame[p.at - dv::kSlotPackOffset] = 0x0F;
+    }
     dv::RecDateTime recorded{k20241214, k133705};  // overwritten
     EXPECT_EQ(dv::ReadRecDateTime(frame, recorded), c.date || c.time) << c.what;
     EXPECT_EQ(recorded.date, c.date) << c.what;

@@ -15,9 +15,9 @@
 #include "dv/format.h"
 #include "dv/frame_info.h"
 #include "tests/frame_builder.h"
+#include "tests/support/fault_disks.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/unflushable_disk.h"
 
 namespace {
 
@@ -30,7 +30,6 @@ class NoProgress : public check::ProgressDisplay {
   void ShowProgress(bool) override {}
   void SetProgress(std::int64_t) override {}
   void HandlePendingEvents() override {}
-  void ShowError(std::string_view, std::string_view, std::error_code) override {}
 };
 
 // A tape: the frames of the ffmpeg sample pal.dv in turn from `picture` on, their recorded
@@ -294,6 +293,52 @@ TEST_F(MergeRunTest, FailedReadLeavesNoOutput) {
     ++files;
   }
   EXPECT_EQ(files, 3u);  // a.dv, b.dv, out.dv
+}
+
+// A capture whose read fails, in the first pass's scan or in the second pass's read of a frame,
+// ends the merge with the OS's error and the capture's path, and leaves neither the output nor
+// its temporary file; an output it was to replace stays as it was.
+TEST_F(MergeRunTest, CaptureReadFaultLeavesNoOutput) {
+  class SecondPass : public NoProgress {
+   public:
+    explicit SecondPass(std::function<void()> begins) : begins_(std::move(begins)) {}
+    void SetStatusText(std::string_view text) override {
+      if (text.find("проход 2") != std::string_view::npos) begins_();
+    }
+
+   private:
+    std::function<void()> begins_;
+  };
+  const struct {
+    const char* what;
+    bool first_pass;  // the reads fail from the start, else only once the second pass begins
+  } cases[] = {
+      {"the first pass's scan", true},
+      {"the second pass's frame", false},
+  };
+  merge::MergeOptions options;
+  options.captures = {Put("a.dv", ReadSample("pal.dv")), Put("b.dv", ReadSample("pal.dv"))};
+  options.output = Put("out.dv", Bytes(3, 7));
+  options.force = true;
+  for (const auto& c : cases) {
+    FailingDisk disk(options.captures[0], 0);  // the capture the frames are taken from
+    disk.failing = c.first_pass;
+    SecondPass progress([&] { disk.failing = true; });
+    try {
+      merge::RunMerge(options, progress, disk);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const merge::MergeError& error) {
+      EXPECT_EQ(error.path(), options.captures[0]) << c.what;
+      EXPECT_EQ(error.os_error(), std::errc::io_error) << c.what;
+      EXPECT_EQ(error.words(), "не удалось прочитать запись") << c.what;
+    }
+    EXPECT_EQ(Get(options.output), Bytes(3, 7)) << c.what;
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(Native(dir_.path()))) {
+      files.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(files, (std::set<std::string>{"a.dv", "b.dv", "out.dv"})) << c.what;
+  }
 }
 
 // An output that cannot be flushed to the disk is a failed write, as a full disk would be:

@@ -3,7 +3,6 @@
 // is checked. Runs on every platform the program is built for.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "check/text/text_encoding.h"
 #include "tests/frame_builder.h"
 #include "tests/support/check_run_fakes.h"
+#include "tests/support/fault_disks.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -24,35 +24,6 @@ namespace {
 
 using namespace testing_dv;
 using dv::kFrameSize;
-
-// The OS's disk, except that reads of one file fail with EIO from a byte onwards, for every
-// thread that reads it.
-class FailingDisk : public check::Disk {
- public:
-  FailingDisk(std::string path, std::int64_t fail_from)
-      : path_(std::move(path)), fail_from_(fail_from) {}
-
-  bool OpenForReading(const std::string& path, check::os::FileHandle& file, std::int64_t& size,
-                      std::error_code& error) override {
-    const bool opened = Disk::OpenForReading(path, file, size, error);
-    if (opened && path == path_) failing_ = file;
-    return opened;
-  }
-
-  std::int64_t ReadAt(check::os::FileHandle file, std::int64_t position, void* buffer,
-                      std::size_t length, std::error_code& error) override {
-    if (file == failing_ && position + static_cast<std::int64_t>(length) > fail_from_) {
-      error = std::make_error_code(std::errc::io_error);
-      return -1;
-    }
-    return Disk::ReadAt(file, position, buffer, length, error);
-  }
-
- private:
-  const std::string path_;
-  const std::int64_t fail_from_;
-  std::atomic<check::os::FileHandle> failing_{};
-};
 
 std::string Cp(std::string_view utf8) { return check::Utf8ToCp1251(utf8); }
 
@@ -87,9 +58,7 @@ TEST_F(ReadFaultTest, InputThatFailsToRead) {
     const std::string report = Slurp(run.LogFileName());
     const check::BatchTotals totals = run.Totals();
 
-    EXPECT_EQ(display_.Of("error"),
-              std::vector<std::string>{"Ошибка чтения входного файла " + path})
-        << c.what;
+    EXPECT_EQ(display_.Of("error"), std::vector<std::string>{"read failed " + path}) << c.what;
     constexpr auto kFrame = static_cast<std::int64_t>(kFrameSize);
     const std::int64_t whole_before = c.fail_from / kFrame;
     const std::int64_t found = totals.FramesTotal - 1;  // the next file's frame aside

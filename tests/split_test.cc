@@ -11,9 +11,9 @@
 #include "split/split_run.h"
 #include "tests/frame_builder.h"
 #include "tests/support/check_run_fakes.h"
+#include "tests/support/fault_disks.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/unflushable_disk.h"
 
 namespace {
 

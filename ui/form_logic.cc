@@ -8,6 +8,7 @@
 #include "check/os/error.h"
 #include "check/os/paths.h"
 #include "settings/settings.h"
+#include "ui/run_texts.h"
 
 namespace ui {
 
@@ -127,7 +128,7 @@ void FormLogic::CloseWindow() {
   widgets_.DestroyForm();
 }
 
-// --- ProgressDisplay -----------------------------------------------------------------------
+// --- CheckDisplay -----------------------------------------------------------------------
 
 void FormLogic::SetCurrentFileText(std::string_view text) { wanted_.file_text = text; }
 
@@ -153,10 +154,23 @@ void FormLogic::HandlePendingEvents() {
   widgets_.ProcessEvents();
 }
 
-void FormLogic::ShowError(std::string_view text, std::string_view /*path*/,
+void FormLogic::FileBegins(std::string_view file_name) {
+  wanted_.file_text = FileBeginsText(file_name);
+}
+
+void FormLogic::FrameReached(std::int64_t frame_number) {
+  wanted_.status_text = FrameNumberText(frame_number);
+}
+
+void FormLogic::PathEnds() {
+  wanted_.status_text = kPathEndsText;
+  wanted_.file_text.clear();
+}
+
+void FormLogic::ShowError(check::InputFault fault, std::string_view /*path*/,
                           std::error_code /*os_error*/) {
   Flush();
-  widgets_.ShowStopBox("Error", text);
+  widgets_.ShowStopBox(kInputFaultTitle, InputFaultText(fault));
 }
 
 void FormLogic::Flush() {

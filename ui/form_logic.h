@@ -1,5 +1,5 @@
 // What the main window does whichever toolkit draws it: what its labels and bar are to show and
-// when (the ProgressDisplay the check run drives, with its repaint throttle), where its hint
+// when (the CheckDisplay the check run drives, with its repaint throttle), where its hint
 // says the logs go, its creation and closing, the files of its command line, its boxes as
 // CheckOptions kept in the settings file, the order of drops, runs and closes, and the texts of its
 // error boxes. It drives a toolkit through FormWidgets; each TForm1 wires its own widgets to it.
@@ -56,7 +56,7 @@ std::string ApplicationErrorText(const std::exception& error,
 // while they go beside the program; a folder of the user's is named.
 std::string LogFolderHint(const FormPlaces& places);
 
-class FormLogic : public check::ProgressDisplay,
+class FormLogic : public check::CheckDisplay,
                   public check::OptionsSource,
                   private RunQueue::Window {
  public:
@@ -74,7 +74,7 @@ class FormLogic : public check::ProgressDisplay,
   bool Busy() const { return queue_.Busy(); }
   bool CloseRequested() const { return queue_.CloseRequested(); }
 
-  // check::ProgressDisplay. While a file is read, events are handled at most kEventInterval
+  // check::CheckDisplay. While a file is read, events are handled at most kEventInterval
   // apart and the labels and the bar repainted at most kRepaintInterval apart (the first
   // window of a run does both); what each path and each run end with is shown at once.
   void SetCurrentFileText(std::string_view text) override;
@@ -82,7 +82,11 @@ class FormLogic : public check::ProgressDisplay,
   void ShowProgress(bool visible) override;
   void SetProgress(std::int64_t percent) override;
   void HandlePendingEvents() override;
-  void ShowError(std::string_view text, std::string_view path, std::error_code os_error) override;
+  // The check run's steps, in the words of ui/run_texts.h.
+  void FileBegins(std::string_view file_name) override;
+  void FrameReached(std::int64_t frame_number) override;
+  void PathEnds() override;
+  void ShowError(check::InputFault fault, std::string_view path, std::error_code os_error) override;
 
   // check::OptionsSource: the ticks of the boxes as they are now.
   check::CheckOptions Options() const override;

@@ -15,7 +15,8 @@ void AppendHeader(std::string& text) {
   text +=
       "file,frame,offset,position_tc,dv_tc,dv_tc_valid,rec_date,rec_time,video_blocks,"
       "damaged_blocks";
-  for (int sta = 1; sta < 16; ++sta) fmt::format_to(std::back_inserter(text), ",sta_{:x}", sta);
+  for (int sta = 1; sta < dv::kStaValues; ++sta)
+    fmt::format_to(std::back_inserter(text), ",sta_{:x}", sta);
   // Per DIF sequence of the largest frame, channel by channel.
   for (int s = 0; s < dv::kMaxSequencesPerFrame; ++s) {
     fmt::format_to(std::back_inserter(text), ",dseq_{}", s);
@@ -76,7 +77,7 @@ void CsvWriter::Frame(const ExportFrame& frame) {
   text_ += ',';
   if (info.recorded.time) text_ += RecTimeText(*info.recorded.time);
   fmt::format_to(out, ",{},{}", info.video.video_blocks, info.video.damaged_blocks);
-  for (int sta = 1; sta < 16; ++sta) fmt::format_to(out, ",{}", info.video.sta[sta]);
+  for (int sta = 1; sta < dv::kStaValues; ++sta) fmt::format_to(out, ",{}", info.video.sta[sta]);
   AppendSequences(text_, info.damaged_video, sequences);
   std::uint32_t audio = 0;
   for (const std::uint32_t blocks : info.damaged_audio) audio += blocks;

@@ -187,7 +187,8 @@ void JsonWriter::FileEnd() {
                        {"last_rec", Optional(recording.last_rec)}});
   }
   Json sta = Json::object();
-  for (int value = 1; value < 16; ++value) sta[fmt::format("{:x}", value)] = totals_.sta[value];
+  for (int value = 1; value < dv::kStaValues; ++value)
+    sta[fmt::format("{:x}", value)] = totals_.sta[value];
   text_ += "],\"totals\":";
   text_ += Dump(Json{{"frames", totals_.frames},
                      {"damaged_frames", totals_.damaged_frames},

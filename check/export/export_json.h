@@ -65,7 +65,7 @@ class JsonWriter final : public ExportWriter {
     std::int64_t damaged_frames = 0;
     std::int64_t video_blocks = 0;
     std::int64_t damaged_blocks = 0;
-    std::array<std::int64_t, 16> sta{};
+    std::array<std::int64_t, dv::kStaValues> sta{};
     std::int64_t audio_damaged_blocks = 0;
   };
 

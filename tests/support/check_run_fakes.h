@@ -19,7 +19,7 @@
 
 namespace testing_dv {
 
-class RecordingDisplay : public check::ProgressDisplay {
+class RecordingDisplay : public check::CheckDisplay {
  public:
   void SetCurrentFileText(std::string_view text) override { Record("file", text); }
   void SetStatusText(std::string_view text) override { Record("status", text); }
@@ -29,8 +29,16 @@ class RecordingDisplay : public check::ProgressDisplay {
     ++events_handled;
     if (on_events) on_events(events_handled);
   }
-  void ShowError(std::string_view text, std::string_view path, std::error_code) override {
-    Record("error", fmt::format("{} {}", text, path));
+  void FileBegins(std::string_view file_name) override { Record("file", file_name); }
+  void FrameReached(std::int64_t frame_number) override {
+    Record("frame", std::to_string(frame_number));
+  }
+  void PathEnds() override { Record("path ends", ""); }
+  void ShowError(check::InputFault fault, std::string_view path, std::error_code) override {
+    Record("error", fmt::format("{} {}", FaultName(fault), path));
+  }
+  static std::string_view FaultName(check::InputFault fault) {
+    return fault == check::InputFault::kNotOpened ? "not opened" : "read failed";
   }
   void NoteNotAFile(std::string_view path, check::FileKind, std::error_code) override {
     Record("not a file", path);

@@ -132,7 +132,8 @@ TEST_F(FormLogicTest, AllFormatsKeyIsUsedAndKept) {
 }
 
 // Labels and the bar are repainted at most 40 ms apart and events handled at most 10 ms apart
-// while a file is read; what begins or ends a file, and an error box, show at once.
+// while a file is read; what begins or ends a file, and an error box, show at once. The check
+// run's steps show in the window's words.
 TEST_F(FormLogicTest, DisplayIsThrottledWhileAFileIsRead) {
   ui::FormLogic logic(widgets_, Places(), [this] { return now_; });
   logic.FormCreate();
@@ -146,11 +147,11 @@ TEST_F(FormLogicTest, DisplayIsThrottledWhileAFileIsRead) {
       {"a file begins: shown at once",
        0ms,
        [&] {
-         logic.SetCurrentFileText("Обрабатывается файл clip.dv");
-         logic.SetStatusText("Кадр 1");
+         logic.FileBegins("clip.dv");
+         logic.FrameReached(-1);
          logic.ShowProgress(true);
        },
-       {"LabelCurFile Обрабатывается файл clip.dv", "LabelFrameNum Кадр 1", "bar shown"}},
+       {"LabelCurFile Обрабатывается файл clip.dv", "LabelFrameNum Кадр номер -1", "bar shown"}},
       {"the first window: events, the labels were painted just now",
        0ms,
        [&] {
@@ -166,10 +167,10 @@ TEST_F(FormLogicTest, DisplayIsThrottledWhileAFileIsRead) {
       {"40 ms on: the repaint, then events",
        40ms,
        [&] {
-         logic.SetStatusText("Кадр 9");
+         logic.FrameReached(9);
          logic.HandlePendingEvents();
        },
-       {"LabelFrameNum Кадр 9", "bar at 10", "events"}},
+       {"LabelFrameNum Кадр номер 9", "bar at 10", "events"}},
       {"more than 100 percent shows as full; nothing changed is painted again",
        80ms,
        [&] {
@@ -181,15 +182,21 @@ TEST_F(FormLogicTest, DisplayIsThrottledWhileAFileIsRead) {
        81ms,
        [&] {
          logic.SetProgress(-5);
-         logic.ShowError("Не удалось открыть входной файл", "/x/clip.dv",
+         logic.ShowError(check::InputFault::kNotOpened, "/x/clip.dv",
                          std::make_error_code(std::errc::permission_denied));
        },
        {"bar at 0", "Error box: Не удалось открыть входной файл"}},
+      {"a read that failed: the other box",
+       81ms,
+       [&] {
+         logic.ShowError(check::InputFault::kReadFailed, "/x/clip.dv",
+                         std::make_error_code(std::errc::io_error));
+       },
+       {"Error box: Ошибка чтения входного файла"}},
       {"the path ends: shown at once",
        82ms,
        [&] {
-         logic.SetCurrentFileText("");
-         logic.SetStatusText("Готово");
+         logic.PathEnds();
          logic.ShowProgress(false);
        },
        {"LabelCurFile ", "LabelFrameNum Готово", "bar hidden"}},

@@ -674,7 +674,7 @@ class MainWindowTest : public QObject {
   void openFailureBox() {
     BoxCatcher boxes;
     TForm1 form(Places());
-    form.ShowError("Не удалось открыть входной файл", "/x/clip.dv",
+    form.ShowError(check::InputFault::kNotOpened, "/x/clip.dv",
                    std::make_error_code(std::errc::permission_denied));
     QCOMPARE(boxes.seen.size(), std::size_t{1});
     QCOMPARE(boxes.seen[0].title, QString("Error"));

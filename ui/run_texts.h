@@ -1,0 +1,42 @@
+// The words a check run is shown in: the window's two labels while it goes on and its error
+// boxes. quorvel-check's status line and messages take them from here, so that the command line
+// reads as the window does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "check/progress_display.h"
+
+namespace ui {
+
+// The file label while a file is checked: this, then the file's name without its folder.
+inline constexpr char kFileBeginsText[] = "Обрабатывается файл ";
+// The status label while a file is checked: this, then the number of the last frame found.
+inline constexpr char kFrameNumberText[] = "Кадр номер ";
+// The status label after each path, and so after a run until the next one.
+inline constexpr char kPathEndsText[] = "Готово";
+// The caption of the box that tells a file could not be read.
+inline constexpr char kInputFaultTitle[] = "Error";
+
+inline std::string FileBeginsText(std::string_view file_name) {
+  return std::string(kFileBeginsText).append(file_name);
+}
+
+inline std::string FrameNumberText(std::int64_t frame_number) {
+  return kFrameNumberText + std::to_string(frame_number);
+}
+
+// The text of the box that tells a file could not be read.
+inline const char* InputFaultText(check::InputFault fault) {
+  switch (fault) {
+    case check::InputFault::kNotOpened:
+      return "Не удалось открыть входной файл";
+    case check::InputFault::kReadFailed:
+      break;
+  }
+  return "Ошибка чтения входного файла";
+}
+
+}  // namespace ui
