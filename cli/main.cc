@@ -37,8 +37,9 @@ using cli::kExitTrouble;
 constexpr std::string_view kUsage = "Использование: quorvel-check [ПАРАМЕТРЫ] ПУТЬ...\n";
 
 constexpr std::string_view kHelp =
-    "Проверяет DV-файлы (625 строк/50 Гц) на повреждённые кадры и пишет отчёт\n"
-    "в журнал \"quorvel - <дата-время>.log\".\n"
+    "Проверяет DV-файлы на повреждённые кадры и пишет отчёт в журнал\n"
+    "\"quorvel - <дата-время>.log\": по умолчанию кадры DV25 625/50, с --all-formats -\n"
+    "кадры всех форматов DV.\n"
     "\n"
     "Параметры:\n"
     "  --include-clean, --no-include-clean\n"
