@@ -57,25 +57,25 @@ struct Capture {
   std::size_t first_row = 0;  // its first piece's row in the summary
 };
 
-// Pass 1 over one capture: what the cut rules need of each frame the scan finds.
+// Pass 1 over one capture: what the cut rules need of each frame the scan finds, of any format.
 class FrameSink : public check::ScanSink {
  public:
-  FrameSink(Capture& capture, check::ProgressDisplay& progress)
-      : capture_(capture), progress_(progress), sequence_(dv::kSequenceSize) {}
+  FrameSink(Capture& capture, CutRules rules, check::ProgressDisplay& progress)
+      : capture_(capture), progress_(progress), planner_(rules), bytes_(dv::kMaxFrameSize) {}
 
   void Frame(const check::ScannedFrame&) override {}
   void AnyFormat(const check::FormatFrame& scanned) override {
-    // Pieces are made of 625/50 frames of one channel for now: a frame of another size is
-    // left out, and told as a stretch without frames.
-    if (scanned.format->frame_size() != dv::kFrameSize) return;
-    ReadCapture(capture_.path, *capture_.file, scanned.start, sequence_.data(), sequence_.size());
+    const dv::Format& format = *scanned.format;
+    const dv::Bytes bytes(bytes_.data(), format.frame_size());
+    ReadCapture(capture_.path, *capture_.file, scanned.start, bytes_.data(), bytes.size());
     SplitFrame& frame = capture_.frames.emplace_back();
     frame.start = scanned.start;
-    if (scanned.info.timecode) frame.timecode = {scanned.info.timecode->value, true};
+    frame.format = {&format, scanned.info.aspect, scanned.info.audio};
+    frame.timecode = scanned.info.timecode;
     frame.recorded = scanned.info.recorded;
-    frame.format = ReadFrameFormat(sequence_);
-    frame.marks = ReadRecordingMarks(sequence_);
+    frame.marks = dv::ReadRecordingMarks(bytes, format);
     frame.events = detector_.Next(scanned.info);
+    planner_.Add(frame, capture_.frames.size() - 1, capture_.pieces);
   }
   void Stepped(std::int64_t next_position) override {
     const std::int64_t size = std::max<std::int64_t>(capture_.file->size(), 1);
@@ -90,8 +90,9 @@ class FrameSink : public check::ScanSink {
  private:
   Capture& capture_;
   check::ProgressDisplay& progress_;
-  std::vector<std::uint8_t> sequence_;  // the frame's first DIF sequence
   check::FrameEventDetector detector_;
+  PiecePlanner planner_;
+  std::vector<std::uint8_t> bytes_;  // the frame's
 };
 
 // A piece written aside (check::ExportFile) and renamed when complete, hashed on the way when
@@ -160,10 +161,18 @@ class PieceFile {
   std::unique_ptr<check::ExportFile> file_;
 };
 
-std::string TimecodeText(const dv::RecordedTimecode& timecode) {
-  if (!timecode.valid) return {};
+// "hh:mm:ss:ff", or "hh:mm:ss;ff" where the timecode counts drop-frame; `frames` the frame
+// number's, which in 720p counts pairs of frames.
+std::string TimecodeText(const dv::VotedTimecode& timecode, unsigned frames) {
   const dv::Timecode& t = timecode.value;
-  return fmt::format("{:02}:{:02}:{:02}:{:02}", t.hours, t.minutes, t.seconds, t.frames);
+  return fmt::format("{:02}:{:02}:{:02}{}{:02}", t.hours, t.minutes, t.seconds,
+                     timecode.drop_frame ? ';' : ':', frames);
+}
+
+// The recorded timecode as the frame carries it.
+std::string TimecodeText(const SplitFrame& frame) {
+  if (!frame.timecode) return {};
+  return TimecodeText(*frame.timecode, frame.timecode->value.frames);
 }
 
 std::string RecordedText(const dv::RecDateTime& recorded) {
@@ -197,11 +206,11 @@ PieceRow RowOf(const Capture& capture, const Piece& piece, int number, Container
   row.first_frame = static_cast<std::int64_t>(piece.first);
   row.last_frame = static_cast<std::int64_t>(piece.last);
   row.first_byte = capture.frames[piece.first].start;
-  row.end_byte = capture.frames[piece.last].start + static_cast<std::int64_t>(dv::kFrameSize);
+  row.end_byte = capture.frames[piece.last].end();
   FrameFormat format = piece.format;
   for (std::size_t i = piece.first; i <= piece.last; ++i) {
     const SplitFrame& frame = capture.frames[i];
-    if (const std::string tc = TimecodeText(frame.timecode); !tc.empty()) {
+    if (const std::string tc = TimecodeText(frame); !tc.empty()) {
       if (row.first_timecode.empty()) row.first_timecode = tc;
       row.last_timecode = tc;
     }
@@ -221,10 +230,28 @@ PieceRow RowOf(const Capture& capture, const Piece& piece, int number, Container
 
 // Whether the piece's frames are 16:9, as the first of them that tells says.
 std::optional<bool> FirstWide(const Capture& capture, const Piece& piece) {
+  dv::Aspect aspect = piece.format.aspect;
   for (std::size_t i = piece.first; i <= piece.last; ++i) {
-    if (capture.frames[i].format.wide) return capture.frames[i].format.wide;
+    if (capture.frames[i].format.aspect != dv::Aspect::kUnknown) {
+      aspect = capture.frames[i].format.aspect;
+      break;
+    }
   }
-  return piece.format.wide;
+  if (aspect == dv::Aspect::kUnknown) return std::nullopt;
+  return aspect == dv::Aspect::k16x9;
+}
+
+// The first recorded timecode of the piece as a container counts it, a number a frame: in
+// 720p, whose timecode counts pairs of frames, the number doubled (as FFmpeg's DV demuxer has
+// it); empty where no frame has one.
+std::string ContainerTimecode(const Capture& capture, const Piece& piece) {
+  for (std::size_t i = piece.first; i <= piece.last; ++i) {
+    const SplitFrame& frame = capture.frames[i];
+    if (!frame.timecode) continue;
+    const unsigned per = frame.format.format->frames_per_timecode();
+    return TimecodeText(*frame.timecode, frame.timecode->value.frames * per);
+  }
+  return {};
 }
 
 // A line of SHA256SUMS as `sha256sum -c` reads it: a name with a backslash or a line break in it
@@ -389,21 +416,18 @@ class WriteProgress {
 void ScanCapture(Capture& capture, const SplitOptions& options, check::ProgressDisplay& progress) {
   progress.SetCurrentFileText(os::FileNameOf(capture.path));
   progress.ShowProgress(true);
-  FrameSink sink(capture, progress);
+  CutRules rules = options.rules;
+  // A player follows no change of format inside one container file.
+  if (options.container != Container::kDv) rules.Add(CutRule::kFormatChange);
+  FrameSink sink(capture, rules, progress);
   check::ScanOptions scan;
   scan.all_formats = true;
   scan.read_info = true;
   if (const std::error_code error = check::ScanFrames(*capture.file, sink, scan)) {
     throw SplitError("не удалось прочитать запись", capture.path, error);
   }
-  // Nothing to split is no success: a file of another kind, or of a DV format not yet read.
-  if (capture.frames.empty()) {
-    throw SplitError("в записи нет кадров DV (625 строк/50 Гц)", capture.path);
-  }
-  CutRules rules = options.rules;
-  // A player follows no change of format inside one container file.
-  if (options.container != Container::kDv) rules.Add(CutRule::kFormatChange);
-  capture.pieces = PlanPieces(capture.frames, rules);
+  // Nothing to split is no success: a file of another kind.
+  if (capture.frames.empty()) throw SplitError("в записи нет кадров DV", capture.path);
 }
 
 // The piece's frames copied into `file`, runs of adjoining frames a megabyte at a time.
@@ -412,14 +436,11 @@ void CopyRaw(const Capture& capture, const Piece& piece, PieceFile& file,
   std::size_t i = piece.first;
   while (i <= piece.last) {
     std::size_t end = i + 1;  // the run [i, end) lies back to back in the capture
-    while (end <= piece.last &&
-           capture.frames[end].start ==
-               capture.frames[end - 1].start + static_cast<std::int64_t>(dv::kFrameSize)) {
+    while (end <= piece.last && capture.frames[end].start == capture.frames[end - 1].end()) {
       ++end;
     }
     std::int64_t position = capture.frames[i].start;
-    const std::int64_t stop =
-        capture.frames[end - 1].start + static_cast<std::int64_t>(dv::kFrameSize);
+    const std::int64_t stop = capture.frames[end - 1].end();
     while (position < stop) {
       const auto length =
           static_cast<std::size_t>(std::min<std::int64_t>(stop - position, buffer.size()));
@@ -435,14 +456,15 @@ void CopyRaw(const Capture& capture, const Piece& piece, PieceFile& file,
 void WriteRewrapped(const Capture& capture, const Piece& piece, const PieceRow& row,
                     Container container, PieceFile& file, WriteProgress& progress) {
   RewrapInput input;
-  const std::size_t frames = piece.last - piece.first + 1;
-  input.size = static_cast<std::int64_t>(frames * dv::kFrameSize);
+  // A piece never mixes formats: its frames are all of one size.
+  const std::size_t frame_size = piece.format.format->frame_size();
+  const auto size = static_cast<std::int64_t>(frame_size);
+  input.size = static_cast<std::int64_t>(piece.last - piece.first + 1) * size;
   input.read = [&](std::int64_t position, std::uint8_t* buffer, std::size_t length) {
     while (length > 0) {
-      const auto k = static_cast<std::size_t>(position / static_cast<std::int64_t>(dv::kFrameSize));
-      const auto within =
-          static_cast<std::size_t>(position % static_cast<std::int64_t>(dv::kFrameSize));
-      const std::size_t n = std::min(length, dv::kFrameSize - within);
+      const auto k = static_cast<std::size_t>(position / size);
+      const auto within = static_cast<std::size_t>(position % size);
+      const std::size_t n = std::min(length, frame_size - within);
       const std::int64_t at =
           capture.frames[piece.first + k].start + static_cast<std::int64_t>(within);
       std::error_code error;
@@ -458,7 +480,7 @@ void WriteRewrapped(const Capture& capture, const Piece& piece, const PieceRow& 
     return std::error_code();
   };
   RewrapMetadata metadata;
-  metadata.timecode = row.first_timecode;
+  metadata.timecode = ContainerTimecode(capture, piece);
   if (!row.first_recorded.empty()) {
     metadata.creation_time = fmt::format("{}Z", Replaced(row.first_recorded, ' ', 'T'));
   }
@@ -484,7 +506,7 @@ std::string PieceName(std::string_view stem, int number, std::string_view record
   if (!recorded.empty()) {
     name += fmt::format("_{}", Replaced(Replaced(std::string(recorded), ' ', '_'), ':', '-'));
   } else if (!timecode.empty()) {
-    name += fmt::format("_{}", Replaced(std::string(timecode), ':', '-'));
+    name += fmt::format("_{}", Replaced(Replaced(std::string(timecode), ':', '-'), ';', '-'));
   }
   return fmt::format("{}.{}", name, Extension(container));
 }
@@ -517,9 +539,9 @@ SplitSummary RunSplit(const SplitOptions& options, check::ProgressDisplay& progr
     ScanCapture(capture, options, progress);
     capture.first_row = summary.pieces.size();
     for (std::size_t i = 1; i < capture.frames.size(); ++i) {
-      const std::int64_t gap = capture.frames[i].start - capture.frames[i - 1].start -
-                               static_cast<std::int64_t>(dv::kFrameSize);
-      if (gap > static_cast<std::int64_t>(dv::kFrameSize)) {
+      const SplitFrame& before = capture.frames[i - 1];
+      const std::int64_t gap = capture.frames[i].start - before.end();
+      if (gap > before.end() - before.start) {
         summary.skipped.push_back({capture.path, static_cast<std::int64_t>(i - 1), gap});
       }
     }
