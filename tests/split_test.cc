@@ -307,11 +307,20 @@ TEST_F(SplitRunTest, TimecodeJumpsCutOnlyWhenAsked) {
 }
 
 TEST_F(SplitRunTest, RefusalsLeaveEveryFileAsItWas) {
+  // The last piece's name is taken: the pieces before it, written as the capture was read,
+  // take no name either, and their temporaries are gone.
+  const std::string last = out_ + "/tape_003_2024-05-02_08-00-00.dv";
+  testing_dv::Put(last, "kept");
+  EXPECT_THROW(Run(), split::SplitError);
+  EXPECT_EQ(Slurp(last), "kept");
+  EXPECT_EQ(Files(out_).size(), 1u);
+  std::filesystem::remove(Native(last));
+
   const std::string first = out_ + "/tape_001_2024-05-01_10-00-00.dv";
   testing_dv::Put(first, "kept");
   EXPECT_THROW(Run(), split::SplitError);
   EXPECT_EQ(Slurp(first), "kept");
-  EXPECT_EQ(Files(out_).size(), 1u);  // nothing written, the refusal came before
+  EXPECT_EQ(Files(out_).size(), 1u);
 
   // With --force the piece is replaced, but a capture never is, whatever its name.
   options_.force = true;
