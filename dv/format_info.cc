@@ -80,15 +80,15 @@ auto FirstPack(Bytes frame, const Format& format, Read read) -> decltype(read(fr
   return std::nullopt;
 }
 
-// The first AAUX pack with header `kind` of the audio blocks of `half` that `read` accepts.
+// The first AAUX source pack of the audio blocks of `half` that `read` accepts.
 template <typename Read>
-auto FirstAudioPack(Bytes frame, const Format& format, int half, std::uint8_t kind, Read read)
+auto FirstAudioPack(Bytes frame, const Format& format, int half, Read read)
     -> decltype(read(frame.data())) {
   const int first = half * format.sequences_per_half();
   for (int s = first; s < first + format.sequences_per_half(); ++s) {
     for (int q = 0; q < kAudioBlocksPerSequence; ++q) {
       const std::uint8_t* pack = AudioBlockAt(frame, s, q) + kAauxPackOffset;
-      if (pack[0] != kind) continue;
+      if (pack[0] != kAudioSourcePack) continue;
       if (auto value = read(pack)) return value;
     }
   }
@@ -209,12 +209,10 @@ bool CountDamagePerSequence(Bytes frame, const Format& format, FrameSequenceCoun
 }
 
 std::uint8_t AudioQuantization(Bytes frame, const Format& format, int half) {
-  if (const auto named = FirstAudioPack(frame, format, half, kAudioSourcePack, QuantizationOf))
-    return *named;
+  if (const auto named = FirstAudioPack(frame, format, half, QuantizationOf)) return *named;
   for (int other = 0; other < format.audio_halves(); ++other) {
     if (other == half) continue;
-    if (const auto named = FirstAudioPack(frame, format, other, kAudioSourcePack, QuantizationOf))
-      return *named;
+    if (const auto named = FirstAudioPack(frame, format, other, QuantizationOf)) return *named;
   }
   return kQuantization16Bit;
 }
@@ -320,18 +318,18 @@ std::optional<AudioMode> ReadAudioMode(Bytes frame, const Format& format) {
     return mode;
   };
   for (int h = 0; h < format.audio_halves(); ++h) {
-    if (auto mode = FirstAudioPack(frame, format, h, kAudioSourcePack, mode_of)) return mode;
+    if (auto mode = FirstAudioPack(frame, format, h, mode_of)) return mode;
   }
   return std::nullopt;
 }
 
 RecordingMarks ReadRecordingMarks(Bytes frame, const Format& format) {
   constexpr std::uint8_t kAudioControlPack = 0x51;
-  const auto marks_of = [](const std::uint8_t* pack) {
-    return std::optional<RecordingMarks>({(pack[2] & 0x80) == 0, (pack[2] & 0x40) == 0});
-  };
-  for (int h = 0; h < format.audio_halves(); ++h) {
-    if (auto marks = FirstAudioPack(frame, format, h, kAudioControlPack, marks_of)) return *marks;
+  for (int s = 0; s < format.total_sequences() && (s + 1) * kSequenceSize <= frame.size(); ++s) {
+    for (int q = 0; q < kAudioBlocksPerSequence; ++q) {
+      const std::uint8_t* pack = AudioBlockAt(frame, s, q) + kAauxPackOffset;
+      if (pack[0] == kAudioControlPack) return {(pack[2] & 0x80) == 0, (pack[2] & 0x40) == 0};
+    }
   }
   return {};
 }

@@ -75,8 +75,9 @@ struct AudioMode {
 std::optional<AudioMode> ReadAudioMode(Bytes frame, const Format& format);
 
 // The recorder's own marks of a recording's first and last frames: REC ST and REC END (PC2 bits
-// 7 and 6, each 0 where it marks) of the frame's first AAUX source control pack (0x51); neither
-// where it has none.
+// 7 and 6, each 0 where it marks) of the first AAUX source control pack (0x51) in the whole
+// sequences `frame` holds - every sequence carries one, so the first few of a frame are enough;
+// neither where there is none.
 struct RecordingMarks {
   bool start = false;
   bool end = false;

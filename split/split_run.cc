@@ -189,6 +189,11 @@ struct RawWriting {
   bool hash;
 };
 
+// The recorder's marks are read from a frame's first two sequences, one from each head, the
+// same bytes whether the frame is copied or not (so a dry run cuts where the run does).
+constexpr std::size_t kMarkedBytes = 2 * dv::kSequenceSize;
+static_assert(kMarkedBytes <= dv::kMinFrameSize);
+
 // The scan of one capture: what the cut rules need of each frame the scan finds, of any format,
 // and each frame's piece known as the frame is; raw pieces written on the way, each frame
 // copied from the capture as it is told.
@@ -205,14 +210,15 @@ class FrameSink : public check::ScanSink {
   void Frame(const check::ScannedFrame&) override {}
   void AnyFormat(const check::FormatFrame& scanned) override {
     const dv::Format& format = *scanned.format;
-    const dv::Bytes bytes(bytes_.data(), format.frame_size());
+    // The whole frame where it is copied, else only the sequences its marks are read from.
+    const dv::Bytes bytes(bytes_.data(), raw_ ? format.frame_size() : kMarkedBytes);
     ReadCapture(capture_.path, *capture_.file, scanned.start, bytes_.data(), bytes.size());
     SplitFrame& frame = capture_.frames.emplace_back();
     frame.start = scanned.start;
     frame.format = {&format, scanned.info.aspect, scanned.info.audio};
     frame.timecode = scanned.info.timecode;
     frame.recorded = scanned.info.recorded;
-    frame.marks = dv::ReadRecordingMarks(bytes, format);
+    frame.marks = dv::ReadRecordingMarks(bytes.first(kMarkedBytes), format);
     frame.events = detector_.Next(scanned.info);
     const bool starts = planner_.Add(frame, capture_.frames.size() - 1, capture_.pieces);
     if (!raw_) return;
