@@ -67,9 +67,12 @@ void ReadCapture(const std::string& path, const check::InputFile& file, std::int
 }
 
 // A piece written aside in the folder (.quorvel-XXXXXX.part) before its name is known, hashed
-// on the way when its checksum is asked for; flushed to the disk and closed once complete, and
-// given its name once every piece of the run has one and none is refused. Removed unless it
-// got its name; an interrupt removes it too.
+// on the way when its checksum is asked for; closed once complete, and given its name once
+// every piece of the run has one and none is refused. Removed unless it got its name; an
+// interrupt removes it too. It is not flushed to the disk before it takes its name, as the
+// other outputs are: a flush, or writing back while the capture is read, waits on the disk and
+// took 2.6-3 times the wall time of the page cache's writes the split is held to (the capture
+// is not touched, and a piece lost in a power cut is cut again).
 class AsidePiece {
  public:
   AsidePiece(const std::string& folder, check::Disk& disk, bool hash) : disk_(disk) {
@@ -93,9 +96,6 @@ class AsidePiece {
 
   void Write(const std::uint8_t* data, std::size_t size) {
     if (const std::error_code error = os::WriteAll(file_, data, size)) Fail(error);
-    // On the disk while the rest is written: the flush finds little left to do.
-    os::StartWriteback(file_, written_, static_cast<std::int64_t>(size));
-    written_ += static_cast<std::int64_t>(size);
     if (hash_) hash_->Update(data, size);
   }
 
@@ -108,14 +108,11 @@ class AsidePiece {
     if (const std::error_code error = ReadBack(file_, hash)) Fail(error);
   }
 
-  // The piece is complete: flushed to the disk and closed; its SHA-256 kept when hashed.
+  // The piece is complete: closed; its SHA-256 kept when hashed.
   void Finish() {
     if (!open_) return;
-    std::error_code error = disk_.FlushToDisk(file_);
     open_ = false;
-    const std::error_code closed = os::CloseWritten(file_);
-    if (!error) error = closed;
-    if (error) FailWriting(temporary_, error);
+    if (const std::error_code error = os::CloseWritten(file_)) FailWriting(temporary_, error);
     if (hash_) digest_ = hash_->HexDigest();
   }
   const std::string& digest() const { return digest_; }
@@ -167,7 +164,6 @@ class AsidePiece {
   std::string digest_;
   os::FileHandle file_{};
   std::string temporary_;
-  std::int64_t written_ = 0;
   bool open_ = false;
 };
 
@@ -664,12 +660,12 @@ SplitSummary RunSplit(const SplitOptions& options, check::ProgressDisplay& progr
       }
     }
   }
-  // Every piece complete, named and none refused: each takes its name.
+  // Every piece complete, named and none refused. The table and SHA256SUMS, which are flushed,
+  // first: a failure there leaves no piece; then each piece takes its name.
   std::string sums;
   for (const Capture& capture : captures) {
     for (std::size_t k = 0; k < capture.pieces.size(); ++k) {
       const PieceRow& row = summary.pieces[capture.first_row + k];
-      capture.written[k]->Name(os::JoinPath(options.folder, row.output), options.force);
       if (options.checksums) sums += ChecksumLine(capture.written[k]->digest(), row.output);
     }
   }
@@ -679,6 +675,12 @@ SplitSummary RunSplit(const SplitOptions& options, check::ProgressDisplay& progr
       list_files[i].WriteAndCommit(json ? TableJson(summary.pieces) : TableCsv(summary.pieces));
     } else {
       list_files[i].WriteAndCommit(sums);
+    }
+  }
+  for (const Capture& capture : captures) {
+    for (std::size_t k = 0; k < capture.pieces.size(); ++k) {
+      const PieceRow& row = summary.pieces[capture.first_row + k];
+      capture.written[k]->Name(os::JoinPath(options.folder, row.output), options.force);
     }
   }
   progress.ShowProgress(false);

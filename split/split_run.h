@@ -70,8 +70,8 @@ class SplitError : public check::os::FileError {
 
 // Runs the split; throws SplitError when a capture cannot be opened or read, an output is
 // refused or cannot be written. No piece is ever left half-written, and none takes its name
-// before every piece is written and none refused (a failure while they take their names leaves
-// those named before).
+// before every piece is written, none is refused and the table and SHA256SUMS are in place (a
+// failure while the pieces take their names leaves those named before).
 SplitSummary RunSplit(const SplitOptions& options, check::ProgressDisplay& progress,
                       check::Disk& disk = check::OsDisk());
 
