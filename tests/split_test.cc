@@ -174,6 +174,9 @@ TEST(SplitNameTest, NamesByRecordingDateElseTimecode) {
   EXPECT_EQ(split::PieceName("tape", 12, "", "10:00:00:05", Container::kMov),
             "tape_012_10-00-00-05.mov");
   EXPECT_EQ(split::PieceName("tape", 1000, "", "", Container::kMkv), "tape_1000.mkv");
+  // A drop-frame timecode's ';' is no shell's business in a name.
+  EXPECT_EQ(split::PieceName("tape", 2, "", "00:00:59;28", Container::kDv),
+            "tape_002_00-00-59-28.dv");
 }
 
 TEST(SplitSha256Test, KnownDigests) {
