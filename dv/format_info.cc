@@ -352,6 +352,17 @@ Timecode TimecodeOfNumber(std::int64_t number, unsigned base, bool drop_frame) {
           static_cast<unsigned>(seconds % 60), static_cast<unsigned>(number % base)};
 }
 
+RecordingMarks ReadRecordingMarks(Bytes frame, const Format& format) {
+  constexpr std::uint8_t kAudioControlPack = 0x51;
+  for (int s = 0; s < format.total_sequences() && (s + 1) * kSequenceSize <= frame.size(); ++s) {
+    for (int q = 0; q < kAudioBlocksPerSequence; ++q) {
+      const std::uint8_t* pack = AudioBlockAt(frame, s, q) + kAauxPackOffset;
+      if (pack[0] == kAudioControlPack) return {(pack[2] & 0x80) == 0, (pack[2] & 0x40) == 0};
+    }
+  }
+  return {};
+}
+
 VideoErrorCount CleanVideoCount(const Format& format) {
   VideoErrorCount count;
   count.video_blocks = static_cast<std::uint32_t>(format.video_blocks());

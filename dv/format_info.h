@@ -81,6 +81,17 @@ struct AudioMode {
 // at 32 kHz 12-bit; 2 four channels; 3 eight). Absent when no pack names a known mode.
 std::optional<AudioMode> ReadAudioMode(Bytes frame, const Format& format);
 
+// The recorder's own marks of a recording's first and last frames: REC ST and REC END (PC2 bits
+// 7 and 6, each 0 where it marks) of the first AAUX source control pack (0x51) in the whole
+// sequences `frame` holds - every sequence carries one, so the first few of a frame are enough;
+// neither where there is none.
+struct RecordingMarks {
+  bool start = false;
+  bool end = false;
+  friend bool operator==(const RecordingMarks&, const RecordingMarks&) = default;
+};
+RecordingMarks ReadRecordingMarks(Bytes frame, const Format& format);
+
 // Everything the detailed analysis reads of one frame of any format.
 struct FormatFrameInfo {
   const Format* format = nullptr;

@@ -1,6 +1,8 @@
 // The cut rules applied to a capture's frames in order.
 #include "split/cut_plan.h"
 
+#include <fmt/format.h>
+
 namespace split {
 
 std::string_view RuleWord(CutRule rule) {
@@ -52,11 +54,34 @@ std::string CutRules::Words(std::string_view separator) const {
   return words;
 }
 
+FrameFormat UpdateFormat(FrameFormat known, const FrameFormat& read) {
+  if (read.format != nullptr) known.format = read.format;
+  if (read.aspect != dv::Aspect::kUnknown) known.aspect = read.aspect;
+  if (read.audio) known.audio = read.audio;
+  return known;
+}
+
+std::string FormatText(const FrameFormat& format) {
+  std::string text;
+  const auto add = [&text](std::string_view part) {
+    if (!text.empty()) text += ' ';
+    text += part;
+  };
+  if (format.format != nullptr) add(format.format->name);
+  if (format.aspect != dv::Aspect::kUnknown) {
+    add(format.aspect == dv::Aspect::k16x9 ? "16:9" : "4:3");
+  }
+  if (format.audio) {
+    add(fmt::format("PCM {}x{} {}bit", format.audio->channels, format.audio->sample_rate,
+                    format.audio->bits));
+  }
+  return text;
+}
+
 namespace {
 
-// The rules that cut between `before` and `frame`, `known` the format as read up to `before`.
-CutRules CutsAt(const SplitFrame& before, const SplitFrame& frame, const FrameFormat& known,
-                CutRules rules) {
+// The rules that cut between `before` and `frame`.
+CutRules CutsAt(const SplitFrame& before, const SplitFrame& frame, CutRules rules) {
   CutRules cut;
   const bool marked_start = frame.marks.start && !before.marks.start;
   if (rules.Has(CutRule::kRecStart) &&
@@ -69,7 +94,9 @@ CutRules CutsAt(const SplitFrame& before, const SplitFrame& frame, const FrameFo
   if (rules.Has(CutRule::kTcJump) && frame.events.Has(check::FrameEvent::kTcJump)) {
     cut.Add(CutRule::kTcJump);
   }
-  if (rules.Has(CutRule::kFormatChange) && FormatChanges(known, frame.format)) {
+  const bool other_format = frame.format.format != before.format.format;
+  if (other_format ||
+      (rules.Has(CutRule::kFormatChange) && frame.events.Has(check::FrameEvent::kFormatChange))) {
     cut.Add(CutRule::kFormatChange);
   }
   return cut;
@@ -77,20 +104,25 @@ CutRules CutsAt(const SplitFrame& before, const SplitFrame& frame, const FrameFo
 
 }  // namespace
 
+bool PiecePlanner::Add(const SplitFrame& frame, std::size_t index, std::vector<Piece>& pieces) {
+  const bool first = !before_;
+  const CutRules cut = first ? CutRules() : CutsAt(*before_, frame, rules_);
+  // The aspect and audio mode of frames of another DV format say nothing of this one's.
+  const bool other_format = known_.format != frame.format.format;
+  known_ = other_format ? frame.format : UpdateFormat(known_, frame.format);
+  before_ = frame;
+  if (!first && cut.empty()) {
+    pieces.back().last = index;
+    return false;
+  }
+  pieces.push_back({index, index, cut, known_});
+  return true;
+}
+
 std::vector<Piece> PlanPieces(std::span<const SplitFrame> frames, CutRules rules) {
   std::vector<Piece> pieces;
-  if (frames.empty()) return pieces;
-  FrameFormat known = frames[0].format;
-  pieces.push_back({0, 0, {}, known});
-  for (std::size_t i = 1; i < frames.size(); ++i) {
-    const CutRules cut = CutsAt(frames[i - 1], frames[i], known, rules);
-    known = UpdateFormat(known, frames[i].format);
-    if (cut.empty()) {
-      pieces.back().last = i;
-    } else {
-      pieces.push_back({i, i, cut, known});
-    }
-  }
+  PiecePlanner planner(rules);
+  for (std::size_t i = 0; i < frames.size(); ++i) planner.Add(frames[i], i, pieces);
   return pieces;
 }
 

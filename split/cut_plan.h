@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "check/export/frame_events.h"
-#include "dv/frame_info.h"
-#include "split/frame_format.h"
+#include "dv/format.h"
+#include "dv/format_info.h"
 
 namespace split {
 
@@ -22,8 +22,9 @@ namespace split {
 // - rec_end: the frame before was the last of those the recorder marked as a recording's end
 //   (REC END).
 // - tc_jump: the recorded timecode jumps at the frame (the check's tc_jump event).
-// - format_change: the frame's TV system, aspect ratio or audio mode differs from the frames
-//   before.
+// - format_change: the frame's DV format (its system among them), aspect ratio or audio mode
+//   differs from the frames before (the check's format_change event). A change of the DV format
+//   itself cuts under any rules: a piece never mixes frames of two formats.
 enum class CutRule : std::uint8_t { kRecStart, kRecEnd, kTcJump, kFormatChange };
 inline constexpr CutRule kAllCutRules[] = {CutRule::kRecStart, CutRule::kRecEnd, CutRule::kTcJump,
                                            CutRule::kFormatChange};
@@ -53,14 +54,30 @@ class CutRules {
   std::uint8_t bits_ = 0;
 };
 
-// What the first pass keeps of one frame.
+// What a player must know before it shows a piece's frames, as read from them: the DV format
+// (system, rate, frame size), the picture's aspect and the audio mode.
+struct FrameFormat {
+  const dv::Format* format = nullptr;
+  dv::Aspect aspect = dv::Aspect::kUnknown;
+  std::optional<dv::AudioMode> audio;
+  friend bool operator==(const FrameFormat&, const FrameFormat&) = default;
+};
+// `known` with the parts `read` tells taken from it.
+FrameFormat UpdateFormat(FrameFormat known, const FrameFormat& read);
+// "DV25 625/50 16:9 PCM 2x48000 16bit" - the parts not known are left out.
+std::string FormatText(const FrameFormat& format);
+
+// What the scan keeps of one frame.
 struct SplitFrame {
-  std::int64_t start = 0;         // file position of its first byte
-  dv::RecordedTimecode timecode;  // valid only where it was read and valid
+  std::int64_t start = 0;  // file position of its first byte
+  FrameFormat format;      // its format always set
+  std::optional<dv::VotedTimecode> timecode;
   dv::RecDateTime recorded;
-  FrameFormat format;
-  RecordingMarks marks;
+  dv::RecordingMarks marks;
   check::FrameEvents events;
+  std::int64_t end() const {
+    return start + static_cast<std::int64_t>(format.format->frame_size());
+  }
 };
 
 struct Piece {
@@ -68,6 +85,21 @@ struct Piece {
   std::size_t last = 0;
   CutRules cut_by;     // the rules that cut at its first frame; none for the capture's first piece
   FrameFormat format;  // as known at its first frame (parts read in frames before it kept)
+};
+
+// The cut rules applied to a capture's frames one at a time, in file order: a frame's piece is
+// known when the frame is.
+class PiecePlanner {
+ public:
+  explicit PiecePlanner(CutRules rules) : rules_(rules) {}
+  // Puts the capture's next frame, number `index`, in a piece of `pieces`: the last one, or a
+  // new one that it starts (returns true; always for the first frame).
+  bool Add(const SplitFrame& frame, std::size_t index, std::vector<Piece>& pieces);
+
+ private:
+  CutRules rules_;
+  std::optional<SplitFrame> before_;  // the frame added before
+  FrameFormat known_;                 // the format as read up to it
 };
 
 // The pieces `frames` falls into under `rules`; none for no frames.

@@ -2,6 +2,7 @@
 // context of our own, and its packets, untouched, to the MOV or Matroska muxer, whose output
 // goes to the piece's file through another.
 extern "C" {
+#include <libavcodec/dv_profile.h>
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
@@ -129,9 +130,27 @@ void Check(int result, const char* what, const InputState& in, const OutputState
   throw RewrapError(std::string("libavformat: ") + what + ": " + text);
 }
 
-AVRational SampleAspect(bool wide) {
-  // The pixel shape of a 720x576 frame shown as 16:9 or 4:3, as FFmpeg's DV decoder has it.
-  return wide ? AVRational{64, 45} : AVRational{16, 15};
+// The bytes of a frame's start that tell its profile: the header block's system flag and
+// APT, and the first VAUX block's source pack.
+constexpr std::size_t kProfileBytes = 80 * 6;
+
+// The profile (frame size, picture size, pixel shapes) of the piece's frames, by the first;
+// refused where libavcodec knows none, rather than written as something else.
+const AVDVProfile& ProfileOf(const RewrapInput& input) {
+  std::uint8_t head[kProfileBytes] = {};
+  if (input.size < static_cast<std::int64_t>(kProfileBytes)) {
+    throw RewrapError("кусок короче кадра DV");
+  }
+  if (const std::error_code error = input.read(0, head, sizeof head)) {
+    throw RewrapError("не удалось прочитать запись", RewrapError::Side::kReading, error);
+  }
+  const AVDVProfile* profile = av_dv_frame_profile(nullptr, head, sizeof head);
+  if (profile == nullptr) {
+    throw RewrapError(
+        "libavformat не знает формат кадров этого куска; его можно записать как сырой DV "
+        "(--to dv)");
+  }
+  return *profile;
 }
 
 }  // namespace
@@ -141,6 +160,7 @@ bool CanRewrap() { return true; }
 void Rewrap(Container container, const RewrapInput& input, const RewrapMetadata& metadata,
             check::os::FileHandle output) {
   av_log_set_level(AV_LOG_QUIET);  // failures are told in the program's own words
+  const AVDVProfile& profile = ProfileOf(input);
   InputState in{input, 0, {}};
   OutputState out{output, {}};
 
@@ -173,8 +193,15 @@ void Rewrap(Container container, const RewrapInput& input, const RewrapMetadata&
     if (type == AVMEDIA_TYPE_VIDEO) {
       stream->avg_frame_rate = source->avg_frame_rate;
       stream->r_frame_rate = source->r_frame_rate;
+      if (source->codecpar->width != profile.width || source->codecpar->height != profile.height) {
+        throw RewrapError(
+            "libavformat читает кадры этого куска не так, как они записаны; его можно записать "
+            "как сырой DV (--to dv)");
+      }
+      // The pixel shape of the format's picture shown as 16:9 or 4:3, as the frames say
+      // (the demuxer reads only the first frame's).
       if (metadata.wide) {
-        stream->sample_aspect_ratio = SampleAspect(*metadata.wide);
+        stream->sample_aspect_ratio = profile.sar[*metadata.wide ? 1 : 0];
         stream->codecpar->sample_aspect_ratio = stream->sample_aspect_ratio;
       }
     }

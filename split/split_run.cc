@@ -1,5 +1,5 @@
-// The split's two passes over the captures, the checks of every output before the first byte is
-// written, and the table.
+// The split's scan of each capture (writing raw pieces as it goes), the rewrapped pieces after
+// it, the checks of every output before any piece takes its name, and the table.
 #include "split/split_run.h"
 
 #include <fmt/format.h>
@@ -22,9 +22,23 @@ namespace {
 
 namespace os = check::os;
 
-// Copied 256 kB at a time: buffers that stay in the processor's cache cost less than the large
-// reads they save (a megabyte took 1.3-1.6 times the processor time and wall time).
+// A written piece read back (to hash or copy it) 256 kB at a time: buffers that stay in the
+// processor's cache cost less than the large reads they save.
 constexpr std::size_t kCopySize = std::size_t{1} << 18;
+
+// Hands `use` the bytes of `file` in order, kCopySize at a time; returns the OS's error.
+template <typename Use>
+std::error_code ReadBack(os::FileHandle file, Use use) {
+  std::vector<std::uint8_t> buffer(kCopySize);
+  for (std::int64_t position = 0;;) {
+    std::error_code error;
+    const std::int64_t n = os::ReadAt(file, position, buffer.data(), buffer.size(), error);
+    if (n < 0) return error;
+    if (n == 0) return {};
+    use(buffer.data(), static_cast<std::size_t>(n));
+    position += n;
+  }
+}
 constexpr std::string_view kChecksumsName = "SHA256SUMS";
 
 // The file name without its last extension; a name that is all extension keeps it.
@@ -48,34 +62,168 @@ void ReadCapture(const std::string& path, const check::InputFile& file, std::int
   }
 }
 
+[[noreturn]] void FailWriting(const std::string& path, std::error_code error) {
+  throw SplitError("не удалось записать кусок", path, error);
+}
+
+// A piece written aside in the folder (.quorvel-XXXXXX.part) before its name is known, hashed
+// on the way when its checksum is asked for; closed once complete, and given its name once
+// every piece of the run has one and none is refused. Removed unless it got its name; an
+// interrupt removes it too. It is not flushed to the disk before it takes its name, as the
+// other outputs are: a flush, or writing back while the capture is read, waits on the disk and
+// took 2.6-3 times the wall time of the page cache's writes the split is held to (the capture
+// is not touched, and a piece lost in a power cut is cut again).
+class AsidePiece {
+ public:
+  AsidePiece(const std::string& folder, check::Disk& disk, bool hash) : disk_(disk) {
+    if (hash) hash_ = std::make_unique<Sha256>();
+    const std::string beside = os::JoinPath(folder, "piece");
+    if (const std::error_code error = os::CreateAside(beside, file_, temporary_)) {
+      FailWriting(beside, error);
+    }
+    open_ = true;
+  }
+  AsidePiece(const AsidePiece&) = delete;
+  AsidePiece& operator=(const AsidePiece&) = delete;
+  ~AsidePiece() {
+    if (open_) os::CloseWritten(file_);
+    if (!temporary_.empty()) os::RemoveQuietly(temporary_);
+  }
+
+  // The file written, for the muxer, which goes back to fill in sizes.
+  os::FileHandle handle() const { return file_; }
+  const std::string& temporary() const { return temporary_; }
+
+  void Write(const std::uint8_t* data, std::size_t size) {
+    if (const std::error_code error = os::WriteAll(file_, data, size)) Fail(error);
+    if (hash_) hash_->Update(data, size);
+  }
+
+  // Hashes the file as the muxer wrote it.
+  void HashWritten() {
+    if (!hash_) return;
+    const auto hash = [this](const std::uint8_t* data, std::size_t size) {
+      hash_->Update(data, size);
+    };
+    if (const std::error_code error = ReadBack(file_, hash)) Fail(error);
+  }
+
+  // The piece is complete: closed; its SHA-256 kept when hashed.
+  void Finish() {
+    if (!open_) return;
+    open_ = false;
+    if (const std::error_code error = os::CloseWritten(file_)) FailWriting(temporary_, error);
+    if (hash_) digest_ = hash_->HexDigest();
+  }
+  const std::string& digest() const { return digest_; }
+
+  // Puts the piece under `target` (where it leads: a link keeps leading to the piece), over an
+  // existing file only when `replace`. A device or FIFO there is written in place, and a name
+  // that leads to another file system takes a copy.
+  void Name(const std::string& target, bool replace) {
+    os::OutputPlace place;
+    if (const std::error_code error = os::PlaceOf(target, place)) FailWriting(target, error);
+    using Way = os::OutputPlace::Way;
+    if (place.way == Way::kNew || place.way == Way::kReplace) {
+      const std::error_code error = os::Rename(temporary_, place.file, replace);
+      if (!error) {
+        temporary_.clear();
+        return;
+      }
+      if (error != std::errc::cross_device_link) FailWriting(target, error);
+    }
+    CopyTo(target, replace);
+  }
+
+ private:
+  [[noreturn]] void Fail(std::error_code error) { FailWriting(temporary_, error); }
+
+  void CopyTo(const std::string& target, bool replace) {
+    os::FileHandle file{};
+    std::int64_t size = 0;
+    std::error_code error;
+    if (!os::OpenForReading(temporary_, file, size, error)) Fail(error);
+    const os::OwnedFile written(file);
+    try {
+      check::ExportFile copy(target, disk_,
+                             check::ExportRules{.replace = replace, .keep_recordings = false});
+      error = ReadBack(file, [&copy](const std::uint8_t* data, std::size_t n) {
+        copy.Write({reinterpret_cast<const char*>(data), n});
+      });
+      if (error) Fail(error);
+      copy.Commit();
+    } catch (const check::ExportWriteError& failed) {
+      FailWriting(target, failed.os_error());
+    } catch (const check::OutputRefused&) {
+      throw SplitError("кусок уже есть; заменить: --force", target);
+    }
+  }
+
+  check::Disk& disk_;
+  std::unique_ptr<Sha256> hash_;
+  std::string digest_;
+  os::FileHandle file_{};
+  std::string temporary_;
+  bool open_ = false;
+};
+
 struct Capture {
   std::string path;
   std::unique_ptr<check::InputFile> file;
   os::FileIdentity identity;
   std::vector<SplitFrame> frames;
   std::vector<Piece> pieces;
-  std::size_t first_row = 0;  // its first piece's row in the summary
+  std::vector<std::unique_ptr<AsidePiece>> written;  // the pieces' files, as they are written
+  std::size_t first_row = 0;                         // its first piece's row in the summary
 };
 
-// Pass 1 over one capture: what the cut rules need of each frame the scan finds.
+// Where the scan writes raw pieces as it finds their frames; none for a dry run or pieces
+// rewrapped after it.
+struct RawWriting {
+  const std::string& folder;
+  check::Disk& disk;
+  bool hash;
+};
+
+// The recorder's marks are read from a frame's first two sequences, one from each head, the
+// same bytes whether the frame is copied or not (so a dry run cuts where the run does).
+constexpr std::size_t kMarkedBytes = 2 * dv::kSequenceSize;
+static_assert(kMarkedBytes <= dv::kMinFrameSize);
+
+// The scan of one capture: what the cut rules need of each frame the scan finds, of any format,
+// and each frame's piece known as the frame is; raw pieces written on the way, each frame
+// copied from the capture as it is told.
 class FrameSink : public check::ScanSink {
  public:
-  FrameSink(Capture& capture, check::ProgressDisplay& progress)
-      : capture_(capture), progress_(progress), sequence_(dv::kSequenceSize) {}
+  FrameSink(Capture& capture, CutRules rules, std::optional<RawWriting> raw,
+            check::ProgressDisplay& progress)
+      : capture_(capture),
+        progress_(progress),
+        raw_(raw),
+        planner_(rules),
+        bytes_(dv::kMaxFrameSize) {}
 
   void Frame(const check::ScannedFrame&) override {}
   void AnyFormat(const check::FormatFrame& scanned) override {
-    // Pieces are made of 625/50 frames of one channel for now: a frame of another size is
-    // left out, and told as a stretch without frames.
-    if (scanned.format->frame_size() != dv::kFrameSize) return;
-    ReadCapture(capture_.path, *capture_.file, scanned.start, sequence_.data(), sequence_.size());
+    const dv::Format& format = *scanned.format;
+    // The whole frame where it is copied, else only the sequences its marks are read from.
+    const dv::Bytes bytes(bytes_.data(), raw_ ? format.frame_size() : kMarkedBytes);
+    ReadCapture(capture_.path, *capture_.file, scanned.start, bytes_.data(), bytes.size());
     SplitFrame& frame = capture_.frames.emplace_back();
     frame.start = scanned.start;
-    if (scanned.info.timecode) frame.timecode = {scanned.info.timecode->value, true};
+    frame.format = {&format, scanned.info.aspect, scanned.info.audio};
+    frame.timecode = scanned.info.timecode;
     frame.recorded = scanned.info.recorded;
-    frame.format = ReadFrameFormat(sequence_);
-    frame.marks = ReadRecordingMarks(sequence_);
+    frame.marks = dv::ReadRecordingMarks(bytes.first(kMarkedBytes), format);
     frame.events = detector_.Next(scanned.info);
+    const bool starts = planner_.Add(frame, capture_.frames.size() - 1, capture_.pieces);
+    if (!raw_) return;
+    if (starts) {
+      if (!capture_.written.empty()) capture_.written.back()->Finish();
+      capture_.written.push_back(
+          std::make_unique<AsidePiece>(raw_->folder, raw_->disk, raw_->hash));
+    }
+    capture_.written.back()->Write(bytes.data(), bytes.size());
   }
   void Stepped(std::int64_t next_position) override {
     const std::int64_t size = std::max<std::int64_t>(capture_.file->size(), 1);
@@ -83,87 +231,43 @@ class FrameSink : public check::ScanSink {
     Waiting();
   }
   void Waiting() override {
-    progress_.SetStatusText(fmt::format("проход 1 из 2, кадров: {}", capture_.frames.size()));
+    const std::size_t frames = capture_.frames.size();
+    if (!raw_) {
+      progress_.SetStatusText(fmt::format("проход 1 из 2, кадров: {}", frames));
+    } else if (capture_.pieces.empty()) {
+      progress_.SetStatusText(fmt::format("кадров: {}", frames));
+    } else {
+      progress_.SetStatusText(fmt::format("кусок {}, кадров: {}", capture_.pieces.size(), frames));
+    }
     progress_.HandlePendingEvents();
+  }
+
+  // The scan is over: the last piece is complete.
+  void Finish() {
+    if (raw_ && !capture_.written.empty()) capture_.written.back()->Finish();
   }
 
  private:
   Capture& capture_;
   check::ProgressDisplay& progress_;
-  std::vector<std::uint8_t> sequence_;  // the frame's first DIF sequence
+  const std::optional<RawWriting> raw_;
   check::FrameEventDetector detector_;
+  PiecePlanner planner_;
+  std::vector<std::uint8_t> bytes_;  // the frame's
 };
 
-// A piece written aside (check::ExportFile) and renamed when complete, hashed on the way when
-// its checksum is asked for; its failures told as the split's.
-class PieceFile {
- public:
-  PieceFile(const std::string& target, check::Disk& disk, bool replace, bool hash)
-      : target_(target) {
-    if (hash) hash_ = std::make_unique<Sha256>();
-    // With --force an earlier split's piece, which holds DV frames, is replaced; a capture
-    // never is, refused before (RefuseClashes).
-    try {
-      file_ = std::make_unique<check::ExportFile>(
-          target, disk, check::ExportRules{.replace = replace, .keep_recordings = false});
-    } catch (const check::ExportWriteError& error) {
-      Fail(error.os_error());
-    } catch (const check::OutputRefused&) {
-      throw SplitError("кусок уже есть; заменить: --force", target);
-    }
-  }
-
-  os::FileHandle handle() const { return file_->handle(); }
-  const std::string& target() const { return target_; }
-
-  void Write(const std::uint8_t* data, std::size_t size) {
-    try {
-      file_->Write({reinterpret_cast<const char*>(data), size});
-    } catch (const check::ExportWriteError& error) {
-      Fail(error.os_error());
-    }
-    if (hash_) hash_->Update(data, size);
-  }
-
-  // Hashes the file as written by another (the muxer, which goes back to fill in sizes).
-  void HashWritten() {
-    if (!hash_) return;
-    std::vector<std::uint8_t> buffer(kCopySize);
-    for (std::int64_t position = 0;;) {
-      std::error_code error;
-      const std::int64_t n = os::ReadAt(handle(), position, buffer.data(), buffer.size(), error);
-      if (n < 0) Fail(error);
-      if (n == 0) return;
-      hash_->Update(buffer.data(), static_cast<std::size_t>(n));
-      position += n;
-    }
-  }
-
-  // Puts the finished file under its name, flushed to the disk first; returns its SHA-256 when
-  // hashed.
-  std::string Commit() {
-    try {
-      file_->Commit();
-    } catch (const check::ExportWriteError& error) {
-      Fail(error.os_error());
-    }
-    return hash_ ? hash_->HexDigest() : std::string();
-  }
-
-  [[noreturn]] void Fail(std::error_code error) {
-    throw SplitError("не удалось записать кусок", target_, error);
-  }
-
- private:
-  const std::string target_;
-  std::unique_ptr<Sha256> hash_;
-  std::unique_ptr<check::ExportFile> file_;
-};
-
-std::string TimecodeText(const dv::RecordedTimecode& timecode) {
-  if (!timecode.valid) return {};
+// "hh:mm:ss:ff", or "hh:mm:ss;ff" where the timecode counts drop-frame; `frames` the frame
+// number's, which in 720p counts pairs of frames.
+std::string TimecodeText(const dv::VotedTimecode& timecode, unsigned frames) {
   const dv::Timecode& t = timecode.value;
-  return fmt::format("{:02}:{:02}:{:02}:{:02}", t.hours, t.minutes, t.seconds, t.frames);
+  return fmt::format("{:02}:{:02}:{:02}{}{:02}", t.hours, t.minutes, t.seconds,
+                     timecode.drop_frame ? ';' : ':', frames);
+}
+
+// The recorded timecode as the frame carries it.
+std::string TimecodeText(const SplitFrame& frame) {
+  if (!frame.timecode) return {};
+  return TimecodeText(*frame.timecode, frame.timecode->value.frames);
 }
 
 std::string RecordedText(const dv::RecDateTime& recorded) {
@@ -197,11 +301,11 @@ PieceRow RowOf(const Capture& capture, const Piece& piece, int number, Container
   row.first_frame = static_cast<std::int64_t>(piece.first);
   row.last_frame = static_cast<std::int64_t>(piece.last);
   row.first_byte = capture.frames[piece.first].start;
-  row.end_byte = capture.frames[piece.last].start + static_cast<std::int64_t>(dv::kFrameSize);
+  row.end_byte = capture.frames[piece.last].end();
   FrameFormat format = piece.format;
   for (std::size_t i = piece.first; i <= piece.last; ++i) {
     const SplitFrame& frame = capture.frames[i];
-    if (const std::string tc = TimecodeText(frame.timecode); !tc.empty()) {
+    if (const std::string tc = TimecodeText(frame); !tc.empty()) {
       if (row.first_timecode.empty()) row.first_timecode = tc;
       row.last_timecode = tc;
     }
@@ -221,10 +325,28 @@ PieceRow RowOf(const Capture& capture, const Piece& piece, int number, Container
 
 // Whether the piece's frames are 16:9, as the first of them that tells says.
 std::optional<bool> FirstWide(const Capture& capture, const Piece& piece) {
+  dv::Aspect aspect = piece.format.aspect;
   for (std::size_t i = piece.first; i <= piece.last; ++i) {
-    if (capture.frames[i].format.wide) return capture.frames[i].format.wide;
+    if (capture.frames[i].format.aspect != dv::Aspect::kUnknown) {
+      aspect = capture.frames[i].format.aspect;
+      break;
+    }
   }
-  return piece.format.wide;
+  if (aspect == dv::Aspect::kUnknown) return std::nullopt;
+  return aspect == dv::Aspect::k16x9;
+}
+
+// The first recorded timecode of the piece as a container counts it, a number a frame: in
+// 720p, whose timecode counts pairs of frames, the number doubled (as FFmpeg's DV demuxer has
+// it); empty where no frame has one.
+std::string ContainerTimecode(const Capture& capture, const Piece& piece) {
+  for (std::size_t i = piece.first; i <= piece.last; ++i) {
+    const SplitFrame& frame = capture.frames[i];
+    if (!frame.timecode) continue;
+    const unsigned per = frame.format.format->frames_per_timecode();
+    return TimecodeText(*frame.timecode, frame.timecode->value.frames * per);
+  }
+  return {};
 }
 
 // A line of SHA256SUMS as `sha256sum -c` reads it: a name with a backslash or a line break in it
@@ -386,63 +508,37 @@ class WriteProgress {
   std::int64_t done_ = 0;
 };
 
-void ScanCapture(Capture& capture, const SplitOptions& options, check::ProgressDisplay& progress) {
+void ScanCapture(Capture& capture, const SplitOptions& options, std::optional<RawWriting> raw,
+                 check::ProgressDisplay& progress) {
   progress.SetCurrentFileText(os::FileNameOf(capture.path));
   progress.ShowProgress(true);
-  FrameSink sink(capture, progress);
+  CutRules rules = options.rules;
+  // A player follows no change of format inside one container file.
+  if (options.container != Container::kDv) rules.Add(CutRule::kFormatChange);
+  FrameSink sink(capture, rules, raw, progress);
   check::ScanOptions scan;
   scan.all_formats = true;
   scan.read_info = true;
   if (const std::error_code error = check::ScanFrames(*capture.file, sink, scan)) {
     throw SplitError("не удалось прочитать запись", capture.path, error);
   }
-  // Nothing to split is no success: a file of another kind, or of a DV format not yet read.
-  if (capture.frames.empty()) {
-    throw SplitError("в записи нет кадров DV (625 строк/50 Гц)", capture.path);
-  }
-  CutRules rules = options.rules;
-  // A player follows no change of format inside one container file.
-  if (options.container != Container::kDv) rules.Add(CutRule::kFormatChange);
-  capture.pieces = PlanPieces(capture.frames, rules);
-}
-
-// The piece's frames copied into `file`, runs of adjoining frames a megabyte at a time.
-void CopyRaw(const Capture& capture, const Piece& piece, PieceFile& file,
-             std::vector<std::uint8_t>& buffer, WriteProgress& progress) {
-  std::size_t i = piece.first;
-  while (i <= piece.last) {
-    std::size_t end = i + 1;  // the run [i, end) lies back to back in the capture
-    while (end <= piece.last &&
-           capture.frames[end].start ==
-               capture.frames[end - 1].start + static_cast<std::int64_t>(dv::kFrameSize)) {
-      ++end;
-    }
-    std::int64_t position = capture.frames[i].start;
-    const std::int64_t stop =
-        capture.frames[end - 1].start + static_cast<std::int64_t>(dv::kFrameSize);
-    while (position < stop) {
-      const auto length =
-          static_cast<std::size_t>(std::min<std::int64_t>(stop - position, buffer.size()));
-      ReadCapture(capture.path, *capture.file, position, buffer.data(), length);
-      file.Write(buffer.data(), length);
-      progress.Add(length);
-      position += static_cast<std::int64_t>(length);
-    }
-    i = end;
-  }
+  // Nothing to split is no success: a file of another kind.
+  if (capture.frames.empty()) throw SplitError("в записи нет кадров DV", capture.path);
+  sink.Finish();
 }
 
 void WriteRewrapped(const Capture& capture, const Piece& piece, const PieceRow& row,
-                    Container container, PieceFile& file, WriteProgress& progress) {
+                    Container container, AsidePiece& file, WriteProgress& progress) {
   RewrapInput input;
-  const std::size_t frames = piece.last - piece.first + 1;
-  input.size = static_cast<std::int64_t>(frames * dv::kFrameSize);
+  // A piece never mixes formats: its frames are all of one size.
+  const std::size_t frame_size = piece.format.format->frame_size();
+  const auto size = static_cast<std::int64_t>(frame_size);
+  input.size = static_cast<std::int64_t>(piece.last - piece.first + 1) * size;
   input.read = [&](std::int64_t position, std::uint8_t* buffer, std::size_t length) {
     while (length > 0) {
-      const auto k = static_cast<std::size_t>(position / static_cast<std::int64_t>(dv::kFrameSize));
-      const auto within =
-          static_cast<std::size_t>(position % static_cast<std::int64_t>(dv::kFrameSize));
-      const std::size_t n = std::min(length, dv::kFrameSize - within);
+      const auto k = static_cast<std::size_t>(position / size);
+      const auto within = static_cast<std::size_t>(position % size);
+      const std::size_t n = std::min(length, frame_size - within);
       const std::int64_t at =
           capture.frames[piece.first + k].start + static_cast<std::int64_t>(within);
       std::error_code error;
@@ -458,7 +554,7 @@ void WriteRewrapped(const Capture& capture, const Piece& piece, const PieceRow& 
     return std::error_code();
   };
   RewrapMetadata metadata;
-  metadata.timecode = row.first_timecode;
+  metadata.timecode = ContainerTimecode(capture, piece);
   if (!row.first_recorded.empty()) {
     metadata.creation_time = fmt::format("{}Z", Replaced(row.first_recorded, ' ', 'T'));
   }
@@ -468,9 +564,10 @@ void WriteRewrapped(const Capture& capture, const Piece& piece, const PieceRow& 
   } catch (const RewrapError& error) {
     // The capture named where it could not be read, the piece for everything else.
     const bool reading = error.side() == RewrapError::Side::kReading;
-    throw SplitError(error.what(), reading ? capture.path : file.target(), error.os_error());
+    throw SplitError(error.what(), reading ? capture.path : row.output, error.os_error());
   }
   file.HashWritten();
+  file.Finish();
 }
 
 }  // namespace
@@ -484,7 +581,7 @@ std::string PieceName(std::string_view stem, int number, std::string_view record
   if (!recorded.empty()) {
     name += fmt::format("_{}", Replaced(Replaced(std::string(recorded), ' ', '_'), ':', '-'));
   } else if (!timecode.empty()) {
-    name += fmt::format("_{}", Replaced(std::string(timecode), ':', '-'));
+    name += fmt::format("_{}", Replaced(Replaced(std::string(timecode), ':', '-'), ';', '-'));
   }
   return fmt::format("{}.{}", name, Extension(container));
 }
@@ -513,13 +610,19 @@ SplitSummary RunSplit(const SplitOptions& options, check::ProgressDisplay& progr
   }
 
   SplitSummary summary;
+  // Raw pieces are written as the scan finds their frames, each capture read once; rewrapped
+  // ones once every piece is named (the muxer reads a piece's frames as it goes).
+  const std::optional<RawWriting> raw =
+      options.container == Container::kDv && !options.dry_run
+          ? std::optional<RawWriting>(RawWriting{options.folder, disk, options.checksums})
+          : std::nullopt;
   for (Capture& capture : captures) {
-    ScanCapture(capture, options, progress);
+    ScanCapture(capture, options, raw, progress);
     capture.first_row = summary.pieces.size();
     for (std::size_t i = 1; i < capture.frames.size(); ++i) {
-      const std::int64_t gap = capture.frames[i].start - capture.frames[i - 1].start -
-                               static_cast<std::int64_t>(dv::kFrameSize);
-      if (gap > static_cast<std::int64_t>(dv::kFrameSize)) {
+      const SplitFrame& before = capture.frames[i - 1];
+      const std::int64_t gap = capture.frames[i].start - before.end();
+      if (gap > before.end() - before.start) {
         summary.skipped.push_back({capture.path, static_cast<std::int64_t>(i - 1), gap});
       }
     }
@@ -541,26 +644,29 @@ SplitSummary RunSplit(const SplitOptions& options, check::ProgressDisplay& progr
     return summary;
   }
 
+  if (!raw) {
+    WriteProgress written(progress, total);
+    for (Capture& capture : captures) {
+      for (std::size_t k = 0; k < capture.pieces.size(); ++k) {
+        const PieceRow& row = summary.pieces[capture.first_row + k];
+        progress.SetCurrentFileText(row.output);
+        progress.SetStatusText(
+            fmt::format("проход 2 из 2, кусок {} из {}", k + 1, capture.pieces.size()));
+        progress.HandlePendingEvents();
+        capture.written.push_back(
+            std::make_unique<AsidePiece>(options.folder, disk, options.checksums));
+        WriteRewrapped(capture, capture.pieces[k], row, options.container, *capture.written.back(),
+                       written);
+      }
+    }
+  }
+  // Every piece complete, named and none refused. The table and SHA256SUMS, which are flushed,
+  // first: a failure there leaves no piece; then each piece takes its name.
   std::string sums;
-  std::vector<std::uint8_t> buffer(kCopySize);
-  WriteProgress written(progress, total);
   for (const Capture& capture : captures) {
     for (std::size_t k = 0; k < capture.pieces.size(); ++k) {
-      const Piece& piece = capture.pieces[k];
       const PieceRow& row = summary.pieces[capture.first_row + k];
-      progress.SetCurrentFileText(row.output);
-      progress.SetStatusText(
-          fmt::format("проход 2 из 2, кусок {} из {}", k + 1, capture.pieces.size()));
-      progress.HandlePendingEvents();
-      PieceFile file(os::JoinPath(options.folder, row.output), disk, options.force,
-                     options.checksums);
-      if (options.container == Container::kDv) {
-        CopyRaw(capture, piece, file, buffer, written);
-      } else {
-        WriteRewrapped(capture, piece, row, options.container, file, written);
-      }
-      const std::string digest = file.Commit();
-      if (options.checksums) sums += ChecksumLine(digest, row.output);
+      if (options.checksums) sums += ChecksumLine(capture.written[k]->digest(), row.output);
     }
   }
   for (std::size_t i = 0; i < lists.size(); ++i) {
@@ -569,6 +675,12 @@ SplitSummary RunSplit(const SplitOptions& options, check::ProgressDisplay& progr
       list_files[i].WriteAndCommit(json ? TableJson(summary.pieces) : TableCsv(summary.pieces));
     } else {
       list_files[i].WriteAndCommit(sums);
+    }
+  }
+  for (const Capture& capture : captures) {
+    for (std::size_t k = 0; k < capture.pieces.size(); ++k) {
+      const PieceRow& row = summary.pieces[capture.first_row + k];
+      capture.written[k]->Name(os::JoinPath(options.folder, row.output), options.force);
     }
   }
   progress.ShowProgress(false);

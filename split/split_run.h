@@ -1,7 +1,8 @@
-// The split of captures into one file per recording, in two passes: the first scans each
-// capture, keeps what the cut rules need of every frame (cut_plan.h) and names the pieces; once
-// every output is known to be free, the second writes each piece beside its name and renames it
-// when complete - raw DV, its frames copied byte for byte, or rewrapped (rewrap.h).
+// The split of captures into one file per recording: each capture is scanned once, the cut
+// rules applied to its frames as they are found (cut_plan.h) and raw DV pieces written aside as
+// their frames come, copied byte for byte; rewrapped pieces (rewrap.h) are written after the
+// scan, from the capture's frames. Once every piece is complete and named, and no output is
+// refused, each takes its name.
 #pragma once
 
 #include <cstdint>
@@ -46,8 +47,8 @@ struct PieceRow {
   std::string output;  // the file's name in the folder
 };
 
-// A stretch between two frames of a capture longer than a frame, which no piece holds: frames
-// the scan does not recognise (another DV format, heavy damage), not a container's headers.
+// A stretch between two frames of a capture longer than the frame before it, which no piece
+// holds: heavy damage or data that is no DV, not a container's headers.
 struct SkippedBytes {
   std::string capture;
   std::int64_t after_frame = 0;  // the frame before it
@@ -67,8 +68,10 @@ class SplitError : public check::os::FileError {
   SplitError(const std::string& what, std::string path, std::error_code os_error = {});
 };
 
-// Runs the split; throws SplitError (the pieces written before stay, none half-written) when a
-// capture cannot be opened or read, an output is refused or cannot be written.
+// Runs the split; throws SplitError when a capture cannot be opened or read, an output is
+// refused or cannot be written. No piece is ever left half-written, and none takes its name
+// before every piece is written, none is refused and the table and SHA256SUMS are in place (a
+// failure while the pieces take their names leaves those named before).
 SplitSummary RunSplit(const SplitOptions& options, check::ProgressDisplay& progress,
                       check::Disk& disk = check::OsDisk());
 

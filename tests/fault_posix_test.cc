@@ -501,7 +501,8 @@ TEST_F(CliFaultTest, InterruptLeavesNoTemporaryFile) {
 // An interrupt while a piece is being written, raw or rewrapped by the muxer: the piece's
 // temporary file goes with SHA256SUMS's, and nothing is left in the folder. Run in a child
 // process, as the program would be, since the interrupt ends it; the child stops for good in
-// pass 2's first report of progress, with part of the piece written.
+// the first report of progress once a piece is written (raw pieces as the capture is scanned,
+// rewrapped ones in pass 2), with part of the piece written.
 TEST(SplitFaultTest, InterruptWhileAPieceIsWrittenLeavesNoTemporaryFile) {
   TempDir dir;
   const std::string out = dir.path() + "/out";
@@ -530,7 +531,9 @@ TEST(SplitFaultTest, InterruptWhileAPieceIsWrittenLeavesNoTemporaryFile) {
       RecordingDisplay progress;
       bool writing = false;
       progress.on_call = [&](std::string_view kind, std::string_view value) {
-        if (kind == "status" && value.starts_with("проход 2")) writing = true;
+        if (kind == "status" && (value.starts_with("проход 2") || value.starts_with("кусок"))) {
+          writing = true;
+        }
         if (kind != "progress" || !writing) return;
         const char byte = 1;
         if (::write(ready[1], &byte, 1) != 1) ::_exit(4);
@@ -540,7 +543,7 @@ TEST(SplitFaultTest, InterruptWhileAPieceIsWrittenLeavesNoTemporaryFile) {
         split::RunSplit(options, progress);
       } catch (...) {
       }
-      ::_exit(3);  // never stopped in pass 2
+      ::_exit(3);  // never stopped while a piece was written
     }
     ::close(ready[1]);
     char byte = 0;

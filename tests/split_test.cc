@@ -6,7 +6,6 @@
 #include <set>
 
 #include "split/cut_plan.h"
-#include "split/frame_format.h"
 #include "split/sha256.h"
 #include "split/split_run.h"
 #include "tests/frame_builder.h"
@@ -78,35 +77,19 @@ Bytes Recording(int count, const Shot& shot) {
   return frames;
 }
 
-TEST(SplitFormatTest, ReadsSystemAspectAndAudioFromTheFirstSequence) {
-  const Bytes plain = Recording(1, {});
-  Bytes no_packs = plain;
-  Restamp(no_packs, {0x61, 0xFF, 0xFF, 0xFF, 0xFF});
-  for (int q = 0; q < dv::kAudioBlocksPerSequence; ++q) no_packs[AudioBlockOffset(0, q) + 3] = 0xFF;
-  for (int v = 0; v < dv::kVauxBlocksPerSequence; ++v) {
-    for (int k = 0; k < dv::kPacksPerVauxBlock; ++k) {
-      if (no_packs[VauxPackOffset(0, v, k)] == 0x61) no_packs[VauxPackOffset(0, v, k)] = 0xFF;
-    }
-  }
-  Bytes ntsc_flag = plain;
-  ntsc_flag[3] &= 0x7F;
+TEST(SplitFormatTest, MarksAndFormatText) {
+  EXPECT_TRUE(dv::ReadRecordingMarks(Recording(1, {.mark_start = true}), dv::kDv25_625).start);
+  EXPECT_EQ(dv::ReadRecordingMarks(Recording(1, {}), dv::kDv25_625), dv::RecordingMarks{});
   const struct {
-    Bytes frame;
+    split::FrameFormat format;
     std::string text;
   } cases[] = {
-      {plain, "625/50 4:3 PCM 2x48000 16bit"},                              // what ffmpeg writes
-      {Recording(1, {.wide = true}), "625/50 16:9 PCM 2x48000 16bit"},      // DISP 2
-      {Recording(1, {.audio_32k = true}), "625/50 4:3 PCM 4x32000 12bit"},  // two pairs
-      {no_packs, "625/50"},  // no VSC, no AAUX source pack: only the system is known
-      {ntsc_flag, "525/60 4:3 PCM 2x48000 16bit"},  // the DSF flag alone
+      {{&dv::kDv25_625, dv::Aspect::k16x9, dv::AudioMode{4, 32000, 12}},
+       "DV25 625/50 16:9 PCM 4x32000 12bit"},
+      {{&dv::kDvcproHd720p60, dv::Aspect::k16x9, std::nullopt}, "DVCPRO HD 720p60 16:9"},
+      {{&dv::kDvcpro50_525, dv::Aspect::kUnknown, std::nullopt}, "DVCPRO50 525/60"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(split::FormatText(split::ReadFrameFormat(c.frame)), c.text) << c.text;
-  }
-  // A frame too short for its first sequence tells nothing.
-  EXPECT_EQ(split::ReadFrameFormat(dv::Bytes(plain).first(100)), split::FrameFormat{});
-  EXPECT_TRUE(split::ReadRecordingMarks(Recording(1, {.mark_start = true})).start);
-  EXPECT_FALSE(split::ReadRecordingMarks(plain).start);
+  for (const auto& c : cases) EXPECT_EQ(split::FormatText(c.format), c.text);
 }
 
 TEST(SplitPlanTest, CutRulesParse) {
@@ -121,10 +104,10 @@ TEST(SplitPlanTest, CutRulesParse) {
 }
 
 split::SplitFrame Frame(std::initializer_list<check::FrameEvent> events = {},
-                        split::FrameFormat format = {}, split::RecordingMarks marks = {}) {
+                        const dv::Format& format = dv::kDv25_625, dv::RecordingMarks marks = {}) {
   split::SplitFrame frame;
   for (const check::FrameEvent event : events) frame.events.Add(event);
-  frame.format = format;
+  frame.format.format = &format;
   frame.marks = marks;
   return frame;
 }
@@ -142,11 +125,9 @@ std::string Plan(const std::vector<split::SplitFrame>& frames, CutRules rules) {
 
 TEST(SplitPlanTest, EachRuleCutsWhereItsFrameIs) {
   using E = check::FrameEvent;
-  const split::FrameFormat narrow{625, false, split::AudioMode{}};
-  const split::FrameFormat wide{625, true, split::AudioMode{}};
-  const split::FrameFormat unknown{};
-  const split::RecordingMarks start{true, false};
-  const split::RecordingMarks end{false, true};
+  const dv::Format& pal = dv::kDv25_625;
+  const dv::RecordingMarks start{true, false};
+  const dv::RecordingMarks end{false, true};
   CutRules all;
   for (const CutRule rule : split::kAllCutRules) all.Add(rule);
   const struct {
@@ -161,23 +142,27 @@ TEST(SplitPlanTest, EachRuleCutsWhereItsFrameIs) {
       {{Frame(), Frame({E::kRecStart}), Frame()}, CutRules::Default(), "0-0: 1-2:rec_start"},
       {{Frame(), Frame({E::kRecStart}), Frame()}, *CutRules::Parse("tc_jump"), "0-2:"},
       // The recorder's start mark cuts at its first frame, not at each marked one.
-      {{Frame(), Frame({}, {}, start), Frame({}, {}, start), Frame()},
+      {{Frame(), Frame({}, pal, start), Frame({}, pal, start), Frame()},
        CutRules::Default(),
        "0-0: 1-3:rec_start"},
       // The end mark cuts after the last marked frame.
-      {{Frame({}, {}, end), Frame({}, {}, end), Frame()},
+      {{Frame({}, pal, end), Frame({}, pal, end), Frame()},
        *CutRules::Parse("rec_end"),
        "0-1: 2-2:rec_end"},
       // A timecode jump cuts only when asked for.
       {{Frame(), Frame({E::kTcJump})}, CutRules::Default(), "0-1:"},
       {{Frame(), Frame({E::kTcJump})}, *CutRules::Parse("tc_jump"), "0-0: 1-1:tc_jump"},
-      // A format change cuts; a frame that tells no format (damaged) neither cuts nor hides
-      // the change after it.
-      {{Frame({}, narrow), Frame({}, unknown), Frame({}, wide), Frame({}, wide)},
+      // The check's format_change (aspect, audio mode) cuts only when asked for.
+      {{Frame(), Frame(), Frame({E::kFormatChange}), Frame()},
        CutRules::Default(),
        "0-1: 2-3:format_change"},
+      {{Frame(), Frame({E::kFormatChange})}, *CutRules::Parse("tc_jump"), "0-1:"},
+      // Another DV format always cuts: a piece never mixes formats.
+      {{Frame(), Frame({E::kFormatChange}, dv::kDv25_525), Frame({}, dv::kDv25_525)},
+       *CutRules::Parse("tc_jump"),
+       "0-0: 1-2:format_change"},
       // Two rules at one frame: one cut with both words.
-      {{Frame({}, narrow), Frame({E::kRecStart}, wide)}, all, "0-0: 1-1:rec_start,format_change"},
+      {{Frame(), Frame({E::kRecStart, E::kFormatChange})}, all, "0-0: 1-1:rec_start,format_change"},
   };
   for (const auto& c : cases) EXPECT_EQ(Plan(c.frames, c.rules), c.pieces) << c.pieces;
 }
@@ -189,6 +174,9 @@ TEST(SplitNameTest, NamesByRecordingDateElseTimecode) {
   EXPECT_EQ(split::PieceName("tape", 12, "", "10:00:00:05", Container::kMov),
             "tape_012_10-00-00-05.mov");
   EXPECT_EQ(split::PieceName("tape", 1000, "", "", Container::kMkv), "tape_1000.mkv");
+  // A drop-frame timecode's ';' is no shell's business in a name.
+  EXPECT_EQ(split::PieceName("tape", 2, "", "00:00:59;28", Container::kDv),
+            "tape_002_00-00-59-28.dv");
 }
 
 TEST(SplitSha256Test, KnownDigests) {
@@ -268,7 +256,7 @@ TEST_F(SplitRunTest, PiecesAreTheRecordingsByteForByte) {
   EXPECT_EQ(summary.pieces[1].cut_by, "rec_start format_change");
   EXPECT_EQ(summary.pieces[1].first_timecode, "11:00:00:00");
   EXPECT_EQ(summary.pieces[1].last_recorded, "2024-05-01 12:00:00");
-  EXPECT_EQ(summary.pieces[2].format, "625/50 4:3 PCM 4x32000 12bit");
+  EXPECT_EQ(summary.pieces[2].format, "DV25 625/50 4:3 PCM 4x32000 12bit");
   EXPECT_TRUE(summary.skipped.empty());  // 333 bytes between frames: a container's, not frames
   const std::string table = Slurp(out_ + "/table.csv");
   EXPECT_NE(table.find("tape_003_2024-05-02_08-00-00.dv\r\n"), std::string::npos) << table;
@@ -322,11 +310,20 @@ TEST_F(SplitRunTest, TimecodeJumpsCutOnlyWhenAsked) {
 }
 
 TEST_F(SplitRunTest, RefusalsLeaveEveryFileAsItWas) {
+  // The last piece's name is taken: the pieces before it, written as the capture was read,
+  // take no name either, and their temporaries are gone.
+  const std::string last = out_ + "/tape_003_2024-05-02_08-00-00.dv";
+  testing_dv::Put(last, "kept");
+  EXPECT_THROW(Run(), split::SplitError);
+  EXPECT_EQ(Slurp(last), "kept");
+  EXPECT_EQ(Files(out_).size(), 1u);
+  std::filesystem::remove(Native(last));
+
   const std::string first = out_ + "/tape_001_2024-05-01_10-00-00.dv";
   testing_dv::Put(first, "kept");
   EXPECT_THROW(Run(), split::SplitError);
   EXPECT_EQ(Slurp(first), "kept");
-  EXPECT_EQ(Files(out_).size(), 1u);  // nothing written, the refusal came before
+  EXPECT_EQ(Files(out_).size(), 1u);
 
   // With --force the piece is replaced, but a capture never is, whatever its name.
   options_.force = true;
@@ -414,6 +411,76 @@ TEST_F(SplitRunTest, RewrappedPiecesCarryTimecodeAndDate) {
   const std::string mov = Slurp(out_ + "/" + Run().pieces[0].output);
   EXPECT_EQ(mov.substr(4, 4), "ftyp");
   EXPECT_NE(mov.find("tmcd"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Captures of recordings in several DV formats, each a part of the capture with junk before
+// it (as a container's data between frames): every part one piece, byte for byte, whatever
+// the rules, its row's byte range and format its own.
+TEST_F(SplitRunTest, RecordingsOfOtherFormatsArePiecesOfTheirOwn) {
+  const Bytes pal = Recording(5, {.timecode = 10 * 90000});
+  const Bytes ntsc = ReadSample("ntsc.dv");  // 00:00:00:00, recorded 1970-01-01 00:00:00
+  const Bytes dvcpro50 = ReadSample("dvcpro50_625.dv");  // 01:02:03:04, the same date
+  const Bytes hd720 = ReadSample("dvcprohd_720p60.dv");  // 01:02:03:02 on both frames
+  const Bytes drop = ReadSample("dvcpro50_525.dv");      // 00:00:59;28
+  const struct {
+    std::vector<Bytes> parts;
+    std::string rules;
+    std::vector<std::string> cut_by;  // of each part's piece
+    std::vector<std::string> format;
+    std::vector<std::string> first_timecode;
+  } cases[] = {
+      // NTSC after PAL: a recording date that jumps back, and another format.
+      {{pal, ntsc},
+       "rec_start",
+       {"file_start", "rec_start format_change"},
+       {"DV25 625/50 4:3 PCM 2x48000 16bit", "DVCPRO25 525/60 4:3 PCM 2x48000 16bit"},
+       {"10:00:00:00", "00:00:00:00"}},
+      // Another format cuts even where no rule asked for it; the date does not change.
+      {{ntsc, dvcpro50, hd720},
+       "rec_end",
+       {"file_start", "format_change", "format_change"},
+       {"DVCPRO25 525/60 4:3 PCM 2x48000 16bit", "DVCPRO50 625/50 4:3 PCM 4x48000 16bit",
+        "DVCPRO HD 720p60 16:9"},
+       {"00:00:00:00", "01:02:03:04", "01:02:03:02"}},
+      // A drop-frame timecode as the frames count it.
+      {{pal, drop, pal},
+       "tc_jump",
+       {"file_start", "tc_jump format_change", "tc_jump format_change"},
+       {"DV25 625/50 4:3 PCM 2x48000 16bit", "DVCPRO50 525/60 4:3 PCM 4x48000 16bit",
+        "DV25 625/50 4:3 PCM 2x48000 16bit"},
+       {"10:00:00:00", "00:00:59;28", "10:00:00:00"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "mixed" + std::to_string(++n);
+    Bytes capture;
+    std::vector<std::int64_t> starts;
+    for (const Bytes& part : c.parts) {
+      const Bytes junk = Junk(1000 + 111 * starts.size());
+      capture.insert(capture.end(), junk.begin(), junk.end());
+      starts.push_back(static_cast<std::int64_t>(capture.size()));
+      capture.insert(capture.end(), part.begin(), part.end());
+    }
+    options_.captures = {Put(name + ".avi", capture)};
+    options_.rules = *CutRules::Parse(c.rules);
+    options_.force = true;
+    const split::SplitSummary summary = Run();
+    ASSERT_EQ(summary.pieces.size(), c.parts.size()) << name;
+    for (std::size_t k = 0; k < c.parts.size(); ++k) {
+      const split::PieceRow& row = summary.pieces[k];
+      EXPECT_EQ(Slurp(out_ + "/" + row.output), AsText(c.parts[k])) << name << " " << k;
+      EXPECT_EQ(row.first_byte, starts[k]) << name << " " << k;
+      EXPECT_EQ(row.end_byte, starts[k] + static_cast<std::int64_t>(c.parts[k].size()));
+      EXPECT_EQ(row.cut_by, c.cut_by[k]) << name << " " << k;
+      EXPECT_EQ(row.format, c.format[k]) << name << " " << k;
+      EXPECT_EQ(row.first_timecode, c.first_timecode[k]) << name << " " << k;
+    }
+    EXPECT_TRUE(summary.skipped.empty()) << name;
+  }
 }
 
 }  // namespace
