@@ -123,7 +123,8 @@ TEST_F(FormLogicTest, OptionsAreTheBoxesAsTheyAreNowAndTheCloseSavesThem) {
 // The settings file's allformats, which no box shows, is used by the window's checks and kept
 // by its close.
 TEST_F(FormLogicTest, AllFormatsKeyIsUsedAndKept) {
-  std::ofstream(Native(settings::SettingsPath(dir_.path()))) << "[common]\nallformats=1\n";
+  std::ofstream(Native(settings::SettingsPath(dir_.path())), std::ios::binary)
+      << "[common]\nallformats=1\n";
   ui::FormLogic logic(widgets_, Places());
   logic.FormCreate();
   EXPECT_TRUE(logic.Options().all_formats);
