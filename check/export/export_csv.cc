@@ -49,15 +49,17 @@ void CsvWriter::FileBegin(const std::string& path, std::int64_t) {
 
 namespace {
 
+// ",n": the row's counts, a hundred and more of them, without a format string each.
+void AppendCount(std::string& text, std::uint32_t n) {
+  const fmt::format_int digits(n);
+  text += ',';
+  text.append(digits.data(), digits.size());
+}
+
 // The frame's counts per DIF sequence, empty past its format's sequences.
 void AppendSequences(std::string& text, const dv::FrameSequenceCounts& counts, int sequences) {
-  for (int s = 0; s < dv::kMaxSequencesPerFrame; ++s) {
-    if (s < sequences) {
-      fmt::format_to(std::back_inserter(text), ",{}", counts[s]);
-    } else {
-      text += ',';
-    }
-  }
+  for (int s = 0; s < sequences; ++s) AppendCount(text, counts[s]);
+  text.append(static_cast<std::size_t>(dv::kMaxSequencesPerFrame - sequences), ',');
 }
 
 }  // namespace
@@ -77,11 +79,11 @@ void CsvWriter::Frame(const ExportFrame& frame) {
   text_ += ',';
   if (info.recorded.time) text_ += RecTimeText(*info.recorded.time);
   fmt::format_to(out, ",{},{}", info.video.video_blocks, info.video.damaged_blocks);
-  for (int sta = 1; sta < dv::kStaValues; ++sta) fmt::format_to(out, ",{}", info.video.sta[sta]);
+  for (int sta = 1; sta < dv::kStaValues; ++sta) AppendCount(text_, info.video.sta[sta]);
   AppendSequences(text_, info.damaged_video, sequences);
   std::uint32_t audio = 0;
   for (const std::uint32_t blocks : info.damaged_audio) audio += blocks;
-  fmt::format_to(out, ",{}", audio);
+  AppendCount(text_, audio);
   AppendSequences(text_, info.damaged_audio, sequences);
   fmt::format_to(out, ",{},{},{},{}\r\n", EventWords(frame.events), info.format->name,
                  AspectText(info.aspect), AudioModeText(info.audio));
