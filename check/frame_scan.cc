@@ -150,13 +150,18 @@ void ReadLoopFrameFormat(BufferedReader& reader, std::int64_t position, std::siz
     // The reader may have moved its bytes for the longer window.
     bytes = WindowAt(reader, position, at + dv::kFrameSize).subspan(at);
   }
-  bool unused = damaged;
-  const dv::Format& format = dv::FormatOf625Frame(bytes, unused);
-  frame.format = &format;
+  // One channel: the 25 Mbit/s format its header names, or as its APT tells when it names one
+  // of several channels (one lost) or none.
+  const dv::Format* format = named;
+  if (format == nullptr || format->channels > 1) {
+    bool unused = damaged;
+    format = &dv::FormatOf625Frame(bytes, unused);
+  }
+  frame.format = format;
   frame.count = loop_frame.count;
   frame.has_timecode = loop_frame.has_timecode;
   frame.timecode = loop_frame.timecode;
-  if (read_info) dv::ReadFrameInfo(bytes, format, frame.count, frame.info);
+  if (read_info) dv::ReadFrameInfo(bytes, *format, frame.count, frame.info);
 }
 
 // One window of the loop: returns where the next one starts; `found` tells whether `frame`
@@ -384,6 +389,10 @@ class Workers {
       return;
     }
     BufferedReader reader(file_, start, BufferedReader::kDefaultCapacity, stop);
+    // Frames of every format are large records: room for the most the segment can hold.
+    if (options_.all_formats) {
+      segment.finds.any.reserve(static_cast<std::size_t>((end - start) / dv::kMinFrameSize + 2));
+    }
     ScannedFrame frame;
     for (std::int64_t position = start; position < end;) {
       if (stopping_) return;
