@@ -1,6 +1,7 @@
 // The CSV export's header and rows.
 #include "check/export/export_csv.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <iterator>
@@ -68,25 +69,27 @@ void CsvWriter::Frame(const ExportFrame& frame) {
   const dv::FormatFrameInfo& info = frame.info;
   const int sequences = info.format->total_sequences();
   auto out = std::back_inserter(text_);
-  fmt::format_to(out, "{},{},{},{},", file_field_, frame.number, frame.offset, frame.position);
+  fmt::format_to(out, FMT_COMPILE("{},{},{},{},"), file_field_, frame.number, frame.offset,
+                 frame.position);
   // A frame without a timecode pack leaves the timecode and its validity empty.
   if (frame.timecode) {
-    fmt::format_to(out, "{},{},", *frame.timecode, frame.timecode_valid ? 1 : 0);
+    fmt::format_to(out, FMT_COMPILE("{},{},"), *frame.timecode, frame.timecode_valid ? 1 : 0);
   } else {
     text_ += ",,";
   }
   if (info.recorded.date) text_ += RecDateText(*info.recorded.date);
   text_ += ',';
   if (info.recorded.time) text_ += RecTimeText(*info.recorded.time);
-  fmt::format_to(out, ",{},{}", info.video.video_blocks, info.video.damaged_blocks);
+  AppendCount(text_, info.video.video_blocks);
+  AppendCount(text_, info.video.damaged_blocks);
   for (int sta = 1; sta < dv::kStaValues; ++sta) AppendCount(text_, info.video.sta[sta]);
   AppendSequences(text_, info.damaged_video, sequences);
   std::uint32_t audio = 0;
   for (const std::uint32_t blocks : info.damaged_audio) audio += blocks;
   AppendCount(text_, audio);
   AppendSequences(text_, info.damaged_audio, sequences);
-  fmt::format_to(out, ",{},{},{},{}\r\n", EventWords(frame.events), info.format->name,
-                 AspectText(info.aspect), AudioModeText(info.audio));
+  fmt::format_to(out, FMT_COMPILE(",{},{},{},{}\r\n"), EventWords(frame.events),
+                 info.format->name, AspectText(info.aspect), AudioModeText(info.audio));
 }
 
 }  // namespace check

@@ -61,10 +61,15 @@ void JsonWriter::Frame(const ExportFrame& frame) {
   totals_.audio_damaged_blocks += audio;
 
   const std::optional<std::string>& tc = frame.timecode;
-  std::optional<std::string> rec;
-  if (info.recorded.date && info.recorded.time) {
-    rec = RecDateText(*info.recorded.date) + ' ' + RecTimeText(*info.recorded.time);
+  // A recording's frames keep the second for 25 or 30 frames: its text is made once.
+  if (info.recorded != recorded_) {
+    recorded_ = info.recorded;
+    recorded_text_.reset();
+    if (recorded_.date && recorded_.time) {
+      recorded_text_ = RecDateText(*recorded_.date) + ' ' + RecTimeText(*recorded_.time);
+    }
   }
+  const std::optional<std::string>& rec = recorded_text_;
   TrackRange(frame, tc);
   TrackEvents(frame, tc, rec);
   TrackRecording(frame, rec);
@@ -145,19 +150,17 @@ void JsonWriter::TrackFormat(const ExportFrame& frame) {
   // A frame that tells no aspect or audio mode goes on with the run's.
   if (!formats_.empty()) {
     FormatRun& run = formats_.back();
-    const std::string_view aspect = AspectText(info.aspect);
-    const std::string audio = AudioModeText(info.audio);
-    if (run.format == info.format->name &&
-        (aspect.empty() || run.aspect.empty() || aspect == run.aspect) &&
-        (audio.empty() || run.audio.empty() || audio == run.audio)) {
+    constexpr dv::Aspect kUnknown = dv::Aspect::kUnknown;
+    if (run.format == info.format &&
+        (info.aspect == kUnknown || run.aspect == kUnknown || info.aspect == run.aspect) &&
+        (!info.audio || !run.audio || *info.audio == *run.audio)) {
       run.last = frame.number;
-      if (run.aspect.empty()) run.aspect = aspect;
-      if (run.audio.empty()) run.audio = audio;
+      if (run.aspect == kUnknown) run.aspect = info.aspect;
+      if (!run.audio) run.audio = info.audio;
       return;
     }
   }
-  formats_.push_back({frame.number, frame.number, info.format->name, AspectText(info.aspect),
-                      AudioModeText(info.audio)});
+  formats_.push_back({frame.number, frame.number, info.format, info.aspect, info.audio});
 }
 
 void JsonWriter::FileEnd() {
@@ -215,9 +218,9 @@ void JsonWriter::FileEnd() {
     if (i > 0) text_ += ',';
     text_ += Dump(Json{{"first_frame", run.first},
                        {"last_frame", run.last},
-                       {"format", std::string(run.format)},
-                       {"aspect", text_or_null(run.aspect)},
-                       {"audio", text_or_null(run.audio)}});
+                       {"format", std::string(run.format->name)},
+                       {"aspect", text_or_null(AspectText(run.aspect))},
+                       {"audio", text_or_null(AudioModeText(run.audio))}});
   }
   text_ += "]}";
 }

@@ -56,9 +56,9 @@ class JsonWriter final : public ExportWriter {
   struct FormatRun {
     std::int64_t first = 0;
     std::int64_t last = 0;
-    std::string_view format;
-    std::string_view aspect;
-    std::string audio;
+    const dv::Format* format = nullptr;
+    dv::Aspect aspect = dv::Aspect::kUnknown;
+    std::optional<dv::AudioMode> audio;
   };
   struct FileTotals {
     std::int64_t frames = 0;
@@ -89,6 +89,9 @@ class JsonWriter final : public ExportWriter {
   std::vector<FormatRun> formats_;
   std::optional<std::string> last_valid_tc_;
   std::optional<std::string> last_rec_;
+  // The last frame's recording date and time, and its text when it has both.
+  dv::RecDateTime recorded_;
+  std::optional<std::string> recorded_text_;
 };
 
 }  // namespace check

@@ -1,6 +1,7 @@
 // Handing a run's frames to the export writers, in file order, with their events.
 #include "check/export/frame_exports.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "check/frame_scan.h"
@@ -91,11 +92,11 @@ void FrameExports::RunEnd(const BatchTotals& totals, std::int64_t path_count) {
 }
 
 std::string RecDateText(const dv::RecDate& date) {
-  return fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day);
+  return fmt::format(FMT_COMPILE("{:04}-{:02}-{:02}"), date.year, date.month, date.day);
 }
 
 std::string RecTimeText(const dv::RecTime& time) {
-  return fmt::format("{:02}:{:02}:{:02}", time.hours, time.minutes, time.seconds);
+  return fmt::format(FMT_COMPILE("{:02}:{:02}:{:02}"), time.hours, time.minutes, time.seconds);
 }
 
 ExportFrame ExportFrameOf(std::int64_t number, std::int64_t offset, const dv::FormatFrameInfo& info,
@@ -104,7 +105,8 @@ ExportFrame ExportFrameOf(std::int64_t number, std::int64_t offset, const dv::Fo
                     {},     false};
   if (info.timecode) {
     const dv::Timecode& tc = info.timecode->value;
-    frame.timecode = fmt::format("{:02}:{:02}:{:02}{}{:02}", tc.hours, tc.minutes, tc.seconds,
+    frame.timecode = fmt::format(FMT_COMPILE("{:02}:{:02}:{:02}{}{:02}"), tc.hours, tc.minutes,
+                                 tc.seconds,
                                  info.timecode->drop_frame ? ';' : ':', tc.frames);
     frame.timecode_valid = true;
   } else if (info.pack_timecode) {
@@ -127,7 +129,7 @@ std::string_view AspectText(dv::Aspect aspect) {
 
 std::string AudioModeText(const std::optional<dv::AudioMode>& audio) {
   if (!audio) return {};
-  return fmt::format("{}x{}x{}", audio->channels, audio->sample_rate, audio->bits);
+  return fmt::format(FMT_COMPILE("{}x{}x{}"), audio->channels, audio->sample_rate, audio->bits);
 }
 
 std::string EventWords(FrameEvents events) {

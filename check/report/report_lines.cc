@@ -2,6 +2,7 @@
 // Windows-1251 as lines are built; lines are few next to the frames read.
 #include "check/report/report_lines.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -65,7 +66,7 @@ std::string PositionTimecode(std::int64_t n, const dv::Format& format) {
   const auto fps = (rate.numerator + rate.denominator - 1) / rate.denominator;
   const bool drop_frame = rate.denominator != 1;
   const dv::Timecode tc = dv::TimecodeOfNumber(n, fps, drop_frame);
-  return fmt::format("{:02}:{:02}:{:02}{}{:02}", tc.hours, tc.minutes, tc.seconds,
+  return fmt::format(FMT_COMPILE("{:02}:{:02}:{:02}{}{:02}"), tc.hours, tc.minutes, tc.seconds,
                      drop_frame ? ';' : ':', tc.frames);
 }
 
