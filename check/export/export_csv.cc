@@ -88,8 +88,8 @@ void CsvWriter::Frame(const ExportFrame& frame) {
   for (const std::uint32_t blocks : info.damaged_audio) audio += blocks;
   AppendCount(text_, audio);
   AppendSequences(text_, info.damaged_audio, sequences);
-  fmt::format_to(out, FMT_COMPILE(",{},{},{},{}\r\n"), EventWords(frame.events),
-                 info.format->name, AspectText(info.aspect), AudioModeText(info.audio));
+  fmt::format_to(out, FMT_COMPILE(",{},{},{},{}\r\n"), EventWords(frame.events), info.format->name,
+                 AspectText(info.aspect), AudioModeText(info.audio));
 }
 
 }  // namespace check

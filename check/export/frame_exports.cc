@@ -106,8 +106,7 @@ ExportFrame ExportFrameOf(std::int64_t number, std::int64_t offset, const dv::Fo
   if (info.timecode) {
     const dv::Timecode& tc = info.timecode->value;
     frame.timecode = fmt::format(FMT_COMPILE("{:02}:{:02}:{:02}{}{:02}"), tc.hours, tc.minutes,
-                                 tc.seconds,
-                                 info.timecode->drop_frame ? ';' : ':', tc.frames);
+                                 tc.seconds, info.timecode->drop_frame ? ';' : ':', tc.frames);
     frame.timecode_valid = true;
   } else if (info.pack_timecode) {
     frame.timecode = std::string(info.pack_timecode->view());
