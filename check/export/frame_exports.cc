@@ -123,7 +123,7 @@ std::string_view AspectText(dv::Aspect aspect) {
     case dv::Aspect::kUnknown:
       break;
   }
-  return {};
+  return "";  // not a null view: the compiled formats copy its bytes
 }
 
 std::string AudioModeText(const std::optional<dv::AudioMode>& audio) {
