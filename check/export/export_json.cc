@@ -88,18 +88,22 @@ void JsonWriter::TrackRange(const ExportFrame& frame, const std::optional<std::s
   if (!range_) range_ = Range{frame.number, frame.number, tc, tc, 0};
   range_->last = frame.number;
   range_->last_tc = tc;
-  range_->damaged_blocks += damaged;
+  range_->blocks += damaged;
+}
+
+std::string JsonWriter::RangeJson(const Range& range, const char* blocks_key) {
+  return Dump(Json{{"first_frame", range.first},
+                   {"last_frame", range.last},
+                   {"first_dv_tc", Optional(range.first_tc)},
+                   {"last_dv_tc", Optional(range.last_tc)},
+                   {blocks_key, range.blocks}});
 }
 
 void JsonWriter::CloseRange() {
   if (!range_) return;
   if (!first_range_) text_ += ',';
   first_range_ = false;
-  text_ += Dump(Json{{"first_frame", range_->first},
-                     {"last_frame", range_->last},
-                     {"first_dv_tc", Optional(range_->first_tc)},
-                     {"last_dv_tc", Optional(range_->last_tc)},
-                     {"damaged_blocks", range_->damaged_blocks}});
+  text_ += RangeJson(*range_, "damaged_blocks");
   range_.reset();
 }
 
@@ -139,7 +143,7 @@ void JsonWriter::TrackAudio(const ExportFrame& frame, std::int64_t blocks) {
   if (audio_ranges_.empty() || audio_ranges_.back().last != frame.number - 1) {
     audio_ranges_.push_back({frame.number, frame.number, frame.timecode, frame.timecode, 0});
   }
-  AudioRange& range = audio_ranges_.back();
+  Range& range = audio_ranges_.back();
   range.last = frame.number;
   range.last_tc = frame.timecode;
   range.blocks += blocks;
@@ -201,13 +205,8 @@ void JsonWriter::FileEnd() {
                      {"audio_damaged_blocks", totals_.audio_damaged_blocks}});
   text_ += ",\"audio_damage_ranges\":[";
   for (std::size_t i = 0; i < audio_ranges_.size(); ++i) {
-    const AudioRange& range = audio_ranges_[i];
     if (i > 0) text_ += ',';
-    text_ += Dump(Json{{"first_frame", range.first},
-                       {"last_frame", range.last},
-                       {"first_dv_tc", Optional(range.first_tc)},
-                       {"last_dv_tc", Optional(range.last_tc)},
-                       {"audio_damaged_blocks", range.blocks}});
+    text_ += RangeJson(audio_ranges_[i], "audio_damaged_blocks");
   }
   text_ += "],\"formats\":[";
   for (std::size_t i = 0; i < formats_.size(); ++i) {

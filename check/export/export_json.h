@@ -23,12 +23,13 @@ class JsonWriter final : public ExportWriter {
   void RunEnd(const BatchTotals& totals, std::int64_t path_count) override;
 
  private:
+  // A run of frames with damaged video blocks, or with audio error codes.
   struct Range {
     std::int64_t first = 0;
     std::int64_t last = 0;
     std::optional<std::string> first_tc;
     std::optional<std::string> last_tc;
-    std::int64_t damaged_blocks = 0;
+    std::int64_t blocks = 0;
   };
   struct Event {
     FrameEvent event;
@@ -45,14 +46,7 @@ class JsonWriter final : public ExportWriter {
     std::optional<std::string> first_rec;
     std::optional<std::string> last_rec;
   };
-  // A run of frames with audio error codes, or of frames of one format, aspect and audio mode.
-  struct AudioRange {
-    std::int64_t first = 0;
-    std::int64_t last = 0;
-    std::optional<std::string> first_tc;
-    std::optional<std::string> last_tc;
-    std::int64_t blocks = 0;
-  };
+  // A run of frames of one format, aspect and audio mode.
   struct FormatRun {
     std::int64_t first = 0;
     std::int64_t last = 0;
@@ -71,6 +65,8 @@ class JsonWriter final : public ExportWriter {
 
   void TrackRange(const ExportFrame& frame, const std::optional<std::string>& tc);
   void CloseRange();
+  // A range as the document writes it, its blocks under `blocks_key`.
+  static std::string RangeJson(const Range& range, const char* blocks_key);
   void TrackEvents(const ExportFrame& frame, const std::optional<std::string>& tc,
                    const std::optional<std::string>& rec);
   void TrackRecording(const ExportFrame& frame, const std::optional<std::string>& rec);
@@ -85,7 +81,7 @@ class JsonWriter final : public ExportWriter {
   // Per event, the index in events_ of its latest entry, to extend a run.
   std::array<std::optional<std::size_t>, kAllFrameEvents.size()> latest_{};
   std::vector<Recording> recordings_;
-  std::vector<AudioRange> audio_ranges_;
+  std::vector<Range> audio_ranges_;
   std::vector<FormatRun> formats_;
   std::optional<std::string> last_valid_tc_;
   std::optional<std::string> last_rec_;
