@@ -15,6 +15,11 @@ std::int64_t Disk::ReadAt(os::FileHandle file, std::int64_t position, void* buff
   return os::ReadAt(file, position, buffer, length, error);
 }
 
+std::int64_t Disk::CopyRange(os::FileHandle from, std::int64_t position, os::FileHandle to,
+                             std::size_t length, std::error_code& error) {
+  return os::CopyRange(from, position, to, length, error);
+}
+
 std::error_code Disk::FlushToDisk(os::FileHandle file) { return os::FlushToDisk(file); }
 
 std::error_code Disk::CommitAside(os::FileHandle file, const std::string& temporary,

@@ -21,6 +21,9 @@ class Disk {
   // Several threads may read one file at once.
   virtual std::int64_t ReadAt(os::FileHandle file, std::int64_t position, void* buffer,
                               std::size_t length, std::error_code& error);
+  // Copies bytes of a file opened for reading into a file written (os::CopyRange).
+  virtual std::int64_t CopyRange(os::FileHandle from, std::int64_t position, os::FileHandle to,
+                                 std::size_t length, std::error_code& error);
   virtual std::error_code FlushToDisk(os::FileHandle file);
 
   // Puts a file written aside at `temporary` under the name `target`, over an existing one only

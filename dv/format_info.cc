@@ -389,6 +389,7 @@ void ReadFrameInfo(Bytes frame, const Format& format, const VideoErrorCount& vid
   ReadRecDateTime(frame, format, info.recorded);
   info.aspect = ReadAspect(frame, format);
   info.audio = ReadAudioMode(frame, format);
+  info.marks = ReadRecordingMarks(frame, format);
 }
 
 }  // namespace dv

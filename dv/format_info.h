@@ -105,6 +105,7 @@ struct FormatFrameInfo {
   RecDateTime recorded;
   Aspect aspect = Aspect::kUnknown;
   std::optional<AudioMode> audio;
+  RecordingMarks marks;
   friend bool operator==(const FormatFrameInfo&, const FormatFrameInfo&) = default;
 };
 void ReadFrameInfo(Bytes frame, const Format& format, FormatFrameInfo& info);

@@ -5,9 +5,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 
 #include "check/export/export_csv.h"
 #include "check/export/frame_exports.h"
@@ -49,17 +54,18 @@ std::string Stem(const std::string& path) {
   return name;
 }
 
+[[noreturn]] void ThrowShorter(const std::string& path, std::int64_t missing) {
+  throw SplitError(
+      fmt::format("запись стала короче, пока её резали: байта {} в ней уже нет", missing), path);
+}
+
 // Reads `length` bytes at `position` of the capture whole, or throws.
 void ReadCapture(const std::string& path, const check::InputFile& file, std::int64_t position,
                  std::uint8_t* buffer, std::size_t length) {
   std::error_code error;
   const std::int64_t n = file.ReadWhole(position, buffer, length, error);
   if (n < 0) throw SplitError("не удалось прочитать запись", path, error);
-  if (n < static_cast<std::int64_t>(length)) {
-    throw SplitError(
-        fmt::format("запись стала короче, пока её резали: байта {} в ней уже нет", position + n),
-        path);
-  }
+  if (n < static_cast<std::int64_t>(length)) ThrowShorter(path, position + n);
 }
 
 [[noreturn]] void FailWriting(const std::string& path, std::error_code error) {
@@ -97,6 +103,21 @@ class AsidePiece {
   void Write(const std::uint8_t* data, std::size_t size) {
     if (const std::error_code error = os::WriteAll(file_, data, size)) Fail(error);
     if (hash_) hash_->Update(data, size);
+  }
+
+  // Appends `length` bytes of the capture at `path` from `position` on: copied by the OS where
+  // it can, never through the program, unless the piece is hashed on the way.
+  void Copy(const std::string& path, const check::InputFile& capture, std::int64_t position,
+            std::size_t length) {
+    if (hash_) {
+      CopyHashed(path, capture, position, length);
+      return;
+    }
+    std::error_code error;
+    const std::int64_t n =
+        capture.disk().CopyRange(capture.handle(), position, file_, length, error);
+    if (n < 0) throw SplitError("не удалось скопировать кадры записи в кусок", path, error);
+    if (n < static_cast<std::int64_t>(length)) ThrowShorter(path, position + n);
   }
 
   // Hashes the file as the muxer wrote it.
@@ -137,6 +158,17 @@ class AsidePiece {
 
  private:
   [[noreturn]] void Fail(std::error_code error) { FailWriting(temporary_, error); }
+
+  void CopyHashed(const std::string& path, const check::InputFile& capture, std::int64_t position,
+                  std::size_t length) {
+    std::vector<std::uint8_t> buffer(std::min(length, kCopySize));
+    for (std::size_t done = 0; done < length;) {
+      const std::size_t part = std::min(length - done, buffer.size());
+      ReadCapture(path, capture, position + static_cast<std::int64_t>(done), buffer.data(), part);
+      Write(buffer.data(), part);
+      done += part;
+    }
+  }
 
   void CopyTo(const std::string& target, bool replace) {
     os::FileHandle file{};
@@ -185,45 +217,140 @@ struct RawWriting {
   bool hash;
 };
 
-// The recorder's marks are read from a frame's first two sequences, one from each head, the
-// same bytes whether the frame is copied or not (so a dry run cuts where the run does).
-constexpr std::size_t kMarkedBytes = 2 * dv::kSequenceSize;
-static_assert(kMarkedBytes <= dv::kMinFrameSize);
+// Copies the frames of raw pieces into their files in a thread of its own, while the scan finds
+// the next ones: the copy and the scan each take a core. The first failure stops it and is
+// thrown again in the scan's thread at its next call; what is queued after it is dropped.
+class PieceWriter {
+ public:
+  PieceWriter(const std::string& path, const check::InputFile& capture)
+      : path_(path), capture_(capture) {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // No thread to spare: the scan's thread copies each range as it is queued.
+    }
+  }
+  PieceWriter(const PieceWriter&) = delete;
+  PieceWriter& operator=(const PieceWriter&) = delete;
+  // Stops after the copy under way (a scan that failed or was interrupted leaves its pieces to
+  // be removed) and waits for the thread.
+  ~PieceWriter() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Queues the copy of `length` bytes of the capture from `position` on into `piece`; a
+  // `length` of 0 completes the piece.
+  void Copy(AsidePiece& piece, std::int64_t position, std::size_t length) {
+    const Job job{&piece, position, length};
+    if (!thread_.joinable()) {
+      Do(job);
+      return;
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return failure_ || jobs_.size() < kMaxQueued; });
+    if (failure_) std::rethrow_exception(failure_);
+    jobs_.push_back(job);
+    lock.unlock();
+    changed_.notify_all();
+  }
+  void Complete(AsidePiece& piece) { Copy(piece, 0, 0); }
+
+  // Waits until every queued job is done.
+  void Drain() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return failure_ || (jobs_.empty() && !busy_); });
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  struct Job {
+    AsidePiece* piece;
+    std::int64_t position;
+    std::size_t length;
+  };
+  // Copies queued while one is under way: enough to keep the thread busy between two calls.
+  static constexpr std::size_t kMaxQueued = 4;
+
+  void Do(const Job& job) {
+    if (job.length == 0) {
+      job.piece->Finish();
+    } else {
+      job.piece->Copy(path_, capture_, job.position, job.length);
+    }
+  }
+
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+      if (stop_) return;
+      const Job job = jobs_.front();
+      jobs_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        Do(job);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      busy_ = false;
+      if (failure) {
+        failure_ = failure;
+        jobs_.clear();
+      }
+      changed_.notify_all();
+    }
+  }
+
+  const std::string& path_;
+  const check::InputFile& capture_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Job> jobs_;
+  bool busy_ = false;
+  bool stop_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;  // last: it starts once the rest is in place
+};
 
 // The scan of one capture: what the cut rules need of each frame the scan finds, of any format,
-// and each frame's piece known as the frame is; raw pieces written on the way, each frame
-// copied from the capture as it is told.
+// and each frame's piece known as the frame is (all of it read by the scan, so a dry run cuts
+// where the run does); raw pieces written on the way, each frame copied from the capture as it
+// is told.
 class FrameSink : public check::ScanSink {
  public:
   FrameSink(Capture& capture, CutRules rules, std::optional<RawWriting> raw,
             check::ProgressDisplay& progress)
-      : capture_(capture),
-        progress_(progress),
-        raw_(raw),
-        planner_(rules),
-        bytes_(dv::kMaxFrameSize) {}
+      : capture_(capture), progress_(progress), raw_(raw), planner_(rules) {
+    if (raw_) writer_ = std::make_unique<PieceWriter>(capture_.path, *capture_.file);
+  }
 
   void Frame(const check::ScannedFrame&) override {}
   void AnyFormat(const check::FormatFrame& scanned) override {
     const dv::Format& format = *scanned.format;
-    // The whole frame where it is copied, else only the sequences its marks are read from.
-    const dv::Bytes bytes(bytes_.data(), raw_ ? format.frame_size() : kMarkedBytes);
-    ReadCapture(capture_.path, *capture_.file, scanned.start, bytes_.data(), bytes.size());
     SplitFrame& frame = capture_.frames.emplace_back();
     frame.start = scanned.start;
     frame.format = {&format, scanned.info.aspect, scanned.info.audio};
     frame.timecode = scanned.info.timecode;
     frame.recorded = scanned.info.recorded;
-    frame.marks = dv::ReadRecordingMarks(bytes.first(kMarkedBytes), format);
+    frame.marks = scanned.info.marks;
     frame.events = detector_.Next(scanned.info);
     const bool starts = planner_.Add(frame, capture_.frames.size() - 1, capture_.pieces);
     if (!raw_) return;
     if (starts) {
-      if (!capture_.written.empty()) capture_.written.back()->Finish();
+      CopyPending();
+      if (!capture_.written.empty()) writer_->Complete(*capture_.written.back());
       capture_.written.push_back(
           std::make_unique<AsidePiece>(raw_->folder, raw_->disk, raw_->hash));
     }
-    capture_.written.back()->Write(bytes.data(), bytes.size());
+    Copy(scanned.start, format.frame_size());
   }
   void Stepped(std::int64_t next_position) override {
     const std::int64_t size = std::max<std::int64_t>(capture_.file->size(), 1);
@@ -244,16 +371,44 @@ class FrameSink : public check::ScanSink {
 
   // The scan is over: the last piece is complete.
   void Finish() {
-    if (raw_ && !capture_.written.empty()) capture_.written.back()->Finish();
+    if (!raw_ || capture_.written.empty()) return;
+    CopyPending();
+    writer_->Complete(*capture_.written.back());
+    writer_->Drain();
   }
 
  private:
+  // Frames that follow each other in the capture are copied into their piece together, up to
+  // kMaxCopy bytes a call.
+  static constexpr std::size_t kMaxCopy = std::size_t{8} << 20;
+
+  void Copy(std::int64_t start, std::size_t size) {
+    const bool follows = pending_size_ > 0 &&
+                         pending_start_ + static_cast<std::int64_t>(pending_size_) == start &&
+                         pending_size_ + size <= kMaxCopy;
+    if (follows) {
+      pending_size_ += size;
+      return;
+    }
+    CopyPending();
+    pending_start_ = start;
+    pending_size_ = size;
+  }
+  void CopyPending() {
+    if (pending_size_ == 0) return;
+    writer_->Copy(*capture_.written.back(), pending_start_, pending_size_);
+    pending_size_ = 0;
+  }
+
   Capture& capture_;
   check::ProgressDisplay& progress_;
   const std::optional<RawWriting> raw_;
   check::FrameEventDetector detector_;
   PiecePlanner planner_;
-  std::vector<std::uint8_t> bytes_;  // the frame's
+  // The frames of the capture told but not yet copied into the last piece.
+  std::int64_t pending_start_ = 0;
+  std::size_t pending_size_ = 0;
+  std::unique_ptr<PieceWriter> writer_;  // where raw pieces are written
 };
 
 // "hh:mm:ss:ff", or "hh:mm:ss;ff" where the timecode counts drop-frame; `frames` the frame
@@ -519,6 +674,9 @@ void ScanCapture(Capture& capture, const SplitOptions& options, std::optional<Ra
   check::ScanOptions scan;
   scan.all_formats = true;
   scan.read_info = true;
+  // The thread that copies raw pieces takes a processor of its own (of the four at most the
+  // scan would take).
+  if (raw) scan.threads = std::clamp(std::thread::hardware_concurrency(), 2U, 5U) - 1;
   if (const std::error_code error = check::ScanFrames(*capture.file, sink, scan)) {
     throw SplitError("не удалось прочитать запись", capture.path, error);
   }

@@ -392,6 +392,44 @@ TEST_F(SplitRunTest, DryRunAndFailedWritesLeaveNoFile) {
   EXPECT_TRUE(Files(out_).empty());
 }
 
+// The OS's disk, but a copy into a piece fails as on a full disk.
+class FullDisk : public check::Disk {
+ public:
+  std::int64_t CopyRange(check::os::FileHandle, std::int64_t, check::os::FileHandle, std::size_t,
+                         std::error_code& error) override {
+    error = std::make_error_code(std::errc::no_space_on_device);
+    return -1;
+  }
+};
+
+TEST_F(SplitRunTest, FaultsWhileCopyingLeaveNoFile) {
+  const std::int64_t in_second = 5000 + 40 * 144000;
+  for (const bool hashed : {false, true}) {
+    SCOPED_TRACE(hashed ? "hashed" : "copied by the OS");
+    options_.checksums = hashed;
+    // The capture cannot be read from the second recording on.
+    FailingDisk unreadable(capture_, in_second);
+    try {
+      Run(unreadable);
+      ADD_FAILURE() << "no error";
+    } catch (const split::SplitError& error) {
+      EXPECT_EQ(error.path(), capture_);
+      EXPECT_EQ(error.os_error(), std::errc::io_error);
+    }
+    EXPECT_TRUE(Files(out_).empty());
+  }
+  // The piece's file system is full (the copy fails in the thread that writes the pieces).
+  options_.checksums = false;
+  FullDisk full;
+  try {
+    Run(full);
+    ADD_FAILURE() << "no error";
+  } catch (const split::SplitError& error) {
+    EXPECT_EQ(error.os_error(), std::errc::no_space_on_device);
+  }
+  EXPECT_TRUE(Files(out_).empty());
+}
+
 TEST_F(SplitRunTest, RewrappedPiecesCarryTimecodeAndDate) {
   if (!split::CanRewrap()) GTEST_SKIP() << "built without libavformat";
   options_.container = split::Container::kMkv;

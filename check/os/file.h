@@ -81,6 +81,17 @@ enum class WriteAt {
 std::error_code WriteAll(FileHandle file, const void* data, std::size_t size,
                          WriteAt at = WriteAt::kPosition);
 
+// Copies `length` bytes of `from`, starting at byte `position`, into `to` at its position,
+// moving it on. Where the OS can, the bytes go from file to file inside it (Linux's
+// copy_file_range), never through the program; elsewhere through a buffer. Returns the count
+// copied, fewer than `length` only where `from` ends first, or -1 with `error` set.
+std::int64_t CopyRange(FileHandle from, std::int64_t position, FileHandle to, std::size_t length,
+                       std::error_code& error);
+
+// CopyRange through a buffer, read with ReadAt and written with WriteAll.
+std::int64_t CopyThroughBuffer(FileHandle from, std::int64_t position, FileHandle to,
+                               std::size_t length, std::error_code& error);
+
 // Moves the file's position as a muxer that fills in sizes afterwards asks: `whence` is 0 (from
 // the start), 1 (from the position) or 2 (from the end). Returns the new position, or -1 with
 // `error` set.

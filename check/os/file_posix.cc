@@ -105,6 +105,32 @@ std::error_code WriteAll(FileHandle file, const void* data, std::size_t size, Wr
   return {};
 }
 
+std::int64_t CopyRange(FileHandle from, std::int64_t position, FileHandle to, std::size_t length,
+                       std::error_code& error) {
+  std::size_t done = 0;
+  while (done < length) {
+    auto in = static_cast<loff_t>(position + static_cast<std::int64_t>(done));
+    const ssize_t n = ::copy_file_range(from, &in, to, nullptr, length - done, 0);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n == 0) break;  // `from` ends here
+    if (errno == EINTR) continue;
+    // A kernel or file system that cannot copy between these two files: the same through a
+    // buffer (a real fault shows there again).
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+        errno == EBADF) {
+      const std::int64_t rest = CopyThroughBuffer(from, position + static_cast<std::int64_t>(done),
+                                                  to, length - done, error);
+      return rest < 0 ? -1 : static_cast<std::int64_t>(done) + rest;
+    }
+    error = LastError();
+    return -1;
+  }
+  return static_cast<std::int64_t>(done);
+}
+
 std::error_code FlushToDisk(FileHandle file) {
   return ::fsync(file) == 0 ? std::error_code() : LastError();
 }

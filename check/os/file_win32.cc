@@ -121,6 +121,11 @@ std::error_code WriteAll(FileHandle file, const void* data, std::size_t size, Wr
   return {};
 }
 
+std::int64_t CopyRange(FileHandle from, std::int64_t position, FileHandle to, std::size_t length,
+                       std::error_code& error) {
+  return CopyThroughBuffer(from, position, to, length, error);
+}
+
 std::error_code FlushToDisk(FileHandle file) {
   return ::FlushFileBuffers(file) ? std::error_code() : LastError();
 }

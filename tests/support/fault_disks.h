@@ -19,8 +19,8 @@ class UnflushableDisk : public check::Disk {
   }
 };
 
-// Reads of the file at `path` fail with EIO from byte `fail_from` onwards, for every thread that
-// reads it, while `failing` holds; a test clears it to let a first pass through.
+// Reads and copies of the file at `path` fail with EIO from byte `fail_from` onwards, for every
+// thread that reads it, while `failing` holds; a test clears it to let a first pass through.
 class FailingDisk : public check::Disk {
  public:
   FailingDisk(std::string path, std::int64_t fail_from)
@@ -41,6 +41,17 @@ class FailingDisk : public check::Disk {
       return -1;
     }
     return Disk::ReadAt(file, position, buffer, length, error);
+  }
+
+  std::int64_t CopyRange(check::os::FileHandle from, std::int64_t position,
+                         check::os::FileHandle to, std::size_t length,
+                         std::error_code& error) override {
+    if (failing && from == failing_file_ &&
+        position + static_cast<std::int64_t>(length) > fail_from_) {
+      error = std::make_error_code(std::errc::io_error);
+      return -1;
+    }
+    return Disk::CopyRange(from, position, to, length, error);
   }
 
   std::atomic<bool> failing{true};
