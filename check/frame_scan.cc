@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "check/os/file.h"
+#include "dv/block_word.h"
 #include "dv/dif_layout.h"
 
 namespace check {
@@ -111,8 +112,13 @@ void FindOtherFormats(BufferedReader& reader, std::int64_t position, std::size_t
     bool damaged = false;
     dv::Bytes bytes;
     if (dv::SystemOf(window.data() + offset) != dv::DvSystem::k625_50) {
-      bytes = WindowAt(reader, position, kUncheckedWindowSize).subspan(offset);
-      format = dv::FrameFormatAt(bytes, damaged);
+      // No more bytes than the format its first channel names takes (the window holds that
+      // channel): what a step asks for, the reader carries over at each refill.
+      const dv::Format* named = dv::NamedFormat(window.subspan(offset));
+      if (named != nullptr) {
+        bytes = WindowAt(reader, position, offset + named->frame_size()).subspan(offset);
+        format = dv::FrameFormatAt(bytes, damaged);
+      }
     }
     if (format == nullptr) {
       ++false_candidates;
@@ -164,12 +170,56 @@ void ReadLoopFrameFormat(BufferedReader& reader, std::int64_t position, std::siz
   if (read_info) dv::ReadFrameInfo(bytes, *format, frame.count, frame.info);
 }
 
+// Whether the loop's own frame test takes the frame at the start of `bytes`: its twelve
+// sequences, whatever its header's system. A 525/60 frame followed by another fails it at the
+// eleventh sequence's header, which is looked at first.
+bool LoopTakes(dv::Bytes bytes) {
+  using dv::block_word::ExpectedWord;
+  using dv::block_word::kIdMask;
+  using dv::block_word::WordAt;
+  if (bytes.size() < dv::kFrameSize) return false;
+  const std::uint8_t* const eleventh = bytes.data() + dv::kMinFrameSize;
+  if (((WordAt(eleventh) ^ ExpectedWord(dv::kSequences525, 0)) & kIdMask) != 0) return false;
+  return dv::IsFrameStart(bytes);
+}
+
+// With every format asked for, a frame of the 525/60 system that starts the window is taken
+// whole before the 625/50 search, which would try each of its offsets in vain: where such frames
+// follow one another, each window starts at the next. One the loop's own test takes at the
+// window's start stays the loop's; a 625/50 frame test that would pass inside a whole frame of
+// the other system (only crafted data has one) is not made.
+// Returns the frame's format, or null where no such frame starts the window.
+const dv::Format* TakeOtherSystemAtStart(BufferedReader& reader, std::int64_t position,
+                                         const StepOptions& options, StepFinds& finds) {
+  const dv::Bytes head = WindowAt(reader, position, dv::kMinFrameSize);
+  if (head.size() < dv::kMinFrameSize || dv::SystemOf(head.data()) == dv::DvSystem::k625_50 ||
+      dv::FindFrameCandidate(head, 0) != 0) {
+    return nullptr;
+  }
+  const dv::Format* named = dv::NamedFormat(head);
+  if (named == nullptr) return nullptr;
+  const dv::Bytes bytes = WindowAt(reader, position, std::max(named->frame_size(), dv::kFrameSize));
+  bool damaged = false;
+  const dv::Format* format = dv::FrameFormatAt(bytes, damaged);
+  if (format == nullptr || LoopTakes(bytes)) return nullptr;
+  FormatFrame& frame = finds.any.emplace_back();
+  frame.start = position;
+  ReadFormatFrame(bytes.first(format->frame_size()), *format, damaged, options.read_info, frame);
+  return format;
+}
+
 // One window of the loop: returns where the next one starts; `found` tells whether `frame`
 // was filled. Frames of other formats before the loop's frame (in the whole window when it
 // finds none) go to `finds` as `options` ask, and with all_formats the loop's frame as a
 // frame of its format after them. Throws std::system_error when a read fails.
 std::int64_t Step(BufferedReader& reader, std::int64_t position, const StepOptions& options,
                   StepFinds& finds, ScannedFrame& frame, bool& found) {
+  found = false;
+  if (options.all_formats) {
+    if (const dv::Format* other = TakeOtherSystemAtStart(reader, position, options, finds)) {
+      return position + static_cast<std::int64_t>(other->frame_size());
+    }
+  }
   // In DV, raw or in a container, the next frame nearly always starts within a few bytes: a
   // frame found among the first offsets is the first of the whole window too. Asking for
   // fewer bytes first lets the reader carry fewer of them over at each refill.
@@ -191,7 +241,12 @@ std::int64_t Step(BufferedReader& reader, std::int64_t position, const StepOptio
   found = at != dv::kNoFrame;
   const bool find_others = options.find_unchecked || options.all_formats;
   if (!found) {
+    const std::size_t before = finds.any.size();
     if (find_others) FindOtherFormats(reader, position, kLastCandidate, options, finds);
+    // With every format asked for, the next window starts after the frames found, each taken
+    // whole.
+    if (finds.any.size() > before)
+      return std::max(position + kLastCandidate, finds.any.back().end());
     return position + kLastCandidate;
   }
   frame.start = position + static_cast<std::int64_t>(at);
@@ -394,10 +449,12 @@ class Workers {
       segment.finds.any.reserve(static_cast<std::size_t>((end - start) / dv::kMinFrameSize + 2));
     }
     ScannedFrame frame;
+    bool clear = true;  // no step has found a frame yet
     for (std::int64_t position = start; position < end;) {
       if (stopping_) return;
       bool found = false;
       std::int64_t next;
+      const std::size_t finds_before = segment.finds.any.size();
       try {
         next = Step(reader, position, options_, segment.finds, frame, found);
       } catch (const std::system_error& error) {
@@ -405,11 +462,21 @@ class Workers {
         segment.error_position = position;
         return;
       }
-      if (segment.frames.empty()) {
+      if (clear) {
         // A window tries the offsets from its start to kLastCandidate past it, or up to the
-        // frame it finds.
+        // frame it finds: the loop's, or with every format asked for, one of another format
+        // before it (the loop's own comes after those).
         segment.clear_end = found ? frame.start : position + kLastCandidate + 1;
         segment.found_first = found;
+        if (segment.finds.any.size() > finds_before) {
+          const std::int64_t other = segment.finds.any[finds_before].start;
+          if (!found || other < frame.start) {
+            segment.clear_end = other;
+            segment.found_first = false;
+          }
+          clear = false;
+        }
+        if (found) clear = false;
       }
       segment.steps.push_back(
           {position, next, found ? static_cast<std::int32_t>(segment.frames.size()) : -1});
@@ -508,6 +575,29 @@ class Follower {
     const ScannedFrame& first = segment.frames.front();
     HandOnFinds(segment, first.start + 1);
     HandOn(&first, first.start + static_cast<std::int64_t>(dv::kFrameSize));
+    return true;
+  }
+
+  // With every format asked for, a window that starts where the segment's thread found a frame
+  // of the 525/60 system, and no frame of the loop's, takes that frame whole, as the thread
+  // did.
+  bool TakeOtherSystemFrame(const Segment& segment) {
+    if (!options_.all_formats) return false;
+    const auto& found = segment.finds.any;
+    const auto frame =
+        std::lower_bound(found.begin(), found.end(), position_,
+                         [](const FormatFrame& any, std::int64_t at) { return any.start < at; });
+    if (frame == found.end() || frame->start != position_ ||
+        frame->format->system == dv::DvSystem::k625_50) {
+      return false;
+    }
+    // A frame the loop takes whose header names the other system stays the loop's.
+    const auto loop = std::lower_bound(
+        segment.frames.begin(), segment.frames.end(), position_,
+        [](const ScannedFrame& taken, std::int64_t at) { return taken.start < at; });
+    if (loop != segment.frames.end() && loop->start == position_) return false;
+    HandOnFinds(segment, position_ + 1);
+    HandOn(nullptr, frame->end());
     return true;
   }
 
@@ -613,7 +703,7 @@ std::error_code ScanFrames(const InputFile& file, ScanSink& sink, const ScanOpti
     const Segment& segment = workers.Get(follower.position() / segment_size, sink);
     if (follower.position() == segment.error_position) return segment.error;
     if (follower.TakeOverSteps(segment) || follower.SkipClearPart(segment) ||
-        follower.TakeFrameEndingClearPart(segment)) {
+        follower.TakeFrameEndingClearPart(segment) || follower.TakeOtherSystemFrame(segment)) {
       continue;
     }
     if (const std::error_code error = follower.StepItself(segment)) return error;

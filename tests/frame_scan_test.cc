@@ -339,10 +339,13 @@ TEST_F(FrameScanTest, TellsFramesOfEveryFormat) {
   EXPECT_EQ(Starting(all.events, "frame "), Starting(plain.events, "frame "));
   // Each sample holds 2 frames but the 1080i50 one: 1 + 2 × 2 + 4 + 2 × 2 + 1 + 1.
   EXPECT_EQ(Starting(plain.events, "frame ").size(), 15U);
+  // The loop's windows step over the 525/60 frames one frame at a time, from the first window
+  // that finds them.
+  const std::vector<std::string> steps = Starting(all.events, "step ");
+  for (const char* step : {"step 2136003", "step 2256003", "step 2376003", "step 2496003"}) {
+    EXPECT_NE(std::find(steps.begin(), steps.end(), step), steps.end()) << step;
+  }
   // "any" lines come before the loop's frames they hold.
-  std::vector<std::string> without = all.events;
-  std::erase_if(without, [](const std::string& e) { return e.rfind("any ", 0) == 0; });
-  EXPECT_EQ(without, plain.events);
   const auto first = [&](const std::string& start) {
     return std::find_if(all.events.begin(), all.events.end(),
                         [&](const std::string& e) { return e.rfind(start, 0) == 0; });

@@ -3,9 +3,11 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <vector>
 
@@ -62,16 +64,54 @@ std::int64_t ReadAt(FileHandle file, std::int64_t position, void* buffer, std::s
   }
 }
 
+namespace {
+
+#if defined(__linux__) && !defined(SYS_cachestat) &&                                         \
+    (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || \
+     defined(__riscv))
+#define SYS_cachestat 451  // the number every one of these architectures gave it (Linux 6.5)
+#endif
+
+// How many of the pages of [start, start + span) the page cache holds, as Linux 6.5 and later
+// count them without a mapping (cachestat), several times as fast as mincore over one; -1
+// where the kernel cannot tell.
+std::int64_t CachedPages(FileHandle file, std::int64_t start, std::int64_t span) {
+#ifdef SYS_cachestat
+  static std::atomic<bool> unsupported{false};
+  if (unsupported.load(std::memory_order_relaxed)) return -1;
+  struct {
+    std::uint64_t offset, length;
+  } range{static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(span)};
+  struct {
+    std::uint64_t cache, dirty, writeback, evicted, recently_evicted;
+  } counts{};
+  if (::syscall(SYS_cachestat, file, &range, &counts, 0) == 0) {
+    return static_cast<std::int64_t>(counts.cache);
+  }
+  if (errno == ENOSYS) unsupported.store(true, std::memory_order_relaxed);
+#else
+  (void)file, (void)start, (void)span;
+#endif
+  return -1;
+}
+
+}  // namespace
+
 bool InPageCache(FileHandle file, std::int64_t offset, std::int64_t length) {
   if (length <= 0) return true;
-  // A mapping that is never touched costs no page faults; mincore then reports which of its
-  // pages the page cache holds.
   const std::int64_t page = ::sysconf(_SC_PAGESIZE);
   const std::int64_t start = offset / page * page;
   const auto span = static_cast<std::size_t>(offset + length - start);
-  // Before the mapping, which out of memory here would otherwise leave behind.
-  std::vector<unsigned char> resident((span + static_cast<std::size_t>(page) - 1) /
-                                      static_cast<std::size_t>(page));
+  const auto pages = static_cast<std::int64_t>((span + static_cast<std::size_t>(page) - 1) /
+                                               static_cast<std::size_t>(page));
+  if (const std::int64_t cached = CachedPages(file, start, static_cast<std::int64_t>(span));
+      cached >= 0) {
+    return cached >= pages;
+  }
+  // A mapping that is never touched costs no page faults; mincore then reports which of its
+  // pages the page cache holds. The vector comes before the mapping, which out of memory here
+  // would otherwise leave behind.
+  std::vector<unsigned char> resident(static_cast<std::size_t>(pages));
   void* const map = ::mmap(nullptr, span, PROT_READ, MAP_SHARED, file, static_cast<off_t>(start));
   if (map == MAP_FAILED) return false;
   const bool known = ::mincore(map, span, resident.data()) == 0;
