@@ -22,8 +22,10 @@ trap '"$wineserver" -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 export LC_ALL=C.UTF-8
 "$wine" wineboot --init >/dev/null 2>&1
 "$wineserver" -w
+# A test that fails is run once more: wine now and then fails to start a program at all (exit
+# at once, no output); a test that fails twice fails the run.
 xvfb-run -a -s "-screen 0 1024x768x24" \
-  ctest --test-dir "$build" --output-on-failure --timeout 600
+  ctest --test-dir "$build" --output-on-failure --timeout 600 --repeat until-pass:2
 # The date, time and decimal separator of another user locale: wine takes ru-RU from LC_ALL,
 # whether or not the Linux side has that locale.
 (cd "$build/cli" && LC_ALL=ru_RU.UTF-8 "$wine" ./quorvel_tests.exe --gtest_filter='LogFileName.*' \
