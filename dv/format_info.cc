@@ -235,10 +235,19 @@ bool HasAudioErrorCode(const std::uint8_t* samples, std::uint8_t quantization) {
 bool ReadVotedTimecode(Bytes frame, const Format& format, VotedTimecode& timecode) {
   std::array<std::uint32_t, kMaxTimecodeCopies> keys;
   int n = 0;
+  const std::uint8_t* last_valid = nullptr;  // the pack of the last valid copy
   for (int s = 0; s < format.total_sequences(); ++s) {
     for (int c = 0; c < kSubcodeBlocksPerSequence; ++c) {
       for (int j = 0; j < kSyncBlocksPerSubcodeBlock; ++j) {
-        if (const auto key = ValidCopy(SyncBlockPack(frame, s, c, j), format)) keys[n++] = *key;
+        const std::uint8_t* const pack = SyncBlockPack(frame, s, c, j);
+        // Nearly every copy has the bytes of the one before, and so its key.
+        if (last_valid != nullptr && std::memcmp(pack, last_valid, kPackSize) == 0) {
+          keys[n] = keys[n - 1];
+          ++n;
+        } else if (const auto key = ValidCopy(pack, format)) {
+          keys[n++] = *key;
+          last_valid = pack;
+        }
       }
     }
   }

@@ -1,9 +1,13 @@
 // The JSON export's document, written with nlohmann::json one small object at a time, so that
-// no tree of a whole file is ever built.
+// no tree of a whole file is ever built (the events, many to a file, written as those objects
+// would be).
 #include "check/export/export_json.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "check/text/text_encoding.h"
@@ -20,6 +24,25 @@ std::string Dump(const Json& json) {
 }
 
 Json Optional(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+// What Dump(Optional(text)) writes, without a document for it: the timecode and date texts this
+// program makes need no escape; any other text goes through the library.
+void AppendOptional(std::string& out, const std::optional<std::string>& text) {
+  if (!text) {
+    out += "null";
+    return;
+  }
+  const bool plain = std::all_of(text->begin(), text->end(), [](char c) {
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+  });
+  if (!plain) {
+    out += Dump(Json(*text));
+    return;
+  }
+  out += '"';
+  out += *text;
+  out += '"';
+}
 
 // Events that last over many frames; a run of them is one entry. A tc_jump or rec_start is
 // one frame's own.
@@ -170,19 +193,27 @@ void JsonWriter::TrackFormat(const ExportFrame& frame) {
 void JsonWriter::FileEnd() {
   CloseRange();
   text_ += "],\"events\":[";
+  // Room for them at once: growing the text step by step would copy it and touch new memory
+  // each time, after the last frame, when nothing else runs beside it.
+  text_.reserve(text_.size() + events_.size() * 128);
+  // A tape with many timecode breaks has thousands of events: each is written as its object
+  // would be, without building one, after the last frame of the file.
   for (std::size_t i = 0; i < events_.size(); ++i) {
     const Event& event = events_[i];
-    Json json{{"event", EventWord(event.event)},
-              {"frame", event.first},
-              {"last_frame", event.last},
-              {"tc_before", Optional(event.tc_before)},
-              {"tc_after", Optional(event.tc_after)}};
-    if (event.event == FrameEvent::kRecStart) {
-      json["rec_before"] = Optional(event.rec_before);
-      json["rec_after"] = Optional(event.rec_after);
-    }
     if (i > 0) text_ += ',';
-    text_ += Dump(json);
+    fmt::format_to(std::back_inserter(text_),
+                   FMT_COMPILE("{{\"event\":\"{}\",\"frame\":{},\"last_frame\":{},\"tc_before\":"),
+                   EventWord(event.event), event.first, event.last);
+    AppendOptional(text_, event.tc_before);
+    text_ += ",\"tc_after\":";
+    AppendOptional(text_, event.tc_after);
+    if (event.event == FrameEvent::kRecStart) {
+      text_ += ",\"rec_before\":";
+      AppendOptional(text_, event.rec_before);
+      text_ += ",\"rec_after\":";
+      AppendOptional(text_, event.rec_after);
+    }
+    text_ += '}';
   }
   text_ += "],\"recordings\":[";
   for (std::size_t i = 0; i < recordings_.size(); ++i) {

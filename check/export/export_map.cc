@@ -338,6 +338,10 @@ void MapWriter::Frame(const ExportFrame& frame) {
 
 void MapWriter::FileEnd() {
   AddOther(frames_end_, file_size_);
+  // Room for the file's drawing at once (a few hundred bytes a column): growing the text step
+  // by step would copy it and touch new memory each time, after the last frame, when nothing
+  // else runs beside it.
+  text_.reserve(text_.size() + columns_.size() * 384);
   auto out = std::back_inserter(text_);
   fmt::format_to(out, "<h2>{}</h2>\n<svg width=\"{}\" height=\"{}\" viewBox=\"0 0 {} {}\">",
                  Escaped(TerminalText(path_)), kLeft + kPlotWidth + 40, kHeight,

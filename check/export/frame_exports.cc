@@ -4,6 +4,12 @@
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 #include "check/frame_scan.h"
 #include "check/report/report_lines.h"
 
@@ -12,6 +18,36 @@ namespace {
 
 // Large enough that the write calls cost nothing beside the scan, small enough not to count.
 constexpr std::size_t kDrainSize = std::size_t{64} << 10;
+
+// Calls `work(i)` for each i < `count` at once, a thread each beside the calling thread (which
+// takes i = 0), and waits for all: after a file's last frame the writers' and their files' work
+// is each their own, and nothing else runs beside it. What a call throws is thrown again once
+// all are done, the first in index order; without a thread to spare a call runs in this one.
+template <typename Work>
+void AtOnce(std::size_t count, Work work) {
+  std::vector<std::exception_ptr> thrown(count);
+  const auto run = [&](std::size_t i) {
+    try {
+      work(i);
+    } catch (...) {
+      thrown[i] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(count);
+  for (std::size_t i = 1; i < count; ++i) {
+    try {
+      threads.emplace_back(run, i);
+    } catch (const std::system_error&) {
+      run(i);
+    }
+  }
+  if (count > 0) run(0);
+  for (std::thread& thread : threads) thread.join();
+  for (const std::exception_ptr& failure : thrown) {
+    if (failure) std::rethrow_exception(failure);
+  }
+}
 
 }  // namespace
 
@@ -68,10 +104,11 @@ void FrameExports::Frame(std::int64_t number, const FormatFrame& frame) {
 }
 
 void FrameExports::FileEnd() {
+  AtOnce(outputs_.size(), [this](std::size_t i) {
+    if (!outputs_[i].failed) outputs_[i].writer->FileEnd();
+  });
   for (Output& output : outputs_) {
-    if (output.failed) continue;
-    output.writer->FileEnd();
-    Drain(output, false);
+    if (!output.failed) Drain(output, false);
   }
 }
 
@@ -81,13 +118,19 @@ void FrameExports::RunEnd(const BatchTotals& totals, std::int64_t path_count) {
     output.writer->RunEnd(totals, path_count);
     Drain(output, true);
   }
-  for (Output& output : outputs_) {
-    if (output.failed) continue;
+  // Each file is flushed to the disk and renamed, all at once; a failure is told after, in the
+  // files' order.
+  std::vector<std::optional<ExportWriteError>> errors(outputs_.size());
+  AtOnce(outputs_.size(), [this, &errors](std::size_t i) {
+    if (outputs_[i].failed) return;
     try {
-      output.file->Commit();
+      outputs_[i].file->Commit();
     } catch (const ExportWriteError& error) {
-      Failed(output, error);
+      errors[i] = error;
     }
+  });
+  for (std::size_t i = 0; i < outputs_.size(); ++i) {
+    if (errors[i]) Failed(outputs_[i], *errors[i]);
   }
 }
 

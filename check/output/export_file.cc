@@ -146,9 +146,13 @@ void ExportFile::Write(std::string_view bytes) {
     Fail(std::make_error_code(std::errc::bad_file_descriptor));
   if (const std::error_code error = os::WriteAll(file_, bytes.data(), bytes.size())) Fail(error);
   if (temporary_.empty()) return;
-  const auto size = static_cast<std::int64_t>(bytes.size());
-  os::StartWriteback(file_, written_, size);
-  written_ += size;
+  written_ += static_cast<std::int64_t>(bytes.size());
+  // Each start of a write to the disk costs a request and an interrupt: the bytes go in
+  // stretches of kWritebackSize, and the flush before the rename writes what is left.
+  if (written_ - started_ >= kWritebackSize) {
+    os::StartWriteback(file_, started_, written_ - started_);
+    started_ = written_;
+  }
 }
 
 void ExportFile::Commit() {

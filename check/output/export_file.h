@@ -96,7 +96,9 @@ class ExportFile {
   os::OutputPlace place_;
   std::string temporary_;  // empty: written in place
   os::FileHandle file_{};
+  static constexpr std::int64_t kWritebackSize = std::int64_t{1} << 20;
   std::int64_t written_ = 0;
+  std::int64_t started_ = 0;  // the bytes before it are on their way to the disk
   bool open_ = false;
 };
 
