@@ -104,23 +104,59 @@ std::optional<std::uint8_t> QuantizationOf(const std::uint8_t* pack) {
   return std::nullopt;
 }
 
-// Whether 72 bytes of samples hold an error code. No branch a sample: the compiler turns the
-// 16-bit loop into a few vector compares.
+// The 72 bytes of samples as nine words, loaded in this machine's order.
+using SampleWords = std::array<std::uint64_t, kAudioDataSize / sizeof(std::uint64_t)>;
+static_assert(kAudioDataSize % sizeof(std::uint64_t) == 0);
+
+SampleWords LoadWords(const std::uint8_t* samples) {
+  SampleWords words;
+  std::memcpy(words.data(), samples, kAudioDataSize);
+  return words;
+}
+
+// Lanes of a word: the low and the high bit of each byte, or of each 16-bit sample.
+struct Lanes {
+  std::uint64_t ones;
+  std::uint64_t tops;
+};
+constexpr Lanes kBytes{0x0101010101010101, 0x8080808080808080};
+constexpr Lanes kSamples{0x0001000100010001, 0x8000800080008000};
+
+// Whether any lane of `word` is zero. A lane's borrow reaches the one above only from a zero
+// lane, so the answer is exact for the word (not for which lane).
+constexpr bool AnyLaneZero(std::uint64_t word, Lanes lanes) {
+  return ((word - lanes.ones) & ~word & lanes.tops) != 0;
+}
+static_assert(AnyLaneZero(0x1234000056781111, kSamples) &&
+              !AnyLaneZero(0x1234000156781111, kSamples) &&
+              !AnyLaneZero(0x0100010001000100, kSamples) &&
+              AnyLaneZero(0x0101010101010001, kBytes) && !AnyLaneZero(0x8080808080808080, kBytes));
+
+// Whether 72 bytes of 16-bit samples hold an error code: nine words, four samples each (the
+// samples start at an even byte), no branch a sample.
 bool HasError16Bit(const std::uint8_t* samples) {
   // The code's bytes (big-endian) as a sample loaded in this machine's order.
   constexpr std::uint16_t kLoaded =
       std::endian::native == std::endian::big
           ? kAudioError16Bit
           : static_cast<std::uint16_t>(kAudioError16Bit >> 8 | (kAudioError16Bit & 0xFF) << 8);
-  std::array<std::uint16_t, kAudioDataSize / 2> loaded;
-  std::memcpy(loaded.data(), samples, kAudioDataSize);
-  std::uint16_t found = 0;  // as wide as a sample, so that the compares stay in their lanes
-  for (const std::uint16_t sample : loaded) found |= sample == kLoaded ? 0xFFFF : 0;
-  return found != 0;
+  bool found = false;
+  for (const std::uint64_t word : LoadWords(samples)) {
+    found |= AnyLaneZero(word ^ kLoaded * kSamples.ones, kSamples);
+  }
+  return found;
 }
 
-// 12-bit: two samples in each three bytes.
+// 12-bit: two samples in each three bytes, the code's top eight bits a byte of its own
+// (0x80), so samples without such a byte are passed over at a word's cost.
 bool HasError12Bit(const std::uint8_t* samples) {
+  constexpr std::uint8_t kTopByte = kAudioError12Bit >> 4;
+  static_assert((kAudioError12Bit & 0x0F) == 0);
+  bool maybe = false;
+  for (const std::uint64_t word : LoadWords(samples)) {
+    maybe |= AnyLaneZero(word ^ kTopByte * kBytes.ones, kBytes);
+  }
+  if (!maybe) return false;
   bool found = false;
   for (std::size_t i = 0; i < kAudioDataSize; i += 3) {
     found |= (samples[i] << 4 | samples[i + 2] >> 4) == kAudioError12Bit;

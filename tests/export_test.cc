@@ -619,6 +619,11 @@ TEST(ExportFileTest, RecordingIsNeverReplaced) {
       {"an earlier export", Bytes{'f', 'i', 'l', 'e', ','}, false},
       {"an empty file", {}, false},
       {"a frame only past the first 4 MiB", Concat({Junk(std::size_t{5} << 20), Frames(1)}), false},
+      // Text is looked at for its first 4 kB only: no capture starts with so much of it.
+      {"frames after a line of text", Concat({AsBytes("file,frame\r\n"), Frames(1)}), true},
+      {"frames after 4 kB of text", Concat({AsBytes(std::string(4096, 'x')), Frames(1)}), false},
+      {"text with a control character",
+       Concat({AsBytes("a\x01" + std::string(5000, 'x')), Frames(1)}), true},
   };
   for (const auto& c : cases) {
     TempDir dir;

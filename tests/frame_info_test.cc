@@ -321,6 +321,14 @@ TEST(CountAudioErrors, Cases) {
          SetSample12(f, AudioBlockOffset(5, 8), 47, 0x800);
        },
        {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}},
+      // A byte 0x80 (the code's top eight bits) in samples that are not the code.
+      {"12-bit: values next to the code",
+       [](Bytes& f) {
+         PutPack(f, AudioBlockOffset(0, 3) + dv::kAauxPackOffset, kSource12);
+         const std::uint16_t near[] = {0x801, 0x80F, 0x808, 0x7FF, 0x080};
+         for (int i = 0; i < 48; ++i) SetSample12(f, AudioBlockOffset(4, 4), i, near[i % 5]);
+       },
+       {}},
       {"12-bit: a 16-bit error code is a sample like others",
        [](Bytes& f) {
          PutPack(f, AudioBlockOffset(0, 3) + dv::kAauxPackOffset, kSource12);

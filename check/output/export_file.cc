@@ -2,7 +2,10 @@
 // rename over; and the outputs refused before anything is written.
 #include "check/output/export_file.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <span>
 
 #include "check/frame_scan.h"
 #include "check/report/report_log.h"
@@ -28,12 +31,28 @@ class HeadSink final : public ScanSink {
   void Waiting() override {}
 };
 
+// How much of a file's start tells text from a capture's bytes.
+constexpr std::size_t kTextHead = 4096;
+
+// Whether `bytes` are text: no control character but tab and line ends. Every capture's
+// first bytes have some (a container's sizes, a DIF block's ID), an export's or a report's
+// never; a file of text is passed over without a look for frames, which costs a search.
+bool IsText(std::span<const std::uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) {
+    return byte >= 0x20 ? byte != 0x7F : byte == '\t' || byte == '\n' || byte == '\r';
+  });
+}
+
 // Whether the file at `path` holds a DV frame near its start, as a capture does and no export
 // or report ever does. A file that cannot be read is taken for no recording.
 bool HoldsDvFrames(const std::string& path, Disk& disk) {
   std::error_code error;
   const std::unique_ptr<InputFile> file = InputFile::Open(path, error, disk);
   if (!file) return false;
+  std::array<std::uint8_t, kTextHead> head;
+  const std::int64_t read = file->ReadWhole(0, head.data(), head.size(), error);
+  if (read <= 0) return false;  // empty, or unreadable
+  if (IsText(std::span(head).first(static_cast<std::size_t>(read)))) return false;
   HeadSink sink;
   ScanOptions options;
   options.threads = 1;

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -30,6 +31,10 @@ inline std::string Slurp(const std::string& path) {
 
 inline std::string_view AsText(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+inline std::vector<std::uint8_t> AsBytes(std::string_view text) {
+  return {text.begin(), text.end()};
 }
 
 // Makes `bytes` the whole file; returns its path, so that a test names it once.
