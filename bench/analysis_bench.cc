@@ -105,13 +105,21 @@ void BM_ReadFrameInfo(benchmark::State& state, bool damaged) {
 BENCHMARK_CAPTURE(BM_ReadFrameInfo, clean, false);
 BENCHMARK_CAPTURE(BM_ReadFrameInfo, damaged, true);
 
-void BM_CountAudioErrors(benchmark::State& state) {
+// The sample's samples as they are (16-bit), or as 12-bit samples (every source pack says so).
+void BM_CountAudioErrors(benchmark::State& state, bool twelve_bit) {
   Bytes storage;
   const dv::Bytes frame = DetailedFrame(storage, false);
+  for (int s = 0; twelve_bit && s < dv::kSequencesPerFrame; ++s) {
+    for (int q = 0; q < dv::kAudioBlocksPerSequence; ++q) {
+      std::uint8_t* pack = &storage[testing_dv::AudioBlockOffset(s, q) + dv::kAauxPackOffset];
+      if (pack[0] == dv::kAudioSourcePack) pack[4] = (pack[4] & 0xF8) | dv::kQuantization12Bit;
+    }
+  }
   dv::SequenceCounts blocks;
   for (auto _ : state) benchmark::DoNotOptimize(dv::CountAudioErrors(frame, blocks));
 }
-BENCHMARK(BM_CountAudioErrors);
+BENCHMARK_CAPTURE(BM_CountAudioErrors, bits16, false);
+BENCHMARK_CAPTURE(BM_CountAudioErrors, bits12, true);
 
 // The recogniser of every format tried at every offset, as the 625/50 frame test above: what a
 // window without a frame costs it.

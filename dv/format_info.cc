@@ -104,65 +104,53 @@ std::optional<std::uint8_t> QuantizationOf(const std::uint8_t* pack) {
   return std::nullopt;
 }
 
-// The 72 bytes of samples as nine words, loaded in this machine's order.
-using SampleWords = std::array<std::uint64_t, kAudioDataSize / sizeof(std::uint64_t)>;
-static_assert(kAudioDataSize % sizeof(std::uint64_t) == 0);
-
-SampleWords LoadWords(const std::uint8_t* samples) {
-  SampleWords words;
-  std::memcpy(words.data(), samples, kAudioDataSize);
-  return words;
-}
-
-// Lanes of a word: the low and the high bit of each byte, or of each 16-bit sample.
-struct Lanes {
-  std::uint64_t ones;
-  std::uint64_t tops;
-};
-constexpr Lanes kBytes{0x0101010101010101, 0x8080808080808080};
-constexpr Lanes kSamples{0x0001000100010001, 0x8000800080008000};
-
-// Whether any lane of `word` is zero. A lane's borrow reaches the one above only from a zero
-// lane, so the answer is exact for the word (not for which lane).
-constexpr bool AnyLaneZero(std::uint64_t word, Lanes lanes) {
-  return ((word - lanes.ones) & ~word & lanes.tops) != 0;
-}
-static_assert(AnyLaneZero(0x1234000056781111, kSamples) &&
-              !AnyLaneZero(0x1234000156781111, kSamples) &&
-              !AnyLaneZero(0x0100010001000100, kSamples) &&
-              AnyLaneZero(0x0101010101010001, kBytes) && !AnyLaneZero(0x8080808080808080, kBytes));
-
-// Whether 72 bytes of 16-bit samples hold an error code: nine words, four samples each (the
-// samples start at an even byte), no branch a sample.
+// Whether 72 bytes of samples hold an error code. No branch a sample: the compiler turns the
+// 16-bit loop into a few vector compares.
 bool HasError16Bit(const std::uint8_t* samples) {
   // The code's bytes (big-endian) as a sample loaded in this machine's order.
   constexpr std::uint16_t kLoaded =
       std::endian::native == std::endian::big
           ? kAudioError16Bit
           : static_cast<std::uint16_t>(kAudioError16Bit >> 8 | (kAudioError16Bit & 0xFF) << 8);
-  bool found = false;
-  for (const std::uint64_t word : LoadWords(samples)) {
-    found |= AnyLaneZero(word ^ kLoaded * kSamples.ones, kSamples);
-  }
-  return found;
+  std::array<std::uint16_t, kAudioDataSize / 2> loaded;
+  std::memcpy(loaded.data(), samples, kAudioDataSize);
+  std::uint16_t found = 0;  // as wide as a sample, so that the compares stay in their lanes
+  for (const std::uint16_t sample : loaded) found |= sample == kLoaded ? 0xFFFF : 0;
+  return found != 0;
 }
 
-// 12-bit: two samples in each three bytes, the code's top eight bits a byte of its own
-// (0x80), so samples without such a byte are passed over at a word's cost.
+// The bytes of `word` that are zero, each as its top bit: exact, no carry between bytes.
+constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+  return ~(((word & kLow7) + kLow7) | word | kLow7);
+}
+static_assert(ZeroBytes(0x0100FF0080000001) == 0x0080008000808000);
+
+// The index in memory order of the lowest byte (by value) of `tops` with its top bit set.
+constexpr std::size_t FirstByteIndex(std::uint64_t tops) {
+  return std::endian::native == std::endian::big ? 7 - std::countr_zero(tops) / 8
+                                                 : std::countr_zero(tops) / 8;
+}
+
+// 12-bit: two samples in each three bytes, a sample's top eight bits a byte of their own and
+// its low four in the group's third byte. Only a byte 0x80 (the code's top bits) can start the
+// code, found eight bytes at a time; real sound has one in a few blocks.
 bool HasError12Bit(const std::uint8_t* samples) {
-  constexpr std::uint8_t kTopByte = kAudioError12Bit >> 4;
-  static_assert((kAudioError12Bit & 0x0F) == 0);
-  bool maybe = false;
-  for (const std::uint64_t word : LoadWords(samples)) {
-    maybe |= AnyLaneZero(word ^ kTopByte * kBytes.ones, kBytes);
+  constexpr std::uint8_t kTop = kAudioError12Bit >> 4;
+  static_assert((kAudioError12Bit & 0x0F) == 0 && kAudioDataSize % 8 == 0);
+  for (std::size_t at = 0; at < kAudioDataSize; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, samples + at, sizeof word);
+    std::uint64_t tops = ZeroBytes(word ^ std::uint64_t{kTop} * 0x0101010101010101);
+    for (; tops != 0; tops &= tops - 1) {
+      const std::size_t i = at + FirstByteIndex(tops);
+      const std::size_t group = i - i % 3;
+      const std::uint8_t low_bits = samples[group + 2];
+      if (i % 3 == 0 && low_bits >> 4 == 0) return true;
+      if (i % 3 == 1 && (low_bits & 0x0F) == 0) return true;
+    }
   }
-  if (!maybe) return false;
-  bool found = false;
-  for (std::size_t i = 0; i < kAudioDataSize; i += 3) {
-    found |= (samples[i] << 4 | samples[i + 2] >> 4) == kAudioError12Bit;
-    found |= (samples[i + 1] << 4 | (samples[i + 2] & 0x0F)) == kAudioError12Bit;
-  }
-  return found;
+  return false;
 }
 
 // Counts the blocks of half `half` that `HasError` finds an error code in; a template, so that

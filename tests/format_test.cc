@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <random>
 
 #include "dv/format_info.h"
 #include "tests/frame_builder.h"
@@ -344,6 +346,43 @@ TEST(CountAudioErrors, EveryHalfOfEveryChannel) {
 
 // The timecode as most copies give it. Copies are set in pal.dv's first frame, whose 96
 // timecode packs all read 10:20:30:04 (FR set in sequences 0-5, clear in 6-11).
+// The error code looked for in words against the samples decoded one by one, over blocks whose
+// bytes are mostly the code's own bytes and their neighbours: near misses in every lane.
+TEST(HasAudioErrorCode, AgreesWithTheSamplesOneByOne) {
+  const auto one_by_one = [](const std::uint8_t* b, std::uint8_t quantization) {
+    if (quantization == dv::kQuantization16Bit) {
+      for (std::size_t i = 0; i < dv::kAudioDataSize; i += 2) {
+        if ((b[i] << 8 | b[i + 1]) == dv::kAudioError16Bit) return true;
+      }
+      return false;
+    }
+    for (std::size_t i = 0; i < dv::kAudioDataSize; i += 3) {
+      if ((b[i] << 4 | b[i + 2] >> 4) == dv::kAudioError12Bit) return true;
+      if ((b[i + 1] << 4 | (b[i + 2] & 0x0F)) == dv::kAudioError12Bit) return true;
+    }
+    return false;
+  };
+  std::mt19937 random(7);
+  const std::uint8_t near[] = {0x80, 0x80, 0x00, 0x08, 0x01, 0x7F, 0x81, 0xF0, 0x0F};
+  int found[2] = {0, 0};
+  for (int n = 0; n < 20000; ++n) {
+    std::array<std::uint8_t, dv::kAudioDataSize> block;
+    for (std::uint8_t& byte : block) {
+      byte = random() % 4 == 0 ? static_cast<std::uint8_t>(random()) : near[random() % 9];
+    }
+    for (const std::uint8_t quantization : {dv::kQuantization16Bit, dv::kQuantization12Bit}) {
+      const bool expected = one_by_one(block.data(), quantization);
+      ASSERT_EQ(dv::HasAudioErrorCode(block.data(), quantization), expected) << n;
+      found[quantization == dv::kQuantization12Bit] += expected;
+    }
+  }
+  // Both answers were asked for many times over.
+  EXPECT_GT(found[0], 1000);
+  EXPECT_LT(found[0], 19000);
+  EXPECT_GT(found[1], 1000);
+  EXPECT_LT(found[1], 19000);
+}
+
 TEST(ReadVotedTimecode, Cases) {
   const auto blank = [](Bytes& f, int from, int to) {
     for (int s = from; s < to; ++s) {
