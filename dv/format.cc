@@ -39,26 +39,39 @@ constexpr auto kSequenceWords = [] {
   return words;
 }();
 
-// The STA bits of block b of any sequence when it is a video block, else none.
-constexpr auto kVideoStaBits = [] {
-  std::array<std::uint32_t, kBlocksPerSequence> bits{};
-  for (int b = 0; b < kBlocksPerSequence; ++b) {
-    bits[b] = ExpectedBlock(b).section == Section::kVideo ? block_word::kStaBits : 0;
-  }
-  return bits;
-}();
+// Blocks lie 80 bytes apart: vectorising the loops below would only gather their words one
+// by one.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QUORVEL_SCALAR_LOOPS __attribute__((optimize("no-tree-vectorize")))
+#else
+#define QUORVEL_SCALAR_LOOPS
+#endif
 
 // Whether the 150 blocks at `sequence` carry the layout's IDs with `id1` (sequence number and
 // channel bits) in the bits of ID1 that `mask` keeps; ORs the video blocks' STA bits into
-// `sta`. Stops at the first block that fails.
-bool SequenceMatches(const std::uint8_t* sequence, std::uint8_t id1, std::uint32_t mask,
-                     std::uint32_t& sta) {
+// `sta`. Stops at the first block that fails. The loops follow the layout, so that only video
+// blocks add their STA, with no mask per block.
+QUORVEL_SCALAR_LOOPS bool SequenceMatches(const std::uint8_t* sequence, std::uint8_t id1,
+                                          std::uint32_t mask, std::uint32_t& sta) {
   const std::uint32_t id1_word = Word(0, id1, 0, 0);
-  for (int b = 0; b < kBlocksPerSequence; ++b) {
-    const std::uint32_t word = WordAt(sequence + b * kBlockSize);
-    if (((word ^ (kSequenceWords[b] | id1_word)) & mask) != 0) return false;
-    sta |= word & kVideoStaBits[b];
+  const auto matches = [&](int b, std::uint32_t& word) {
+    word = WordAt(sequence + b * kBlockSize);
+    return ((word ^ (kSequenceWords[b] | id1_word)) & mask) == 0;
+  };
+  std::uint32_t video = 0;
+  std::uint32_t word = 0;
+  int b = 0;
+  for (; b < kFirstAudioVideoBlock; ++b) {
+    if (!matches(b, word)) return false;
   }
+  for (int q = 0; q < kAudioBlocksPerSequence; ++q) {
+    if (!matches(b++, word)) return false;  // the audio block
+    for (const int run_end = b + kVideoBlocksPerRun; b < run_end; ++b) {
+      if (!matches(b, word)) return false;
+      video |= word;
+    }
+  }
+  sta |= video & block_word::kStaBits;
   return true;
 }
 
