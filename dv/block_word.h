@@ -10,6 +10,13 @@
 
 #include "dv/dif_layout.h"
 
+// Blocks lie 80 bytes apart: vectorising such loops would only gather their words one by one.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QUORVEL_SCALAR_LOOPS __attribute__((optimize("no-tree-vectorize")))
+#else
+#define QUORVEL_SCALAR_LOOPS
+#endif
+
 namespace dv::block_word {
 
 constexpr std::uint32_t Word(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {

@@ -39,14 +39,6 @@ constexpr auto kSequenceWords = [] {
   return words;
 }();
 
-// Blocks lie 80 bytes apart: vectorising the loops below would only gather their words one
-// by one.
-#if defined(__GNUC__) && !defined(__clang__)
-#define QUORVEL_SCALAR_LOOPS __attribute__((optimize("no-tree-vectorize")))
-#else
-#define QUORVEL_SCALAR_LOOPS
-#endif
-
 // Whether the 150 blocks at `sequence` carry the layout's IDs with `id1` (sequence number and
 // channel bits) in the bits of ID1 that `mask` keeps; ORs the video blocks' STA bits into
 // `sta`. Stops at the first block that fails. The loops follow the layout, so that only video

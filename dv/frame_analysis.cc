@@ -18,13 +18,6 @@ using block_word::kIdMask;
 using block_word::kStaBits;
 using block_word::WordAt;
 
-// Blocks lie 80 bytes apart: vectorising such loops would only gather their words one by one.
-#if defined(__GNUC__) && !defined(__clang__)
-#define QUORVEL_SCALAR_LOOPS __attribute__((optimize("no-tree-vectorize")))
-#else
-#define QUORVEL_SCALAR_LOOPS
-#endif
-
 // What each block of a frame must carry in its first word, in the bits of kIdMask.
 constexpr auto kFrameWords = [] {
   std::array<std::uint32_t, kBlocksPerFrame> words{};
