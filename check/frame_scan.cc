@@ -145,7 +145,9 @@ void ReadLoopFrameFormat(BufferedReader& reader, std::int64_t position, std::siz
                          bool read_info, FormatFrame& frame) {
   frame.start = loop_frame.start;
   const dv::Format* named = dv::NamedFormat(bytes);
-  if (named != nullptr && named->channels > 1) {
+  // A later channel of a frame (the loop takes each) starts none: its bytes and the next
+  // frame's are not asked for.
+  if (named != nullptr && named->channels > 1 && dv::StartsFirstChannel(bytes.data(), *named)) {
     const dv::Bytes whole = WindowAt(reader, position, at + named->frame_size()).subspan(at);
     bool whole_damaged = damaged;
     const dv::Format& format = dv::FormatOf625Frame(whole, whole_damaged);

@@ -257,6 +257,11 @@ const Format& FormatOf625Frame(Bytes data, bool& damaged) {
   return AptOf(p) == 0 ? kDv25_625 : kDvcpro25_625;
 }
 
+bool StartsFirstChannel(const std::uint8_t* header, const Format& format) {
+  const std::uint8_t mask = ChannelMask(format.channels);
+  return (header[kSequenceByte] & mask) == (ChannelBits(0) & mask);
+}
+
 std::size_t FindFrameFormat(Bytes data, std::size_t last_offset, const Format*& format,
                             bool& damaged) {
   format = nullptr;

@@ -304,6 +304,24 @@ TEST(CountVideoErrors, EveryFormatEveryChannel) {
   }
 }
 
+// Each channel's header block of ffmpeg's frames: only the first channel's starts a frame of its
+// format (a one-channel format's channel bits are not examined).
+TEST(StartsFirstChannel, OnlyTheFirstChannelOfEveryFormat) {
+  for (const Sample& s : kSamples) {
+    SCOPED_TRACE(s.file);
+    const dv::Format& format = *s.format;
+    const Bytes frame = ReadSample(s.file);
+    for (int c = 0; c < format.channels; ++c) {
+      const std::uint8_t* header = frame.data() + c * format.sequences * dv::kSequenceSize;
+      EXPECT_EQ(dv::StartsFirstChannel(header, format), c == 0) << "channel " << c;
+    }
+    if (format.channels > 1) continue;
+    Bytes other = frame;
+    other[dv::kSequenceByte] |= 0x0C;  // channel bits of a later channel
+    EXPECT_TRUE(dv::StartsFirstChannel(other.data(), format));
+  }
+}
+
 // Error codes put into one audio block of each half of every channel; 12-bit where a half's
 // source pack says so, the other halves still 16-bit.
 TEST(CountAudioErrors, EveryHalfOfEveryChannel) {
