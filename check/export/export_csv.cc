@@ -4,7 +4,10 @@
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <iterator>
+#include <string_view>
 
 #include "check/report/report_lines.h"
 #include "check/text/text_encoding.h"
@@ -50,18 +53,35 @@ void CsvWriter::FileBegin(const std::string& path, std::int64_t) {
 
 namespace {
 
-// ",n": the row's counts, a hundred and more of them, without a format string each.
-void AppendCount(std::string& text, std::uint32_t n) {
-  const fmt::format_int digits(n);
-  text += ',';
-  text.append(digits.data(), digits.size());
-}
+// The row's counts, a hundred and more of them: written into a buffer of the most they can
+// take, each as ",n" without a format string or a check of the text's room.
+class Counts {
+ public:
+  void Add(std::uint32_t n) {
+    *end_++ = ',';
+    if (n < 10) {  // nearly every count: no damage in that sequence
+      *end_++ = static_cast<char>('0' + n);
+      return;
+    }
+    const fmt::format_int digits(n);
+    end_ = std::copy_n(digits.data(), digits.size(), end_);
+  }
+  // The frame's counts per DIF sequence, empty past its format's sequences.
+  void AddSequences(const dv::FrameSequenceCounts& counts, int sequences) {
+    for (int s = 0; s < sequences; ++s) Add(counts[s]);
+    end_ = std::fill_n(end_, dv::kMaxSequencesPerFrame - sequences, ',');
+  }
+  std::string_view text() const {
+    return {bytes_.data(), static_cast<std::size_t>(end_ - bytes_.data())};
+  }
 
-// The frame's counts per DIF sequence, empty past its format's sequences.
-void AppendSequences(std::string& text, const dv::FrameSequenceCounts& counts, int sequences) {
-  for (int s = 0; s < sequences; ++s) AppendCount(text, counts[s]);
-  text.append(static_cast<std::size_t>(dv::kMaxSequencesPerFrame - sequences), ',');
-}
+ private:
+  static constexpr std::size_t kMost =
+      2 + (dv::kStaValues - 1) + 1 + 2 * std::size_t{dv::kMaxSequencesPerFrame};
+  static constexpr std::size_t kWidest = 1 + 10;  // ',' and a 32-bit number
+  std::array<char, kMost * kWidest> bytes_;
+  char* end_ = bytes_.data();
+};
 
 }  // namespace
 
@@ -80,14 +100,16 @@ void CsvWriter::Frame(const ExportFrame& frame) {
   if (info.recorded.date) text_ += RecDateText(*info.recorded.date);
   text_ += ',';
   if (info.recorded.time) text_ += RecTimeText(*info.recorded.time);
-  AppendCount(text_, info.video.video_blocks);
-  AppendCount(text_, info.video.damaged_blocks);
-  for (int sta = 1; sta < dv::kStaValues; ++sta) AppendCount(text_, info.video.sta[sta]);
-  AppendSequences(text_, info.damaged_video, sequences);
+  Counts counts;
+  counts.Add(info.video.video_blocks);
+  counts.Add(info.video.damaged_blocks);
+  for (int sta = 1; sta < dv::kStaValues; ++sta) counts.Add(info.video.sta[sta]);
+  counts.AddSequences(info.damaged_video, sequences);
   std::uint32_t audio = 0;
   for (const std::uint32_t blocks : info.damaged_audio) audio += blocks;
-  AppendCount(text_, audio);
-  AppendSequences(text_, info.damaged_audio, sequences);
+  counts.Add(audio);
+  counts.AddSequences(info.damaged_audio, sequences);
+  text_ += counts.text();
   fmt::format_to(out, FMT_COMPILE(",{},{},{},{}\r\n"), EventWords(frame.events), info.format->name,
                  AspectText(info.aspect), AudioModeText(info.audio));
 }
