@@ -16,6 +16,7 @@
 # On the raw file the check with all three exports (--csv, --json, --map) is timed too, as a
 # ratio to the plain check. Then peak memory on a small and a large file, which must be the
 # same, plain and with the exports.
+# Every file is timed in the page cache as a read of it leaves it (dropped and read back first).
 # With COLD=1 (root only) the raw file is also read from the disk: the page cache dropped
 # before every run of either.
 # Usage: bench/throughput.sh [BUILD_DIR] [MEGABYTES] [RUNS] [LARGE_MEGABYTES]
@@ -72,8 +73,12 @@ for kind in raw avi ntsc fifty random near deep; do
     fifty) repeat_sample "$root/tests/data/dvcpro50_625.dv" "$file" ;;
     *) rm -f "$work"/{raw,avi,ntsc,fifty,random,near}; "$make" $kind - "$megabytes" "$file" ;;
   esac
-  sync "$file"            # no writeback while timing
-  cat "$file" >/dev/null  # into the page cache
+  sync "$file"  # no writeback while timing
+  # Out of the page cache and read back in: pages written a few kB at a time stay small pages,
+  # which dd reads at half the speed of the large ones read-ahead makes. Each file is then
+  # timed with its pages as a read lays them out, whatever wrote it.
+  dd if="$file" iflag=nocache count=0 status=none
+  cat "$file" >/dev/null
   dd_t=() check_t=() ff_t=() exp_t=() all_t=()
   for ((i = 0; i < runs; i++)); do
     dd_t+=("$(seconds dd if="$file" of=/dev/null bs=1M)")

@@ -8,6 +8,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "check/frame_scan.h"
@@ -19,40 +20,12 @@ namespace {
 // Large enough that the write calls cost nothing beside the scan, small enough not to count.
 constexpr std::size_t kDrainSize = std::size_t{64} << 10;
 
-// Calls `work(i)` for each i < `count` at once, a thread each beside the calling thread (which
-// takes i = 0), and waits for all: after a file's last frame the writers' and their files' work
-// is each their own, and nothing else runs beside it. What a call throws is thrown again once
-// all are done, the first in index order; without a thread to spare a call runs in this one.
-template <typename Work>
-void AtOnce(std::size_t count, Work work) {
-  std::vector<std::exception_ptr> thrown(count);
-  const auto run = [&](std::size_t i) {
-    try {
-      work(i);
-    } catch (...) {
-      thrown[i] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  threads.reserve(count);
-  for (std::size_t i = 1; i < count; ++i) {
-    try {
-      threads.emplace_back(run, i);
-    } catch (const std::system_error&) {
-      run(i);
-    }
-  }
-  if (count > 0) run(0);
-  for (std::thread& thread : threads) thread.join();
-  for (const std::exception_ptr& failure : thrown) {
-    if (failure) std::rethrow_exception(failure);
-  }
-}
-
 }  // namespace
 
 void FrameExports::Add(std::unique_ptr<ExportWriter> writer, std::unique_ptr<ExportFile> file) {
-  outputs_.push_back({std::move(writer), std::move(file)});
+  Output& output = outputs_.emplace_back();
+  output.writer = std::move(writer);
+  output.file = std::move(file);
 }
 
 std::vector<const ExportFile*> FrameExports::Files() const {
@@ -65,6 +38,12 @@ void FrameExports::LogNamed(const std::string& open_as, const std::string& path)
   RefuseLog(Files(), open_as, path);
 }
 
+FrameExports::~FrameExports() {
+  for (Output& output : outputs_) {
+    if (output.ending.joinable()) output.ending.join();
+  }
+}
+
 void FrameExports::Failed(Output& output, const ExportWriteError& error) {
   output.failed = true;
   output.writer->text() = {};
@@ -74,17 +53,55 @@ void FrameExports::Failed(Output& output, const ExportWriteError& error) {
 }
 
 void FrameExports::Drain(Output& output, bool all) {
+  DrainAside(output, all);
+  if (output.ending_failure) Failed(output, *std::exchange(output.ending_failure, std::nullopt));
+}
+
+void FrameExports::DrainAside(Output& output, bool all) {
   std::string& text = output.writer->text();
   if (!all && text.size() < kDrainSize) return;
   try {
     output.file->Write(text);
   } catch (const ExportWriteError& error) {
-    Failed(output, error);
+    output.ending_failure = error;
   }
   text.clear();
 }
 
+template <typename Work>
+std::thread FrameExports::Aside(Output& output, Work work) {
+  const auto run = [&output, work] {
+    try {
+      work();
+    } catch (...) {
+      output.ending_thrown = std::current_exception();
+    }
+  };
+  try {
+    return std::thread(run);
+  } catch (const std::system_error&) {
+    run();
+    return {};
+  }
+}
+
+void FrameExports::Join() {
+  for (Output& output : outputs_) {
+    if (output.ending.joinable()) output.ending.join();
+  }
+  for (Output& output : outputs_) {
+    if (const std::exception_ptr thrown = std::exchange(output.ending_thrown, nullptr)) {
+      for (Output& other : outputs_) other.ending_failure.reset();
+      std::rethrow_exception(thrown);
+    }
+  }
+  for (Output& output : outputs_) {
+    if (output.ending_failure) Failed(output, *std::exchange(output.ending_failure, std::nullopt));
+  }
+}
+
 void FrameExports::FileBegin(const std::string& path, std::int64_t size) {
+  Join();
   detector_ = {};
   for (Output& output : outputs_) {
     if (output.failed) continue;
@@ -104,34 +121,39 @@ void FrameExports::Frame(std::int64_t number, const FormatFrame& frame) {
 }
 
 void FrameExports::FileEnd() {
-  AtOnce(outputs_.size(), [this](std::size_t i) {
-    if (!outputs_[i].failed) outputs_[i].writer->FileEnd();
-  });
+  Join();
   for (Output& output : outputs_) {
-    if (!output.failed) Drain(output, false);
+    if (output.failed) continue;
+    output.ending = Aside(output, [&output] {
+      output.writer->FileEnd();
+      DrainAside(output, false);
+    });
   }
 }
 
 void FrameExports::RunEnd(const BatchTotals& totals, std::int64_t path_count) {
+  // Each output's thread waits for its own end of file only.
+  std::vector<std::thread> endings;
+  endings.reserve(outputs_.size());  // no thread is left unjoined for want of room
   for (Output& output : outputs_) {
     if (output.failed) continue;
-    output.writer->RunEnd(totals, path_count);
-    Drain(output, true);
+    endings.push_back(Aside(output, [&output, &totals, path_count] {
+      if (output.ending.joinable()) output.ending.join();
+      if (output.ending_thrown || output.ending_failure) return;
+      output.writer->RunEnd(totals, path_count);
+      DrainAside(output, true);
+      if (output.ending_failure) return;
+      try {
+        output.file->Commit();
+      } catch (const ExportWriteError& error) {
+        output.ending_failure = error;
+      }
+    }));
   }
-  // Each file is flushed to the disk and renamed, all at once; a failure is told after, in the
-  // files' order.
-  std::vector<std::optional<ExportWriteError>> errors(outputs_.size());
-  AtOnce(outputs_.size(), [this, &errors](std::size_t i) {
-    if (outputs_[i].failed) return;
-    try {
-      outputs_[i].file->Commit();
-    } catch (const ExportWriteError& error) {
-      errors[i] = error;
-    }
-  });
-  for (std::size_t i = 0; i < outputs_.size(); ++i) {
-    if (errors[i]) Failed(outputs_[i], *errors[i]);
+  for (std::thread& ending : endings) {
+    if (ending.joinable()) ending.join();
   }
+  Join();
 }
 
 std::string RecDateText(const dv::RecDate& date) {

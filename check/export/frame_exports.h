@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "check/check_run.h"
@@ -53,8 +56,19 @@ class ExportWriter {
 
 // An export that fails (a full disk, a pipe whose reader has gone) ends there, its file removed,
 // and the run goes on for the report log and the other exports; Failures() tells them after.
+//
+// After a file's last frame each writer finishes its text and writes it out in a thread of its
+// own while the run goes on; the next call that needs the writers waits for them. At the run's
+// end each output is ended in its thread: its file's end, its run's end, and its file flushed
+// and renamed, so that no file waits for another writer's text before its flush.
 class FrameExports final : public FrameObserver {
  public:
+  FrameExports() = default;
+  FrameExports(const FrameExports&) = delete;
+  FrameExports& operator=(const FrameExports&) = delete;
+  // Waits for the writers' threads; the run may have ended between a file's end and the next.
+  ~FrameExports() override;
+
   // Each writer's text goes to its file.
   void Add(std::unique_ptr<ExportWriter> writer, std::unique_ptr<ExportFile> file);
   // When the run has nothing else to write (no report log), the failure of its last export
@@ -78,9 +92,22 @@ class FrameExports final : public FrameObserver {
     std::unique_ptr<ExportWriter> writer;
     std::unique_ptr<ExportFile> file;
     bool failed = false;
+    // Its end of the file under way beside the run, and how its thread's work failed: what
+    // only that thread touches until Join().
+    std::thread ending;
+    std::optional<ExportWriteError> ending_failure;
+    std::exception_ptr ending_thrown;
   };
   // Writes what a writer made once it is worth a write call, or all of it.
   void Drain(Output& output, bool all);
+  // The same in an output's own thread: its failure is kept for Join().
+  static void DrainAside(Output& output, bool all);
+  // Runs `work` for `output` in a thread (in this one when no thread can be had).
+  template <typename Work>
+  static std::thread Aside(Output& output, Work work);
+  // Waits for the outputs' threads; then throws again what the first threw, else ends each
+  // output whose work failed, in the files' order.
+  void Join();
   // Ends `output` with `error`.
   void Failed(Output& output, const ExportWriteError& error);
 
