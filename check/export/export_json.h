@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,7 +78,8 @@ class JsonWriter final : public ExportWriter {
   bool first_range_ = true;
   FileTotals totals_;
   std::optional<Range> range_;
-  std::vector<Event> events_;
+  // A tape with many timecode breaks has thousands: grown a block at a time, never moved.
+  std::deque<Event> events_;
   // Per event, the index in events_ of its latest entry, to extend a run.
   std::array<std::optional<std::size_t>, kAllFrameEvents.size()> latest_{};
   std::vector<Recording> recordings_;
