@@ -135,23 +135,31 @@ void FrameExports::RunEnd(const BatchTotals& totals, std::int64_t path_count) {
   // Each output's thread waits for its own end of file only.
   std::vector<std::thread> endings;
   endings.reserve(outputs_.size());  // no thread is left unjoined for want of room
-  for (Output& output : outputs_) {
-    if (output.failed) continue;
-    endings.push_back(Aside(output, [&output, &totals, path_count] {
-      if (output.ending.joinable()) output.ending.join();
-      if (output.ending_thrown || output.ending_failure) return;
-      output.writer->RunEnd(totals, path_count);
-      DrainAside(output, true);
-      if (output.ending_failure) return;
-      try {
-        output.file->Commit();
-      } catch (const ExportWriteError& error) {
-        output.ending_failure = error;
+  {
+    // Joined on every way out: the threads read `totals`.
+    struct JoinAll {
+      std::vector<std::thread>& threads;
+      ~JoinAll() {
+        for (std::thread& thread : threads) {
+          if (thread.joinable()) thread.join();
+        }
       }
-    }));
-  }
-  for (std::thread& ending : endings) {
-    if (ending.joinable()) ending.join();
+    } join_all{endings};
+    for (Output& output : outputs_) {
+      if (output.failed) continue;
+      endings.push_back(Aside(output, [&output, &totals, path_count] {
+        if (output.ending.joinable()) output.ending.join();
+        if (output.ending_thrown || output.ending_failure) return;
+        output.writer->RunEnd(totals, path_count);
+        DrainAside(output, true);
+        if (output.ending_failure) return;
+        try {
+          output.file->Commit();
+        } catch (const ExportWriteError& error) {
+          output.ending_failure = error;
+        }
+      }));
+    }
   }
   Join();
 }
