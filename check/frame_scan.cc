@@ -150,7 +150,7 @@ void ReadLoopFrameFormat(BufferedReader& reader, std::int64_t position, std::siz
   if (named != nullptr && named->channels > 1 && dv::StartsFirstChannel(bytes.data(), *named)) {
     const dv::Bytes whole = WindowAt(reader, position, at + named->frame_size()).subspan(at);
     bool whole_damaged = damaged;
-    const dv::Format& format = dv::FormatOf625Frame(whole, whole_damaged);
+    const dv::Format& format = dv::FormatOf625Frame(whole, named, whole_damaged);
     if (format.channels > 1) {
       ReadFormatFrame(whole.first(format.frame_size()), format, whole_damaged, read_info, frame);
       return;
@@ -163,7 +163,7 @@ void ReadLoopFrameFormat(BufferedReader& reader, std::int64_t position, std::siz
   const dv::Format* format = named;
   if (format == nullptr || format->channels > 1) {
     bool unused = damaged;
-    format = &dv::FormatOf625Frame(bytes, unused);
+    format = &dv::FormatOf625Frame(bytes, named, unused);
   }
   frame.format = format;
   frame.count = loop_frame.count;

@@ -245,8 +245,11 @@ const Format* NamedFormat(Bytes data) {
 }
 
 const Format& FormatOf625Frame(Bytes data, bool& damaged) {
+  return FormatOf625Frame(data, NamedFormat(data), damaged);
+}
+
+const Format& FormatOf625Frame(Bytes data, const Format* named, bool& damaged) {
   const std::uint8_t* const p = data.data();
-  const Format* named = NamedFormat(data);
   if (named != nullptr && named->channels > 1 && data.size() >= named->frame_size()) {
     bool whole_damaged = false;
     if (ChannelsMatch(p, named->channels, named->sequences, whole_damaged)) {

@@ -152,6 +152,8 @@ const Format* NamedFormat(Bytes data);
 // FrameFormatAt does), else the one channel's, DV25 or DVCPRO25 625/50 as its APT tells
 // (`damaged` left as it is).
 const Format& FormatOf625Frame(Bytes data, bool& damaged);
+// The same with NamedFormat(data) read already.
+const Format& FormatOf625Frame(Bytes data, const Format* named, bool& damaged);
 // Whether the header block at `header` carries the channel bits of the first channel of a frame
 // of `format`: where it does not, no frame of that format starts there, whatever follows.
 bool StartsFirstChannel(const std::uint8_t* header, const Format& format);
