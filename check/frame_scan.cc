@@ -23,6 +23,7 @@
 
 #include "check/os/file.h"
 #include "dv/block_word.h"
+#include "dv/damaged_frame.h"
 #include "dv/dif_layout.h"
 
 namespace check {
@@ -40,6 +41,11 @@ static_assert(kUncheckedWindowSize <= BufferedReader::kMaxWant);
 // The offsets searched first, where the next frame nearly always starts.
 constexpr std::size_t kNearLastCandidate = 16 << 10;
 constexpr std::size_t kNearWindowSize = dv::kFrameSize + kNearLastCandidate;
+// A frame laid out at a near offset, and the offsets after it where a whole frame may start.
+constexpr std::size_t kDamagedWindowSize = kNearLastCandidate + 2 * dv::kFrameSize;
+static_assert(kDamagedWindowSize <= kUncheckedWindowSize);
+// Fewer bytes than half a channel's blocks hold no channel laid out.
+constexpr std::size_t kMinLaidOut = dv::kSequences525 * dv::kBlocksPerSequence / 2 * dv::kBlockSize;
 
 // What CountVideoErrors answers for a frame whose video blocks all have STA 0.
 constexpr dv::VideoErrorCount kCleanFrame = [] {
@@ -132,14 +138,15 @@ void FindOtherFormats(BufferedReader& reader, std::int64_t position, std::size_t
       ReadFormatFrame(bytes.first(format->frame_size()), *format, damaged, options.read_info,
                       frame);
     } else {
-      finds.unchecked.push_back({start, format});
+      finds.unchecked.push_back({start, format, static_cast<std::int64_t>(format->frame_size())});
     }
     from = offset + format->frame_size();
   }
 }
 
 // The loop's frame `frame`, at `at` in the window at `position`, as a frame of its format:
-// the first channel of a DVCPRO50 or HD frame stands for the whole frame.
+// the first channel of a DVCPRO50 or HD frame stands for the whole frame. A channel of such a
+// frame that is not whole here (a channel lost) is a piece of it (FormatFrame::piece).
 void ReadLoopFrameFormat(BufferedReader& reader, std::int64_t position, std::size_t at,
                          dv::Bytes bytes, bool damaged, const ScannedFrame& loop_frame,
                          bool read_info, FormatFrame& frame) {
@@ -159,7 +166,7 @@ void ReadLoopFrameFormat(BufferedReader& reader, std::int64_t position, std::siz
     bytes = WindowAt(reader, position, at + dv::kFrameSize).subspan(at);
   }
   // One channel: the 25 Mbit/s format its header names, or as its APT tells when it names one
-  // of several channels (one lost) or none.
+  // of several channels or none.
   const dv::Format* format = named;
   if (format == nullptr || format->channels > 1) {
     bool unused = damaged;
@@ -170,6 +177,112 @@ void ReadLoopFrameFormat(BufferedReader& reader, std::int64_t position, std::siz
   frame.has_timecode = loop_frame.has_timecode;
   frame.timecode = loop_frame.timecode;
   if (read_info) dv::ReadFrameInfo(bytes, *format, frame.count, frame.info);
+  if (named != nullptr && named->channels > 1 && named->system == dv::DvSystem::k625_50) {
+    frame.piece = dv::ChannelOfBlock(bytes.data(), *named);
+    frame.format = named;
+  }
+}
+
+// A frame laid out at the window's start (or at a near offset where a container's bytes come
+// first) that passed no frame test: one channel, read from its blocks at their places up to
+// where the next whole frame starts.
+struct LaidOutFrame {
+  std::size_t offset = 0;  // in the window
+  std::size_t size = 0;    // bytes it spans
+  dv::LaidOutChannel channel;
+  std::uint32_t lost = 0;  // video blocks
+  dv::Bytes rebuilt;       // the channel, each lost block rebuilt
+};
+
+// The scratch a thread rebuilds channels in.
+std::span<std::uint8_t> RebuildScratch() {
+  thread_local std::vector<std::uint8_t> scratch(dv::kFrameSize);
+  return scratch;
+}
+
+// The frame laid out at offset 0 of the window at `position`, or at the first near offset where
+// a frame's first two blocks could start, that ends before `limit` (where the first whole frame
+// the step found starts, or the step's last offset). A whole frame the loop's test takes after
+// the window's offsets also ends it.
+bool FindLaidOutFrame(BufferedReader& reader, std::int64_t position, std::size_t limit,
+                      bool limit_is_frame, LaidOutFrame& found) {
+  if (limit < kMinLaidOut) return false;
+  dv::Bytes window =
+      WindowAt(reader, position, std::min(limit, kNearLastCandidate) + dv::kFrameSize);
+  if (window.size() < kMinLaidOut) return false;
+  std::size_t offset = 0;
+  for (;;) {
+    const std::size_t end = std::min({window.size(), offset + dv::kFrameSize, limit});
+    if (end >= offset + kMinLaidOut &&
+        dv::FindLaidOutChannel(window.subspan(offset, end - offset), found.channel)) {
+      break;
+    }
+    const std::size_t last = std::min(limit, kNearLastCandidate) - 1;
+    if (offset >= last || window.size() <= offset + 1) return false;
+    const std::size_t next = dv::FindFrameCandidate(window.subspan(offset + 1), last - offset - 1);
+    if (next == dv::kNoFrame) return false;
+    offset += 1 + next;
+  }
+  const std::size_t channel_size = found.channel.sequences * dv::kSequenceSize;
+  std::size_t end = std::min(offset + channel_size, limit);
+  if (!limit_is_frame && offset + channel_size > limit) {
+    // The channel reaches past the offsets the step searched: a whole frame starting there
+    // ends it.
+    window = WindowAt(reader, position, offset + channel_size + dv::kFrameSize);
+    const std::size_t from = limit + 1;
+    if (window.size() > from && offset + channel_size > from) {
+      const std::size_t at =
+          dv::FindFrameStart(window.subspan(from), offset + channel_size - 1 - from);
+      end = at == dv::kNoFrame ? offset + channel_size : from + at;
+    } else {
+      end = offset + channel_size;
+    }
+  }
+  window = WindowAt(reader, position, end);
+  end = std::min(end, window.size());
+  found.offset = offset;
+  found.size = end - offset;
+  // The header pointer must lie in the bytes asked for last.
+  const dv::Bytes bytes = window.subspan(offset, found.size);
+  dv::FindLaidOutChannel(bytes, found.channel);
+  const std::span<std::uint8_t> out = RebuildScratch().first(channel_size);
+  found.lost = dv::RebuildChannel(bytes, found.channel, 0x07, out);
+  found.rebuilt = out;
+  return true;
+}
+
+// The counts of a laid-out frame, its lost blocks among the damaged but in no STA count.
+void CountLaidOut(const LaidOutFrame& laid_out, const dv::Format& format,
+                  dv::VideoErrorCount& count) {
+  dv::CountVideoErrors(laid_out.rebuilt, format, count);
+  dv::TakeLostBlocks(count, laid_out.lost);
+}
+
+// The laid-out frame as a frame of the format its rebuilt header names: a channel of a
+// DVCPRO50 or HD frame as a piece of it.
+void ReadLaidOutFormat(const LaidOutFrame& laid_out, std::int64_t start, bool read_info,
+                       FormatFrame& frame) {
+  const dv::Format* named = dv::NamedFormat(laid_out.rebuilt);
+  const dv::Format* format = named;
+  if (format == nullptr || format->channels > 1) {
+    const bool dvcpro = dv::AptOf(laid_out.rebuilt.data()) == 1;
+    if (laid_out.channel.system == dv::DvSystem::k625_50) {
+      format = dvcpro ? &dv::kDvcpro25_625 : &dv::kDv25_625;
+    } else {
+      format = dvcpro ? &dv::kDvcpro25_525 : &dv::kDv25_525;
+    }
+  }
+  frame.start = start;
+  frame.size = static_cast<std::int64_t>(laid_out.size);
+  frame.laid_out = true;
+  frame.format = format;
+  CountLaidOut(laid_out, *format, frame.count);
+  frame.has_timecode = dv::ReadDVTimecode(laid_out.rebuilt, frame.timecode);
+  if (read_info) dv::ReadFrameInfo(laid_out.rebuilt, *format, frame.count, frame.info);
+  if (named != nullptr && named->channels > 1 && named->system == laid_out.channel.system) {
+    frame.piece = dv::ChannelOfBlock(laid_out.rebuilt.data(), *named);
+    frame.format = named;
+  }
 }
 
 // Whether the loop's own frame test takes the frame at the start of `bytes`: its twelve
@@ -210,13 +323,68 @@ const dv::Format* TakeOtherSystemAtStart(BufferedReader& reader, std::int64_t po
   return format;
 }
 
-// One window of the loop: returns where the next one starts; `found` tells whether `frame`
-// was filled. Frames of other formats before the loop's frame (in the whole window when it
-// finds none) go to `finds` as `options` ask, and with all_formats the loop's frame as a
-// frame of its format after them. Throws std::system_error when a read fails.
+// The loop's frames one window found, in file order: a frame laid out at its start that
+// passes no frame test, and the frame its test takes.
+struct LoopFrames {
+  std::array<ScannedFrame, 2> frames;
+  int count = 0;
+  ScannedFrame& Add() { return frames[static_cast<std::size_t>(count++)]; }
+};
+
+// The first frame of another format a step found from `first` on, or `otherwise`.
+std::size_t FirstOtherAt(const StepFinds& finds, std::size_t any_from, std::size_t unchecked_from,
+                         std::int64_t position, std::size_t otherwise) {
+  std::int64_t first = position + static_cast<std::int64_t>(otherwise);
+  if (finds.any.size() > any_from) first = std::min(first, finds.any[any_from].start);
+  if (finds.unchecked.size() > unchecked_from) {
+    first = std::min(first, finds.unchecked[unchecked_from].start);
+  }
+  return static_cast<std::size_t>(first - position);
+}
+
+// A frame laid out at the window's start, before the frame the step found at `limit` (or
+// before its last offset): one of the loop's (625/50), or of another format as the step
+// tells those; inserted among the other formats' finds before `any_from`/`unchecked_from`'s.
+void TakeLaidOutFrame(BufferedReader& reader, std::int64_t position, std::size_t limit,
+                      bool limit_is_frame, const StepOptions& options, StepFinds& finds,
+                      std::size_t any_from, std::size_t unchecked_from, LoopFrames& loop) {
+  const bool find_others = options.find_unchecked || options.all_formats;
+  const std::size_t other = FirstOtherAt(finds, any_from, unchecked_from, position, limit);
+  if (other < limit) {
+    limit = other;
+    limit_is_frame = true;
+  }
+  LaidOutFrame laid_out;
+  if (!FindLaidOutFrame(reader, position, limit, limit_is_frame, laid_out)) return;
+  const std::int64_t start = position + static_cast<std::int64_t>(laid_out.offset);
+  const bool loop_system = laid_out.channel.system == dv::DvSystem::k625_50;
+  if (!loop_system && !find_others) return;
+  if (loop_system) {
+    ScannedFrame& frame = loop.Add();
+    frame.start = start;
+    frame.size = static_cast<std::int64_t>(laid_out.size);
+    CountLaidOut(laid_out, dv::kDv25_625, frame.count);
+    frame.has_timecode = dv::ReadDVTimecode(laid_out.rebuilt, frame.timecode);
+  }
+  if (options.all_formats) {
+    FormatFrame frame;
+    ReadLaidOutFormat(laid_out, start, options.read_info, frame);
+    finds.any.insert(finds.any.begin() + static_cast<std::ptrdiff_t>(any_from), frame);
+  } else if (!loop_system) {
+    FormatFrame frame;
+    ReadLaidOutFormat(laid_out, start, false, frame);
+    finds.unchecked.insert(finds.unchecked.begin() + static_cast<std::ptrdiff_t>(unchecked_from),
+                           {start, frame.format, frame.size});
+  }
+}
+
+// One window of the loop: returns where the next one starts, and the loop's frames it found
+// in `loop`. Frames of other formats before the loop's frame (in the whole window when it
+// finds none) go to `finds` as `options` ask, and with all_formats the loop's frames as frames
+// of their format after them. Throws std::system_error when a read fails.
 std::int64_t Step(BufferedReader& reader, std::int64_t position, const StepOptions& options,
-                  StepFinds& finds, ScannedFrame& frame, bool& found) {
-  found = false;
+                  StepFinds& finds, LoopFrames& loop) {
+  loop.count = 0;
   if (options.all_formats) {
     if (const dv::Format* other = TakeOtherSystemAtStart(reader, position, options, finds)) {
       return position + static_cast<std::int64_t>(other->frame_size());
@@ -240,20 +408,30 @@ std::int64_t Step(BufferedReader& reader, std::int64_t position, const StepOptio
       if (at != dv::kNoFrame) at += kFar;
     }
   }
-  found = at != dv::kNoFrame;
+  const bool found = at != dv::kNoFrame;
   const bool find_others = options.find_unchecked || options.all_formats;
+  const std::size_t any_from = finds.any.size();
+  const std::size_t unchecked_from = finds.unchecked.size();
   if (!found) {
-    const std::size_t before = finds.any.size();
     if (find_others) FindOtherFormats(reader, position, kLastCandidate, options, finds);
+    TakeLaidOutFrame(reader, position, kLastCandidate, false, options, finds, any_from,
+                     unchecked_from, loop);
     // With every format asked for, the next window starts after the frames found, each taken
     // whole.
-    if (finds.any.size() > before)
+    if (finds.any.size() > any_from)
       return std::max(position + kLastCandidate, finds.any.back().end());
     return position + kLastCandidate;
   }
+  // The searches below may move the reader's bytes: the window is asked for again after them.
+  if (find_others && at > 0) FindOtherFormats(reader, position, at, options, finds);
+  if (at > 0) {
+    TakeLaidOutFrame(reader, position, at, true, options, finds, any_from, unchecked_from, loop);
+  }
+  ScannedFrame& frame = loop.Add();
   frame.start = position + static_cast<std::int64_t>(at);
+  frame.size = static_cast<std::int64_t>(dv::kFrameSize);
   {
-    const dv::Bytes bytes = window.subspan(at, dv::kFrameSize);
+    const dv::Bytes bytes = WindowAt(reader, position, at + dv::kFrameSize).subspan(at);
     if (damaged) {
       dv::CountVideoErrors(bytes, frame.count);
       // The timecode is only ever reported for a damaged frame.
@@ -262,13 +440,10 @@ std::int64_t Step(BufferedReader& reader, std::int64_t position, const StepOptio
       frame.count = kCleanFrame;
       frame.has_timecode = false;
     }
-  }
-  // The searches below may move the reader's bytes: the window is asked for again after them.
-  if (find_others && at > 0) FindOtherFormats(reader, position, at, options, finds);
-  if (options.all_formats) {
-    const dv::Bytes bytes = WindowAt(reader, position, at + dv::kFrameSize).subspan(at);
-    ReadLoopFrameFormat(reader, position, at, bytes, damaged, frame, options.read_info,
-                        finds.any.emplace_back());
+    if (options.all_formats) {
+      ReadLoopFrameFormat(reader, position, at, bytes, damaged, frame, options.read_info,
+                          finds.any.emplace_back());
+    }
   }
   return frame.start + static_cast<std::int64_t>(dv::kFrameSize);
 }
@@ -277,50 +452,140 @@ StepOptions StepOptionsOf(const ScanOptions& options) {
   return {options.find_unchecked, options.all_formats, options.all_formats && options.read_info};
 }
 
-// How far past a window's start a step may read.
+// How far past a window's start a step may read: a frame laid out a little after its start
+// is read up to where a whole frame after it starts.
 std::size_t WindowReach(const StepOptions& options) {
-  return options.find_unchecked || options.all_formats ? kUncheckedWindowSize : kWindowSize;
+  return options.find_unchecked || options.all_formats ? kUncheckedWindowSize : kDamagedWindowSize;
 }
+
+// A frame of several channels put together from its pieces (FormatFrame::piece) in file order:
+// each piece's counts in its channel's place, every channel not found lost whole.
+class PieceJoiner {
+ public:
+  bool active() const { return frame_.format != nullptr; }
+  const FormatFrame& frame() const { return frame_; }
+  void Reset() { frame_ = {}; }
+
+  // Whether `piece` goes on the frame in hand: the same format, right after it, a later channel.
+  bool Continues(const FormatFrame& piece) const {
+    return active() && piece.format == frame_.format && piece.start == frame_.end() &&
+           piece.piece > last_channel_;
+  }
+
+  // A frame of all the piece's format's channels lost, then the piece in its place.
+  void Begin(const FormatFrame& piece) {
+    const dv::Format& format = *piece.format;
+    frame_ = piece;
+    frame_.piece = -1;
+    frame_.laid_out = true;
+    frame_.start = piece.start;
+    frame_.size = 0;
+    const std::uint32_t all = ChannelBlocks(format) * static_cast<std::uint32_t>(format.channels);
+    frame_.count = {};
+    frame_.count.video_blocks = all;
+    frame_.count.damaged_blocks = all;
+    frame_.count.lost_blocks = all;
+    if (frame_.info.format != nullptr) {
+      frame_.info.format = &format;
+      frame_.info.damaged_video = {};
+      frame_.info.damaged_audio = {};
+      for (int s = 0; s < format.total_sequences(); ++s) {
+        frame_.info.damaged_video[static_cast<std::size_t>(s)] = dv::kVideoBlocksPerSequence;
+        frame_.info.damaged_audio[static_cast<std::size_t>(s)] = dv::kAudioBlocksPerSequence;
+      }
+    }
+    Add(piece);
+  }
+
+  // The piece's channel in its place: no longer lost, its counts its own.
+  void Add(const FormatFrame& piece) {
+    const std::uint32_t lost = ChannelBlocks(*frame_.format);
+    dv::VideoErrorCount& count = frame_.count;
+    count.damaged_blocks = count.damaged_blocks - lost + piece.count.damaged_blocks;
+    count.lost_blocks = count.lost_blocks - lost + piece.count.lost_blocks;
+    for (std::size_t i = 0; i < count.sta.size(); ++i) count.sta[i] += piece.count.sta[i];
+    last_channel_ = piece.piece;
+    frame_.size = piece.end() - frame_.start;
+    if (frame_.info.format != nullptr && piece.info.format != nullptr) {
+      const int sequences = frame_.format->sequences;
+      for (int s = 0; s < sequences; ++s) {
+        const auto to = static_cast<std::size_t>(piece.piece * sequences + s);
+        frame_.info.damaged_video[to] = piece.info.damaged_video[static_cast<std::size_t>(s)];
+        frame_.info.damaged_audio[to] = piece.info.damaged_audio[static_cast<std::size_t>(s)];
+      }
+      frame_.info.video = count;
+    }
+  }
+
+  bool Complete() const { return last_channel_ == frame_.format->channels - 1; }
+
+ private:
+  static std::uint32_t ChannelBlocks(const dv::Format& format) {
+    return static_cast<std::uint32_t>(format.sequences * dv::kVideoBlocksPerSequence);
+  }
+
+  FormatFrame frame_;
+  int last_channel_ = -1;
+};
 
 // Tells the sink what the steps found besides the loop's frames, in file order: a frame of
 // another format once, however many steps found it, and a frame of any format only where it
 // overlaps none told before it (the later channels of a DVCPRO50 or HD frame, which the loop
-// takes as frames of their own).
+// takes as frames of their own). The pieces of a frame of several channels that is not whole
+// are told as one frame of its format, once its last piece is in (Finish tells a last one).
 class FindsTeller {
  public:
   explicit FindsTeller(ScanSink& sink) : sink_(sink) {}
   void Tell(const UncheckedFrame& other) {
-    if (other.start <= last_unchecked_) return;
-    last_unchecked_ = other.start;
+    if (other.start < unchecked_end_) return;
+    unchecked_end_ = other.start + other.size;
     sink_.Unchecked(other);
   }
   void Tell(const FormatFrame& frame) {
     if (frame.start < any_end_) return;
+    if (frame.piece >= 0 && joiner_.Continues(frame)) {
+      joiner_.Add(frame);
+    } else {
+      Finish();
+      if (frame.piece < 0) {
+        sink_.AnyFormat(frame);
+      } else {
+        joiner_.Begin(frame);
+      }
+    }
     any_end_ = frame.end();
+    if (joiner_.active() && joiner_.Complete()) Finish();
+  }
+  // Tells the frame whose pieces are in hand.
+  void Finish() {
+    if (!joiner_.active()) return;
+    const FormatFrame frame = joiner_.frame();
+    joiner_.Reset();
     sink_.AnyFormat(frame);
   }
 
  private:
   ScanSink& sink_;
-  std::int64_t last_unchecked_ = -1;
+  std::int64_t unchecked_end_ = 0;
   std::int64_t any_end_ = 0;
+  PieceJoiner joiner_;
 };
 
 struct StepRecord {
   std::int64_t position;
   std::int64_t next;
-  std::int32_t frame;  // index into Segment::frames, or -1
+  std::int32_t frame;   // index into Segment::frames of its first frame
+  std::int32_t frames;  // how many it found
+  // Segment::finds' sizes after it: a step's finds are the ones after the step before it.
+  std::size_t unchecked_end;
+  std::size_t any_end;
 };
 
 // One thread's steps over one segment of the file.
 struct Segment {
   std::vector<StepRecord> steps;
   std::vector<ScannedFrame> frames;
-  StepFinds finds;  // in file order
-  // No frame starts anywhere from the segment's start up to here: the thread's steps tried
-  // every offset before it, up to the first frame it found (frames[0], when found_first).
-  std::int64_t clear_end = 0;
-  bool found_first = false;
+  StepFinds finds;              // in file order
   bool left_to_caller = false;  // not in memory: the calling thread reads it itself
   std::error_code error;        // of the read at error_position, where the steps end
   std::int64_t error_position = -1;
@@ -450,39 +715,23 @@ class Workers {
     if (options_.all_formats) {
       segment.finds.any.reserve(static_cast<std::size_t>((end - start) / dv::kMinFrameSize + 2));
     }
-    ScannedFrame frame;
-    bool clear = true;  // no step has found a frame yet
+    LoopFrames loop;
     for (std::int64_t position = start; position < end;) {
       if (stopping_) return;
-      bool found = false;
       std::int64_t next;
-      const std::size_t finds_before = segment.finds.any.size();
       try {
-        next = Step(reader, position, options_, segment.finds, frame, found);
+        next = Step(reader, position, options_, segment.finds, loop);
       } catch (const std::system_error& error) {
         segment.error = error.code();
         segment.error_position = position;
         return;
       }
-      if (clear) {
-        // A window tries the offsets from its start to kLastCandidate past it, or up to the
-        // frame it finds: the loop's, or with every format asked for, one of another format
-        // before it (the loop's own comes after those).
-        segment.clear_end = found ? frame.start : position + kLastCandidate + 1;
-        segment.found_first = found;
-        if (segment.finds.any.size() > finds_before) {
-          const std::int64_t other = segment.finds.any[finds_before].start;
-          if (!found || other < frame.start) {
-            segment.clear_end = other;
-            segment.found_first = false;
-          }
-          clear = false;
-        }
-        if (found) clear = false;
+      segment.steps.push_back({position, next, static_cast<std::int32_t>(segment.frames.size()),
+                               loop.count, segment.finds.unchecked.size(),
+                               segment.finds.any.size()});
+      for (int i = 0; i < loop.count; ++i) {
+        segment.frames.push_back(loop.frames[static_cast<std::size_t>(i)]);
       }
-      segment.steps.push_back(
-          {position, next, found ? static_cast<std::int32_t>(segment.frames.size()) : -1});
-      if (found) segment.frames.push_back(frame);
       position = next;
     }
   }
@@ -510,22 +759,23 @@ std::error_code ScanAlone(const InputFile& file, ScanSink& sink, const ScanOptio
                           bool read_ahead) {
   BufferedReader reader(file, 0, BufferedReader::kDefaultCapacity, INT64_MAX, read_ahead);
   const StepOptions step_options = StepOptionsOf(options);
-  ScannedFrame frame;
+  LoopFrames loop;
   StepFinds finds;
   FindsTeller teller(sink);
   for (std::int64_t position = 0; position < file.size();) {
-    bool found = false;
     try {
-      position = Step(reader, position, step_options, finds, frame, found);
+      position = Step(reader, position, step_options, finds, loop);
     } catch (const std::system_error& error) {
+      teller.Finish();
       return error.code();
     }
     for (const UncheckedFrame& other : finds.unchecked) teller.Tell(other);
     for (const FormatFrame& any : finds.any) teller.Tell(any);
     finds.clear();
-    if (found) sink.Frame(frame);
+    for (int i = 0; i < loop.count; ++i) sink.Frame(loop.frames[static_cast<std::size_t>(i)]);
     sink.Stepped(position);
   }
+  teller.Finish();
   return {};
 }
 
@@ -541,55 +791,46 @@ class Follower {
 
   // Where the loop's next window starts.
   std::int64_t position() const { return position_; }
+  // Tells the frame whose pieces are still in hand: at the scan's end, or where it stops.
+  void Finish() { teller_.Finish(); }
 
   // The segment's thread took a step from this very position: from here on to the segment's
-  // end its steps are the loop's, which are handed on as recorded.
+  // end its steps are the loop's, which are handed on as recorded, each with what it found.
+  // (In data without frames the thread's steps may never meet the loop's, which then steps
+  // itself: a frame laid out at a window's start is found only by a window starting there.)
   bool TakeOverSteps(const Segment& segment) {
     const auto shared = std::lower_bound(
         segment.steps.begin(), segment.steps.end(), position_,
         [](const StepRecord& step, std::int64_t at) { return step.position < at; });
     if (shared == segment.steps.end() || shared->position != position_) return false;
+    std::size_t unchecked = 0, any = 0;
+    if (shared != segment.steps.begin()) {
+      unchecked = std::prev(shared)->unchecked_end;
+      any = std::prev(shared)->any_end;
+    }
     for (auto step = shared; step != segment.steps.end(); ++step) {
-      HandOnFinds(segment, step->next);
-      HandOn(step->frame >= 0 ? &segment.frames[static_cast<std::size_t>(step->frame)] : nullptr,
-             step->next);
+      for (; unchecked < step->unchecked_end; ++unchecked) {
+        teller_.Tell(segment.finds.unchecked[unchecked]);
+      }
+      for (; any < step->any_end; ++any) teller_.Tell(segment.finds.any[any]);
+      for (int i = 0; i < step->frames; ++i) {
+        sink_.Frame(segment.frames[static_cast<std::size_t>(step->frame + i)]);
+      }
+      HandOn(step->next);
     }
     return true;
   }
 
-  // A window whose offsets all lie where the segment's thread found no frame start finds none,
-  // and needs no byte read again. (In data without frames the thread's steps may never meet
-  // the loop's: this is how the loop gets through such data.)
-  bool SkipClearPart(const Segment& segment) {
-    if (position_ + kLastCandidate >= segment.clear_end) return false;
-    HandOnFinds(segment, position_ + kLastCandidate);
-    HandOn(nullptr, position_ + kLastCandidate);
-    return true;
-  }
-
-  // A window that reaches the frame ending the clear part finds that frame first, just as the
-  // thread did: its bytes were read and searched there already.
-  bool TakeFrameEndingClearPart(const Segment& segment) {
-    if (!segment.found_first || position_ > segment.clear_end ||
-        segment.clear_end > position_ + kLastCandidate) {
-      return false;
-    }
-    const ScannedFrame& first = segment.frames.front();
-    HandOnFinds(segment, first.start + 1);
-    HandOn(&first, first.start + static_cast<std::int64_t>(dv::kFrameSize));
-    return true;
-  }
-
-  // With every format asked for, a window that starts where the segment's thread found a frame
-  // of the 525/60 system, and no frame of the loop's, takes that frame whole, as the thread
-  // did.
+  // With every format asked for, a window that starts where the segment's thread found a whole
+  // frame of the 525/60 system, and no frame of the loop's, takes that frame whole, as the
+  // thread did.
   bool TakeOtherSystemFrame(const Segment& segment) {
     if (!options_.all_formats) return false;
     const auto& found = segment.finds.any;
     const auto frame =
         std::lower_bound(found.begin(), found.end(), position_,
                          [](const FormatFrame& any, std::int64_t at) { return any.start < at; });
-    if (frame == found.end() || frame->start != position_ ||
+    if (frame == found.end() || frame->start != position_ || frame->laid_out ||
         frame->format->system == dv::DvSystem::k625_50) {
       return false;
     }
@@ -598,8 +839,8 @@ class Follower {
         segment.frames.begin(), segment.frames.end(), position_,
         [](const ScannedFrame& taken, std::int64_t at) { return taken.start < at; });
     if (loop != segment.frames.end() && loop->start == position_) return false;
-    HandOnFinds(segment, position_ + 1);
-    HandOn(nullptr, frame->end());
+    teller_.Tell(*frame);
+    HandOn(frame->end());
     return true;
   }
 
@@ -615,39 +856,22 @@ class Follower {
       reader_.emplace(file_, position_, capacity, INT64_MAX, segment.left_to_caller);
       reader_capacity_ = capacity;
     }
-    bool found = false;
     try {
-      reader_next_ = Step(*reader_, position_, options_, finds_, frame_, found);
+      reader_next_ = Step(*reader_, position_, options_, finds_, loop_);
     } catch (const std::system_error& error) {
       return error.code();
     }
     for (const UncheckedFrame& other : finds_.unchecked) teller_.Tell(other);
     for (const FormatFrame& any : finds_.any) teller_.Tell(any);
     finds_.clear();
-    HandOn(found ? &frame_ : nullptr, reader_next_);
+    for (int i = 0; i < loop_.count; ++i) sink_.Frame(loop_.frames[static_cast<std::size_t>(i)]);
+    HandOn(reader_next_);
     return {};
   }
 
  private:
-  // The frames the segment's thread found besides the loop's, starting from the loop's
-  // position up to `end`: the loop's windows there find them too, as the thread's did.
-  void HandOnFinds(const Segment& segment, std::int64_t end) {
-    HandOnFrom(segment.finds.unchecked, end);
-    HandOnFrom(segment.finds.any, end);
-  }
-  template <typename Found>
-  void HandOnFrom(const std::vector<Found>& found, std::int64_t end) {
-    const auto first =
-        std::lower_bound(found.begin(), found.end(), position_,
-                         [](const Found& frame, std::int64_t at) { return frame.start < at; });
-    for (auto frame = first; frame != found.end() && frame->start < end; ++frame) {
-      teller_.Tell(*frame);
-    }
-  }
-
-  // One step of the loop: the frame its window found, if any, then where the next one starts.
-  void HandOn(const ScannedFrame* frame, std::int64_t next) {
-    if (frame) sink_.Frame(*frame);
+  // Where the next step starts.
+  void HandOn(std::int64_t next) {
     position_ = next;
     sink_.Stepped(next);
   }
@@ -663,7 +887,7 @@ class Follower {
   std::optional<BufferedReader> reader_;
   std::int64_t reader_next_ = -1;
   std::size_t reader_capacity_ = 0;
-  ScannedFrame frame_;
+  LoopFrames loop_;
 };
 
 unsigned ThreadCount(unsigned asked) {
@@ -703,13 +927,17 @@ std::error_code ScanFrames(const InputFile& file, ScanSink& sink, const ScanOpti
   Follower follower(file, sink, options);
   while (follower.position() < file.size()) {
     const Segment& segment = workers.Get(follower.position() / segment_size, sink);
-    if (follower.position() == segment.error_position) return segment.error;
-    if (follower.TakeOverSteps(segment) || follower.SkipClearPart(segment) ||
-        follower.TakeFrameEndingClearPart(segment) || follower.TakeOtherSystemFrame(segment)) {
-      continue;
+    if (follower.position() == segment.error_position) {
+      follower.Finish();
+      return segment.error;
     }
-    if (const std::error_code error = follower.StepItself(segment)) return error;
+    if (follower.TakeOverSteps(segment) || follower.TakeOtherSystemFrame(segment)) continue;
+    if (const std::error_code error = follower.StepItself(segment)) {
+      follower.Finish();
+      return error;
+    }
   }
+  follower.Finish();
   return {};
 }
 

@@ -16,9 +16,12 @@
 
 namespace check {
 
-// A frame the window loop takes: 144000 bytes that pass the 625/50 frame test.
+// A frame the window loop takes: 144000 bytes that pass the 625/50 frame test, or a 625/50
+// channel laid out at a window's start that no longer passes it (dv/damaged_frame.h), read as
+// far as the next whole frame starts, its blocks not at their places lost.
 struct ScannedFrame {
   std::int64_t start = 0;  // file position of the frame's first byte
+  std::int64_t size = static_cast<std::int64_t>(dv::kFrameSize);  // bytes of the file it spans
   dv::VideoErrorCount count;
   bool has_timecode = false;  // read only for a damaged frame
   dv::TimecodeText timecode;
@@ -30,6 +33,16 @@ struct ScannedFrame {
 struct FormatFrame {
   std::int64_t start = 0;
   const dv::Format* format = nullptr;
+  // The bytes of the file it spans; 0: its format's frame size. Less where a frame was cut
+  // short, or where a frame of several channels lost one.
+  std::int64_t size = 0;
+  // Read from blocks laid out as a frame that passes no frame test: count.lost_blocks of its
+  // video blocks were not at their places, or not in the file.
+  bool laid_out = false;
+  // Within the scan only: channel `piece` of a frame of `format` that is not whole here, read
+  // as one channel (count and info over that channel); the sink gets whole frames of its
+  // channels, the ones not found lost.
+  int piece = -1;
   dv::VideoErrorCount count;  // over all its channels
   // The timecode as the report renders it (dv::ReadDVTimecode over the frame's first channel);
   // read only for a damaged frame.
@@ -38,7 +51,9 @@ struct FormatFrame {
   // Filled only when the scan is asked for it (ScanOptions::read_info); it is read where the
   // frame's bytes are, in the thread that found the frame.
   dv::FormatFrameInfo info;
-  std::int64_t end() const { return start + static_cast<std::int64_t>(format->frame_size()); }
+  std::int64_t end() const {
+    return start + (size > 0 ? size : static_cast<std::int64_t>(format->frame_size()));
+  }
 };
 
 // A frame the window loop does not take (of a format other than 625/50 DV25, as its frame test
@@ -46,6 +61,7 @@ struct FormatFrame {
 struct UncheckedFrame {
   std::int64_t start = 0;
   const dv::Format* format = nullptr;
+  std::int64_t size = 0;  // bytes of the file it spans
 };
 
 class ScanSink {

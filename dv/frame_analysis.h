@@ -43,8 +43,11 @@ using StaHistogram = std::array<std::uint32_t, kStaValues>;
 
 struct VideoErrorCount {
   std::uint32_t video_blocks = 0;
-  std::uint32_t damaged_blocks = 0;  // video blocks whose STA is not 0
+  std::uint32_t damaged_blocks = 0;  // video blocks whose STA is not 0, and those lost
   StaHistogram sta{};
+  // Of the damaged blocks, those not in the file at their places (dv/damaged_frame.h): in no
+  // STA count.
+  std::uint32_t lost_blocks = 0;
   friend bool operator==(const VideoErrorCount&, const VideoErrorCount&) = default;
 };
 

@@ -202,8 +202,9 @@ TEST_F(CheckRunTest, FramesFoundWhereverTheyLie) {
        Concat({Junk(9956), frame, Junk(7696), frame, Junk(150000), frame, Junk(300001), frame}), 4},
       // A frame must lie wholly inside the bytes read: no phantom from stale window bytes.
       {"two frames and 100 more bytes", Concat({Frames(2), Junk(100)}), 2},
+      // Its last block lost: a damaged frame, never passed over.
       {"a frame cut short at the end", Concat({Frames(2), Bytes(frame.begin(), frame.end() - 1)}),
-       2},
+       3},
       {"junk only", Junk(500000), 0},
       {"all zeros", Bytes(300000, 0), 0},
       {"empty", Bytes{}, 0},

@@ -1,0 +1,156 @@
+// A channel read block by block at the places the layout gives its blocks.
+#include "dv/damaged_frame.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dv/block_word.h"
+
+namespace dv {
+namespace {
+
+using block_word::ExpectedWord;
+using block_word::kIdMask;
+using block_word::WordAt;
+
+constexpr int kBlocks525 = kSequences525 * kBlocksPerSequence;
+constexpr int kBlocks625 = kSequences625 * kBlocksPerSequence;
+
+// Whether the block at `block` carries the IDs of block `b` of sequence `s`.
+bool InPlace(const std::uint8_t* block, int s, int b) {
+  return ((WordAt(block) ^ ExpectedWord(s, b)) & kIdMask) == 0;
+}
+
+// The header block's system flag (DSF, byte 3 bit 7) and APT (byte 4 bits 2-0).
+constexpr std::size_t kDsfByte = 3;
+constexpr std::size_t kAptByte = 4;
+
+void WriteLostBlock(std::uint8_t* block, int s, int b, std::uint8_t channel_bits, DvSystem system,
+                    std::uint8_t apt) {
+  const BlockId id = ExpectedBlock(b);
+  std::memset(block, 0xFF, kBlockSize);
+  block[kSectionByte] = static_cast<std::uint8_t>(SectionBits(id.section) | 0x1F);
+  block[kSequenceByte] = static_cast<std::uint8_t>(SequenceBits(s) | (channel_bits & 0x0F) | 0x03);
+  block[kBlockNumberByte] = id.number;
+  switch (id.section) {
+    case Section::kHeader:
+      block[kDsfByte] = static_cast<std::uint8_t>(static_cast<unsigned>(system) << 7 | 0x3F);
+      block[kAptByte] = static_cast<std::uint8_t>(0xF8 | (apt & 0x07));
+      break;
+    case Section::kVideo:
+      block[kStaByte] = static_cast<std::uint8_t>(kLostBlockSta << kStaShift | 0x0F);
+      break;
+    case Section::kAudio:
+      // 0x8000 in every 16-bit sample; in 12-bit sound every other group holds 0x800.
+      for (std::size_t i = kAudioDataOffset; i + 1 < kBlockSize; i += 2) {
+        block[i] = 0x80;
+        block[i + 1] = 0x00;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+bool FindLaidOutChannel(Bytes data, LaidOutChannel& channel) {
+  const int whole = static_cast<int>(std::min<std::size_t>(data.size() / kBlockSize, kBlocks625));
+  // Blocks failed among the first 525/60 channel's, and among all 625/50 ones: past half of
+  // either, that system's channel is not laid out here.
+  int failed_525 = 0, failed_625 = 0;
+  int in_place_525 = 0, in_place_625 = 0;
+  int votes_625 = 0, votes_525 = 0;
+  const std::uint8_t* header = nullptr;
+  for (int i = 0; i < kBlocks625; ++i) {
+    const int s = i / kBlocksPerSequence;
+    const int b = i % kBlocksPerSequence;
+    const std::uint8_t* block = data.data() + static_cast<std::size_t>(i) * kBlockSize;
+    const bool in_place = i < whole && InPlace(block, s, b);
+    if (in_place) {
+      ++in_place_625;
+      if (i < kBlocks525) ++in_place_525;
+      if (b == 0) {
+        const bool is_625 = SystemOf(block) == DvSystem::k625_50;
+        (is_625 ? votes_625 : votes_525) += 1;
+        if (header == nullptr) header = block;
+      }
+    } else {
+      ++failed_625;
+      if (i < kBlocks525) ++failed_525;
+    }
+    if (2 * failed_625 > kBlocks625 && 2 * failed_525 > kBlocks525) return false;
+  }
+  channel.system = votes_525 > votes_625 ? DvSystem::k525_60 : DvSystem::k625_50;
+  channel.sequences = channel.system == DvSystem::k625_50 ? kSequences625 : kSequences525;
+  const int blocks = channel.sequences * kBlocksPerSequence;
+  channel.blocks_in_place = channel.system == DvSystem::k625_50 ? in_place_625 : in_place_525;
+  channel.header = header;
+  if (header != nullptr && SystemOf(header) != channel.system) {
+    // The first header read names the other system: one that names this one stands for all.
+    for (int s = 0; s < channel.sequences; ++s) {
+      const std::uint8_t* block = data.data() + static_cast<std::size_t>(s) * kSequenceSize;
+      if (s * kBlocksPerSequence < whole && InPlace(block, s, 0) &&
+          SystemOf(block) == channel.system) {
+        channel.header = block;
+        break;
+      }
+    }
+  }
+  return 2 * channel.blocks_in_place >= blocks;
+}
+
+std::uint32_t RebuildChannel(Bytes data, const LaidOutChannel& channel, std::uint8_t channel_bits,
+                             std::span<std::uint8_t> out) {
+  const std::uint8_t apt = channel.header != nullptr ? AptOf(channel.header) : 0;
+  const int whole = static_cast<int>(data.size() / kBlockSize);
+  std::uint32_t lost = 0;
+  for (int s = 0; s < channel.sequences; ++s) {
+    for (int b = 0; b < kBlocksPerSequence; ++b) {
+      const int i = s * kBlocksPerSequence + b;
+      std::uint8_t* to = out.data() + static_cast<std::size_t>(i) * kBlockSize;
+      const std::uint8_t* from = data.data() + static_cast<std::size_t>(i) * kBlockSize;
+      if (i < whole && InPlace(from, s, b)) {
+        std::memcpy(to, from, kBlockSize);
+        continue;
+      }
+      WriteLostBlock(to, s, b, channel_bits, channel.system, apt);
+      lost += ExpectedBlock(b).section == Section::kVideo;
+    }
+  }
+  return lost;
+}
+
+std::uint32_t WriteLostChannel(DvSystem system, std::uint8_t apt, int sequences,
+                               std::uint8_t channel_bits, std::span<std::uint8_t> out) {
+  for (int s = 0; s < sequences; ++s) {
+    for (int b = 0; b < kBlocksPerSequence; ++b) {
+      WriteLostBlock(out.data() + static_cast<std::size_t>(s * kBlocksPerSequence + b) * kBlockSize,
+                     s, b, channel_bits, system, apt);
+    }
+  }
+  return static_cast<std::uint32_t>(sequences * kVideoBlocksPerSequence);
+}
+
+std::uint8_t ChannelIdBits(const Format& format, int channel) {
+  if (format.channels == 1) return 0x07;  // the bits a one-channel recorder writes
+  const std::uint8_t fsc = (channel & 1) != 0 ? 0x08 : 0;
+  const std::uint8_t fsp = channel < 2 ? 0x04 : 0;
+  return static_cast<std::uint8_t>(fsc | fsp | 0x03);
+}
+
+int ChannelOfBlock(const std::uint8_t* block, const Format& format) {
+  if (format.channels == 1) return 0;
+  const int odd = (block[kSequenceByte] & 0x08) != 0 ? 1 : 0;
+  if (format.channels == 2) return odd;
+  const int upper = (block[kSequenceByte] & 0x04) == 0 ? 2 : 0;
+  return upper + odd;
+}
+
+void TakeLostBlocks(VideoErrorCount& count, std::uint32_t lost_blocks) {
+  // The rebuilt blocks carry kLostBlockSta: they leave that count, staying damaged.
+  count.sta[kLostBlockSta] -= std::min(count.sta[kLostBlockSta], lost_blocks);
+  count.lost_blocks = lost_blocks;
+}
+
+}  // namespace dv
