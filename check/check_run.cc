@@ -307,6 +307,7 @@ void CheckRun::HandleFrame(const ReportedFrame& frame, PathState& state) {
     } else {
       Write(FrameErrorLine(error, /*detailed=*/false));
     }
+    if (count.lost_blocks > 0) Write(LostBlocksLine(count.lost_blocks));
   }
   totals_.BlocksTotal += count.video_blocks;
   totals_.BlocksWithErrors += count.damaged_blocks;

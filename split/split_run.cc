@@ -335,6 +335,9 @@ class FrameSink : public check::ScanSink {
   void Frame(const check::ScannedFrame&) override {}
   void AnyFormat(const check::FormatFrame& scanned) override {
     const dv::Format& format = *scanned.format;
+    // A piece holds whole frames of its format: a frame cut short, or one that lost a channel,
+    // is left out, as a frame no player could take.
+    if (scanned.end() - scanned.start < static_cast<std::int64_t>(format.frame_size())) return;
     SplitFrame& frame = capture_.frames.emplace_back();
     frame.start = scanned.start;
     frame.format = {&format, scanned.info.aspect, scanned.info.audio};

@@ -112,7 +112,7 @@ TEST_F(ExportRunTest, CsvRowsBesideAnUnchangedReport) {
   ASSERT_EQ(rows.size(), 1u + 4 + 2);
   const std::vector<std::string> header = Fields(rows[0]);
   // Per-sequence columns for the 48 sequences of a 1080-line HD frame.
-  ASSERT_EQ(header.size(), 10u + 15 + 48 + 1 + 48 + 1 + 3);
+  ASSERT_EQ(header.size(), 10u + 15 + 48 + 1 + 48 + 1 + 3 + 1);
   const auto column = [&](const std::string& name) {
     return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
   };

@@ -29,7 +29,7 @@ void AppendHeader(std::string& text) {
   for (int s = 0; s < dv::kMaxSequencesPerFrame; ++s) {
     fmt::format_to(std::back_inserter(text), ",audio_dseq_{}", s);
   }
-  text += ",events,format,aspect,audio\r\n";
+  text += ",events,format,aspect,audio,lost_blocks\r\n";
 }
 
 }  // namespace
@@ -110,8 +110,9 @@ void CsvWriter::Frame(const ExportFrame& frame) {
   counts.Add(audio);
   counts.AddSequences(info.damaged_audio, sequences);
   text_ += counts.text();
-  fmt::format_to(out, FMT_COMPILE(",{},{},{},{}\r\n"), EventWords(frame.events), info.format->name,
-                 AspectText(info.aspect), AudioModeText(info.audio));
+  fmt::format_to(out, FMT_COMPILE(",{},{},{},{},{}\r\n"), EventWords(frame.events),
+                 info.format->name, AspectText(info.aspect), AudioModeText(info.audio),
+                 info.video.lost_blocks);
 }
 
 }  // namespace check

@@ -78,6 +78,7 @@ void JsonWriter::Frame(const ExportFrame& frame) {
   if (video.damaged_blocks > 0) ++totals_.damaged_frames;
   totals_.video_blocks += video.video_blocks;
   totals_.damaged_blocks += video.damaged_blocks;
+  totals_.lost_blocks += video.lost_blocks;
   for (std::size_t sta = 0; sta < video.sta.size(); ++sta) totals_.sta[sta] += video.sta[sta];
   std::int64_t audio = 0;
   for (const std::uint32_t blocks : info.damaged_audio) audio += blocks;
@@ -233,7 +234,8 @@ void JsonWriter::FileEnd() {
                      {"video_blocks", totals_.video_blocks},
                      {"damaged_blocks", totals_.damaged_blocks},
                      {"sta", sta},
-                     {"audio_damaged_blocks", totals_.audio_damaged_blocks}});
+                     {"audio_damaged_blocks", totals_.audio_damaged_blocks},
+                     {"lost_blocks", totals_.lost_blocks}});
   text_ += ",\"audio_damage_ranges\":[";
   for (std::size_t i = 0; i < audio_ranges_.size(); ++i) {
     if (i > 0) text_ += ',';

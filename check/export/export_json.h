@@ -62,6 +62,7 @@ class JsonWriter final : public ExportWriter {
     std::int64_t damaged_blocks = 0;
     std::array<std::int64_t, dv::kStaValues> sta{};
     std::int64_t audio_damaged_blocks = 0;
+    std::int64_t lost_blocks = 0;  // damaged video blocks not in the file at their places
   };
 
   void TrackRange(const ExportFrame& frame, const std::optional<std::string>& tc);

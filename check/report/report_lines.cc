@@ -117,6 +117,10 @@ std::string StaCountLine(int sta, std::uint32_t count) {
   return fmt::format("  STA = 0{:X}h{}{}", sta, Fixed("; ошибок - "), count);
 }
 
+std::string LostBlocksLine(std::uint32_t count) {
+  return fmt::format("{}{}", Fixed("  не прочитано блоков - "), count);
+}
+
 std::string CleanFileLine(std::string_view path) {
   return fmt::format("{}{}{}", Fixed("Файл "), path, Fixed(" - нет ошибок"));
 }

@@ -48,6 +48,9 @@ struct FrameError {
 };
 std::string FrameErrorLine(const FrameError& error, bool detailed);
 std::string StaCountLine(int sta, std::uint32_t count);
+// After a damaged frame's STA lines: its video blocks not in the file at their places (a hole,
+// a misread block ID, a frame cut short), which no STA tells.
+std::string LostBlocksLine(std::uint32_t count);
 std::string CleanFileLine(std::string_view path);
 
 // The OS's reason for a failure, in the user's language, as report bytes (control characters
