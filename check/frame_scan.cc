@@ -180,6 +180,9 @@ void ReadLoopFrameFormat(BufferedReader& reader, std::int64_t position, std::siz
   if (named != nullptr && named->channels > 1 && named->system == dv::DvSystem::k625_50) {
     frame.piece = dv::ChannelOfBlock(bytes.data(), *named);
     frame.format = named;
+    frame.size = static_cast<std::int64_t>(dv::kFrameSize);
+    // The frame it joins may be damaged where this channel is not.
+    if (!frame.has_timecode) frame.has_timecode = dv::ReadDVTimecode(bytes, frame.timecode);
   }
 }
 
