@@ -176,6 +176,35 @@ TEST_F(CheckRunTest, ReportBytesWithDefaultOptions) {
                "8100 DV макроблоков. Из них 4 содержат ошибки (0.049383%)\r\n"));
 }
 
+// A frame the file damaged (a hole, a misread block ID) is a damaged frame of its own number:
+// the frames after it keep theirs, and a line after its STA lines tells its lost blocks, in
+// both forms of the frame line.
+TEST_F(CheckRunTest, FrameTheFileDamagedIsReportedWithItsLostBlocks) {
+  Bytes hit = MakeFrame();
+  SetSta(hit, VideoBlockOffset(3), 0xA);
+  hit[VideoBlockOffset(30)] = 0x60;  // a video block's ID0 read as audio
+  Bytes later = MakeFrame();
+  SetSta(later, VideoBlockOffset(5), 1);
+  const std::string path = Put("hit.dv", Concat({Frames(1), hit, Frames(1), later}));
+  const std::string frames =
+      " Обнаружена ошибка в кадре 1 / 00:00:00:01 (нет DV TC) Ошибочных 2 из 1620 блоков";
+  const std::string after =
+      " Обнаружена ошибка в кадре 3 / 00:00:00:03 (нет DV TC) Ошибочных 1 из 1620 блоков";
+  const std::string totals =
+      "\r\nИТОГО ОБРАБОТАНО:\r\n"
+      "1 файлов. Из них 1 содержат ошибки (100.000000%)\r\n"
+      "4 кадров. Из них 2 содержат ошибки (50.000000%)\r\n"
+      "6480 DV макроблоков. Из них 3 содержат ошибки (0.046296%)\r\n";
+  EXPECT_EQ(Run({path}), Cp("Файл " + path + "\r\n" + frames +
+                            ". Виды ошибок:\r\n  STA = 0Ah; ошибок - 1\r\n"
+                            "  не прочитано блоков - 1\r\n" +
+                            after + ". Виды ошибок:\r\n  STA = 01h; ошибок - 1\r\n" + totals));
+  std::filesystem::remove(Native(log_path()));
+  options_.options.detailed = false;
+  EXPECT_EQ(Run({path}), Cp("Файл " + path + "\r\n" + frames + "\r\n  не прочитано блоков - 1\r\n" +
+                            after + "\r\n" + totals));
+}
+
 TEST_F(CheckRunTest, CleanRunWithLinesOffAndEmptyDrop) {
   options_.options = {.include_clean = false, .detailed = false, .duration = false};
   EXPECT_EQ(Run({Put("junk.bin", Junk(1000))}),

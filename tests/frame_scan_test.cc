@@ -30,7 +30,8 @@ class RecordingSink : public check::ScanSink {
   void Frame(const check::ScannedFrame& frame) override {
     std::ostringstream line;
     line << "frame " << frame.start << " blocks " << frame.count.video_blocks << "/"
-         << frame.count.damaged_blocks << " sta";
+         << frame.count.damaged_blocks << " lost " << frame.count.lost_blocks << " size "
+         << frame.size << " sta";
     for (const std::uint32_t n : frame.count.sta) line << " " << n;
     if (frame.has_timecode) line << " tc " << frame.timecode.view();
     events.push_back(line.str());
@@ -38,7 +39,8 @@ class RecordingSink : public check::ScanSink {
   void AnyFormat(const check::FormatFrame& frame) override {
     std::ostringstream line;
     line << "any " << frame.start << " " << frame.format->name << " blocks "
-         << frame.count.video_blocks << "/" << frame.count.damaged_blocks;
+         << frame.count.video_blocks << "/" << frame.count.damaged_blocks << " lost "
+         << frame.count.lost_blocks << " size " << frame.end() - frame.start;
     if (frame.has_timecode) line << " tc " << frame.timecode.view();
     events.push_back(line.str());
     infos.push_back(frame.info);
@@ -119,6 +121,22 @@ Bytes SeveralChannels() {
                  ReadSample("ntsc.dv"), Frames(1)});
 }
 
+// Frames the file itself damaged, as holes, misread IDs and lost bytes leave them.
+Bytes FileDamaged() {
+  Bytes hole = MakeFrame();
+  std::fill(hole.begin() + 5000, hole.begin() + 5000 + 4096, 0);  // an unreadable sector
+  Bytes hit = Damaged(7, 1, true);
+  hit[VideoBlockOffset(30)] = 0x60;  // a video block's ID0 read as audio
+  Bytes sequence = MakeFrame();
+  std::fill(sequence.begin() + 3 * 12000, sequence.begin() + 4 * 12000, 0xFF);
+  const Bytes frame = MakeFrame();
+  const Bytes cut(frame.begin(), frame.begin() + 100000);
+  const Bytes fifty = ReadSample("dvcpro50_625.dv");
+  const Bytes first_channel(fifty.begin(), fifty.begin() + kFrameSize);
+  return Concat({Frames(2), hole, hit, sequence, Junk(8), frame, cut, Frames(1), hit, hit,
+                 Frames(1), first_channel, fifty, Junk(20), hole, cut});
+}
+
 Bytes MixedFormats() {
   return Concat({Repeat(ReadSample("ntsc.dv"), 2), Junk(7), ReadSample("dvcprohd_1080i60.dv"),
                  Frames(2), ReadSample("dvcpro50_525.dv"), Junk(144001),
@@ -145,7 +163,7 @@ std::vector<Stream> Streams() {
        Concat({Zeros(300000), frame, Zeros(1000), Damaged(2, 9, false), Zeros(500000), frame})},
       // No frame at all.
       {"junk", Junk(1500000)},
-      // The last frame cut short: not a frame.
+      // The last frame cut short: a damaged frame.
       {"cut short", Concat({Frames(5), Bytes(frame.begin(), frame.end() - 1)})},
       // A frame beginning one byte into another that breaks off: windows overlap it.
       {"overlapping", Concat({Bytes(frame.begin(), frame.begin() + 1), Frames(3), Junk(80),
@@ -161,6 +179,7 @@ std::vector<Stream> Streams() {
       // is found where the loop's windows find none, also across the threads' segments.
       {"other formats", MixedFormats()},
       {"several channels", SeveralChannels()},
+      {"damaged in the file", FileDamaged()},
   };
 }
 
@@ -351,6 +370,40 @@ TEST_F(FrameScanTest, TellsFramesOfEveryFormat) {
                         [&](const std::string& e) { return e.rfind(start, 0) == 0; });
   };
   EXPECT_LT(first("any 144000 "), first("frame 144000 "));
+}
+
+// A frame the file holds is a frame: laid out as one with blocks lost or misread, or cut short,
+// it is a damaged frame, its blocks not at their places lost, ending where the next whole frame
+// starts; a frame of several channels that lost one is one frame of its format.
+TEST_F(FrameScanTest, FramesTheFileDamagedAreDamagedFrames) {
+  const Bytes bytes = FileDamaged();
+  const RecordingSink all = Scan(bytes, 1 << 30, 1, true);
+  const std::vector<std::string> frames = Starting(all.events, "frame ");
+  std::vector<std::string> lost;
+  for (const std::string& event : all.events) {
+    if (event.rfind("any ", 0) != 0) continue;
+    lost.push_back(
+        event.substr(event.find(" blocks ") + 8, event.find(" size") - event.find(" blocks ") - 8));
+  }
+  EXPECT_EQ(frames.size(), 18U);  // every channel of the loop's: the DVCPRO50 ones two each
+  EXPECT_EQ(lost, (std::vector<std::string>{
+                      "1620/0 lost 0", "1620/0 lost 0",
+                      "1620/48 lost 48",    // the hole: its video blocks
+                      "1620/2 lost 1",      // one STA, one block misread
+                      "1620/135 lost 135",  // a sequence of 0xFF
+                      "1620/0 lost 0",      // after a container's 8 bytes
+                      "1620/499 lost 499",  // cut short: ends where the next frame starts
+                      "1620/0 lost 0", "1620/2 lost 1", "1620/2 lost 1",  // two in a row
+                      "1620/0 lost 0",
+                      "3240/1620 lost 1620",  // a DVCPRO50 frame that lost its second channel
+                      "3240/0 lost 0", "3240/0 lost 0",
+                      "1620/48 lost 48",    // after 20 bytes of junk
+                      "1620/499 lost 499",  // cut short at the end of the file
+                  }));
+  EXPECT_EQ(all.infos[11].format, &dv::kDvcpro50_625);
+  EXPECT_EQ(all.infos[11].damaged_video[12], dv::kVideoBlocksPerSequence);
+  // Random data never makes a frame.
+  EXPECT_EQ(Scan(Junk(3000000), 1 << 30, 1, true).infos.size(), 0U);
 }
 
 }  // namespace
