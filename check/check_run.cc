@@ -37,6 +37,8 @@ struct CheckRun::PathState {
   std::int64_t any_number = -1;                    // the same among the frames of every format
   bool damaged = false;
   bool header_written = false;
+  // Whether a frame of any format was found: a file with none is never clean.
+  bool any_frame = false;
   // Frames of other formats than the report checks, by their index in dv::kFormats.
   std::array<std::int64_t, dv::kFormats.size()> unchecked{};
   bool HasUnchecked() const {
@@ -120,14 +122,19 @@ class CheckRun::Scan final : public ScanSink {
       : run_(run), state_(state), size_(size) {}
 
   void Frame(const ScannedFrame& frame) override {
+    state_.any_frame = true;
     if (!state_.all_formats) {
       run_.HandleFrame({frame.count, frame.has_timecode, frame.timecode, &dv::kDv25_625}, state_);
     }
   }
 
-  void Unchecked(const UncheckedFrame& frame) override { CountUnchecked(*frame.format); }
+  void Unchecked(const UncheckedFrame& frame) override {
+    state_.any_frame = true;
+    CountUnchecked(*frame.format);
+  }
 
   void AnyFormat(const FormatFrame& frame) override {
+    state_.any_frame = true;
     ++state_.any_number;
     if (run_.observer_) run_.observer_->Frame(state_.any_number, frame);
     if (state_.all_formats) {
@@ -264,6 +271,11 @@ void CheckRun::CheckRegularFile(const std::string& path, const std::string& name
   // The trailer of a file read.
   if (!failure.empty()) {
     Write(failure);
+  } else if (!state.any_frame) {
+    // Nothing of DV in it at all (an empty file, another kind of file): never clean either.
+    ++problems_.no_frames;
+    display_.NoteNoFrames(path);
+    Write(NoFramesFileLine(state.ReportPath()));
   } else if (state.HasUnchecked()) {
     // Never the clean file line for frames that were not checked.
     ++problems_.unchecked;

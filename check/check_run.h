@@ -60,6 +60,7 @@ struct PathProblems {
   int unopened = 0;    // could not be opened
   int unreadable = 0;  // a read failed part way
   int unchecked = 0;   // held frames of formats the report does not check
+  int no_frames = 0;   // read whole, and held no frame of any DV format
 };
 
 class CheckRun {

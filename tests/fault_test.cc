@@ -135,8 +135,10 @@ TEST_F(FaultTest, PathThatChangesBeforeOrDuringItsTurn) {
     // A path no longer read is never called clean, nor given a duration.
     const std::string line = c.what == std::string_view("made a folder")
                                  ? "Папка " + second + " - нет файлов для проверки\r\n\r\n"
-                             : c.not_a_file
-                                 ? "Файл " + second + " - не удалось открыть: "
+                             : c.not_a_file ? "Файл " + second + " - не удалось открыть: "
+                             // Emptied before its turn: no frame in it, so never clean.
+                             : c.frames == 0
+                                 ? "Файл " + second + " - кадров DV не найдено\r\n"
                                  : "Файл " + second + " - нет ошибок\r\nФайл " + second +
                                        ". Длительность - " + std::to_string(c.frames) + " кадров";
     EXPECT_NE(report.find(Cp(line)), std::string::npos) << c.what << "\n" << report;

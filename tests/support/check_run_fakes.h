@@ -46,6 +46,7 @@ class RecordingDisplay : public check::CheckDisplay {
   void NoteUnchecked(std::string_view path, std::string_view what) override {
     Record("unchecked", fmt::format("{}: {}", path, what));
   }
+  void NoteNoFrames(std::string_view path) override { Record("no frames", path); }
 
   // Calls of one kind, in order.
   std::vector<std::string> Of(std::string_view kind) const {
