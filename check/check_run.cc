@@ -2,6 +2,7 @@
 // trailer and the summary.
 #include "check/check_run.h"
 
+#include <algorithm>
 #include <array>
 #include <system_error>
 
@@ -263,8 +264,12 @@ void CheckRun::CheckRegularFile(const std::string& path, const std::string& name
   if (read_error) {
     ++problems_.unreadable;
     display_.ShowError(InputFault::kReadFailed, path, read_error);
-    failure = PartlyReadFileLine(state.ReportPath(), {scan.position(), size},
-                                 ReasonForReport(read_error));
+    // A file that got shorter was read up to its new end, which the last window may have
+    // passed.
+    const std::int64_t short_end = file->ShortEnd();
+    const std::int64_t read =
+        short_end >= 0 ? std::min(scan.position(), short_end) : scan.position();
+    failure = PartlyReadFileLine(state.ReportPath(), {read, size}, ReasonForReport(read_error));
   }
   file.reset();
 

@@ -526,7 +526,7 @@ std::error_code ScanAlone(const InputFile& file, ScanSink& sink, const ScanOptio
     if (found) sink.Frame(frame);
     sink.Stepped(position);
   }
-  return {};
+  return file.ShortEndError();
 }
 
 // The calling thread's way through the front-to-back loop while the threads scan ahead. Its
@@ -710,7 +710,7 @@ std::error_code ScanFrames(const InputFile& file, ScanSink& sink, const ScanOpti
     }
     if (const std::error_code error = follower.StepItself(segment)) return error;
   }
-  return {};
+  return file.ShortEndError();
 }
 
 }  // namespace check
