@@ -212,6 +212,9 @@ void CheckRun::CheckFolder(const std::string& path, const std::string& open_as) 
     ++paths_checked_;
     ++problems_.not_files;
     display_.NoteNotAFile(path, FileKind::kFolder, {});
+    if (observer_) {
+      observer_->PathNotRead(path, PathStatus::kEmptyFolder, NotAFileWords(FileKind::kFolder));
+    }
     Write(EmptyFolderLine(PathForReport(path)));
     EndPath();
   }
@@ -221,6 +224,15 @@ void CheckRun::LeaveAlone(const std::string& path, FileKind kind, std::error_cod
   ++paths_checked_;
   ++problems_.not_files;
   display_.NoteNotAFile(path, kind, os_error);
+  if (observer_) {
+    // The OS's reason where it could not look, else what the path names.
+    const bool missing = os_error == std::errc::no_such_file_or_directory;
+    const PathStatus status = missing    ? PathStatus::kMissing
+                              : os_error ? PathStatus::kUnopened
+                                         : PathStatus::kNotAFile;
+    observer_->PathNotRead(path, status,
+                           os_error ? os::ErrorText(os_error) : std::string(NotAFileWords(kind)));
+  }
   // Never the clean file line or a duration: the path was not read.
   Write(UnopenedFileLine(PathForReport(path), NotAFileReason(kind, os_error)));
   EndPath();
@@ -241,6 +253,7 @@ void CheckRun::CheckRegularFile(const std::string& path, const std::string& name
   if (!file) {
     ++problems_.unopened;
     display_.ShowError(InputFault::kNotOpened, path, os_error);
+    if (observer_) observer_->PathNotRead(path, PathStatus::kUnopened, os::ErrorText(os_error));
     // Never the clean file line or a duration: the file was not read.
     Write(UnopenedFileLine(state.ReportPath(), ReasonForReport(os_error)));
     EndPath();
@@ -260,16 +273,20 @@ void CheckRun::CheckRegularFile(const std::string& path, const std::string& name
   scan_options.all_formats = state.all_formats || observer_ != nullptr;
   scan_options.read_info = observer_ != nullptr;
   const std::error_code read_error = ScanFrames(*file, scan, scan_options);
-  if (observer_) observer_->FileEnd();
+  FileOutcome outcome{state.any_frame ? PathStatus::kChecked : PathStatus::kNoFrames, size, {}};
   if (read_error) {
-    ++problems_.unreadable;
-    display_.ShowError(InputFault::kReadFailed, path, read_error);
     // A file that got shorter was read up to its new end, which the last window may have
     // passed.
     const std::int64_t short_end = file->ShortEnd();
-    const std::int64_t read =
-        short_end >= 0 ? std::min(scan.position(), short_end) : scan.position();
-    failure = PartlyReadFileLine(state.ReportPath(), {read, size}, ReasonForReport(read_error));
+    outcome = {PathStatus::kPartlyRead,
+               short_end >= 0 ? std::min(scan.position(), short_end) : scan.position(), read_error};
+  }
+  if (observer_) observer_->FileEnd(outcome);
+  if (read_error) {
+    ++problems_.unreadable;
+    display_.ShowError(InputFault::kReadFailed, path, read_error);
+    failure = PartlyReadFileLine(state.ReportPath(), {outcome.bytes_read, size},
+                                 ReasonForReport(read_error));
   }
   file.reset();
 
