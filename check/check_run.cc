@@ -2,6 +2,7 @@
 // trailer and the summary.
 #include "check/check_run.h"
 
+#include <algorithm>
 #include <array>
 #include <system_error>
 
@@ -37,6 +38,8 @@ struct CheckRun::PathState {
   std::int64_t any_number = -1;                    // the same among the frames of every format
   bool damaged = false;
   bool header_written = false;
+  // Whether a frame of any format was found: a file with none is never clean.
+  bool any_frame = false;
   // Frames of other formats than the report checks, by their index in dv::kFormats.
   std::array<std::int64_t, dv::kFormats.size()> unchecked{};
   bool HasUnchecked() const {
@@ -120,14 +123,19 @@ class CheckRun::Scan final : public ScanSink {
       : run_(run), state_(state), size_(size) {}
 
   void Frame(const ScannedFrame& frame) override {
+    state_.any_frame = true;
     if (!state_.all_formats) {
       run_.HandleFrame({frame.count, frame.has_timecode, frame.timecode, &dv::kDv25_625}, state_);
     }
   }
 
-  void Unchecked(const UncheckedFrame& frame) override { CountUnchecked(*frame.format); }
+  void Unchecked(const UncheckedFrame& frame) override {
+    state_.any_frame = true;
+    CountUnchecked(*frame.format);
+  }
 
   void AnyFormat(const FormatFrame& frame) override {
+    state_.any_frame = true;
     ++state_.any_number;
     if (run_.observer_) run_.observer_->Frame(state_.any_number, frame);
     if (state_.all_formats) {
@@ -204,6 +212,9 @@ void CheckRun::CheckFolder(const std::string& path, const std::string& open_as) 
     ++paths_checked_;
     ++problems_.not_files;
     display_.NoteNotAFile(path, FileKind::kFolder, {});
+    if (observer_) {
+      observer_->PathNotRead(path, PathStatus::kEmptyFolder, NotAFileWords(FileKind::kFolder));
+    }
     Write(EmptyFolderLine(PathForReport(path)));
     EndPath();
   }
@@ -213,6 +224,15 @@ void CheckRun::LeaveAlone(const std::string& path, FileKind kind, std::error_cod
   ++paths_checked_;
   ++problems_.not_files;
   display_.NoteNotAFile(path, kind, os_error);
+  if (observer_) {
+    // The OS's reason where it could not look, else what the path names.
+    const bool missing = os_error == std::errc::no_such_file_or_directory;
+    const PathStatus status = missing    ? PathStatus::kMissing
+                              : os_error ? PathStatus::kUnopened
+                                         : PathStatus::kNotAFile;
+    observer_->PathNotRead(path, status,
+                           os_error ? os::ErrorText(os_error) : std::string(NotAFileWords(kind)));
+  }
   // Never the clean file line or a duration: the path was not read.
   Write(UnopenedFileLine(PathForReport(path), NotAFileReason(kind, os_error)));
   EndPath();
@@ -233,6 +253,7 @@ void CheckRun::CheckRegularFile(const std::string& path, const std::string& name
   if (!file) {
     ++problems_.unopened;
     display_.ShowError(InputFault::kNotOpened, path, os_error);
+    if (observer_) observer_->PathNotRead(path, PathStatus::kUnopened, os::ErrorText(os_error));
     // Never the clean file line or a duration: the file was not read.
     Write(UnopenedFileLine(state.ReportPath(), ReasonForReport(os_error)));
     EndPath();
@@ -252,11 +273,19 @@ void CheckRun::CheckRegularFile(const std::string& path, const std::string& name
   scan_options.all_formats = state.all_formats || observer_ != nullptr;
   scan_options.read_info = observer_ != nullptr;
   const std::error_code read_error = ScanFrames(*file, scan, scan_options);
-  if (observer_) observer_->FileEnd();
+  FileOutcome outcome{state.any_frame ? PathStatus::kChecked : PathStatus::kNoFrames, size, {}};
+  if (read_error) {
+    // A file that got shorter was read up to its new end, which the last window may have
+    // passed.
+    const std::int64_t short_end = file->ShortEnd();
+    outcome = {PathStatus::kPartlyRead,
+               short_end >= 0 ? std::min(scan.position(), short_end) : scan.position(), read_error};
+  }
+  if (observer_) observer_->FileEnd(outcome);
   if (read_error) {
     ++problems_.unreadable;
     display_.ShowError(InputFault::kReadFailed, path, read_error);
-    failure = PartlyReadFileLine(state.ReportPath(), {scan.position(), size},
+    failure = PartlyReadFileLine(state.ReportPath(), {outcome.bytes_read, size},
                                  ReasonForReport(read_error));
   }
   file.reset();
@@ -264,6 +293,11 @@ void CheckRun::CheckRegularFile(const std::string& path, const std::string& name
   // The trailer of a file read.
   if (!failure.empty()) {
     Write(failure);
+  } else if (!state.any_frame) {
+    // Nothing of DV in it at all (an empty file, another kind of file): never clean either.
+    ++problems_.no_frames;
+    display_.NoteNoFrames(path);
+    Write(NoFramesFileLine(state.ReportPath()));
   } else if (state.HasUnchecked()) {
     // Never the clean file line for frames that were not checked.
     ++problems_.unchecked;

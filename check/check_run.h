@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "check/input_file.h"
@@ -25,8 +27,26 @@ struct BatchTotals {
   std::int64_t BlocksWithErrors = 0;
 };
 
+// What became of one path of a run, as the exports name it.
+enum class PathStatus {
+  kChecked,      // read whole, frames found in it
+  kPartlyRead,   // opened, but a read failed or the file got shorter meanwhile
+  kNoFrames,     // read whole, without a frame of any DV format
+  kMissing,      // nothing at the path
+  kUnopened,     // could not be opened, or the OS could not look at it
+  kNotAFile,     // a FIFO, a socket, a device, a symbolic link inside a folder
+  kEmptyFolder,  // a folder with nothing to check
+};
+
+// How the reading of a file that opened ended.
+struct FileOutcome {
+  PathStatus status = PathStatus::kChecked;  // kChecked, kPartlyRead or kNoFrames
+  std::int64_t bytes_read = 0;               // from its start
+  std::error_code error;                     // why not further: set for kPartlyRead
+};
+
 // Told of every frame of a run, in file order, for outputs beside the report log. A file that
-// cannot be opened has no FileBegin and no FileEnd.
+// cannot be opened has no FileBegin and no FileEnd, but PathNotRead, as every path not read.
 class FrameObserver {
  public:
   virtual ~FrameObserver() = default;
@@ -37,7 +57,11 @@ class FrameObserver {
   // Every frame of every DV format (a DVCPRO50 or HD frame once, with all its channels):
   // `number` is the frame's 0-based number among them in its file; `frame.info` is filled.
   virtual void Frame(std::int64_t number, const FormatFrame& frame) = 0;
-  virtual void FileEnd() = 0;
+  virtual void FileEnd(const FileOutcome& outcome) = 0;
+  // A path of the run that was not read (no file, a file that did not open, an empty folder),
+  // in its place among the files: `reason` (UTF-8) is the OS's, or what the path names.
+  virtual void PathNotRead(const std::string& /*path*/, PathStatus /*status*/,
+                           std::string_view /*reason*/) {}
   // After the summary, with the totals it tells and the count of paths checked.
   virtual void RunEnd(const BatchTotals& totals, std::int64_t path_count) = 0;
 };
@@ -60,6 +84,7 @@ struct PathProblems {
   int unopened = 0;    // could not be opened
   int unreadable = 0;  // a read failed part way
   int unchecked = 0;   // held frames of formats the report does not check
+  int no_frames = 0;   // read whole, and held no frame of any DV format
 };
 
 class CheckRun {

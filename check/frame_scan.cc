@@ -779,7 +779,7 @@ std::error_code ScanAlone(const InputFile& file, ScanSink& sink, const ScanOptio
     sink.Stepped(position);
   }
   teller.Finish();
-  return {};
+  return file.ShortEndError();
 }
 
 // The calling thread's way through the front-to-back loop while the threads scan ahead. Its
@@ -941,7 +941,7 @@ std::error_code ScanFrames(const InputFile& file, ScanSink& sink, const ScanOpti
     }
   }
   follower.Finish();
-  return {};
+  return file.ShortEndError();
 }
 
 }  // namespace check

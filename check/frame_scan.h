@@ -103,7 +103,8 @@ struct ScanOptions {
 };
 
 // Scans `file` from its start to its size when opened, calling `sink` in the calling thread in
-// file order. Returns the OS's error when a read fails; the windows before it were scanned.
+// file order. Returns the OS's error when a read fails, InputError::kShortened when the file
+// ends before that size (it got shorter meanwhile); the windows before it were scanned.
 // An exception thrown by `sink` ends the scan and is passed on; so does one in a thread (out of
 // memory among them), once the windows before the segment it took were handed on.
 std::error_code ScanFrames(const InputFile& file, ScanSink& sink, const ScanOptions& options = {});

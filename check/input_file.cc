@@ -47,7 +47,35 @@ void ReleaseBuffer(std::size_t capacity, std::unique_ptr<std::uint8_t[]> buffer)
   if (it != pool.end()) *it = {capacity, std::move(buffer)};
 }
 
+class InputErrors final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "input"; }
+  std::string message(int code) const override {
+    switch (static_cast<InputError>(code)) {
+      case InputError::kShortened:
+        return "файл стал короче";
+    }
+    return "ошибка чтения";
+  }
+};
+
 }  // namespace
+
+const std::error_category& InputCategory() {
+  static const InputErrors category;
+  return category;
+}
+
+std::error_code make_error_code(InputError error) {
+  return {static_cast<int>(error), InputCategory()};
+}
+
+void InputFile::NoteShortEnd(std::int64_t position) const {
+  std::int64_t noted = short_end_.load(std::memory_order_relaxed);
+  while ((noted < 0 || position < noted) &&
+         !short_end_.compare_exchange_weak(noted, position, std::memory_order_relaxed)) {
+  }
+}
 
 // Reads a file front to back in a thread of its own, into a few buffers ahead of the reader
 // that takes them. With one thread reading in file order, a hard disk sees one sequential
@@ -62,13 +90,17 @@ class ReadAhead {
     std::unique_ptr<std::uint8_t[]> buffer;  // null once every stretch was taken
     std::size_t length = 0;                  // short only at the end of the file or of what is read
     std::error_code error;                   // the read failed after `length` bytes
+    bool shortened = false;                  // the file ended after `length` bytes, too soon
   };
 
-  // Reads from `start` up to `stop` in stretches of `size` bytes. Throws std::system_error when
-  // no thread can be started.
-  ReadAhead(Disk& disk, os::FileHandle file, std::int64_t start, std::int64_t stop,
-            std::size_t size)
-      : disk_(disk), file_(file), stop_(stop), size_(size) {
+  // Reads `input` from `start` up to `stop` in stretches of `size` bytes. Throws
+  // std::system_error when no thread can be started.
+  ReadAhead(const InputFile& input, std::int64_t start, std::int64_t stop, std::size_t size)
+      : disk_(input.disk()),
+        file_(input.handle()),
+        file_size_(input.size()),
+        stop_(stop),
+        size_(size) {
     free_.reserve(kBuffers);
     ready_.reserve(kBuffers);
     for (int i = 0; i < kBuffers; ++i) free_.push_back(AcquireBuffer(kHeadroom + size_));
@@ -125,11 +157,14 @@ class ReadAhead {
         const auto want = static_cast<std::size_t>(
             std::clamp<std::int64_t>(stop_ - position, 0, static_cast<std::int64_t>(size_)));
         while (stretch.length < want) {
+          const std::int64_t at = position + static_cast<std::int64_t>(stretch.length);
           const std::int64_t n =
-              disk_.ReadAt(file_, position + static_cast<std::int64_t>(stretch.length),
-                           stretch.buffer.get() + kHeadroom + stretch.length, want - stretch.length,
-                           stretch.error);
-          if (n <= 0) break;
+              disk_.ReadAt(file_, at, stretch.buffer.get() + kHeadroom + stretch.length,
+                           want - stretch.length, stretch.error);
+          if (n <= 0) {
+            stretch.shortened = n == 0 && at < file_size_;
+            break;
+          }
           stretch.length += static_cast<std::size_t>(n);
         }
         more = stretch.length == size_;
@@ -153,6 +188,7 @@ class ReadAhead {
 
   Disk& disk_;
   const os::FileHandle file_;
+  const std::int64_t file_size_;  // when opened
   const std::int64_t stop_;
   const std::size_t size_;
 
@@ -197,7 +233,8 @@ std::int64_t InputFile::ReadWhole(std::int64_t position, void* buffer, std::size
 
 BufferedReader::BufferedReader(const InputFile& file, std::int64_t start, std::size_t capacity,
                                std::int64_t stop, bool read_ahead)
-    : file_(file.handle()),
+    : input_(file),
+      file_(file.handle()),
       disk_(file.disk()),
       capacity_(std::max(capacity, kMaxWant)),
       stop_(stop),
@@ -205,7 +242,7 @@ BufferedReader::BufferedReader(const InputFile& file, std::int64_t start, std::s
       region_end_(start) {
   if (read_ahead) {
     try {
-      ahead_ = std::make_unique<ReadAhead>(disk_, file_, start, stop_, capacity_);
+      ahead_ = std::make_unique<ReadAhead>(input_, start, stop_, capacity_);
       return;
     } catch (const std::system_error&) {
       // No thread to spare: this reader reads itself.
@@ -230,7 +267,14 @@ std::span<const std::uint8_t> BufferedReader::BytesAt(std::int64_t position, std
       Refill(position);
     }
   }
-  if (position >= region_end_) return {};
+  if (position >= region_end_) {
+    // Bytes the file had when opened and has no more: not the file's end, but a file that got
+    // shorter while it was read.
+    if (shortened_ && position < input_.size()) {
+      throw std::system_error(make_error_code(InputError::kShortened));
+    }
+    return {};
+  }
   return {region_data_ + (position - region_start_),
           static_cast<std::size_t>(region_end_ - position)};
 }
@@ -257,6 +301,7 @@ void BufferedReader::Refill(std::int64_t position) {
     const std::int64_t n = disk_.ReadAt(file_, at, buffer_.get() + length, room, error);
     if (n <= 0) {
       at_end_ = true;
+      if (n == 0 && at < input_.size()) NoteShortened(at);
       break;
     }
     length += static_cast<std::size_t>(n);
@@ -286,10 +331,16 @@ void BufferedReader::TakeReadAhead(std::int64_t position) {
   ahead_->Recycle(std::move(buffer_));
   buffer_ = std::move(next.buffer);
   at_end_ = next.length < capacity_;
+  if (next.shortened) NoteShortened(region_end_);
   if (next.error) {
     region_end_ = region_start_;  // what the failed read brought is not offered
     throw std::system_error(next.error);
   }
+}
+
+void BufferedReader::NoteShortened(std::int64_t end) {
+  shortened_ = true;
+  input_.NoteShortEnd(end);
 }
 
 }  // namespace check

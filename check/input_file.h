@@ -6,6 +6,7 @@
 // the next stretches while the check works on this one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -16,6 +17,15 @@
 #include "check/os/file.h"
 
 namespace check {
+
+// Why reading an input ended early, beside the OS's reasons: codes of InputCategory(), so that
+// every reader's caller (the check, the merge, the split) tells them from a file that ended
+// where it should.
+enum class InputError {
+  kShortened = 1,  // the file ends before the size it had when opened: it got shorter
+};
+const std::error_category& InputCategory();
+std::error_code make_error_code(InputError error);
 
 class InputFile {
  public:
@@ -39,6 +49,17 @@ class InputFile {
   std::int64_t ReadWhole(std::int64_t position, void* buffer, std::size_t length,
                          std::error_code& error) const;
 
+  // The least position at which a buffered reader found the file's end before size(): it got
+  // shorter while it was read. -1 while none did.
+  std::int64_t ShortEnd() const { return short_end_.load(std::memory_order_relaxed); }
+  // Noted by the readers, from any thread.
+  void NoteShortEnd(std::int64_t position) const;
+  // InputError::kShortened once a reader found that end, else none: a scan whose steps ended at
+  // size() without needing a byte past it (the last window cut short) was no whole read either.
+  std::error_code ShortEndError() const {
+    return ShortEnd() >= 0 ? make_error_code(InputError::kShortened) : std::error_code{};
+  }
+
  private:
   InputFile(os::FileHandle file, std::int64_t size, Disk& disk)
       : file_(file), size_(size), disk_(disk) {}
@@ -46,6 +67,7 @@ class InputFile {
   const os::FileHandle file_;
   const std::int64_t size_;
   Disk& disk_;
+  mutable std::atomic<std::int64_t> short_end_{-1};
 };
 
 class ReadAhead;
@@ -73,14 +95,18 @@ class BufferedReader {
   // unless the file ends first, and none that were not read from the file. Positions start at
   // `start`, never go backwards, and a position is at most `want` past the one before; bytes
   // before it are dropped. The span stays valid until the next call. Throws std::system_error
-  // when a read fails.
+  // when a read fails, and with InputError::kShortened when `position` lies past the file's end
+  // but inside the size it had when opened: each byte before that end is offered first.
   std::span<const std::uint8_t> BytesAt(std::int64_t position, std::size_t want);
 
  private:
   // Brings in the bytes after region_end_, keeping those from `position` on.
   void Refill(std::int64_t position);
   void TakeReadAhead(std::int64_t position);
+  // The file ends at `end`, before its size when opened.
+  void NoteShortened(std::int64_t end);
 
+  const InputFile& input_;
   const os::FileHandle file_;
   Disk& disk_;
   const std::size_t capacity_;
@@ -95,6 +121,10 @@ class BufferedReader {
   std::int64_t region_end_;
   const std::uint8_t* region_data_ = nullptr;
   bool at_end_ = false;
+  bool shortened_ = false;  // the end met lies before the size when opened
 };
 
 }  // namespace check
+
+template <>
+struct std::is_error_code_enum<check::InputError> : std::true_type {};

@@ -51,6 +51,8 @@ class CheckDisplay : public ProgressDisplay {
   // A file holding frames the report does not check: `what` (UTF-8) says how many of which
   // format, as its report line does.
   virtual void NoteUnchecked(std::string_view /*path*/, std::string_view /*what*/) {}
+  // A file read whole that holds no frame of any DV format (an empty file among them).
+  virtual void NoteNoFrames(std::string_view /*path*/) {}
 };
 
 }  // namespace check

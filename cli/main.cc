@@ -329,8 +329,9 @@ int Main(int argc, char** argv) {
     }
   }
   const check::PathProblems& problems = run.Problems();
-  if (exports_failed ||
-      problems.not_files + problems.unopened + problems.unreadable + problems.unchecked > 0) {
+  if (exports_failed || problems.not_files + problems.unopened + problems.unreadable +
+                                problems.unchecked + problems.no_frames >
+                            0) {
     return kExitTrouble;
   }
   return run.Totals().FramesWithErrors > 0 ? kExitDamage : kExitClean;

@@ -94,6 +94,12 @@ void TerminalProgress::NoteNotAFile(std::string_view path, check::FileKind kind,
              WhyNotAFile(kind, os_error));
 }
 
+void TerminalProgress::NoteNoFrames(std::string_view path) {
+  Clear();
+  PrintError("quorvel-check: предупреждение: {}: {}\n", check::TerminalText(path),
+             check::kNoFramesText);
+}
+
 void TerminalProgress::NoteUnchecked(std::string_view path, std::string_view what) {
   Clear();
   PrintError("quorvel-check: предупреждение: {}: {}\n", check::TerminalText(path), what);

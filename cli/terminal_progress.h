@@ -28,6 +28,7 @@ class TerminalProgress : public check::CheckDisplay {
   void ShowError(check::InputFault fault, std::string_view path, std::error_code os_error) override;
   void NoteNotAFile(std::string_view path, check::FileKind kind, std::error_code os_error) override;
   void NoteUnchecked(std::string_view path, std::string_view what) override;
+  void NoteNoFrames(std::string_view path) override;
 
   // Removes the status line, before other output.
   void Clear();

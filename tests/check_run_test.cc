@@ -207,11 +207,13 @@ TEST_F(CheckRunTest, FrameTheFileDamagedIsReportedWithItsLostBlocks) {
 
 TEST_F(CheckRunTest, CleanRunWithLinesOffAndEmptyDrop) {
   options_.options = {.include_clean = false, .detailed = false, .duration = false};
-  EXPECT_EQ(Run({Put("junk.bin", Junk(1000))}),
-            Cp("\r\nИТОГО ОБРАБОТАНО:\r\n1 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"));
+  const std::string summary =
+      Cp("\r\nИТОГО ОБРАБОТАНО:\r\n1 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"
+         "1 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
+         "1620 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n");
+  EXPECT_EQ(Run({Put("clean.dv", Frames(1))}), summary);
   // A second run in the same second appends to the same log.
-  EXPECT_EQ(Run({}), Cp("\r\nИТОГО ОБРАБОТАНО:\r\n1 файлов. Из них 0 содержат ошибки "
-                        "(0.000000%)\r\n\r\nИТОГО ОБРАБОТАНО:\r\n"));
+  EXPECT_EQ(Run({}), summary + Cp("\r\nИТОГО ОБРАБОТАНО:\r\n"));
 }
 
 TEST_F(CheckRunTest, FramesFoundWhereverTheyLie) {
@@ -456,6 +458,53 @@ TEST_F(CheckRunTest, FramesOfUncheckedFormatsAreNeverCalledClean) {
                         "проверены: проверяются только кадры DV25 625/50 (все форматы: "
                         "allformats=1 в файле настроек "
                         "или --all-formats)"}));
+}
+
+// A file in which no frame of any DV format is found is never called clean: a failed capture
+// left empty, a file of another kind, bytes that only look like frames. It gets its own line
+// whatever the options, a duration as they ask, and counts as a file without errors.
+TEST_F(CheckRunTest, FileWithoutAnyDvFrameIsNeverCalledClean) {
+  const Bytes frame = MakeFrame();
+  // The first two blocks of a frame and then nothing of one: a frame test's near miss.
+  Bytes near_miss = frame;
+  near_miss.resize(2 * 80);
+  near_miss.resize(300000, 0);
+  const struct {
+    const char* what;
+    Bytes data;
+  } cases[] = {
+      {"empty", Bytes{}},
+      {"text", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}},
+      {"junk longer than a window", Junk(500000)},
+      {"all zeros", Bytes(300000, 0)},
+      {"a frame's first blocks only", near_miss},
+      // Fewer than half of its blocks: no frame (one cut shorter is a damaged frame).
+      {"a frame cut to less than half", Bytes(frame.begin(), frame.begin() + 70000)},
+  };
+  for (const bool include_clean : {false, true}) {
+    options_.options = {.include_clean = include_clean, .detailed = true, .duration = true};
+    for (const auto& c : cases) {
+      display_ = RecordingDisplay();
+      const std::string path = Put("nothing.dv", c.data);
+      const std::string clean = Put("clean.dv", Frames(1));
+      const std::string report = Run({path, clean});
+      EXPECT_EQ(report,
+                Cp("Файл " + path + " - кадров DV не найдено\r\n" + "Файл " + path +
+                   ". Длительность - 0 кадров (00:00:00:00)\r\n" +
+                   (include_clean ? "Файл " + clean + " - нет ошибок\r\n" : "") + "Файл " + clean +
+                   ". Длительность - 1 кадров (00:00:00:01)\r\n"
+                   "\r\nИТОГО ОБРАБОТАНО:\r\n"
+                   "2 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"
+                   "1 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
+                   "1620 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n"))
+          << c.what;
+      EXPECT_EQ(problems_.no_frames, 1) << c.what;  // the exit status tells it
+      EXPECT_EQ(problems_.unreadable + problems_.unopened + problems_.unchecked, 0) << c.what;
+      EXPECT_EQ(display_.Of("no frames"), (std::vector<std::string>{path})) << c.what;
+      EXPECT_TRUE(display_.Of("error").empty()) << c.what;  // the line is enough: no box
+      std::filesystem::remove(Native(log_path()));
+    }
+  }
 }
 
 // Names: taken whole however long, opened by their real bytes, written in Windows-1251.

@@ -118,6 +118,8 @@ TEST_F(CliTest, ExitStatus) {
   std::filesystem::create_directory(Native(dir_.path() + kSep + "tape"));
   Put(std::string("tape") + kSep + "damaged.dv", damaged);
   Put("ntsc.dv", ReadSample("ntsc.dv"));
+  Put("empty.dv", Bytes{});
+  Put("notes.txt", Bytes{'n', 'o', 't', 'e', 's', '\n'});
   const struct {
     const char* what;
     std::string args;
@@ -131,6 +133,12 @@ TEST_F(CliTest, ExitStatus) {
       // Frames the report does not check: the run was not whole, as for a file not read.
       {"frames not checked", "--log-dir . clean.dv ntsc.dv", 2},
       {"frames not checked outrank damage", "--log-dir . damaged.dv ntsc.dv", 2},
+      // No DV frame at all: an empty or failed capture, a file of another kind.
+      {"an empty file", "--log-dir . clean.dv empty.dv", 2},
+      {"a text file outranks damage", "--log-dir . damaged.dv notes.txt", 2},
+      {"no frame is never clean, with every format either", "--all-formats --log-dir . empty.dv",
+       2},
+      {"no frame, exports alone", "--no-log --csv out.csv notes.txt", 2},
       // Checked with every format: clean, or damaged as any file.
       {"every format", "--all-formats --log-dir . clean.dv ntsc.dv", 0},
       {"every format, damaged", "--all-formats --log-dir . damaged.dv ntsc.dv", 1},

@@ -78,9 +78,9 @@ class ExportRunTest : public ::testing::Test {
  protected:
   // Runs a drop into `log_dir`, with the exports when given; returns the report's bytes.
   std::string Run(const std::string& log_dir, const std::vector<std::string>& paths,
-                  check::FrameExports* exports) {
+                  check::FrameExports* exports, check::Disk& disk = check::OsDisk()) {
     std::filesystem::create_directory(Native(log_dir));
-    check::CheckRun run(log_dir, options_, display_, clock_);
+    check::CheckRun run(log_dir, options_, display_, clock_, {}, disk);
     run.SetObserver(exports);
     run.Run(paths);
     return Slurp(check::LogFileName(log_dir, clock_.time));
@@ -111,8 +111,14 @@ TEST_F(ExportRunTest, CsvRowsBesideAnUnchangedReport) {
   const std::vector<std::string> rows = Lines(Slurp(csv_path));
   ASSERT_EQ(rows.size(), 1u + 4 + 2);
   const std::vector<std::string> header = Fields(rows[0]);
-  // Per-sequence columns for the 48 sequences of a 1080-line HD frame.
-  ASSERT_EQ(header.size(), 10u + 15 + 48 + 1 + 48 + 1 + 3 + 1);
+  // Per-sequence columns for the 48 sequences of a 1080-line HD frame; a path's own columns
+  // last.
+  ASSERT_EQ(header.size(), 10u + 15 + 48 + 1 + 48 + 1 + 3 + 1 + 3);
+  EXPECT_EQ(std::vector<std::string>(header.end() - 3, header.end()),
+            (std::vector<std::string>{"status", "bytes_read", "reason"}));
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    EXPECT_EQ(rows[r].substr(rows[r].size() - 3), ",,,") << "a frame's row leaves them empty";
+  }
   const auto column = [&](const std::string& name) {
     return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
   };
@@ -201,7 +207,7 @@ TEST_F(ExportRunTest, JsonDocument) {
   Run(dir_.path(), {SamplePath("recordings.dv"), damaged_path, empty_folder}, &exports);
 
   const nlohmann::json run = nlohmann::json::parse(Slurp(json_path));
-  ASSERT_EQ(run["files"].size(), 2u);  // the folder holds no file: counted, not listed
+  ASSERT_EQ(run["files"].size(), 3u);  // the empty folder too, in its place
   const nlohmann::json& recordings = run["files"][0];
   EXPECT_EQ(recordings["events"], nlohmann::json::parse(R"([
       {"event": "tc_jump", "frame": 2, "last_frame": 2, "tc_before": "10:20:30:06",
@@ -229,6 +235,13 @@ TEST_F(ExportRunTest, JsonDocument) {
   EXPECT_EQ(events, (std::vector<std::string>{"tc_missing 0-4", "head_even 1-2"}));
   EXPECT_EQ(damaged["totals"]["sta"]["2"], 4);
   EXPECT_EQ(damaged["totals"]["sta"]["a"], 1);
+  EXPECT_EQ(damaged["status"], "checked");
+  EXPECT_EQ(damaged["read"], nlohmann::json::parse(R"({"bytes": 720000, "whole": true,
+                                                        "error": null})"));
+  EXPECT_EQ(run["files"][2], nlohmann::json::parse(fmt::format(
+                                 R"({{"path": "{}", "status": "empty_folder",
+                                      "reason": "папка без файлов для проверки"}})",
+                                 empty_folder)));
   EXPECT_EQ(run["totals"], nlohmann::json::parse(R"(
       {"files": 3, "files_with_errors": 1, "frames": 9, "frames_with_errors": 3,
        "video_blocks": 14580, "damaged_blocks": 5})"));
@@ -250,6 +263,126 @@ dv::FormatFrameInfo CleanInfo() {
   return info;
 }
 
+// Every path of a run is named by the JSON, in its place, with what became of it, and by a row
+// of its own in the CSV where it was not read whole or held no frame; a file read only in part
+// shows its unread bytes in the map as not read, not as other data.
+TEST_F(ExportRunTest, EveryPathNamedWithWhatBecameOfIt) {
+  constexpr auto kFrame = static_cast<std::int64_t>(dv::kFrameSize);
+  const std::string d = dir_.path() + kSep;
+  const std::string clean = Put(d + "clean.dv", Frames(2));
+  const std::string shortened = Put(d + "shortened.dv", Frames(4));
+  const std::string text = Put(d + "notes.txt", "not a capture\n");
+  const std::string unopened = Put(d + "locked.dv", Frames(1));
+  const std::string missing = d + "missing.dv";
+  const std::string folder = d + "tape";
+  const std::string empty_folder = d + "empty";
+  ASSERT_TRUE(std::filesystem::create_directory(Native(folder)));
+  ASSERT_TRUE(std::filesystem::create_directory(Native(empty_folder)));
+  const std::string in_folder = Put(folder + kSep + "a.dv", Frames(1));
+  std::vector<std::string> paths = {clean,   shortened, text,        unopened,
+                                    missing, folder,    empty_folder};
+  struct Expected {
+    std::string path;
+    std::string status;
+    std::string reason;  // of a path not read, or why a file was not read whole
+  };
+  const std::string enoent = std::make_error_code(std::errc::no_such_file_or_directory).message();
+  const std::string eacces = std::make_error_code(std::errc::permission_denied).message();
+  std::vector<Expected> expected = {
+      {clean, "checked", ""},       {shortened, "partly_read", "файл стал короче"},
+      {text, "no_dv", ""},          {unopened, "not_opened", eacces},
+      {missing, "missing", enoent}, {in_folder, "checked", ""},
+  };
+#ifndef _WIN32
+  // A FIFO is never opened; a symbolic link inside a folder never followed.
+  const std::string fifo = d + "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("a.dv", (folder + "/link.dv").c_str()), 0);
+  paths.insert(paths.begin() + 5, fifo);
+  expected.insert(expected.begin() + 5, {fifo, "not_a_file", "не обычный файл, а канал (FIFO)"});
+  expected.push_back(
+      {folder + "/link.dv", "not_a_file", "символическая ссылка (ссылки в папке не открываются)"});
+#endif
+  expected.push_back({empty_folder, "empty_folder", "папка без файлов для проверки"});
+
+  // The disk refuses one file and finds another shorter than when it was opened.
+  struct Disk : ShorteningDisk {
+    Disk(const std::string& shortened, std::string locked)
+        : ShorteningDisk(shortened, 2 * kFrame + 100), locked(std::move(locked)) {}
+    bool OpenForReading(const std::string& path, check::os::FileHandle& file, std::int64_t& size,
+                        std::error_code& error) override {
+      if (path == locked) {
+        error = std::make_error_code(std::errc::permission_denied);
+        return false;
+      }
+      return ShorteningDisk::OpenForReading(path, file, size, error);
+    }
+    const std::string locked;
+  } disk(shortened, unopened);
+  const std::string json_path = d + "run.json";
+  const std::string csv_path = d + "run.csv";
+  const std::string map_path = d + "run.html";
+  check::FrameExports exports;
+  exports.Add(std::make_unique<check::JsonWriter>(),
+              std::make_unique<check::ExportFile>(json_path));
+  exports.Add(std::make_unique<check::CsvWriter>(), std::make_unique<check::ExportFile>(csv_path));
+  exports.Add(std::make_unique<check::MapWriter>(), std::make_unique<check::ExportFile>(map_path));
+  Run(d + "logs", paths, &exports, disk);
+
+  const nlohmann::json run = nlohmann::json::parse(Slurp(json_path));
+  ASSERT_EQ(run["files"].size(), expected.size());
+  EXPECT_EQ(run["totals"]["files"], expected.size());
+  // Each path's own row in the CSV: its file column, every frame column empty, then what
+  // became of it.
+  const std::vector<std::string> rows = Lines(Slurp(csv_path));
+  const std::size_t columns = Fields(rows[0]).size();
+  std::vector<std::string> csv_rows;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const Expected& e = expected[i];
+    const nlohmann::json& file = run["files"][i];
+    EXPECT_EQ(file["path"], e.path) << i;
+    EXPECT_EQ(file["status"], e.status) << e.path;
+    const bool opened = file.contains("read");
+    EXPECT_EQ(opened, file.contains("damage_ranges")) << e.path;
+    if (opened) {
+      EXPECT_FALSE(file.contains("reason")) << e.path;
+      EXPECT_EQ(file["read"]["whole"], e.status != "partly_read") << e.path;
+      EXPECT_EQ(file["read"]["error"],
+                e.reason.empty() ? nlohmann::json() : nlohmann::json(e.reason))
+          << e.path;
+    } else {
+      EXPECT_EQ(file["reason"], e.reason) << e.path;
+      EXPECT_EQ(file.size(), 3u) << e.path;  // path, status and reason alone
+    }
+    if (e.status != "checked") {
+      csv_rows.push_back(check::CsvField(e.path) + std::string(columns - 4, ',') + "," + e.status +
+                         "," +
+                         (opened ? std::to_string(file["read"]["bytes"].get<std::int64_t>()) : "") +
+                         "," + check::CsvField(e.reason));
+    }
+  }
+  EXPECT_EQ(run["files"][1]["read"]["bytes"], 2 * kFrame + 100);
+  EXPECT_EQ(run["files"][1]["totals"]["frames"], 2);
+  EXPECT_EQ(run["files"][1]["size"], 4 * kFrame);
+  EXPECT_EQ(run["files"][2]["read"], nlohmann::json::parse(R"({"bytes": 14, "whole": true,
+                                                               "error": null})"));
+
+  std::vector<std::string> path_rows;  // in the file's order: neither the header nor a frame's
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    if (!rows[r].ends_with(",,,")) path_rows.push_back(rows[r]);
+  }
+  EXPECT_EQ(path_rows, csv_rows);
+  EXPECT_EQ(rows.size(), 1 + 2 + 2 + 1 + path_rows.size());  // frames of clean, shortened, a.dv
+
+  // The shortened file's bytes past its new end are not read, not other data.
+  const std::string map = Slurp(map_path);
+  EXPECT_NE(map.find(fmt::format("<title>байты {}–{}: не прочитано (файл стал короче)</title>",
+                                 2 * kFrame + 100, 4 * kFrame - 1)),
+            std::string::npos);
+  EXPECT_EQ(Count(map, "class=\"unread\""), 1u);
+  EXPECT_EQ(Count(map, "не кадры DV, другие данные"), 1u);  // the text file's, alone
+}
+
 // A 13 GB file's 93 000 frames make a picture of the same few columns as a short one: one
 // hover text for the damaged stretch, one marker for the timecode jump, the name escaped.
 TEST(MapWriterTest, LongFileStaysSmall) {
@@ -267,7 +400,7 @@ TEST(MapWriterTest, LongFileStaysSmall) {
     map.Frame(check::ExportFrameOf(n, n * std::int64_t{dv::kFrameSize},
                                    in_stretch && n % 2 ? damaged : clean, events));
   }
-  map.FileEnd();
+  map.FileEnd({});
   const std::string& text = map.text();
   EXPECT_LT(text.size(), 100u << 10);
   EXPECT_EQ(Count(text, "class=\"stretch\""), 1u);
@@ -352,7 +485,7 @@ TEST(JsonWriterTest, AudioDamageAndFormatRuns) {
     info.aspect = n == 0 ? dv::Aspect::kUnknown : dv::Aspect::k4x3;
     json.Frame(check::ExportFrameOf(n, n * std::int64_t{dv::kFrameSize}, info, {}));
   }
-  json.FileEnd();
+  json.FileEnd({});
   json.RunEnd({}, 1);
   const nlohmann::ordered_json file = nlohmann::ordered_json::parse(json.text())["files"][0];
   EXPECT_TRUE(file["damage_ranges"].empty());
@@ -408,7 +541,7 @@ TEST(MapWriterTest, MarkerNamesTheEventsOwnFrame) {
     }
     map.Frame(check::ExportFrameOf(n, n * std::int64_t{dv::kFrameSize}, info, events));
   }
-  map.FileEnd();
+  map.FileEnd({});
   EXPECT_EQ(Count(map.text(), "<g class="), 2u);
   for (const auto& c : cases) {
     if (c.title) {
@@ -435,7 +568,7 @@ TEST(MapWriterTest, ColumnIsShadedByItsWorstFrame) {
     const dv::FormatFrameInfo& info = n == 40000 ? lost : n == 60000 ? one_block : clean;
     map.Frame(check::ExportFrameOf(n, n * std::int64_t{dv::kFrameSize}, info, {}));
   }
-  map.FileEnd();
+  map.FileEnd({});
   EXPECT_EQ(Count(map.text(), "fill=\"#d00\" fill-opacity=\"1.00\""), 12u);
   EXPECT_EQ(Count(map.text(), "fill=\"#d00\" fill-opacity=\"0.12\""), 1u);
   EXPECT_NE(map.text().find("худший - кадр 40000 (позиция 00:26:40:00, TC --:--:--:--): "
@@ -479,7 +612,7 @@ TEST(MapWriterTest, OtherDataBetweenFramesIsShown) {
       offset += kFrame;
       if (n == c.gap_after) offset += c.gap;
     }
-    map.FileEnd();
+    map.FileEnd({});
     const std::size_t cells = Count(map.text(), "fill=\"#444\"");
     if (c.title) {
       EXPECT_NE(map.text().find(c.title), std::string::npos) << c.what << "\n" << map.text();
@@ -511,7 +644,7 @@ std::vector<std::string> NamesWritten(const std::string& path) {
        std::initializer_list<check::ExportWriter*>{&csv, &json, &map}) {
     writer->FileBegin(path, dv::kFrameSize);
     writer->Frame(check::ExportFrameOf(0, 0, CleanInfo(), check::FrameEvents{}));
-    writer->FileEnd();
+    writer->FileEnd({});
     writer->RunEnd({}, 1);
     EXPECT_TRUE(IsUtf8(writer->text())) << writer->text();
   }

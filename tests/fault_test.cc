@@ -37,7 +37,8 @@ std::string Cp(std::string_view utf8) { return check::Utf8ToCp1251(utf8); }
 using FaultTest = CheckRunFixture;
 
 // An input file cut short while it is read, far past anything read ahead: exactly the whole
-// frames left are reported, none made of bytes from before the cut, and the run ends.
+// frames left are reported, none made of bytes from before the cut, and the file is told as
+// read only up to the cut, never as a shorter clean file.
 TEST_F(FaultTest, InputThatShrinksWhileRead) {
   constexpr int kFrames = 100;
   constexpr std::int64_t kLeft = 60;  // whole frames left by the cut
@@ -65,7 +66,14 @@ TEST_F(FaultTest, InputThatShrinksWhileRead) {
     EXPECT_NE(report.find(Cp(" Обнаружена ошибка в кадре 59 ")), std::string::npos) << c.what;
     EXPECT_EQ(report.find(Cp("кадре 60")), std::string::npos) << c.what;
     EXPECT_NE(report.find(Cp(". Длительность - 60 кадров")), std::string::npos) << c.what;
-    EXPECT_TRUE(display_.Of("error").empty()) << c.what;
+    EXPECT_NE(
+        report.find(Cp("Файл " + path + " - прочитан не до конца (" + std::to_string(c.cut) +
+                       " из " + std::to_string(frames.size()) + " байт): файл стал короче\r\n")),
+        std::string::npos)
+        << c.what << "\n"
+        << report;
+    EXPECT_EQ(report.find(Cp(" - нет ошибок")), std::string::npos) << c.what;
+    EXPECT_EQ(display_.Of("error"), std::vector<std::string>{"read failed " + path}) << c.what;
     EXPECT_LE(display_.events_handled, kFrames) << c.what;
     fs::remove(Native(log_path()));
   }
@@ -135,8 +143,10 @@ TEST_F(FaultTest, PathThatChangesBeforeOrDuringItsTurn) {
     // A path no longer read is never called clean, nor given a duration.
     const std::string line = c.what == std::string_view("made a folder")
                                  ? "Папка " + second + " - нет файлов для проверки\r\n\r\n"
-                             : c.not_a_file
-                                 ? "Файл " + second + " - не удалось открыть: "
+                             : c.not_a_file ? "Файл " + second + " - не удалось открыть: "
+                             // Emptied before its turn: no frame in it, so never clean.
+                             : c.frames == 0
+                                 ? "Файл " + second + " - кадров DV не найдено\r\n"
                                  : "Файл " + second + " - нет ошибок\r\nФайл " + second +
                                        ". Длительность - " + std::to_string(c.frames) + " кадров";
     EXPECT_NE(report.find(Cp(line)), std::string::npos) << c.what << "\n" << report;

@@ -29,8 +29,12 @@ void AppendHeader(std::string& text) {
   for (int s = 0; s < dv::kMaxSequencesPerFrame; ++s) {
     fmt::format_to(std::back_inserter(text), ",audio_dseq_{}", s);
   }
-  text += ",events,format,aspect,audio,lost_blocks\r\n";
+  text += ",events,format,aspect,audio,lost_blocks";
 }
+
+// The columns of a path's own row, last in every row; a frame's row leaves them empty.
+constexpr std::string_view kPathColumns = ",status,bytes_read,reason";
+constexpr std::string_view kFrameRowEnd = ",,,\r\n";
 
 }  // namespace
 
@@ -45,7 +49,33 @@ std::string CsvField(std::string_view field) {
   return quoted;
 }
 
-CsvWriter::CsvWriter() { AppendHeader(text_); }
+CsvWriter::CsvWriter() {
+  AppendHeader(text_);
+  frame_columns_ = static_cast<std::size_t>(std::count(text_.begin(), text_.end(), ',')) + 1;
+  text_ += kPathColumns;
+  text_ += "\r\n";
+}
+
+void CsvWriter::PathRow(std::string_view file_field, std::string_view status,
+                        std::optional<std::int64_t> bytes_read, std::string_view reason) {
+  text_ += file_field;
+  text_.append(frame_columns_ - 1, ',');
+  fmt::format_to(std::back_inserter(text_), ",{},", status);
+  if (bytes_read) text_ += std::to_string(*bytes_read);
+  text_ += ',';
+  text_ += CsvField(TerminalText(reason));
+  text_ += "\r\n";
+}
+
+void CsvWriter::FileEnd(const FileOutcome& outcome) {
+  // A file read whole with frames in it is its frames' rows.
+  if (outcome.status == PathStatus::kChecked) return;
+  PathRow(file_field_, PathStatusWord(outcome.status), outcome.bytes_read, ReadErrorText(outcome));
+}
+
+void CsvWriter::PathNotRead(const std::string& path, PathStatus status, std::string_view reason) {
+  PathRow(CsvField(TerminalText(path)), PathStatusWord(status), std::nullopt, reason);
+}
 
 void CsvWriter::FileBegin(const std::string& path, std::int64_t) {
   file_field_ = CsvField(TerminalText(path));
@@ -110,9 +140,9 @@ void CsvWriter::Frame(const ExportFrame& frame) {
   counts.Add(audio);
   counts.AddSequences(info.damaged_audio, sequences);
   text_ += counts.text();
-  fmt::format_to(out, FMT_COMPILE(",{},{},{},{},{}\r\n"), EventWords(frame.events),
-                 info.format->name, AspectText(info.aspect), AudioModeText(info.audio),
-                 info.video.lost_blocks);
+  fmt::format_to(out, FMT_COMPILE(",{},{},{},{},{}"), EventWords(frame.events), info.format->name,
+                 AspectText(info.aspect), AudioModeText(info.audio), info.video.lost_blocks);
+  text_ += kFrameRowEnd;
 }
 
 }  // namespace check

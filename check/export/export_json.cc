@@ -54,9 +54,13 @@ bool Lasting(FrameEvent event) {
 
 JsonWriter::JsonWriter() { text_ = "{\"files\":["; }
 
-void JsonWriter::FileBegin(const std::string& path, std::int64_t size) {
+void JsonWriter::NextFile() {
   if (!first_file_) text_ += ',';
   first_file_ = false;
+}
+
+void JsonWriter::FileBegin(const std::string& path, std::int64_t size) {
+  NextFile();
   text_ +=
       fmt::format("{{\"path\":{},\"size\":{},\"damage_ranges\":[", Dump(TerminalText(path)), size);
   first_range_ = true;
@@ -191,7 +195,7 @@ void JsonWriter::TrackFormat(const ExportFrame& frame) {
   formats_.push_back({frame.number, frame.number, info.format, info.aspect, info.audio});
 }
 
-void JsonWriter::FileEnd() {
+void JsonWriter::FileEnd(const FileOutcome& outcome) {
   CloseRange();
   text_ += "],\"events\":[";
   // Room for them at once: growing the text step by step would copy it and touch new memory
@@ -254,7 +258,21 @@ void JsonWriter::FileEnd() {
                        {"aspect", text_or_null(AspectText(run.aspect))},
                        {"audio", text_or_null(AudioModeText(run.audio))}});
   }
-  text_ += "]}";
+  text_ += "],\"status\":";
+  const std::string error = ReadErrorText(outcome);
+  text_ += Dump(Json(std::string(PathStatusWord(outcome.status))));
+  text_ += ",\"read\":";
+  text_ += Dump(Json{{"bytes", outcome.bytes_read},
+                     {"whole", outcome.status != PathStatus::kPartlyRead},
+                     {"error", error.empty() ? Json(nullptr) : Json(error)}});
+  text_ += '}';
+}
+
+void JsonWriter::PathNotRead(const std::string& path, PathStatus status, std::string_view reason) {
+  NextFile();
+  text_ += Dump(Json{{"path", TerminalText(path)},
+                     {"status", std::string(PathStatusWord(status))},
+                     {"reason", std::string(reason)}});
 }
 
 void JsonWriter::RunEnd(const BatchTotals& totals, std::int64_t path_count) {

@@ -1,8 +1,9 @@
 // The JSON export: the run as one document. Per file its damage ranges (runs of damaged frames),
 // its events (a run of frames with the same lasting event, such as tc_missing or head_even, as
-// one entry), its recordings and its totals; then the run's totals, the numbers of the report's
-// summary. Damage ranges are written as they close; events and recordings are kept as small
-// records until their file ends, the frames themselves never.
+// one entry), its recordings, its totals and how far it was read; every path not read in its
+// place among them, with why; then the run's totals, the numbers of the report's summary. Damage
+// ranges are written as they close; events and recordings are kept as small records until their
+// file ends, the frames themselves never.
 #pragma once
 
 #include <array>
@@ -20,7 +21,10 @@ class JsonWriter final : public ExportWriter {
   JsonWriter();
   void FileBegin(const std::string& path, std::int64_t size) override;
   void Frame(const ExportFrame& frame) override;
-  void FileEnd() override;
+  // Per file read, after the keys of its frames: its status and how far it was read.
+  void FileEnd(const FileOutcome& outcome) override;
+  // A path not read: its status and why.
+  void PathNotRead(const std::string& path, PathStatus status, std::string_view reason) override;
   void RunEnd(const BatchTotals& totals, std::int64_t path_count) override;
 
  private:
@@ -65,6 +69,8 @@ class JsonWriter final : public ExportWriter {
     std::int64_t lost_blocks = 0;  // damaged video blocks not in the file at their places
   };
 
+  // Before each entry of the files' list.
+  void NextFile();
   void TrackRange(const ExportFrame& frame, const std::optional<std::string>& tc);
   void CloseRange();
   // A range as the document writes it, its blocks under `blocks_key`.

@@ -252,14 +252,16 @@ MapWriter::MapWriter() {
       "body{font:13px sans-serif;margin:16px}h2{font-size:14px;margin:18px 0 4px;"
       "word-break:break-all}svg{display:block}svg text{font:10px sans-serif;fill:#333}"
       "svg text.tc{fill:#666}.lane{fill:#e8e8e8}.stretch{fill:transparent}"
-      ".stretch:hover{fill:#0002;stroke:#000}.jump line{stroke:#06c}.jump path{fill:#06c}"
+      ".stretch:hover{fill:#0002;stroke:#000}.unread{fill:#c6c}.unread:hover{stroke:#000}.jump "
+      "line{stroke:#06c}.jump path{fill:#06c}"
       ".rec line{stroke:#090}.rec "
       "path{fill:#090}line{stroke-width:1;stroke-opacity:.45}</style></head><body>\n"
       "<p>По горизонтали - файл от начала до конца; полосы: последовательности DIF (чётные, "
       "затем нечётные: отказ одной головки виден полосой в одной группе), аудио с кодом "
       "ошибки, участки без кадров DV. Цвет ячейки - по худшему кадру в ней: темнее - больше его "
       "блоков повреждено, кадр, потерянный целиком, - самый тёмный. Где кадров DV нет, полосы "
-      "пусты, а в нижней - <span style=\"color:#555\">серое</span>: другие данные. Маркеры: "
+      "пусты, а в нижней - <span style=\"color:#555\">серое</span>: другие данные, <span "
+      "style=\"color:#c6c\">лиловое</span>: не прочитано (файл прочитан не до конца). Маркеры: "
       "<span style=\"color:#06c\">▼ скачок таймкода</span>, <span style=\"color:#090\">▼ начало "
       "записи</span>. Наведите указатель на повреждённый участок или на маркер.</p>\n";
 }
@@ -336,8 +338,12 @@ void MapWriter::Frame(const ExportFrame& frame) {
   if (frame.events.Has(FrameEvent::kRecStart)) Note(column.rec_start, frame);
 }
 
-void MapWriter::FileEnd() {
-  AddOther(frames_end_, file_size_);
+void MapWriter::FileEnd(const FileOutcome& outcome) {
+  // Bytes past where the reading ended are not known to be other data: they were not read.
+  const std::int64_t read_end = outcome.status == PathStatus::kPartlyRead
+                                    ? std::min(outcome.bytes_read, file_size_)
+                                    : file_size_;
+  AddOther(frames_end_, read_end);
   // Room for the file's drawing at once (a few hundred bytes a column): growing the text step
   // by step would copy it and touch new memory each time, after the last frame, when nothing
   // else runs beside it.
@@ -373,6 +379,12 @@ void MapWriter::FileEnd() {
       [&](std::size_t first, std::size_t end, bool) {
         AppendOtherStretch(text_, columns_, first, end);
       });
+  if (read_end < file_size_) {
+    const std::size_t first = ColumnAt(read_end);
+    OpenRect(text_, columns_, first, columns_.size(), kOtherTop, kLaneHeight);
+    fmt::format_to(out, " class=\"unread\"><title>байты {}–{}: не прочитано ({})</title></rect>",
+                   read_end, file_size_ - 1, Escaped(ReadErrorText(outcome)));
+  }
   AppendAxis(text_, columns_);
   text_ += "</svg>\n";
   columns_ = {};

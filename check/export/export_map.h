@@ -4,9 +4,9 @@
 // small size and the writer keeps one file's columns only. Lanes, top to bottom: markers of
 // tc_jump and rec_start, the even DIF sequences, the odd ones (a failing head shows as a band
 // in one group), the audio blocks with error-code samples, and the stretches of the file that
-// hold no DV frame (other data); under them the axis with position and recorded timecode. A
-// cell is shaded by the worst frame of its column, so that one frame lost whole shows however
-// many clean frames share the column. Each damaged stretch, each stretch of other data and
+// hold no DV frame (other data) or were not read; under them the axis with position and recorded
+// timecode. A cell is shaded by the worst frame of its column, so that one frame lost whole shows
+// however many clean frames share the column. Each damaged stretch, each stretch of other data and
 // each marker has a hover text.
 #pragma once
 
@@ -26,7 +26,11 @@ class MapWriter final : public ExportWriter {
   MapWriter();
   void FileBegin(const std::string& path, std::int64_t size) override;
   void Frame(const ExportFrame& frame) override;
-  void FileEnd() override;
+  // Bytes past the end of a file read only in part are drawn as not read, in the lane of other
+  // data: nothing is known of them.
+  void FileEnd(const FileOutcome& outcome) override;
+  // A path not read has no timeline.
+  void PathNotRead(const std::string&, PathStatus, std::string_view) override {}
   void RunEnd(const BatchTotals& totals, std::int64_t path_count) override;
 
   // One frame of a column as the map tells it: its number and its recorded timecode.

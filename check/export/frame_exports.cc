@@ -4,6 +4,7 @@
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include <array>
 #include <exception>
 #include <optional>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "check/frame_scan.h"
+#include "check/os/locale.h"
 #include "check/report/report_lines.h"
 
 namespace check {
@@ -120,14 +122,24 @@ void FrameExports::Frame(std::int64_t number, const FormatFrame& frame) {
   }
 }
 
-void FrameExports::FileEnd() {
+void FrameExports::FileEnd(const FileOutcome& outcome) {
   Join();
   for (Output& output : outputs_) {
     if (output.failed) continue;
-    output.ending = Aside(output, [&output] {
-      output.writer->FileEnd();
+    output.ending = Aside(output, [&output, outcome] {
+      output.writer->FileEnd(outcome);
       DrainAside(output, false);
     });
+  }
+}
+
+void FrameExports::PathNotRead(const std::string& path, PathStatus status,
+                               std::string_view reason) {
+  Join();
+  for (Output& output : outputs_) {
+    if (output.failed) continue;
+    output.writer->PathNotRead(path, status, reason);
+    Drain(output, false);
   }
 }
 
@@ -162,6 +174,18 @@ void FrameExports::RunEnd(const BatchTotals& totals, std::int64_t path_count) {
     }
   }
   Join();
+}
+
+std::string_view PathStatusWord(PathStatus status) {
+  // In the order of PathStatus.
+  static constexpr std::array<std::string_view, 7> kWords = {
+      "checked", "partly_read", "no_dv", "missing", "not_opened", "not_a_file", "empty_folder"};
+  static_assert(static_cast<std::size_t>(PathStatus::kEmptyFolder) + 1 == kWords.size());
+  return kWords[static_cast<std::size_t>(status)];
+}
+
+std::string ReadErrorText(const FileOutcome& outcome) {
+  return outcome.error ? os::ErrorText(outcome.error) : std::string();
 }
 
 std::string RecDateText(const dv::RecDate& date) {

@@ -44,7 +44,9 @@ class ExportWriter {
   // `path` as the report names it, UTF-8; `size` the file's size in bytes.
   virtual void FileBegin(const std::string& path, std::int64_t size) = 0;
   virtual void Frame(const ExportFrame& frame) = 0;
-  virtual void FileEnd() = 0;
+  virtual void FileEnd(const FileOutcome& outcome) = 0;
+  // A path not read, in its place among the files (FrameObserver::PathNotRead).
+  virtual void PathNotRead(const std::string& path, PathStatus status, std::string_view reason) = 0;
   virtual void RunEnd(const BatchTotals& totals, std::int64_t path_count) = 0;
 
   // The text made so far and not yet taken.
@@ -83,7 +85,8 @@ class FrameExports final : public FrameObserver {
   void LogNamed(const std::string& open_as, const std::string& path) override;
   void FileBegin(const std::string& path, std::int64_t size) override;
   void Frame(std::int64_t number, const FormatFrame& frame) override;
-  void FileEnd() override;
+  void FileEnd(const FileOutcome& outcome) override;
+  void PathNotRead(const std::string& path, PathStatus status, std::string_view reason) override;
   // Also commits the files: each is renamed into its place.
   void RunEnd(const BatchTotals& totals, std::int64_t path_count) override;
 
@@ -118,6 +121,11 @@ class FrameExports final : public FrameObserver {
 };
 
 // Formatting the exports share.
+// What became of a path, as one word: checked, partly_read, no_dv, missing, not_opened,
+// not_a_file, empty_folder.
+std::string_view PathStatusWord(PathStatus status);
+// Why a file was not read whole, in the OS's words (UTF-8); empty when it was.
+std::string ReadErrorText(const FileOutcome& outcome);
 std::string RecDateText(const dv::RecDate& date);  // 2024-12-14
 std::string RecTimeText(const dv::RecTime& time);  // 13:37:05
 // The frame's event words, separated by spaces; empty when none.

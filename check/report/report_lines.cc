@@ -167,6 +167,10 @@ std::string UncheckedFileLine(std::string_view path, std::span<const UncheckedCo
                      Fixed(UncheckedFramesText(counts)));
 }
 
+std::string NoFramesFileLine(std::string_view path) {
+  return fmt::format("{}{}{}{}", Fixed("Файл "), path, Fixed(" - "), Fixed(kNoFramesText));
+}
+
 std::string DurationLine(std::string_view path, std::int64_t frame_count,
                          const dv::Format& format) {
   return fmt::format("{}{}{}{}{}{})", Fixed("Файл "), path, Fixed(". Длительность - "), frame_count,

@@ -84,6 +84,11 @@ struct UncheckedCount {
 std::string UncheckedFileLine(std::string_view path, std::span<const UncheckedCount> counts);
 // The same line's words after the path, in UTF-8, for a front end to show.
 std::string UncheckedFramesText(std::span<const UncheckedCount> counts);
+// A file read whole in which no frame of any DV format was found (an empty file among them):
+// in place of the clean file line.
+std::string NoFramesFileLine(std::string_view path);
+// The same line's words after the path, in UTF-8.
+inline constexpr std::string_view kNoFramesText = "кадров DV не найдено";
 std::string DurationLine(std::string_view path, std::int64_t frame_count,
                          const dv::Format& format = dv::kDv25_625);
 std::string SummaryHeading();

@@ -46,6 +46,7 @@ class RecordingDisplay : public check::CheckDisplay {
   void NoteUnchecked(std::string_view path, std::string_view what) override {
     Record("unchecked", fmt::format("{}: {}", path, what));
   }
+  void NoteNoFrames(std::string_view path) override { Record("no frames", path); }
 
   // Calls of one kind, in order.
   std::vector<std::string> Of(std::string_view kind) const {
@@ -95,9 +96,9 @@ class CheckRunFixture : public ::testing::Test {
     return testing_dv::Put(dir_.path() + kSep + name, bytes);
   }
 
-  // Runs one drop and returns the report's bytes.
-  std::string Run(const std::vector<std::string>& paths) {
-    check::CheckRun run(dir_.path(), options_, display_, clock_);
+  // Runs one drop, its inputs read through `disk`, and returns the report's bytes.
+  std::string Run(const std::vector<std::string>& paths, check::Disk& disk = check::OsDisk()) {
+    check::CheckRun run(dir_.path(), options_, display_, clock_, {}, disk);
     run.Run(paths);
     totals_ = run.Totals();
     problems_ = run.Problems();
