@@ -203,29 +203,32 @@ std::span<std::uint8_t> RebuildScratch() {
   return scratch;
 }
 
-// The frame laid out at offset 0 of the window at `position`, or at the first near offset where
-// a frame's first two blocks could start, that ends before `limit` (where the first whole frame
-// the step found starts, or the step's last offset). A whole frame the loop's test takes after
-// the window's offsets also ends it.
+// Whether a channel is laid out at the start of `bytes` (at most a frame of them).
+bool LaidOutAt(dv::Bytes bytes, dv::LaidOutChannel& channel) {
+  return bytes.size() >= kMinLaidOut && dv::FindLaidOutChannel(bytes, channel);
+}
+
+// The frame laid out at the window at `position`, that ends before `limit` (where the first
+// whole frame the step found starts, or the step's last offset). It is looked for at the near
+// offsets where a frame's first two blocks could start (a container's bytes may come first),
+// and at offset 0 also when a frame ended there (`frame_ended`: its first blocks may be the
+// ones lost). A whole frame the loop's test takes after the window's offsets also ends it.
 bool FindLaidOutFrame(BufferedReader& reader, std::int64_t position, std::size_t limit,
-                      bool limit_is_frame, LaidOutFrame& found) {
+                      bool limit_is_frame, bool frame_ended, LaidOutFrame& found) {
   if (limit < kMinLaidOut) return false;
   dv::Bytes window =
       WindowAt(reader, position, std::min(limit, kNearLastCandidate) + dv::kFrameSize);
   if (window.size() < kMinLaidOut) return false;
-  std::size_t offset = 0;
-  for (;;) {
+  const std::size_t last = std::min(limit, kNearLastCandidate) - 1;
+  std::size_t offset = frame_ended ? 0 : dv::FindFrameCandidate(window, last);
+  while (offset != dv::kNoFrame) {
     const std::size_t end = std::min({window.size(), offset + dv::kFrameSize, limit});
-    if (end >= offset + kMinLaidOut &&
-        dv::FindLaidOutChannel(window.subspan(offset, end - offset), found.channel)) {
-      break;
-    }
-    const std::size_t last = std::min(limit, kNearLastCandidate) - 1;
+    if (end > offset && LaidOutAt(window.subspan(offset, end - offset), found.channel)) break;
     if (offset >= last || window.size() <= offset + 1) return false;
     const std::size_t next = dv::FindFrameCandidate(window.subspan(offset + 1), last - offset - 1);
-    if (next == dv::kNoFrame) return false;
-    offset += 1 + next;
+    offset = next == dv::kNoFrame ? dv::kNoFrame : offset + 1 + next;
   }
+  if (offset == dv::kNoFrame) return false;
   const std::size_t channel_size = found.channel.sequences * dv::kSequenceSize;
   std::size_t end = std::min(offset + channel_size, limit);
   if (!limit_is_frame && offset + channel_size > limit) {
@@ -332,6 +335,12 @@ struct LoopFrames {
   std::array<ScannedFrame, 2> frames;
   int count = 0;
   ScannedFrame& Add() { return frames[static_cast<std::size_t>(count++)]; }
+  // Whether the last of them ends at `next`, where the next step starts.
+  bool EndAt(std::int64_t next) const {
+    if (count == 0) return false;
+    const ScannedFrame& last = frames[static_cast<std::size_t>(count - 1)];
+    return last.start + last.size == next;
+  }
 };
 
 // The first frame of another format a step found from `first` on, or `otherwise`.
@@ -349,8 +358,9 @@ std::size_t FirstOtherAt(const StepFinds& finds, std::size_t any_from, std::size
 // before its last offset): one of the loop's (625/50), or of another format as the step
 // tells those; inserted among the other formats' finds before `any_from`/`unchecked_from`'s.
 void TakeLaidOutFrame(BufferedReader& reader, std::int64_t position, std::size_t limit,
-                      bool limit_is_frame, const StepOptions& options, StepFinds& finds,
-                      std::size_t any_from, std::size_t unchecked_from, LoopFrames& loop) {
+                      bool limit_is_frame, bool frame_ended, const StepOptions& options,
+                      StepFinds& finds, std::size_t any_from, std::size_t unchecked_from,
+                      LoopFrames& loop) {
   const bool find_others = options.find_unchecked || options.all_formats;
   const std::size_t other = FirstOtherAt(finds, any_from, unchecked_from, position, limit);
   if (other < limit) {
@@ -358,7 +368,7 @@ void TakeLaidOutFrame(BufferedReader& reader, std::int64_t position, std::size_t
     limit_is_frame = true;
   }
   LaidOutFrame laid_out;
-  if (!FindLaidOutFrame(reader, position, limit, limit_is_frame, laid_out)) return;
+  if (!FindLaidOutFrame(reader, position, limit, limit_is_frame, frame_ended, laid_out)) return;
   const std::int64_t start = position + static_cast<std::int64_t>(laid_out.offset);
   const bool loop_system = laid_out.channel.system == dv::DvSystem::k625_50;
   if (!loop_system && !find_others) return;
@@ -366,6 +376,7 @@ void TakeLaidOutFrame(BufferedReader& reader, std::int64_t position, std::size_t
     ScannedFrame& frame = loop.Add();
     frame.start = start;
     frame.size = static_cast<std::int64_t>(laid_out.size);
+    frame.laid_out = true;
     CountLaidOut(laid_out, dv::kDv25_625, frame.count);
     frame.has_timecode = dv::ReadDVTimecode(laid_out.rebuilt, frame.timecode);
   }
@@ -377,7 +388,7 @@ void TakeLaidOutFrame(BufferedReader& reader, std::int64_t position, std::size_t
     FormatFrame frame;
     ReadLaidOutFormat(laid_out, start, false, frame);
     finds.unchecked.insert(finds.unchecked.begin() + static_cast<std::ptrdiff_t>(unchecked_from),
-                           {start, frame.format, frame.size});
+                           {start, frame.format, frame.size, true});
   }
 }
 
@@ -385,8 +396,8 @@ void TakeLaidOutFrame(BufferedReader& reader, std::int64_t position, std::size_t
 // in `loop`. Frames of other formats before the loop's frame (in the whole window when it
 // finds none) go to `finds` as `options` ask, and with all_formats the loop's frames as frames
 // of their format after them. Throws std::system_error when a read fails.
-std::int64_t Step(BufferedReader& reader, std::int64_t position, const StepOptions& options,
-                  StepFinds& finds, LoopFrames& loop) {
+std::int64_t Step(BufferedReader& reader, std::int64_t position, bool frame_ended,
+                  const StepOptions& options, StepFinds& finds, LoopFrames& loop) {
   loop.count = 0;
   if (options.all_formats) {
     if (const dv::Format* other = TakeOtherSystemAtStart(reader, position, options, finds)) {
@@ -417,7 +428,7 @@ std::int64_t Step(BufferedReader& reader, std::int64_t position, const StepOptio
   const std::size_t unchecked_from = finds.unchecked.size();
   if (!found) {
     if (find_others) FindOtherFormats(reader, position, kLastCandidate, options, finds);
-    TakeLaidOutFrame(reader, position, kLastCandidate, false, options, finds, any_from,
+    TakeLaidOutFrame(reader, position, kLastCandidate, false, frame_ended, options, finds, any_from,
                      unchecked_from, loop);
     // With every format asked for, the next window starts after the frames found, each taken
     // whole.
@@ -428,11 +439,13 @@ std::int64_t Step(BufferedReader& reader, std::int64_t position, const StepOptio
   // The searches below may move the reader's bytes: the window is asked for again after them.
   if (find_others && at > 0) FindOtherFormats(reader, position, at, options, finds);
   if (at > 0) {
-    TakeLaidOutFrame(reader, position, at, true, options, finds, any_from, unchecked_from, loop);
+    TakeLaidOutFrame(reader, position, at, true, frame_ended, options, finds, any_from,
+                     unchecked_from, loop);
   }
   ScannedFrame& frame = loop.Add();
   frame.start = position + static_cast<std::int64_t>(at);
   frame.size = static_cast<std::int64_t>(dv::kFrameSize);
+  frame.laid_out = false;
   {
     const dv::Bytes bytes = WindowAt(reader, position, at + dv::kFrameSize).subspan(at);
     if (damaged) {
@@ -582,13 +595,22 @@ struct StepRecord {
   // Segment::finds' sizes after it: a step's finds are the ones after the step before it.
   std::size_t unchecked_end;
   std::size_t any_end;
+  bool frame_ended;  // a frame of the loop's ended at `position` (or it is the file's start)
+  bool ends_frame;   // the same for `next`
 };
 
 // One thread's steps over one segment of the file.
 struct Segment {
   std::vector<StepRecord> steps;
   std::vector<ScannedFrame> frames;
-  StepFinds finds;              // in file order
+  StepFinds finds;  // in file order
+  // No frame starts anywhere from the segment's start up to here, whole or laid out at a place
+  // where a frame's first two blocks could start but the ones in laid_out_candidates: the
+  // thread's steps tried every offset before it, up to the first frame they found (frames[0],
+  // when found_first), and looked for a laid-out frame at each such place.
+  std::int64_t clear_end = 0;
+  bool found_first = false;
+  std::vector<std::int64_t> laid_out_candidates;  // in file order
   bool left_to_caller = false;  // not in memory: the calling thread reads it itself
   std::error_code error;        // of the read at error_position, where the steps end
   std::int64_t error_position = -1;
@@ -719,23 +741,78 @@ class Workers {
       segment.finds.any.reserve(static_cast<std::size_t>((end - start) / dv::kMinFrameSize + 2));
     }
     LoopFrames loop;
+    bool clear = true;              // no step has found a frame yet
+    bool frame_ended = start == 0;  // as far as this thread can tell
     for (std::int64_t position = start; position < end;) {
       if (stopping_) return;
       std::int64_t next;
+      const std::size_t any_before = segment.finds.any.size();
+      const std::size_t unchecked_before = segment.finds.unchecked.size();
       try {
-        next = Step(reader, position, options_, segment.finds, loop);
+        if (clear) FindLaidOutCandidates(reader, position, segment);
+        next = Step(reader, position, frame_ended, options_, segment.finds, loop);
       } catch (const std::system_error& error) {
         segment.error = error.code();
         segment.error_position = position;
         return;
       }
+      if (clear) {
+        // A window tries the offsets from its start to kLastCandidate past it, or up to the
+        // first frame it finds: a whole one of the loop's, one laid out before it, or with every
+        // format asked for, one of another format before it (the loop's own comes after those).
+        // Whole frames of other formats found without every format lie in a clear part: the
+        // loop's windows there find them as the thread's did.
+        std::int64_t first = position + kLastCandidate + 1;
+        bool whole_first = false;
+        for (int i = 0; i < loop.count; ++i) {
+          const ScannedFrame& frame = loop.frames[static_cast<std::size_t>(i)];
+          if (frame.start < first) {
+            first = frame.start;
+            whole_first = !frame.laid_out;
+          }
+        }
+        if (segment.finds.any.size() > any_before && segment.finds.any[any_before].start < first) {
+          first = segment.finds.any[any_before].start;
+          whole_first = false;
+        }
+        for (std::size_t i = unchecked_before; i < segment.finds.unchecked.size(); ++i) {
+          const UncheckedFrame& other = segment.finds.unchecked[i];
+          if (other.laid_out && other.start < first) {
+            first = other.start;
+            whole_first = false;
+          }
+        }
+        segment.clear_end = first;
+        segment.found_first = whole_first;
+        clear = first > position + kLastCandidate;
+      }
+      const bool ends_frame = loop.EndAt(next);
       segment.steps.push_back({position, next, static_cast<std::int32_t>(segment.frames.size()),
-                               loop.count, segment.finds.unchecked.size(),
-                               segment.finds.any.size()});
+                               loop.count, segment.finds.unchecked.size(), segment.finds.any.size(),
+                               frame_ended, ends_frame});
       for (int i = 0; i < loop.count; ++i) {
         segment.frames.push_back(loop.frames[static_cast<std::size_t>(i)]);
       }
+      frame_ended = ends_frame;
       position = next;
+    }
+  }
+
+  // The places of the window at `position`, up to its last offset, where a frame's first two
+  // blocks could start and a channel is laid out, whatever the step there finds: the loop's own
+  // windows, which start elsewhere, would look there.
+  void FindLaidOutCandidates(BufferedReader& reader, std::int64_t position, Segment& segment) {
+    const dv::Bytes window = WindowAt(reader, position, kLastCandidate + 1 + dv::kFrameSize);
+    dv::LaidOutChannel channel;
+    for (std::size_t from = 0; from <= kLastCandidate && from < window.size();) {
+      const std::size_t at = dv::FindFrameCandidate(window.subspan(from), kLastCandidate - from);
+      if (at == dv::kNoFrame) return;
+      const std::size_t offset = from + at;
+      const std::size_t size = std::min(window.size() - offset, dv::kFrameSize);
+      if (LaidOutAt(window.subspan(offset, size), channel)) {
+        segment.laid_out_candidates.push_back(position + static_cast<std::int64_t>(offset));
+      }
+      from = offset + 1;
     }
   }
 
@@ -765,9 +842,11 @@ std::error_code ScanAlone(const InputFile& file, ScanSink& sink, const ScanOptio
   LoopFrames loop;
   StepFinds finds;
   FindsTeller teller(sink);
+  bool frame_ended = true;  // the file's start counts as a frame's end
   for (std::int64_t position = 0; position < file.size();) {
     try {
-      position = Step(reader, position, step_options, finds, loop);
+      position = Step(reader, position, frame_ended, step_options, finds, loop);
+      frame_ended = loop.EndAt(position);
     } catch (const std::system_error& error) {
       teller.Finish();
       return error.code();
@@ -805,7 +884,10 @@ class Follower {
     const auto shared = std::lower_bound(
         segment.steps.begin(), segment.steps.end(), position_,
         [](const StepRecord& step, std::int64_t at) { return step.position < at; });
-    if (shared == segment.steps.end() || shared->position != position_) return false;
+    if (shared == segment.steps.end() || shared->position != position_ ||
+        shared->frame_ended != frame_ended_) {
+      return false;
+    }
     std::size_t unchecked = 0, any = 0;
     if (shared != segment.steps.begin()) {
       unchecked = std::prev(shared)->unchecked_end;
@@ -819,8 +901,41 @@ class Follower {
       for (int i = 0; i < step->frames; ++i) {
         sink_.Frame(segment.frames[static_cast<std::size_t>(step->frame + i)]);
       }
-      HandOn(step->next);
+      HandOn(step->next, step->ends_frame);
     }
+    return true;
+  }
+
+  // A window whose offsets all lie where the segment's thread found no frame start, whole or
+  // laid out, finds none, and needs no byte read again; unless a frame ended at its start,
+  // whose first blocks may be lost. (In data without frames the thread's steps may never meet
+  // the loop's: this is how the loop gets through such data.)
+  bool SkipClearPart(const Segment& segment) {
+    if (frame_ended_ || position_ + kLastCandidate >= segment.clear_end ||
+        LaidOutCandidateIn(segment, position_ + static_cast<std::int64_t>(kNearLastCandidate))) {
+      return false;
+    }
+    HandOnFinds(segment, position_ + kLastCandidate);
+    HandOn(position_ + kLastCandidate, false);
+    return true;
+  }
+
+  // A window that reaches the frame ending the clear part finds that frame first, just as the
+  // thread did: its bytes were read and searched there already.
+  bool TakeFrameEndingClearPart(const Segment& segment) {
+    if (frame_ended_ || !segment.found_first || position_ > segment.clear_end ||
+        segment.clear_end > position_ + kLastCandidate ||
+        LaidOutCandidateIn(segment,
+                           std::min(segment.clear_end,
+                                    position_ + static_cast<std::int64_t>(kNearLastCandidate)))) {
+      return false;
+    }
+    const ScannedFrame& first = *std::lower_bound(
+        segment.frames.begin(), segment.frames.end(), segment.clear_end,
+        [](const ScannedFrame& frame, std::int64_t at) { return frame.start < at; });
+    HandOnFinds(segment, first.start + 1);
+    sink_.Frame(first);
+    HandOn(first.start + static_cast<std::int64_t>(dv::kFrameSize), true);
     return true;
   }
 
@@ -843,7 +958,7 @@ class Follower {
         [](const ScannedFrame& taken, std::int64_t at) { return taken.start < at; });
     if (loop != segment.frames.end() && loop->start == position_) return false;
     teller_.Tell(*frame);
-    HandOn(frame->end());
+    HandOn(frame->end(), false);
     return true;
   }
 
@@ -860,7 +975,7 @@ class Follower {
       reader_capacity_ = capacity;
     }
     try {
-      reader_next_ = Step(*reader_, position_, options_, finds_, loop_);
+      reader_next_ = Step(*reader_, position_, frame_ended_, options_, finds_, loop_);
     } catch (const std::system_error& error) {
       return error.code();
     }
@@ -868,14 +983,40 @@ class Follower {
     for (const FormatFrame& any : finds_.any) teller_.Tell(any);
     finds_.clear();
     for (int i = 0; i < loop_.count; ++i) sink_.Frame(loop_.frames[static_cast<std::size_t>(i)]);
-    HandOn(reader_next_);
+    HandOn(reader_next_, loop_.EndAt(reader_next_));
     return {};
   }
 
  private:
-  // Where the next step starts.
-  void HandOn(std::int64_t next) {
+  // Whether the thread found a channel laid out at a place from the loop's position up to
+  // `end`, where the loop's window would look for one.
+  bool LaidOutCandidateIn(const Segment& segment, std::int64_t end) const {
+    const auto& candidates = segment.laid_out_candidates;
+    const auto first = std::lower_bound(candidates.begin(), candidates.end(), position_);
+    return first != candidates.end() && *first < end;
+  }
+
+  // The frames the segment's thread found besides the loop's, starting from the loop's
+  // position up to `end`: the loop's windows there find them too, as the thread's did. Only
+  // whole frames lie there: a clear part ends at the first laid-out one.
+  void HandOnFinds(const Segment& segment, std::int64_t end) {
+    HandOnFrom(segment.finds.unchecked, end);
+    HandOnFrom(segment.finds.any, end);
+  }
+  template <typename Found>
+  void HandOnFrom(const std::vector<Found>& found, std::int64_t end) {
+    const auto first =
+        std::lower_bound(found.begin(), found.end(), position_,
+                         [](const Found& frame, std::int64_t at) { return frame.start < at; });
+    for (auto frame = first; frame != found.end() && frame->start < end; ++frame) {
+      teller_.Tell(*frame);
+    }
+  }
+
+  // Where the next step starts, and whether a frame of the loop's ends there.
+  void HandOn(std::int64_t next, bool frame_ended) {
     position_ = next;
+    frame_ended_ = frame_ended;
     sink_.Stepped(next);
   }
 
@@ -884,6 +1025,7 @@ class Follower {
   const StepOptions options_;
   FindsTeller teller_;
   std::int64_t position_ = 0;
+  bool frame_ended_ = true;  // the file's start counts as a frame's end
   StepFinds finds_;
   // This thread's own reader, kept while its steps follow one another and ask for the same
   // capacity.
@@ -934,7 +1076,10 @@ std::error_code ScanFrames(const InputFile& file, ScanSink& sink, const ScanOpti
       follower.Finish();
       return segment.error;
     }
-    if (follower.TakeOverSteps(segment) || follower.TakeOtherSystemFrame(segment)) continue;
+    if (follower.TakeOverSteps(segment) || follower.SkipClearPart(segment) ||
+        follower.TakeFrameEndingClearPart(segment) || follower.TakeOtherSystemFrame(segment)) {
+      continue;
+    }
     if (const std::error_code error = follower.StepItself(segment)) {
       follower.Finish();
       return error;

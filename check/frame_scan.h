@@ -22,6 +22,7 @@ namespace check {
 struct ScannedFrame {
   std::int64_t start = 0;  // file position of the frame's first byte
   std::int64_t size = static_cast<std::int64_t>(dv::kFrameSize);  // bytes of the file it spans
+  bool laid_out = false;  // read from blocks laid out as a frame, not one its test takes
   dv::VideoErrorCount count;
   bool has_timecode = false;  // read only for a damaged frame
   dv::TimecodeText timecode;
@@ -62,6 +63,7 @@ struct UncheckedFrame {
   std::int64_t start = 0;
   const dv::Format* format = nullptr;
   std::int64_t size = 0;  // bytes of the file it spans
+  bool laid_out = false;  // read from blocks laid out as a frame (FormatFrame::laid_out)
 };
 
 class ScanSink {

@@ -137,6 +137,15 @@ Bytes FileDamaged() {
                  Frames(1), first_channel, fifty, Junk(20), hole, cut});
 }
 
+Bytes DamagedAfterJunk() {
+  Bytes headless = MakeFrame();
+  std::fill(headless.begin(), headless.begin() + 4096, 0);
+  Bytes hit = Damaged(2, 3, true);
+  hit[VideoBlockOffset(40)] = 0x60;
+  return Concat({Junk(250000), headless, Frames(1), hit, Junk(2 * kFrameSize + 5), hit, Frames(1),
+                 headless, headless, Junk(kFrameSize), hit, hit, Junk(100), headless});
+}
+
 Bytes MixedFormats() {
   return Concat({Repeat(ReadSample("ntsc.dv"), 2), Junk(7), ReadSample("dvcprohd_1080i60.dv"),
                  Frames(2), ReadSample("dvcpro50_525.dv"), Junk(144001),
@@ -180,6 +189,9 @@ std::vector<Stream> Streams() {
       {"other formats", MixedFormats()},
       {"several channels", SeveralChannels()},
       {"damaged in the file", FileDamaged()},
+      // Frames laid out where the threads' windows find none: after junk, and with their first
+      // blocks lost, found only right after a frame.
+      {"damaged after junk", DamagedAfterJunk()},
   };
 }
 
