@@ -250,7 +250,7 @@ bool FindLaidOutFrame(BufferedReader& reader, std::int64_t position, std::size_t
   found.size = end - offset;
   // The header pointer must lie in the bytes asked for last.
   const dv::Bytes bytes = window.subspan(offset, found.size);
-  dv::FindLaidOutChannel(bytes, found.channel);
+  dv::ReadLaidOutChannel(bytes, found.channel.system, found.channel);
   const std::span<std::uint8_t> out = RebuildScratch().first(channel_size);
   found.lost = dv::RebuildChannel(bytes, found.channel, 0x07, out);
   found.rebuilt = out;
@@ -362,10 +362,14 @@ void TakeLaidOutFrame(BufferedReader& reader, std::int64_t position, std::size_t
                       StepFinds& finds, std::size_t any_from, std::size_t unchecked_from,
                       LoopFrames& loop) {
   const bool find_others = options.find_unchecked || options.all_formats;
-  const std::size_t other = FirstOtherAt(finds, any_from, unchecked_from, position, limit);
-  if (other < limit) {
-    limit = other;
-    limit_is_frame = true;
+  // With every format asked for, a whole frame of another format ends it too. Without, such
+  // frames are only counted, and the loop's frames stay what its own windows tell.
+  if (options.all_formats) {
+    const std::size_t other = FirstOtherAt(finds, any_from, unchecked_from, position, limit);
+    if (other < limit) {
+      limit = other;
+      limit_is_frame = true;
+    }
   }
   LaidOutFrame laid_out;
   if (!FindLaidOutFrame(reader, position, limit, limit_is_frame, frame_ended, laid_out)) return;

@@ -52,6 +52,18 @@ void WriteLostBlock(std::uint8_t* block, int s, int b, std::uint8_t channel_bits
   }
 }
 
+// A header at its place naming `system`, or else `first` (the first at its place, or null).
+const std::uint8_t* HeaderOf(Bytes data, DvSystem system, const std::uint8_t* first) {
+  if (first == nullptr || SystemOf(first) == system) return first;
+  const int whole = static_cast<int>(data.size() / kBlockSize);
+  const int sequences = system == DvSystem::k625_50 ? kSequences625 : kSequences525;
+  for (int s = 0; s < sequences && s * kBlocksPerSequence < whole; ++s) {
+    const std::uint8_t* block = data.data() + static_cast<std::size_t>(s) * kSequenceSize;
+    if (InPlace(block, s, 0) && SystemOf(block) == system) return block;
+  }
+  return first;
+}
+
 }  // namespace
 
 bool FindLaidOutChannel(Bytes data, LaidOutChannel& channel) {
@@ -83,21 +95,26 @@ bool FindLaidOutChannel(Bytes data, LaidOutChannel& channel) {
   }
   channel.system = votes_525 > votes_625 ? DvSystem::k525_60 : DvSystem::k625_50;
   channel.sequences = channel.system == DvSystem::k625_50 ? kSequences625 : kSequences525;
-  const int blocks = channel.sequences * kBlocksPerSequence;
   channel.blocks_in_place = channel.system == DvSystem::k625_50 ? in_place_625 : in_place_525;
-  channel.header = header;
-  if (header != nullptr && SystemOf(header) != channel.system) {
-    // The first header read names the other system: one that names this one stands for all.
-    for (int s = 0; s < channel.sequences; ++s) {
-      const std::uint8_t* block = data.data() + static_cast<std::size_t>(s) * kSequenceSize;
-      if (s * kBlocksPerSequence < whole && InPlace(block, s, 0) &&
-          SystemOf(block) == channel.system) {
-        channel.header = block;
-        break;
-      }
-    }
+  channel.header = HeaderOf(data, channel.system, header);
+  return 2 * channel.blocks_in_place >= channel.sequences * kBlocksPerSequence;
+}
+
+void ReadLaidOutChannel(Bytes data, DvSystem system, LaidOutChannel& channel) {
+  channel.system = system;
+  channel.sequences = system == DvSystem::k625_50 ? kSequences625 : kSequences525;
+  const int whole = static_cast<int>(data.size() / kBlockSize);
+  channel.blocks_in_place = 0;
+  const std::uint8_t* header = nullptr;
+  for (int i = 0; i < std::min(whole, channel.sequences * kBlocksPerSequence); ++i) {
+    const int s = i / kBlocksPerSequence;
+    const int b = i % kBlocksPerSequence;
+    const std::uint8_t* block = data.data() + static_cast<std::size_t>(i) * kBlockSize;
+    if (!InPlace(block, s, b)) continue;
+    ++channel.blocks_in_place;
+    if (b == 0 && header == nullptr) header = block;
   }
-  return 2 * channel.blocks_in_place >= blocks;
+  channel.header = HeaderOf(data, system, header);
 }
 
 std::uint32_t RebuildChannel(Bytes data, const LaidOutChannel& channel, std::uint8_t channel_bits,

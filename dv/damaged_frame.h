@@ -37,6 +37,12 @@ struct LaidOutChannel {
 // for either system, so that data without frames costs at most about 900 block tests.
 bool FindLaidOutChannel(Bytes data, LaidOutChannel& channel);
 
+// The channel of `system` laid out at the start of `data`, as FindLaidOutChannel found it in
+// bytes that began there: its blocks at their places counted and a header block at its place
+// (one naming `system` first) taken, for RebuildChannel. No vote: fewer bytes than the search
+// had may hold fewer headers.
+void ReadLaidOutChannel(Bytes data, DvSystem system, LaidOutChannel& channel);
+
 // Writes into `out` (channel.sequences × 12000 bytes) the channel laid out at the start of
 // `data`: each block at its place as it is, every other block rebuilt with the layout's IDs
 // (`channel_bits` in ID1's low bits: the FSC/FSP bits of its channel) and no content: a video

@@ -22,6 +22,7 @@
 #include "check/frame_scan.h"
 #include "check/report/report_lines.h"
 #include "check/report/report_log.h"
+#include "dv/damaged_frame.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/stream_builder.h"
 
@@ -68,10 +69,56 @@ std::string& WorkDir() {
   return dir;
 }
 
-// The report of one file as reading `bytes` whole in memory gives it: frames taken greedily,
-// each the first frame start at or after the end of the one before. Frames of other formats are
-// not modelled here (the scan's tests check where they are found): `unchecked`, the run's own
-// line for them, stands where the run wrote one, in place of the clean file line.
+// A frame laid out at `pos` in `bytes` (dv/damaged_frame.h), as the window loop looks for one:
+// at the near offsets (16 KiB) where a frame's first two blocks could start, and at `pos` itself
+// right after a frame (`ended`), ending at `limit` (the next whole frame, or the window's last
+// offset, after which a whole frame up to a frame's length on ends it). Returns its bytes.
+dv::Bytes LaidOutInMemory(dv::Bytes bytes, std::size_t pos, std::size_t limit, bool limit_is_frame,
+                          bool ended, dv::LaidOutChannel& channel) {
+  constexpr std::size_t kNear = 16 << 10;
+  constexpr std::size_t kMinLaidOut = dv::kSequences525 * dv::kBlocksPerSequence / 2 * 80;
+  const dv::Bytes rest = bytes.subspan(pos);
+  if (limit < kMinLaidOut || rest.size() < kMinLaidOut) return {};
+  const std::size_t last = std::min(limit, kNear) - 1;
+  const dv::Bytes near = rest.first(std::min(rest.size(), last + 1 + kFrameSize));
+  // The candidates in turn: the first offset at or after `from` whose first two blocks could
+  // start a frame.
+  const auto candidate_from = [&](std::size_t from) {
+    for (std::size_t offset = from; offset <= last && offset < near.size(); ++offset) {
+      if (dv::FindFrameCandidate(near.subspan(offset), 0) == 0) return offset;
+    }
+    return dv::kNoFrame;
+  };
+  for (std::size_t offset = ended ? 0 : candidate_from(0); offset != dv::kNoFrame;
+       offset = candidate_from(offset + 1)) {
+    const std::size_t end = std::min({near.size(), offset + kFrameSize, limit});
+    if (end < offset + kMinLaidOut ||
+        !dv::FindLaidOutChannel(near.subspan(offset, end - offset), channel)) {
+      continue;
+    }
+    const std::size_t channel_size = channel.sequences * dv::kSequenceSize;
+    std::size_t frame_end = std::min(offset + channel_size, limit);
+    if (!limit_is_frame && offset + channel_size > limit) {
+      frame_end = offset + channel_size;
+      for (std::size_t at = limit + 1; at < offset + channel_size; ++at) {
+        if (dv::IsFrameStart(rest.subspan(std::min(at, rest.size())))) {
+          frame_end = at;
+          break;
+        }
+      }
+    }
+    frame_end = std::min(frame_end, rest.size());
+    return rest.subspan(offset, frame_end - offset);
+  }
+  return {};
+}
+
+// The report of one file as reading `bytes` whole in memory gives it: windows two frames long
+// from the file's start, each the frame start its offsets up to a frame's length hold, and
+// before it (or in its place) a frame laid out there; the next window where the whole frame
+// ends, or a frame's length on. Frames of other formats are not modelled here (the scan's tests
+// check where they are found): `unchecked`, the run's own line for them, stands where the run
+// wrote one, in place of the clean file line.
 struct Expected {
   std::string log;
   check::BatchTotals totals;
@@ -82,14 +129,13 @@ Expected ReadInMemory(dv::Bytes bytes, const std::string& path, const std::strin
   const std::string report_path = check::PathForReport(path);
   const auto line = [&](const std::string& text) { e.log.append(text).append("\r\n"); };
   std::int64_t frame_number = -1;
-  for (std::size_t at = 0;;) {
-    const std::size_t found = dv::FindFrameStart(bytes.subspan(at), dv::kNoFrame - 1);
-    if (found == dv::kNoFrame) break;
-    const dv::Bytes frame = bytes.subspan(at + found, kFrameSize);
-    at += found + kFrameSize;
+  static std::vector<std::uint8_t> rebuilt(kFrameSize);
+  const auto report = [&](dv::Bytes frame, std::uint32_t lost) {
     ++frame_number;
     dv::VideoErrorCount count;
-    if (dv::CountVideoErrors(frame, count)) {
+    dv::CountVideoErrors(frame, count);
+    dv::TakeLostBlocks(count, lost);
+    if (count.damaged_blocks > 0) {
       if (e.totals.FramesWithErrors++ == 0) line(check::FileHeaderLine(report_path));
       dv::TimecodeText timecode;
       const bool has = dv::ReadDVTimecode(frame, timecode);
@@ -99,14 +145,40 @@ Expected ReadInMemory(dv::Bytes bytes, const std::string& path, const std::strin
       for (int sta = 1; sta < dv::kStaValues; ++sta) {
         if (count.sta[sta] != 0) line(check::StaCountLine(sta, count.sta[sta]));
       }
+      if (count.lost_blocks > 0) line(check::LostBlocksLine(count.lost_blocks));
     }
     e.totals.BlocksTotal += count.video_blocks;
     e.totals.BlocksWithErrors += count.damaged_blocks;
+  };
+  bool ended = true;
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const dv::Bytes window = bytes.subspan(pos, std::min(bytes.size() - pos, 2 * kFrameSize));
+    const std::size_t at = dv::FindFrameStart(window, kFrameSize);
+    const bool found = at != dv::kNoFrame;
+    const std::size_t next = pos + (found ? at + kFrameSize : kFrameSize);
+    bool laid_out_ends = false;
+    if (at != 0) {
+      dv::LaidOutChannel channel;
+      const dv::Bytes frame =
+          LaidOutInMemory(bytes, pos, found ? at : kFrameSize, found, ended, channel);
+      if (!frame.empty() && channel.system == dv::DvSystem::k625_50) {
+        dv::LaidOutChannel final_channel;
+        dv::ReadLaidOutChannel(frame, channel.system, final_channel);
+        const std::uint32_t lost = dv::RebuildChannel(frame, final_channel, 0x07, rebuilt);
+        report(rebuilt, lost);
+        laid_out_ends = frame.data() + frame.size() == bytes.data() + next;
+      }
+    }
+    if (found) report(window.subspan(at, kFrameSize), 0);
+    ended = found || laid_out_ends;
+    pos = next;
   }
   e.totals.FramesTotal = frame_number + 1;
   e.totals.FilesWithErrors = e.totals.FramesWithErrors > 0 ? 1 : 0;
   if (!unchecked.empty()) {
     line(unchecked);
+  } else if (e.totals.FramesTotal == 0) {
+    line(check::NoFramesFileLine(report_path));
   } else if (e.totals.FilesWithErrors == 0) {
     line(check::CleanFileLine(report_path));
   }
@@ -228,10 +300,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const check::BatchTotals& t = run.Totals();
   FUZZ_REQUIRE(t.BlocksTotal == 1620 * t.FramesTotal);
   FUZZ_REQUIRE(t.FramesWithErrors <= t.FramesTotal && t.BlocksWithErrors <= t.BlocksTotal);
-  FUZZ_REQUIRE(t.FramesTotal * static_cast<std::int64_t>(kFrameSize) <=
+  // Frames never overlap, and one laid out holds at least half of its blocks.
+  FUZZ_REQUIRE(t.FramesTotal * static_cast<std::int64_t>(kFrameSize / 2) <=
                static_cast<std::int64_t>(stream.size()));
   FUZZ_REQUIRE(display.errors == 0);
   FUZZ_REQUIRE(run.Problems().not_files + run.Problems().unopened + run.Problems().unreadable == 0);
+  // A file without frames of any format is told as one.
+  FUZZ_REQUIRE((run.Problems().no_frames != 0) ==
+               (t.FramesTotal == 0 && run.Problems().unchecked == 0));
   // Each window moves on by at least a frame's length.
   FUZZ_REQUIRE(display.windows <=
                static_cast<std::int64_t>((stream.size() + kFrameSize - 1) / kFrameSize));
@@ -244,11 +320,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string report_path = check::PathForReport(input);
     const std::string own = check::FileHeaderLine(report_path) + " - ";
     const std::string clean = check::CleanFileLine(report_path);
+    const std::string no_frames = check::NoFramesFileLine(report_path);
     for (std::size_t at = 0; at < log.size();) {
       const std::size_t end = log.find("\r\n", at);
       if (end == std::string::npos) break;
       const std::string text = log.substr(at, end - at);
-      if (text.rfind(own, 0) == 0 && text != clean) unchecked = text;
+      if (text.rfind(own, 0) == 0 && text != clean && text != no_frames) unchecked = text;
       at = end + 2;
     }
   }
