@@ -76,9 +76,13 @@ struct StepOptions {
 struct StepFinds {
   std::vector<UncheckedFrame> unchecked;  // without all_formats
   std::vector<FormatFrame> any;           // with all_formats
+  // The first position at which a search for frames of other formats gave up the rest of its
+  // window (kMaxFalseCandidates): nothing found tells of the offsets from there on.
+  std::int64_t given_up_at = INT64_MAX;
   void clear() {
     unchecked.clear();
     any.clear();
+    given_up_at = INT64_MAX;
   }
 };
 
@@ -141,6 +145,9 @@ void FindOtherFormats(BufferedReader& reader, std::int64_t position, std::size_t
       finds.unchecked.push_back({start, format, static_cast<std::int64_t>(format->frame_size())});
     }
     from = offset + format->frame_size();
+  }
+  if (from < limit) {
+    finds.given_up_at = std::min(finds.given_up_at, position + static_cast<std::int64_t>(from));
   }
 }
 
@@ -401,7 +408,8 @@ void TakeLaidOutFrame(BufferedReader& reader, std::int64_t position, std::size_t
 // finds none) go to `finds` as `options` ask, and with all_formats the loop's frames as frames
 // of their format after them. Throws std::system_error when a read fails.
 std::int64_t Step(BufferedReader& reader, std::int64_t position, bool frame_ended,
-                  const StepOptions& options, StepFinds& finds, LoopFrames& loop) {
+                  const StepOptions& options, StepFinds& finds, LoopFrames& loop,
+                  bool no_loop_frame = false) {
   loop.count = 0;
   if (options.all_formats) {
     if (const dv::Format* other = TakeOtherSystemAtStart(reader, position, options, finds)) {
@@ -411,19 +419,22 @@ std::int64_t Step(BufferedReader& reader, std::int64_t position, bool frame_ende
   // In DV, raw or in a container, the next frame nearly always starts within a few bytes: a
   // frame found among the first offsets is the first of the whole window too. Asking for
   // fewer bytes first lets the reader carry fewer of them over at each refill.
-  dv::Bytes window = reader.BytesAt(position, kNearWindowSize);
-  window = window.first(std::min(window.size(), kNearWindowSize));
   bool damaged = false;
-  std::size_t at = dv::FindFrameStart(window, kNearLastCandidate, damaged);
-  if (at == dv::kNoFrame) {
-    window = reader.BytesAt(position, kWindowSize);
-    // A frame must lie wholly inside the bytes actually read from the file.
-    window = window.first(std::min(window.size(), kWindowSize));
-    // The near offsets hold no frame start: the search goes on after them.
-    constexpr std::size_t kFar = kNearLastCandidate + 1;
-    if (window.size() > kFar) {
-      at = dv::FindFrameStart(window.subspan(kFar), kLastCandidate - kFar, damaged);
-      if (at != dv::kNoFrame) at += kFar;
+  std::size_t at = dv::kNoFrame;
+  if (!no_loop_frame) {
+    dv::Bytes window = reader.BytesAt(position, kNearWindowSize);
+    window = window.first(std::min(window.size(), kNearWindowSize));
+    at = dv::FindFrameStart(window, kNearLastCandidate, damaged);
+    if (at == dv::kNoFrame) {
+      window = reader.BytesAt(position, kWindowSize);
+      // A frame must lie wholly inside the bytes actually read from the file.
+      window = window.first(std::min(window.size(), kWindowSize));
+      // The near offsets hold no frame start: the search goes on after them.
+      constexpr std::size_t kFar = kNearLastCandidate + 1;
+      if (window.size() > kFar) {
+        at = dv::FindFrameStart(window.subspan(kFar), kLastCandidate - kFar, damaged);
+        if (at != dv::kNoFrame) at += kFar;
+      }
     }
   }
   const bool found = at != dv::kNoFrame;
@@ -615,6 +626,10 @@ struct Segment {
   std::int64_t clear_end = 0;
   bool found_first = false;
   std::vector<std::int64_t> laid_out_candidates;  // in file order
+  // Up to here (at most clear_end) the search for frames of other formats gave up no offset.
+  // It gives up a window after so many false candidates, counted from the window's start: past
+  // here the loop's window, from a start of its own, may find a frame the thread's did not.
+  std::int64_t searched_end = 0;
   bool left_to_caller = false;  // not in memory: the calling thread reads it itself
   std::error_code error;        // of the read at error_position, where the steps end
   std::int64_t error_position = -1;
@@ -789,6 +804,7 @@ class Workers {
         segment.clear_end = first;
         segment.found_first = whole_first;
         clear = first > position + kLastCandidate;
+        segment.searched_end = std::min(segment.clear_end, segment.finds.given_up_at);
       }
       const bool ends_frame = loop.EndAt(next);
       segment.steps.push_back({position, next, static_cast<std::int32_t>(segment.frames.size()),
@@ -915,7 +931,7 @@ class Follower {
   // whose first blocks may be lost. (In data without frames the thread's steps may never meet
   // the loop's: this is how the loop gets through such data.)
   bool SkipClearPart(const Segment& segment) {
-    if (frame_ended_ || position_ + kLastCandidate >= segment.clear_end ||
+    if (frame_ended_ || position_ + kLastCandidate >= segment.searched_end ||
         LaidOutCandidateIn(segment, position_ + static_cast<std::int64_t>(kNearLastCandidate))) {
       return false;
     }
@@ -929,6 +945,7 @@ class Follower {
   bool TakeFrameEndingClearPart(const Segment& segment) {
     if (frame_ended_ || !segment.found_first || position_ > segment.clear_end ||
         segment.clear_end > position_ + kLastCandidate ||
+        segment.searched_end < segment.clear_end ||
         LaidOutCandidateIn(segment,
                            std::min(segment.clear_end,
                                     position_ + static_cast<std::int64_t>(kNearLastCandidate)))) {
@@ -969,6 +986,10 @@ class Follower {
   // Anywhere else the window is read and searched here. Returns the OS's error when the read
   // fails.
   std::error_code StepItself(const Segment& segment) {
+    // In the clear part (past where the thread's search for frames of other formats gave up,
+    // or where a frame ended at the window's start) the loop's frame test fails at every
+    // offset, as the thread found: it is not made again.
+    const bool no_loop_frame = position_ + kLastCandidate < segment.clear_end;
     // A whole segment left to this thread is on the disk: it is read in large reads, ahead of
     // the check. Otherwise these steps are few, one or two a segment, and need a window's bytes
     // each.
@@ -979,7 +1000,8 @@ class Follower {
       reader_capacity_ = capacity;
     }
     try {
-      reader_next_ = Step(*reader_, position_, frame_ended_, options_, finds_, loop_);
+      reader_next_ =
+          Step(*reader_, position_, frame_ended_, options_, finds_, loop_, no_loop_frame);
     } catch (const std::system_error& error) {
       return error.code();
     }

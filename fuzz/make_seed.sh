@@ -21,6 +21,10 @@ junk() { printf '\\x02%s%s' "$(le "$1" 2)" "$(le "$2" 1)"; }
 poke() { printf '\\x03%s%s' "$(le "$1" 3)" "$(le "$2" 1)"; }
 again() { printf '\\x04%s' "$(le "$1" 1)"; }
 lay() { printf '\\x05%s%s' "$(le "$1" 3)" "$(le "$2" 2)"; }
+# The check's threaded scan as the input's last three bytes choose it (see the fuzzer): every
+# format when the first is odd, the segments the threads take (bit n: segment n modulo 8), the
+# segment size's index. A slice cut short, which lays out nothing.
+scan() { printf '\\x00%s%s%s' "$(le "$1" 1)" "$(le "$2" 1)" "$(le "$3" 1)"; }
 program() { printf '\x01'; printf "$1"; }  # byte 0 odd: a stream program
 raw() { printf '\x00'; cat; }               # byte 0 even: bytes as they are
 seed() { cat >"$out/$1/$2"; }
@@ -60,6 +64,17 @@ program "$(slice $pal_avi 9956 151696)$(again 15)$(junk 7 1)$(slice $pal_dv 0 14
   seed check_run_fuzzer avi-frames-over-2mib
 program "$(frame 7)$(poke 563 0x3f)$(again 9)$(slice $pal_dv 432000 100000)" |
   seed check_run_fuzzer damaged-frames-then-cut
+# Four lanes of frame IDs 3 bytes apart in every 144000 bytes, the first a 525/60 frame (its
+# header's system bit clear), and a fifth out of step with them: from most starts a window meets
+# more false candidates than its search for other formats tries before it reaches the next
+# frame. Every format, each segment of 144001 bytes to the threads.
+program "$(junk 65535 0)$(junk 65535 0)$(junk 12930 0)$(lay 1 1799)$(lay 4 1799)$(lay 7 1799)\
+$(lay 10 1799)$(lay 26061 1779)$(again 15)$(again 15)$(scan 1 0xff 3)" |
+  seed check_run_fuzzer false-candidates-before-other-frames
+# The input a 15-core run found it with: the threaded scan and the front-to-back one told other
+# frames' events and details apart.
+base64 -d <<<'/wL//wAC//8AAoIyAAUBAAAHBwUEAAAHBwUHAAAHBwUKAAAHBwQoAAD///oBAAAAAACwMsbGxsbGxsbGxgEATU1NTU1NTU1NTU1NTU1NTU1NTU1NTU1NTU1NTU1NTU1NTU1NTU1NTU1NTU1NTU1NTU1NTU1NTU1NTU3U///9/wI77U2zsrKy+rKyrE1NTf8=' |
+  seed check_run_fuzzer threads-past-a-given-up-search
 
 # Settings: section, key and value choices (see the fuzzer), a 4th byte, then the file text.
 ini() { printf '%b' "$1"; }

@@ -146,6 +146,17 @@ Bytes DamagedAfterJunk() {
                  headless, headless, Junk(kFrameSize), hit, hit, Junk(100), headless});
 }
 
+// Offsets that pass a frame's first two blocks and fail at the third, more of them than the
+// search for frames of other formats tries in one window, then a 525/60 frame: a window that
+// starts before them gives up its search before the frame, one that starts after them finds
+// it. With segments of 300000 bytes the loop's window at 432000 starts after them, inside the
+// segment whose thread's window at 300000 gave up.
+Bytes FrameAfterFalseCandidates() {
+  const Bytes ntsc = ReadSample("ntsc.dv");
+  return Concat({Zeros(310000), NearFrames(480, 2, false), Zeros(129520),
+                 Bytes(ntsc.begin(), ntsc.begin() + 120000), Zeros(340000)});
+}
+
 Bytes MixedFormats() {
   return Concat({Repeat(ReadSample("ntsc.dv"), 2), Junk(7), ReadSample("dvcprohd_1080i60.dv"),
                  Frames(2), ReadSample("dvcpro50_525.dv"), Junk(144001),
@@ -192,6 +203,7 @@ std::vector<Stream> Streams() {
       // Frames laid out where the threads' windows find none: after junk, and with their first
       // blocks lost, found only right after a frame.
       {"damaged after junk", DamagedAfterJunk()},
+      {"frame after false candidates", FrameAfterFalseCandidates()},
   };
 }
 
