@@ -8,6 +8,7 @@
 #include <numeric>
 #include <vector>
 
+#include "dv/damaged_frame.h"
 #include "dv/format.h"
 #include "dv/format_info.h"
 #include "dv/frame_analysis.h"
@@ -39,6 +40,31 @@ void CheckCount(dv::Bytes data) {
   FUZZ_REQUIRE(count.damaged_blocks == count.video_blocks - count.sta[0]);
   FUZZ_REQUIRE(damaged == (count.damaged_blocks > 0));
   FUZZ_REQUIRE(count.video_blocks <= std::min(data.size(), kFrameSize) / kBlockSize);
+}
+
+// A channel laid out at the start of `data`, rebuilt: every block at its place, the ones that
+// were kept as they were, the lost ones counted damaged and in no STA count.
+void CheckLaidOut(dv::Bytes data) {
+  dv::LaidOutChannel channel;
+  if (!dv::FindLaidOutChannel(data.first(std::min(data.size(), kFrameSize)), channel)) return;
+  const int blocks = channel.sequences * dv::kBlocksPerSequence;
+  FUZZ_REQUIRE(2 * channel.blocks_in_place >= blocks && channel.blocks_in_place <= blocks);
+  static std::vector<std::uint8_t> rebuilt(kFrameSize);
+  const std::size_t size = static_cast<std::size_t>(blocks) * kBlockSize;
+  const std::uint32_t lost =
+      dv::RebuildChannel(data, channel, 0x07, std::span(rebuilt).first(size));
+  const dv::Format& format =
+      channel.system == dv::DvSystem::k625_50 ? dv::kDv25_625 : dv::kDv25_525;
+  FUZZ_REQUIRE(lost <= static_cast<std::uint32_t>(format.video_blocks()));
+  if (channel.system == dv::DvSystem::k625_50) FUZZ_REQUIRE(dv::IsFrameStart(rebuilt));
+  dv::VideoErrorCount count;
+  dv::CountVideoErrors(dv::Bytes(rebuilt).first(size), format, count);
+  FUZZ_REQUIRE(count.video_blocks == static_cast<std::uint32_t>(format.video_blocks()));
+  FUZZ_REQUIRE(count.sta[dv::kLostBlockSta] >= lost);
+  dv::TakeLostBlocks(count, lost);
+  const std::uint64_t sum = std::accumulate(count.sta.begin(), count.sta.end(), std::uint64_t{0});
+  FUZZ_REQUIRE(sum + lost == count.video_blocks && count.lost_blocks == lost);
+  FUZZ_REQUIRE(count.damaged_blocks >= lost);
 }
 
 // Four pieces of two or three digits joined by ":", or the text untouched.
@@ -187,6 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::size_t o : {std::size_t{0}, std::max(candidates, std::size_t{1}) - 1}) {
     CheckCount(bytes.subspan(o));
     CheckTimecode(bytes.subspan(o));
+    CheckLaidOut(bytes.subspan(o));
   }
   for (std::size_t o = std::max(candidates, n - std::min(n, kCheapSpan)); o <= n; ++o) {
     FUZZ_REQUIRE(!dv::IsFrameStart(bytes.subspan(o)));
