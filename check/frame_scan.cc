@@ -46,6 +46,7 @@ constexpr std::size_t kDamagedWindowSize = kNearLastCandidate + 2 * dv::kFrameSi
 static_assert(kDamagedWindowSize <= kUncheckedWindowSize);
 // Fewer bytes than half a channel's blocks hold no channel laid out.
 constexpr std::size_t kMinLaidOut = dv::kSequences525 * dv::kBlocksPerSequence / 2 * dv::kBlockSize;
+constexpr auto kMinLaidOutSpan = static_cast<std::int64_t>(kMinLaidOut);
 
 // What CountVideoErrors answers for a frame whose video blocks all have STA 0.
 constexpr dv::VideoErrorCount kCleanFrame = [] {
@@ -941,9 +942,12 @@ class Follower {
   }
 
   // A window that reaches the frame ending the clear part finds that frame first, just as the
-  // thread did: its bytes were read and searched there already.
+  // thread did: its bytes were read and searched there already. Right after a frame, the
+  // window's start is looked at for a frame laid out there only where the frame found lies far
+  // enough on to leave room for one (in raw DV it lies at the very start).
   bool TakeFrameEndingClearPart(const Segment& segment) {
-    if (frame_ended_ || !segment.found_first || position_ > segment.clear_end ||
+    if ((frame_ended_ && segment.clear_end - position_ >= kMinLaidOutSpan) ||
+        !segment.found_first || position_ > segment.clear_end ||
         segment.clear_end > position_ + kLastCandidate ||
         segment.searched_end < segment.clear_end ||
         LaidOutCandidateIn(segment,
