@@ -1,6 +1,8 @@
 // Makes a large benchmark input: the frames of a committed sample repeated, with damage, raw
-// or with container-like data between frames; pseudo-random bytes from a fixed seed; or data
-// crafted to pass a frame's first blocks at many offsets, which holds no frame:
+// or with container-like data between frames (hit: each damaged frame also with a block ID
+// misread, so that it passes no frame test and is read as a frame laid out); pseudo-random bytes
+// from a fixed seed; or data crafted to pass a frame's first blocks at many offsets, which holds no
+// frame:
 //   near  one offset in six passes blocks 0 and 1 and fails at block 2
 //   deep  26 interleaved frames in every 143920 bytes, each wrong only in its last block, and
 //         each starting in an 80-byte row of its own
@@ -9,7 +11,7 @@
 // still-a/-b kinds are the same with one timecode, 00:00:00:00, on every frame: frozen over the
 // sample's frames in turn (each picture recurs every few frames), still over its first frame
 // alone.
-//   quorvel_make_bench_file dv|gapped|random|near|deep|tape-X|frozen-X|still-X SAMPLE.dv
+//   quorvel_make_bench_file dv|hit|gapped|random|near|deep|tape-X|frozen-X|still-X SAMPLE.dv
 //                           MEGABYTES OUT
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +48,8 @@ void RestampTimecode(std::vector<char>& frame, std::uint64_t n) {
 int main(int argc, char** argv) {
   if (argc != 5) {
     std::fprintf(stderr,
-                 "usage: %s dv|gapped|random|near|deep|tape-X|frozen-X|still-X SAMPLE.dv MEGABYTES "
+                 "usage: %s dv|hit|gapped|random|near|deep|tape-X|frozen-X|still-X SAMPLE.dv "
+                 "MEGABYTES "
                  "OUT (X: a or b)\n",
                  argv[0]);
     return 2;
@@ -99,6 +102,8 @@ int main(int argc, char** argv) {
     if (n % 100 == 7) {  // one frame in a hundred damaged: STA 1 in a few video blocks
       for (std::size_t block = second ? 8 : 7; block < 150; block += 40)
         frame[block * dv::kBlockSize + 3] |= 0x10;
+      // A video block's ID0 read as an audio block's.
+      if (kind == "hit") frame[20 * dv::kBlockSize] = 0x7F;
     }
     if (tape || frozen || still) RestampTimecode(frame, tape ? n : 0);
     out.write(frame.data(), static_cast<std::streamsize>(frame.size()));

@@ -3,6 +3,7 @@
 # the page cache, run alternately; prints the medians, each speed as a ratio to dd's, and the
 # checker's peak memory. When ffmpeg is installed its DV demuxer is timed too, for comparison.
 #   raw     the committed sample's frames repeated, one frame in a hundred damaged
+#   hit     the same, each damaged frame with a block ID misread: read as a frame laid out
 #   avi     the same frames in an AVI container (ffmpeg's muxer; without ffmpeg, the frames
 #           with 7696 bytes of container-like data between them)
 #   ntsc    ffmpeg's 525/60 DVCPRO25 sample repeated: frames the log does not check, found and
@@ -60,10 +61,11 @@ printf '%-7s %7s %9s %9s %9s %8s %12s %13s\n' file MB dd_s check_s ffmpeg_s chec
   check_vs_dd ffmpeg_vs_dd
 declare -A speed
 all_lines=""
-for kind in raw avi ntsc fifty random near deep; do
+for kind in raw hit avi ntsc fifty random near deep; do
   file="$work/$kind"
   case $kind in
     raw) "$make" dv "$root/tests/data/pal.dv" "$megabytes" "$file" ;;
+    hit) "$make" hit "$root/tests/data/pal.dv" "$megabytes" "$file" ;;
     avi) if [ "$have_ffmpeg" = yes ]; then
            ffmpeg -v error -f dv -i "$work/raw" -map 0 -c copy -f avi "$file"
          else
@@ -71,7 +73,7 @@ for kind in raw avi ntsc fifty random near deep; do
          fi ;;
     ntsc) repeat_sample "$root/tests/data/ntsc.dv" "$file" ;;
     fifty) repeat_sample "$root/tests/data/dvcpro50_625.dv" "$file" ;;
-    *) rm -f "$work"/{raw,avi,ntsc,fifty,random,near}; "$make" $kind - "$megabytes" "$file" ;;
+    *) rm -f "$work"/{raw,hit,avi,ntsc,fifty,random,near}; "$make" $kind - "$megabytes" "$file" ;;
   esac
   sync "$file"  # no writeback while timing
   # Out of the page cache and read back in: pages written a few kB at a time stay small pages,
