@@ -308,8 +308,7 @@ void MapWriter::FileBegin(const std::string& path, std::int64_t size) {
 void MapWriter::Frame(const ExportFrame& frame) {
   AddOther(frames_end_, frame.offset);
   const dv::FormatFrameInfo& info = frame.info;
-  frames_end_ =
-      std::max(frames_end_, frame.offset + static_cast<std::int64_t>(info.format->frame_size()));
+  frames_end_ = std::max(frames_end_, frame.offset + frame.size);
   Column& column = columns_[ColumnAt(frame.offset)];
   const FrameMark mark = MarkOf(frame);
   if (column.frames++ == 0) column.first = mark;

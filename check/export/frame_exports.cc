@@ -113,8 +113,8 @@ void FrameExports::FileBegin(const std::string& path, std::int64_t size) {
 }
 
 void FrameExports::Frame(std::int64_t number, const FormatFrame& frame) {
-  const ExportFrame exported =
-      ExportFrameOf(number, frame.start, frame.info, detector_.Next(frame.info));
+  ExportFrame exported = ExportFrameOf(number, frame.start, frame.info, detector_.Next(frame.info));
+  exported.size = frame.end() - frame.start;
   for (Output& output : outputs_) {
     if (output.failed) continue;
     output.writer->Frame(exported);
@@ -198,8 +198,14 @@ std::string RecTimeText(const dv::RecTime& time) {
 
 ExportFrame ExportFrameOf(std::int64_t number, std::int64_t offset, const dv::FormatFrameInfo& info,
                           FrameEvents events) {
-  ExportFrame frame{number, offset, info, events, PositionTimecode(number, *info.format),
-                    {},     false};
+  ExportFrame frame{number,
+                    offset,
+                    info,
+                    events,
+                    PositionTimecode(number, *info.format),
+                    {},
+                    false,
+                    static_cast<std::int64_t>(info.format->frame_size())};
   if (info.timecode) {
     const dv::Timecode& tc = info.timecode->value;
     frame.timecode = fmt::format(FMT_COMPILE("{:02}:{:02}:{:02}{}{:02}"), tc.hours, tc.minutes,

@@ -31,6 +31,9 @@ struct ExportFrame {
   // counting), else the text of the pack the report renders; absent when there is neither.
   std::optional<std::string> timecode;
   bool timecode_valid = false;  // whether `timecode` is a valid copy's
+  // The bytes of the file it spans: less than its format's frame where it was cut short or
+  // lost a channel.
+  std::int64_t size = 0;
 };
 
 // The frame numbered `number` in its file, at `offset`, as the writers see it.
