@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -16,6 +17,8 @@
 #include "check/export/export_json.h"
 #include "check/export/export_map.h"
 #include "check/export/frame_exports.h"
+#include "check/os/file.h"
+#include "check/os/locale.h"
 #include "check/os/paths.h"
 #include "check/output/export_file.h"
 #include "check/report/report_lines.h"
@@ -238,10 +241,9 @@ TEST_F(ExportRunTest, JsonDocument) {
   EXPECT_EQ(damaged["status"], "checked");
   EXPECT_EQ(damaged["read"], nlohmann::json::parse(R"({"bytes": 720000, "whole": true,
                                                         "error": null})"));
-  EXPECT_EQ(run["files"][2], nlohmann::json::parse(fmt::format(
-                                 R"({{"path": "{}", "status": "empty_folder",
-                                      "reason": "папка без файлов для проверки"}})",
-                                 empty_folder)));
+  EXPECT_EQ(run["files"][2], (nlohmann::json{{"path", empty_folder},
+                                             {"status", "empty_folder"},
+                                             {"reason", "папка без файлов для проверки"}}));
   EXPECT_EQ(run["totals"], nlohmann::json::parse(R"(
       {"files": 3, "files_with_errors": 1, "frames": 9, "frames_with_errors": 3,
        "video_blocks": 14580, "damaged_blocks": 5})"));
@@ -286,7 +288,10 @@ TEST_F(ExportRunTest, EveryPathNamedWithWhatBecameOfIt) {
     std::string status;
     std::string reason;  // of a path not read, or why a file was not read whole
   };
-  const std::string enoent = std::make_error_code(std::errc::no_such_file_or_directory).message();
+  // The OS's own words for a path that is not there, as the run looks it up.
+  std::error_code lookup;
+  check::os::KindOf(missing, lookup);
+  const std::string enoent = check::os::ErrorText(lookup);
   const std::string eacces = std::make_error_code(std::errc::permission_denied).message();
   std::vector<Expected> expected = {
       {clean, "checked", ""},       {shortened, "partly_read", "файл стал короче"},
@@ -742,6 +747,8 @@ TEST(ExportFileTest, UnflushableFileIsAFailedWriteThatLeavesTheName) {
 // An existing file is replaced unless it holds DV frames near its start: a capture named by
 // mistake, never an earlier export.
 TEST(ExportFileTest, RecordingIsNeverReplaced) {
+  Bytes hit = Frames(1);
+  hit[20 * 80] = 0x7F;  // laid out as a frame, no frame test passes
   const struct {
     const char* what;
     Bytes before;
@@ -752,11 +759,17 @@ TEST(ExportFileTest, RecordingIsNeverReplaced) {
       {"an earlier export", Bytes{'f', 'i', 'l', 'e', ','}, false},
       {"an empty file", {}, false},
       {"a frame only past the first 4 MiB", Concat({Junk(std::size_t{5} << 20), Frames(1)}), false},
-      // Text is looked at for its first 4 kB only: no capture starts with so much of it.
       {"frames after a line of text", Concat({AsBytes("file,frame\r\n"), Frames(1)}), true},
-      {"frames after 4 kB of text", Concat({AsBytes(std::string(4096, 'x')), Frames(1)}), false},
+      // Printable bytes first are no sign of text: a capture may begin with them.
+      {"frames after 4 kB of text", Concat({AsBytes(std::string(4096, 'x')), Frames(1)}), true},
       {"text with a control character",
        Concat({AsBytes("a\x01" + std::string(5000, 'x')), Frames(1)}), true},
+      // Every DV format, not only the one the log checks.
+      {"525/60 DV", ReadSample("ntsc.dv"), true},
+      {"DVCPRO50 525/60", ReadSample("dvcpro50_525.dv"), true},
+      {"DVCPRO HD 1080i60", ReadSample("dvcprohd_1080i60.dv"), true},
+      {"DVCPRO HD 720p60", ReadSample("dvcprohd_720p60.dv"), true},
+      {"a frame with a block ID misread", hit, true},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -777,6 +790,23 @@ TEST(ExportFileTest, RecordingIsNeverReplaced) {
 }
 
 #ifndef _WIN32
+// A file the user may not write is never replaced, whatever replacing is allowed, as a shell
+// redirect refuses it; the folder is writable, so renaming over it would work.
+TEST(ExportFileTest, FileTheUserMayNotWriteIsNeverReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  TempDir dir;
+  const std::string path = Put(dir.path() + kSep + "x.json", AsBytes("{}"));
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  try {
+    check::ExportFile file(path, check::OsDisk(), {.replace = true, .keep_recordings = true});
+    ADD_FAILURE() << "replaced";
+  } catch (const check::ExportWriteError& error) {
+    EXPECT_EQ(error.os_error(), std::errc::permission_denied);
+  }
+  EXPECT_EQ(Slurp(path), "{}");
+  EXPECT_EQ(Folder(dir.path()), std::vector<std::string>{"x.json"});
+}
+
 // A symbolic link at the name is followed: the file it leads to gets the export, made new when
 // missing, and the link stays a link.
 TEST(ExportFileTest, SymbolicLinkLeadsToItsFile) {

@@ -38,6 +38,9 @@ struct OutputPlace {
   };
   Way way = Way::kNew;
   FileKind kind = FileKind::kUnknown;  // what is at the name, for kRefused
+  // kReplace: the user may not write the file (its mode, a read-only attribute), so that
+  // renaming over it would do what a shell redirect refuses.
+  bool read_only = false;
   // kNew and kReplace: the name the file is made beside and renamed to, symlinks at the name
   // followed, so that a link keeps leading to the file.
   std::string file;

@@ -48,6 +48,7 @@ void PlaceOfFile(const struct stat& st, const std::string& path, OutputPlace& pl
   if (S_ISREG(st.st_mode)) {
     place.way = OutputPlace::Way::kReplace;
     place.kind = FileKind::kRegularFile;
+    place.read_only = ::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS);
   } else if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
     place.way = OutputPlace::Way::kStream;
     place.kind = S_ISFIFO(st.st_mode) ? FileKind::kFifo : FileKind::kDevice;

@@ -81,9 +81,13 @@ std::error_code PlaceOf(const std::string& path, OutputPlace& place) {
   place.kind = KindOf(path, error);
   bool exists = false;
   switch (place.kind) {
-    case FileKind::kRegularFile:
+    case FileKind::kRegularFile: {
       place.way = OutputPlace::Way::kReplace;
+      const DWORD attributes = ::GetFileAttributesW(Widen(path).c_str());
+      place.read_only =
+          attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
       return IdentityOf(path, place.identity, exists);
+    }
     case FileKind::kDevice:  // NUL, a console: its identity where it has one
       place.way = OutputPlace::Way::kStream;
       IdentityOf(path, place.identity, exists);

@@ -25,37 +25,23 @@ struct HeadLooked {
 class HeadSink final : public ScanSink {
  public:
   void Frame(const ScannedFrame&) override { throw HeadLooked{true}; }
+  void AnyFormat(const FormatFrame&) override { throw HeadLooked{true}; }
   void Stepped(std::int64_t next_position) override {
     if (next_position > kRecordingHead) throw HeadLooked{false};
   }
   void Waiting() override {}
 };
 
-// How much of a file's start tells text from a capture's bytes.
-constexpr std::size_t kTextHead = 4096;
-
-// Whether `bytes` are text: no control character but tab and line ends. Every capture's
-// first bytes have some (a container's sizes, a DIF block's ID), an export's or a report's
-// never; a file of text is passed over without a look for frames, which costs a search.
-bool IsText(std::span<const std::uint8_t> bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) {
-    return byte >= 0x20 ? byte != 0x7F : byte == '\t' || byte == '\n' || byte == '\r';
-  });
-}
-
-// Whether the file at `path` holds a DV frame near its start, as a capture does and no export
-// or report ever does. A file that cannot be read is taken for no recording.
+// Whether the file at `path` holds a DV frame of any format near its start, as a capture does
+// and no export or report ever does. A file that cannot be read is taken for no recording.
 bool HoldsDvFrames(const std::string& path, Disk& disk) {
   std::error_code error;
   const std::unique_ptr<InputFile> file = InputFile::Open(path, error, disk);
-  if (!file) return false;
-  std::array<std::uint8_t, kTextHead> head;
-  const std::int64_t read = file->ReadWhole(0, head.data(), head.size(), error);
-  if (read <= 0) return false;  // empty, or unreadable
-  if (IsText(std::span(head).first(static_cast<std::size_t>(read)))) return false;
+  if (!file || file->size() <= 0) return false;
   HeadSink sink;
   ScanOptions options;
   options.threads = 1;
+  options.all_formats = true;
   try {
     ScanFrames(*file, sink, options);
   } catch (const HeadLooked& looked) {
@@ -128,6 +114,10 @@ void ExportFile::Open() {
       error = os::DuplicateDescriptor(place_.descriptor, file_);
       break;
     case Way::kReplace:
+      // As a shell redirect refuses, whatever replacing is allowed.
+      if (place_.read_only) {
+        throw ExportWriteError(path_, std::make_error_code(std::errc::permission_denied));
+      }
       if (!rules_.replace) throw OutputRefused(OutputRefused::Why::kExists, path_);
       if (rules_.keep_recordings && HoldsDvFrames(place_.file, disk_)) {
         throw OutputRefused(OutputRefused::Why::kRecording, path_);
