@@ -824,13 +824,14 @@ class Workers {
   // windows, which start elsewhere, would look there.
   void FindLaidOutCandidates(BufferedReader& reader, std::int64_t position, Segment& segment) {
     const dv::Bytes window = WindowAt(reader, position, kLastCandidate + 1 + dv::kFrameSize);
-    dv::LaidOutChannel channel;
     for (std::size_t from = 0; from <= kLastCandidate && from < window.size();) {
       const std::size_t at = dv::FindFrameCandidate(window.subspan(from), kLastCandidate - from);
       if (at == dv::kNoFrame) return;
       const std::size_t offset = from + at;
+      // The most bytes a window's search there tests, and either system: a loop's window that
+      // tests fewer of them can take no channel where this finds none.
       const std::size_t size = std::min(window.size() - offset, dv::kFrameSize);
-      if (LaidOutAt(window.subspan(offset, size), channel)) {
+      if (dv::CouldBeLaidOut(window.subspan(offset, size))) {
         segment.laid_out_candidates.push_back(position + static_cast<std::int64_t>(offset));
       }
       from = offset + 1;

@@ -66,39 +66,58 @@ const std::uint8_t* HeaderOf(Bytes data, DvSystem system, const std::uint8_t* fi
 
 }  // namespace
 
-bool FindLaidOutChannel(Bytes data, LaidOutChannel& channel) {
+namespace {
+
+// The blocks at their places of the two systems' channels at the start of `data`, and the votes
+// of the header blocks at their places; stops once too many failed for either system.
+struct InPlaceCounts {
+  int in_place_525 = 0, in_place_625 = 0;
+  int votes_525 = 0, votes_625 = 0;
+  const std::uint8_t* header = nullptr;  // the first header block at its place
+  bool either = false;  // whether half of either system's blocks are at their places
+};
+
+InPlaceCounts CountInPlace(Bytes data) {
+  InPlaceCounts counts;
   const int whole = static_cast<int>(std::min<std::size_t>(data.size() / kBlockSize, kBlocks625));
   // Blocks failed among the first 525/60 channel's, and among all 625/50 ones: past half of
   // either, that system's channel is not laid out here.
   int failed_525 = 0, failed_625 = 0;
-  int in_place_525 = 0, in_place_625 = 0;
-  int votes_625 = 0, votes_525 = 0;
-  const std::uint8_t* header = nullptr;
   for (int i = 0; i < kBlocks625; ++i) {
     const int s = i / kBlocksPerSequence;
     const int b = i % kBlocksPerSequence;
     const std::uint8_t* block = data.data() + static_cast<std::size_t>(i) * kBlockSize;
-    const bool in_place = i < whole && InPlace(block, s, b);
-    if (in_place) {
-      ++in_place_625;
-      if (i < kBlocks525) ++in_place_525;
+    if (i < whole && InPlace(block, s, b)) {
+      ++counts.in_place_625;
+      if (i < kBlocks525) ++counts.in_place_525;
       if (b == 0) {
-        const bool is_625 = SystemOf(block) == DvSystem::k625_50;
-        (is_625 ? votes_625 : votes_525) += 1;
-        if (header == nullptr) header = block;
+        (SystemOf(block) == DvSystem::k625_50 ? counts.votes_625 : counts.votes_525) += 1;
+        if (counts.header == nullptr) counts.header = block;
       }
     } else {
       ++failed_625;
       if (i < kBlocks525) ++failed_525;
     }
-    if (2 * failed_625 > kBlocks625 && 2 * failed_525 > kBlocks525) return false;
+    if (2 * failed_625 > kBlocks625 && 2 * failed_525 > kBlocks525) return counts;
   }
-  channel.system = votes_525 > votes_625 ? DvSystem::k525_60 : DvSystem::k625_50;
+  counts.either = 2 * counts.in_place_625 >= kBlocks625 || 2 * counts.in_place_525 >= kBlocks525;
+  return counts;
+}
+
+}  // namespace
+
+bool FindLaidOutChannel(Bytes data, LaidOutChannel& channel) {
+  const InPlaceCounts counts = CountInPlace(data);
+  if (!counts.either) return false;
+  channel.system = counts.votes_525 > counts.votes_625 ? DvSystem::k525_60 : DvSystem::k625_50;
   channel.sequences = channel.system == DvSystem::k625_50 ? kSequences625 : kSequences525;
-  channel.blocks_in_place = channel.system == DvSystem::k625_50 ? in_place_625 : in_place_525;
-  channel.header = HeaderOf(data, channel.system, header);
+  channel.blocks_in_place =
+      channel.system == DvSystem::k625_50 ? counts.in_place_625 : counts.in_place_525;
+  channel.header = HeaderOf(data, channel.system, counts.header);
   return 2 * channel.blocks_in_place >= channel.sequences * kBlocksPerSequence;
 }
+
+bool CouldBeLaidOut(Bytes data) { return CountInPlace(data).either; }
 
 void ReadLaidOutChannel(Bytes data, DvSystem system, LaidOutChannel& channel) {
   channel.system = system;

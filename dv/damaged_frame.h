@@ -37,6 +37,11 @@ struct LaidOutChannel {
 // for either system, so that data without frames costs at most about 900 block tests.
 bool FindLaidOutChannel(Bytes data, LaidOutChannel& channel);
 
+// Whether half of the blocks of a channel of either system lie at their places from the start
+// of `data`, whatever its header blocks name: what FindLaidOutChannel could take in any of the
+// first bytes of `data`.
+bool CouldBeLaidOut(Bytes data);
+
 // The channel of `system` laid out at the start of `data`, as FindLaidOutChannel found it in
 // bytes that began there: its blocks at their places counted and a header block at its place
 // (one naming `system` first) taken, for RebuildChannel. No vote: fewer bytes than the search
