@@ -7,6 +7,13 @@
 // segment's recorded steps from the first position it shares with them (in DV, the second
 // frame start in the segment). Before that it needs no byte of its own where the thread found
 // the segment clear of frame starts, and steps itself only where it did not.
+//
+// A window whose start is no frame start is also read for a frame laid out there that passes
+// no frame test (dv/damaged_frame.h): at the near offsets where a frame's first two blocks could
+// start, and at its start when a frame ended there. That depends on the window's start, and on
+// whether a frame ended there, so a thread records both with its steps, and for its clear part
+// each place a channel could be laid out: the calling thread skips only windows that could find
+// none.
 #include "check/frame_scan.h"
 
 #include <algorithm>
@@ -351,15 +358,12 @@ struct LoopFrames {
   }
 };
 
-// The first frame of another format a step found from `first` on, or `otherwise`.
-std::size_t FirstOtherAt(const StepFinds& finds, std::size_t any_from, std::size_t unchecked_from,
-                         std::int64_t position, std::size_t otherwise) {
-  std::int64_t first = position + static_cast<std::int64_t>(otherwise);
-  if (finds.any.size() > any_from) first = std::min(first, finds.any[any_from].start);
-  if (finds.unchecked.size() > unchecked_from) {
-    first = std::min(first, finds.unchecked[unchecked_from].start);
-  }
-  return static_cast<std::size_t>(first - position);
+// Where the first frame of every format a step found from `any_from` on starts in its window,
+// or `otherwise`.
+std::size_t FirstOtherAt(const StepFinds& finds, std::size_t any_from, std::int64_t position,
+                         std::size_t otherwise) {
+  if (finds.any.size() <= any_from) return otherwise;
+  return std::min(otherwise, static_cast<std::size_t>(finds.any[any_from].start - position));
 }
 
 // A frame laid out at the window's start, before the frame the step found at `limit` (or
@@ -373,7 +377,7 @@ void TakeLaidOutFrame(BufferedReader& reader, std::int64_t position, std::size_t
   // With every format asked for, a whole frame of another format ends it too. Without, such
   // frames are only counted, and the loop's frames stay what its own windows tell.
   if (options.all_formats) {
-    const std::size_t other = FirstOtherAt(finds, any_from, unchecked_from, position, limit);
+    const std::size_t other = FirstOtherAt(finds, any_from, position, limit);
     if (other < limit) {
       limit = other;
       limit_is_frame = true;
