@@ -25,6 +25,7 @@ bool InPlace(const std::uint8_t* block, int s, int b) {
 constexpr std::size_t kDsfByte = 3;
 constexpr std::size_t kAptByte = 4;
 
+// Block `b` of sequence `s` as one that could not be read: the layout's IDs and no content.
 void WriteLostBlock(std::uint8_t* block, int s, int b, std::uint8_t channel_bits, DvSystem system,
                     std::uint8_t apt) {
   const BlockId id = ExpectedBlock(b);
@@ -63,10 +64,6 @@ const std::uint8_t* HeaderOf(Bytes data, DvSystem system, const std::uint8_t* fi
   }
   return first;
 }
-
-}  // namespace
-
-namespace {
 
 // The blocks at their places of the two systems' channels at the start of `data`, and the votes
 // of the header blocks at their places; stops once too many failed for either system.
