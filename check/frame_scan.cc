@@ -87,6 +87,10 @@ struct StepFinds {
   // The first position at which a search for frames of other formats gave up the rest of its
   // window (kMaxFalseCandidates): nothing found tells of the offsets from there on.
   std::int64_t given_up_at = INT64_MAX;
+  // Where a frame laid out is rebuilt (LaidOutFrame::rebuilt), kept from step to step. Each
+  // thread has its own: no thread-local storage, whose destructors some platforms' thread
+  // libraries run wrongly at a thread's end.
+  std::vector<std::uint8_t> scratch;
   void clear() {
     unchecked.clear();
     any.clear();
@@ -212,12 +216,6 @@ struct LaidOutFrame {
   dv::Bytes rebuilt;       // the channel, each lost block rebuilt
 };
 
-// The scratch a thread rebuilds channels in.
-std::span<std::uint8_t> RebuildScratch() {
-  thread_local std::vector<std::uint8_t> scratch(dv::kFrameSize);
-  return scratch;
-}
-
 // Whether a channel is laid out at the start of `bytes` (at most a frame of them).
 bool LaidOutAt(dv::Bytes bytes, dv::LaidOutChannel& channel) {
   return bytes.size() >= kMinLaidOut && dv::FindLaidOutChannel(bytes, channel);
@@ -229,7 +227,8 @@ bool LaidOutAt(dv::Bytes bytes, dv::LaidOutChannel& channel) {
 // and at offset 0 also when a frame ended there (`frame_ended`: its first blocks may be the
 // ones lost). A whole frame the loop's test takes after the window's offsets also ends it.
 bool FindLaidOutFrame(BufferedReader& reader, std::int64_t position, std::size_t limit,
-                      bool limit_is_frame, bool frame_ended, LaidOutFrame& found) {
+                      bool limit_is_frame, bool frame_ended, std::vector<std::uint8_t>& scratch,
+                      LaidOutFrame& found) {
   if (limit < kMinLaidOut) return false;
   dv::Bytes window =
       WindowAt(reader, position, std::min(limit, kNearLastCandidate) + dv::kFrameSize);
@@ -266,7 +265,9 @@ bool FindLaidOutFrame(BufferedReader& reader, std::int64_t position, std::size_t
   // The header pointer must lie in the bytes asked for last.
   const dv::Bytes bytes = window.subspan(offset, found.size);
   dv::ReadLaidOutChannel(bytes, found.channel.system, found.channel);
-  const std::span<std::uint8_t> out = RebuildScratch().first(channel_size);
+  // Made only where a frame is laid out: clean data needs none.
+  if (scratch.size() < dv::kFrameSize) scratch.resize(dv::kFrameSize);
+  const std::span<std::uint8_t> out = std::span(scratch).first(channel_size);
   found.lost = dv::RebuildChannel(bytes, found.channel, 0x07, out);
   found.rebuilt = out;
   return true;
@@ -384,7 +385,10 @@ void TakeLaidOutFrame(BufferedReader& reader, std::int64_t position, std::size_t
     }
   }
   LaidOutFrame laid_out;
-  if (!FindLaidOutFrame(reader, position, limit, limit_is_frame, frame_ended, laid_out)) return;
+  if (!FindLaidOutFrame(reader, position, limit, limit_is_frame, frame_ended, finds.scratch,
+                        laid_out)) {
+    return;
+  }
   const std::int64_t start = position + static_cast<std::int64_t>(laid_out.offset);
   const bool loop_system = laid_out.channel.system == dv::DvSystem::k625_50;
   if (!loop_system && !find_others) return;
