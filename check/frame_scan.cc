@@ -197,7 +197,7 @@ void ReadLoopFrameFormat(BufferedReader& reader, std::int64_t position, std::siz
   frame.timecode = loop_frame.timecode;
   if (read_info) dv::ReadFrameInfo(bytes, *format, frame.count, frame.info);
   if (named != nullptr && named->channels > 1 && named->system == dv::DvSystem::k625_50) {
-    frame.piece = dv::ChannelOfBlock(bytes.data(), *named);
+    frame.piece = dv::ChannelOf(bytes.data(), *named);
     frame.format = named;
     frame.size = static_cast<std::int64_t>(dv::kFrameSize);
     // The frame it joins may be damaged where this channel is not.
@@ -268,43 +268,34 @@ bool FindLaidOutFrame(BufferedReader& reader, std::int64_t position, std::size_t
   // Made only where a frame is laid out: clean data needs none.
   if (scratch.size() < dv::kFrameSize) scratch.resize(dv::kFrameSize);
   const std::span<std::uint8_t> out = std::span(scratch).first(channel_size);
-  found.lost = dv::RebuildChannel(bytes, found.channel, 0x07, out);
+  found.lost = dv::RebuildChannel(bytes, found.channel, out);
   found.rebuilt = out;
   return true;
 }
 
-// The counts of a laid-out frame, its lost blocks among the damaged but in no STA count.
-void CountLaidOut(const LaidOutFrame& laid_out, const dv::Format& format,
-                  dv::VideoErrorCount& count) {
-  dv::CountVideoErrors(laid_out.rebuilt, format, count);
-  dv::TakeLostBlocks(count, laid_out.lost);
-}
+// The format a laid-out channel's rebuilt header names, as one channel of its system
+// (`channel`); where it
+// names a DVCPRO50 or HD frame of its system, that frame's format and which channel of it this
+// is (FormatFrame::piece).
+struct LaidOutFormat {
+  const dv::Format* channel = nullptr;
+  const dv::Format* whole = nullptr;
+  int piece = -1;
+};
 
-// The laid-out frame as a frame of the format its rebuilt header names: a channel of a
-// DVCPRO50 or HD frame as a piece of it.
-void ReadLaidOutFormat(const LaidOutFrame& laid_out, std::int64_t start, bool read_info,
-                       FormatFrame& frame) {
+LaidOutFormat FormatOfLaidOut(const LaidOutFrame& laid_out) {
+  const std::uint8_t* header = laid_out.rebuilt.data();
   const dv::Format* named = dv::NamedFormat(laid_out.rebuilt);
-  const dv::Format* format = named;
-  if (format == nullptr || format->channels > 1) {
-    const bool dvcpro = dv::AptOf(laid_out.rebuilt.data()) == 1;
-    if (laid_out.channel.system == dv::DvSystem::k625_50) {
-      format = dvcpro ? &dv::kDvcpro25_625 : &dv::kDv25_625;
-    } else {
-      format = dvcpro ? &dv::kDvcpro25_525 : &dv::kDv25_525;
-    }
+  LaidOutFormat format{named};
+  // A header of another system than the blocks lay out names no format of this channel.
+  if (named == nullptr || named->channels > 1 || named->system != laid_out.channel.system) {
+    format.channel = &dv::OneChannelFormat(laid_out.channel.system, dv::AptOf(header));
   }
-  frame.start = start;
-  frame.size = static_cast<std::int64_t>(laid_out.size);
-  frame.laid_out = true;
-  frame.format = format;
-  CountLaidOut(laid_out, *format, frame.count);
-  frame.has_timecode = dv::ReadDVTimecode(laid_out.rebuilt, frame.timecode);
-  if (read_info) dv::ReadFrameInfo(laid_out.rebuilt, *format, frame.count, frame.info);
   if (named != nullptr && named->channels > 1 && named->system == laid_out.channel.system) {
-    frame.piece = dv::ChannelOfBlock(laid_out.rebuilt.data(), *named);
-    frame.format = named;
+    format.whole = named;
+    format.piece = dv::ChannelOf(header, *named);
   }
+  return format;
 }
 
 // Whether the loop's own frame test takes the frame at the start of `bytes`: its twelve
@@ -392,23 +383,44 @@ void TakeLaidOutFrame(BufferedReader& reader, std::int64_t position, std::size_t
   const std::int64_t start = position + static_cast<std::int64_t>(laid_out.offset);
   const bool loop_system = laid_out.channel.system == dv::DvSystem::k625_50;
   if (!loop_system && !find_others) return;
+  const LaidOutFormat format = FormatOfLaidOut(laid_out);
+  if (!loop_system && !options.all_formats) {
+    finds.unchecked.insert(finds.unchecked.begin() + static_cast<std::ptrdiff_t>(unchecked_from),
+                           {start, format.whole ? format.whole : format.channel,
+                            static_cast<std::int64_t>(laid_out.size), true});
+    return;
+  }
+  // Its counts and the timecode the report renders, once for the loop's frame and the one of
+  // its format: the lost blocks among the damaged, but in no STA count.
+  dv::VideoErrorCount count;
+  dv::CountVideoErrors(laid_out.rebuilt, *format.channel, count);
+  dv::TakeLostBlocks(count, laid_out.lost);
+  dv::TimecodeText timecode;
+  const bool has_timecode = dv::ReadDVTimecode(laid_out.rebuilt, timecode);
   if (loop_system) {
     ScannedFrame& frame = loop.Add();
     frame.start = start;
     frame.size = static_cast<std::int64_t>(laid_out.size);
     frame.laid_out = true;
-    CountLaidOut(laid_out, dv::kDv25_625, frame.count);
-    frame.has_timecode = dv::ReadDVTimecode(laid_out.rebuilt, frame.timecode);
+    frame.count = count;
+    frame.has_timecode = has_timecode;
+    frame.timecode = timecode;
   }
   if (options.all_formats) {
     FormatFrame frame;
-    ReadLaidOutFormat(laid_out, start, options.read_info, frame);
+    frame.start = start;
+    frame.size = static_cast<std::int64_t>(laid_out.size);
+    frame.laid_out = true;
+    frame.format = format.channel;
+    frame.count = count;
+    frame.has_timecode = has_timecode;
+    frame.timecode = timecode;
+    if (options.read_info) dv::ReadFrameInfo(laid_out.rebuilt, *format.channel, count, frame.info);
+    if (format.whole != nullptr) {
+      frame.format = format.whole;
+      frame.piece = format.piece;
+    }
     finds.any.insert(finds.any.begin() + static_cast<std::ptrdiff_t>(any_from), frame);
-  } else if (!loop_system) {
-    FormatFrame frame;
-    ReadLaidOutFormat(laid_out, start, false, frame);
-    finds.unchecked.insert(finds.unchecked.begin() + static_cast<std::ptrdiff_t>(unchecked_from),
-                           {start, frame.format, frame.size, true});
   }
 }
 
@@ -518,8 +530,6 @@ class PieceJoiner {
     frame_ = piece;
     frame_.piece = -1;
     frame_.laid_out = true;
-    frame_.start = piece.start;
-    frame_.size = 0;
     const std::uint32_t all = ChannelBlocks(format) * static_cast<std::uint32_t>(format.channels);
     frame_.count = {};
     frame_.count.video_blocks = all;

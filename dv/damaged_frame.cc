@@ -26,12 +26,12 @@ constexpr std::size_t kDsfByte = 3;
 constexpr std::size_t kAptByte = 4;
 
 // Block `b` of sequence `s` as one that could not be read: the layout's IDs and no content.
-void WriteLostBlock(std::uint8_t* block, int s, int b, std::uint8_t channel_bits, DvSystem system,
-                    std::uint8_t apt) {
+void WriteLostBlock(std::uint8_t* block, int s, int b, DvSystem system, std::uint8_t apt) {
   const BlockId id = ExpectedBlock(b);
   std::memset(block, 0xFF, kBlockSize);
   block[kSectionByte] = static_cast<std::uint8_t>(SectionBits(id.section) | 0x1F);
-  block[kSequenceByte] = static_cast<std::uint8_t>(SequenceBits(s) | (channel_bits & 0x0F) | 0x03);
+  // The low bits a one-channel recorder writes: FSC 0, the reserved bits set.
+  block[kSequenceByte] = static_cast<std::uint8_t>(SequenceBits(s) | 0x07);
   block[kBlockNumberByte] = id.number;
   switch (id.section) {
     case Section::kHeader:
@@ -133,7 +133,7 @@ void ReadLaidOutChannel(Bytes data, DvSystem system, LaidOutChannel& channel) {
   channel.header = HeaderOf(data, system, header);
 }
 
-std::uint32_t RebuildChannel(Bytes data, const LaidOutChannel& channel, std::uint8_t channel_bits,
+std::uint32_t RebuildChannel(Bytes data, const LaidOutChannel& channel,
                              std::span<std::uint8_t> out) {
   const std::uint8_t apt = channel.header != nullptr ? AptOf(channel.header) : 0;
   const int whole = static_cast<int>(data.size() / kBlockSize);
@@ -147,37 +147,11 @@ std::uint32_t RebuildChannel(Bytes data, const LaidOutChannel& channel, std::uin
         std::memcpy(to, from, kBlockSize);
         continue;
       }
-      WriteLostBlock(to, s, b, channel_bits, channel.system, apt);
+      WriteLostBlock(to, s, b, channel.system, apt);
       lost += ExpectedBlock(b).section == Section::kVideo;
     }
   }
   return lost;
-}
-
-std::uint32_t WriteLostChannel(DvSystem system, std::uint8_t apt, int sequences,
-                               std::uint8_t channel_bits, std::span<std::uint8_t> out) {
-  for (int s = 0; s < sequences; ++s) {
-    for (int b = 0; b < kBlocksPerSequence; ++b) {
-      WriteLostBlock(out.data() + static_cast<std::size_t>(s * kBlocksPerSequence + b) * kBlockSize,
-                     s, b, channel_bits, system, apt);
-    }
-  }
-  return static_cast<std::uint32_t>(sequences * kVideoBlocksPerSequence);
-}
-
-std::uint8_t ChannelIdBits(const Format& format, int channel) {
-  if (format.channels == 1) return 0x07;  // the bits a one-channel recorder writes
-  const std::uint8_t fsc = (channel & 1) != 0 ? 0x08 : 0;
-  const std::uint8_t fsp = channel < 2 ? 0x04 : 0;
-  return static_cast<std::uint8_t>(fsc | fsp | 0x03);
-}
-
-int ChannelOfBlock(const std::uint8_t* block, const Format& format) {
-  if (format.channels == 1) return 0;
-  const int odd = (block[kSequenceByte] & 0x08) != 0 ? 1 : 0;
-  if (format.channels == 2) return odd;
-  const int upper = (block[kSequenceByte] & 0x04) == 0 ? 2 : 0;
-  return upper + odd;
 }
 
 void TakeLostBlocks(VideoErrorCount& count, std::uint32_t lost_blocks) {

@@ -49,23 +49,12 @@ bool CouldBeLaidOut(Bytes data);
 void ReadLaidOutChannel(Bytes data, DvSystem system, LaidOutChannel& channel);
 
 // Writes into `out` (channel.sequences × 12000 bytes) the channel laid out at the start of
-// `data`: each block at its place as it is, every other block rebuilt with the layout's IDs
-// (`channel_bits` in ID1's low bits: the FSC/FSP bits of its channel) and no content: a video
-// block STA kLostBlockSta, an audio block error-code samples, the rest 0xFF (no packs); a lost
-// header block names `channel.system` and the APT of `channel.header`. Returns how many of its
-// video blocks were lost.
-std::uint32_t RebuildChannel(Bytes data, const LaidOutChannel& channel, std::uint8_t channel_bits,
+// `data`: each block at its place as it is, every other block rebuilt with the layout's IDs and
+// no content: a video block STA kLostBlockSta, an audio block error-code samples, the rest 0xFF
+// (no packs); a lost header block names `channel.system` and the APT of `channel.header`.
+// Returns how many of its video blocks were lost.
+std::uint32_t RebuildChannel(Bytes data, const LaidOutChannel& channel,
                              std::span<std::uint8_t> out);
-
-// Writes a channel of `sequences` sequences none of whose blocks is in the file: every block
-// lost, as RebuildChannel writes lost blocks. Returns its video blocks.
-std::uint32_t WriteLostChannel(DvSystem system, std::uint8_t apt, int sequences,
-                               std::uint8_t channel_bits, std::span<std::uint8_t> out);
-
-// ID1's channel bits (FSC, FSP) of channel `channel` of a frame of `format`, and the channel a
-// block's ID1 names in such a frame.
-std::uint8_t ChannelIdBits(const Format& format, int channel);
-int ChannelOfBlock(const std::uint8_t* block, const Format& format);
 
 // A count over a rebuilt frame as the reports take it: the lost video blocks damaged, but in no
 // STA count.

@@ -257,12 +257,25 @@ const Format& FormatOf625Frame(Bytes data, const Format* named, bool& damaged) {
       return *named;
     }
   }
-  return AptOf(p) == 0 ? kDv25_625 : kDvcpro25_625;
+  return OneChannelFormat(DvSystem::k625_50, AptOf(p));
+}
+
+const Format& OneChannelFormat(DvSystem system, std::uint8_t apt) {
+  if (system == DvSystem::k625_50) return apt == 0 ? kDv25_625 : kDvcpro25_625;
+  return apt == 0 ? kDv25_525 : kDvcpro25_525;
 }
 
 bool StartsFirstChannel(const std::uint8_t* header, const Format& format) {
   const std::uint8_t mask = ChannelMask(format.channels);
   return (header[kSequenceByte] & mask) == (ChannelBits(0) & mask);
+}
+
+int ChannelOf(const std::uint8_t* block, const Format& format) {
+  const std::uint8_t bits = block[kSequenceByte] & ChannelMask(format.channels);
+  for (int channel = 1; channel < format.channels; ++channel) {
+    if (bits == (ChannelBits(channel) & ChannelMask(format.channels))) return channel;
+  }
+  return 0;
 }
 
 std::size_t FindFrameFormat(Bytes data, std::size_t last_offset, const Format*& format,

@@ -157,6 +157,11 @@ const Format& FormatOf625Frame(Bytes data, const Format* named, bool& damaged);
 // Whether the header block at `header` carries the channel bits of the first channel of a frame
 // of `format`: where it does not, no frame of that format starts there, whatever follows.
 bool StartsFirstChannel(const std::uint8_t* header, const Format& format);
+// The channel of a frame of `format` that a block's channel bits (FSC, FSP) name; 0 in a
+// frame of one channel.
+int ChannelOf(const std::uint8_t* block, const Format& format);
+// The one-channel format of `system` that a header's APT tells: DV25 for 0, else DVCPRO25.
+const Format& OneChannelFormat(DvSystem system, std::uint8_t apt);
 
 // The first offset o <= `last_offset` whose first two blocks could start a frame of any format
 // (FrameFormatAt looks further only there), or kNoFrame; every offset must leave the smallest

@@ -51,8 +51,7 @@ void CheckLaidOut(dv::Bytes data) {
   FUZZ_REQUIRE(2 * channel.blocks_in_place >= blocks && channel.blocks_in_place <= blocks);
   static std::vector<std::uint8_t> rebuilt(kFrameSize);
   const std::size_t size = static_cast<std::size_t>(blocks) * kBlockSize;
-  const std::uint32_t lost =
-      dv::RebuildChannel(data, channel, 0x07, std::span(rebuilt).first(size));
+  const std::uint32_t lost = dv::RebuildChannel(data, channel, std::span(rebuilt).first(size));
   const dv::Format& format =
       channel.system == dv::DvSystem::k625_50 ? dv::kDv25_625 : dv::kDv25_525;
   FUZZ_REQUIRE(lost <= static_cast<std::uint32_t>(format.video_blocks()));

@@ -164,7 +164,7 @@ Expected ReadInMemory(dv::Bytes bytes, const std::string& path, const std::strin
       if (!frame.empty() && channel.system == dv::DvSystem::k625_50) {
         dv::LaidOutChannel final_channel;
         dv::ReadLaidOutChannel(frame, channel.system, final_channel);
-        const std::uint32_t lost = dv::RebuildChannel(frame, final_channel, 0x07, rebuilt);
+        const std::uint32_t lost = dv::RebuildChannel(frame, final_channel, rebuilt);
         report(rebuilt, lost);
         laid_out_ends = frame.data() + frame.size() == bytes.data() + next;
       }
