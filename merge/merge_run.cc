@@ -474,9 +474,10 @@ MergeRun::MergeRun(const MergeOptions& options, check::Disk& disk)
   files_->captures = OpenCaptures(options, disk);
   CheckDistinct(files_->captures);
   RefuseClashes(options, files_->captures);
-  // The output replaces only with force, and then also a recording: an earlier merge's output.
+  // The output replaces a file only with force, and never a recording, an earlier merge's
+  // output included: nothing tells it from a capture.
   files_->output.emplace(options.output, "выходной файл", disk,
-                         check::ExportRules{.replace = options.force, .keep_recordings = false});
+                         check::ExportRules{.replace = options.force});
   files_->reports.reserve(options.reports.size());
   for (const std::string& report : options.reports) {
     files_->reports.emplace_back(report, "отчёт", disk, check::ExportRules{});

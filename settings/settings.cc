@@ -11,6 +11,7 @@
 
 #include "check/os/paths.h"
 #include "check/os/whole_file.h"
+#include "check/output/export_file.h"
 
 namespace settings {
 namespace {
@@ -273,6 +274,10 @@ void SaveOptions(const std::string& dir, const check::CheckOptions& options) {
   if (os_error) throw WriteError(path, os_error);
   const std::optional<std::string> old_text = check::os::ReadWhole(path, kMaxFileSize, os_error);
   if (os_error) throw WriteError(path, os_error);
+  // A recording saved under the settings' name is never overwritten by them.
+  if (old_text && check::HoldsDvFrames(path)) {
+    throw WriteError(path, std::make_error_code(std::errc::file_exists));
+  }
 
   std::string text = old_text.value_or(std::string());
   text = WriteProfileString(text, kSection, kIncludeNormal, options.include_clean ? "1" : "0");

@@ -72,6 +72,30 @@ void ReadCapture(const std::string& path, const check::InputFile& file, std::int
   throw SplitError("не удалось записать кусок", path, error);
 }
 
+constexpr std::string_view kPieceWhat = "кусок";
+
+// An existing file an output was refused over, told as the split's.
+[[noreturn]] void ThrowRefused(const check::OutputRefused& refused, std::string_view what) {
+  if (refused.why() == check::OutputRefused::Why::kRecording) {
+    throw SplitError(fmt::format("это DV-запись; {} не пишется поверх записей", what),
+                     refused.path());
+  }
+  throw SplitError(fmt::format("{} уже есть; заменить: --force", what), refused.path());
+}
+
+// Throws SplitError where an output named `what` may not replace the existing file at
+// `place`: one the user may not write, one holding DV frames, or any without `replace`.
+void RefuseReplacing(const std::string& path, std::string_view what, const os::OutputPlace& place,
+                     bool replace, check::Disk& disk) {
+  try {
+    check::RefuseReplacing(path, place, check::ExportRules{.replace = replace}, disk);
+  } catch (const check::ExportWriteError& error) {
+    throw SplitError(fmt::format("не удалось записать: {}", what), path, error.os_error());
+  } catch (const check::OutputRefused& refused) {
+    ThrowRefused(refused, what);
+  }
+}
+
 // A piece written aside in the folder (.quorvel-XXXXXX.part) before its name is known, hashed
 // on the way when its checksum is asked for; closed once complete, and given its name once
 // every piece of the run has one and none is refused. Removed unless it got its name; an
@@ -145,6 +169,8 @@ class AsidePiece {
     os::OutputPlace place;
     if (const std::error_code error = os::PlaceOf(target, place)) FailWriting(target, error);
     using Way = os::OutputPlace::Way;
+    // Looked at again: a file may have come to the name since the outputs were checked.
+    if (place.way == Way::kReplace) RefuseReplacing(target, kPieceWhat, place, replace, disk_);
     if (place.way == Way::kNew || place.way == Way::kReplace) {
       const std::error_code error = os::Rename(temporary_, place.file, replace);
       if (!error) {
@@ -177,8 +203,7 @@ class AsidePiece {
     if (!os::OpenForReading(temporary_, file, size, error)) Fail(error);
     const os::OwnedFile written(file);
     try {
-      check::ExportFile copy(target, disk_,
-                             check::ExportRules{.replace = replace, .keep_recordings = false});
+      check::ExportFile copy(target, disk_, check::ExportRules{.replace = replace});
       error = ReadBack(file, [&copy](const std::uint8_t* data, std::size_t n) {
         copy.Write({reinterpret_cast<const char*>(data), n});
       });
@@ -186,8 +211,8 @@ class AsidePiece {
       copy.Commit();
     } catch (const check::ExportWriteError& failed) {
       FailWriting(target, failed.os_error());
-    } catch (const check::OutputRefused&) {
-      throw SplitError("кусок уже есть; заменить: --force", target);
+    } catch (const check::OutputRefused& refused) {
+      ThrowRefused(refused, kPieceWhat);
     }
   }
 
@@ -574,12 +599,10 @@ struct Output {
   bool replace;  // an existing file there may be replaced
 };
 
-constexpr std::string_view kPieceWhat = "кусок";
-
 // No output lands on a capture or on another output, by whatever name or link, and none
 // replaces an existing file unless allowed: all told before the first byte is written.
 void CheckOutputs(const std::vector<Output>& outputs,
-                  const std::vector<check::InputIdentity>& inputs) {
+                  const std::vector<check::InputIdentity>& inputs, check::Disk& disk) {
   std::vector<std::string> paths;
   for (const Output& output : outputs) paths.push_back(output.path);
   try {
@@ -603,11 +626,10 @@ void CheckOutputs(const std::vector<Output>& outputs,
         refused.path());
   }
   for (const Output& output : outputs) {
-    if (output.replace) continue;
     os::OutputPlace place;
     if (os::PlaceOf(output.path, place)) continue;  // told when it is made
     if (place.way == os::OutputPlace::Way::kReplace) {
-      throw SplitError(fmt::format("{} уже есть; заменить: --force", output.what), output.path);
+      RefuseReplacing(output.path, output.what, place, output.replace, disk);
     }
   }
 }
@@ -622,11 +644,7 @@ class ListFile {
     } catch (const check::ExportWriteError& error) {
       Fail(error);
     } catch (const check::OutputRefused& refused) {
-      if (refused.why() == check::OutputRefused::Why::kExists) {
-        throw SplitError(fmt::format("{} уже есть; заменить: --force", what_), output.path);
-      }
-      throw SplitError(fmt::format("это DV-запись; {} не пишется поверх записей", what_),
-                       output.path);
+      ThrowRefused(refused, what_);
     }
   }
 
@@ -763,7 +781,7 @@ SplitSummary RunSplit(const SplitOptions& options, check::ProgressDisplay& progr
         {os::JoinPath(options.folder, kChecksumsName), "файл контрольных сумм", options.force});
   }
   if (!options.table.empty()) lists.push_back({options.table, "таблица", true});
-  CheckOutputs(lists, inputs);
+  CheckOutputs(lists, inputs, disk);
   std::vector<ListFile> list_files;
   list_files.reserve(lists.size());
   if (!options.dry_run) {
@@ -799,7 +817,7 @@ SplitSummary RunSplit(const SplitOptions& options, check::ProgressDisplay& progr
     total += row.end_byte - row.first_byte;
   }
   outputs.insert(outputs.end(), lists.begin(), lists.end());
-  CheckOutputs(outputs, inputs);
+  CheckOutputs(outputs, inputs, disk);
   if (options.dry_run) {
     progress.ShowProgress(false);
     return summary;

@@ -798,7 +798,7 @@ TEST(ExportFileTest, FileTheUserMayNotWriteIsNeverReplaced) {
   const std::string path = Put(dir.path() + kSep + "x.json", AsBytes("{}"));
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
   try {
-    check::ExportFile file(path, check::OsDisk(), {.replace = true, .keep_recordings = true});
+    check::ExportFile file(path, check::OsDisk(), {.replace = true});
     ADD_FAILURE() << "replaced";
   } catch (const check::ExportWriteError& error) {
     EXPECT_EQ(error.os_error(), std::errc::permission_denied);

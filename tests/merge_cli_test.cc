@@ -264,6 +264,33 @@ TEST_F(MergeCliTest, ExistingOutputReplacedOnlyWithForce) {
   EXPECT_EQ(Slurp(dir_.path() + "/out.dv"), pal);
 }
 
+// A recording of any format is never replaced by the output or a report, --force or not:
+// nothing tells an earlier merge's output from a capture.
+TEST_F(MergeCliTest, RecordingIsNeverReplaced) {
+  const struct {
+    const char* what;
+    const char* args;    // the output or report named x
+    const char* sample;  // what x holds before
+  } cases[] = {
+      {"the output over a 525/60 recording", "-o x", "ntsc.dv"},
+      {"the output with --force over a DVCPRO50 recording", "--force -o x", "dvcpro50_525.dv"},
+      {"the output with --force over an earlier merge's output", "--force -o x", "pal.dv"},
+      {"a report over a DVCPRO HD recording", "-o out.dv --report x", "dvcprohd_1080i60.dv"},
+      {"the JSON report over a 720p recording", "-o out.dv --json x", "dvcprohd_720p60.dv"},
+  };
+  for (const auto& c : cases) {
+    const std::string recording = Slurp(SamplePath(c.sample));
+    testing_dv::Put(dir_.path() + "/x", recording);
+    const Result result = Merge(std::string(c.args) + " a.dv b.dv");
+    EXPECT_EQ(result.status, 2) << c.what;
+    EXPECT_NE(result.err.find("x: это DV-запись; "), std::string::npos) << c.what << result.err;
+    EXPECT_EQ(Slurp(dir_.path() + "/x"), recording) << c.what;
+    std::set<std::string> left = kInputs;
+    left.insert("x");
+    EXPECT_EQ(Files(), left) << c.what;
+  }
+}
+
 TEST_F(MergeCliTest, ReportOnStandardOutputInFilesAndAsJson) {
   const Result result = Merge("--report report.txt --json report.json -o out.dv a.dv both.dv");
   ASSERT_EQ(result.status, 1) << result.err;

@@ -134,7 +134,8 @@ class MergeRunTest : public ::testing::Test {
       options.captures.push_back(Put("capture" + std::to_string(k) + ".dv", bytes[k]));
     }
     options.output = dir_.path() + kSep + "out.dv";
-    options.force = true;
+    // The output of the case before is a recording, which no merge replaces.
+    std::filesystem::remove(Native(options.output));
     const merge::MergeSummary summary = merge::RunMerge(options, progress_);
     const Bytes out = Get(options.output);
     EXPECT_EQ(out.size(), tape.size() * dv::kFrameSize) << what;
@@ -679,7 +680,8 @@ TEST_F(MergeRunTest, EveryFormat) {
     options.captures = {Put("a.dv", DamagedAt(clean, c.format, c.a)),
                         Put("b.dv", DamagedAt(clean, c.format, c.b))};
     options.output = dir_.path() + kSep + "out.dv";
-    options.force = true;
+    // The output of the case before is a recording, which no merge replaces.
+    std::filesystem::remove(Native(options.output));
     const merge::MergeSummary summary = merge::RunMerge(options, progress_);
     EXPECT_TRUE(Get(options.output) == clean) << c.sample;
     EXPECT_EQ(summary.frames, c.frames) << c.sample;
@@ -723,7 +725,8 @@ TEST_F(MergeRunTest, CopiesOfDifferentFormatsAreNeverMixed) {
     merge::MergeOptions options;
     options.captures = {Put("a.dv", captures[0]), Put("b.dv", captures[1])};
     options.output = dir_.path() + kSep + "out.dv";
-    options.force = true;
+    // The output of the case before is a recording, which no merge replaces.
+    std::filesystem::remove(Native(options.output));
     const merge::MergeSummary summary = merge::RunMerge(options, progress_);
     const Bytes out = Get(options.output);
     ASSERT_EQ(out.size(), pal.size()) << c.what;

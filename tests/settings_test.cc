@@ -19,6 +19,7 @@
 #include <span>
 
 #include "check/os/whole_file.h"
+#include "tests/frame_builder.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -401,6 +402,17 @@ TEST(SettingsFileFaults, SaveKeepsBinaryAndHugeLines) {
   settings::SaveOptions(dir.path(), {.include_clean = true, .detailed = false, .duration = true});
   EXPECT_EQ(Slurp(dir.path() + kSep + "settings.ini"),
             head + "detailed = 0\r\nincludenormal=1\r\nfilesize=1" + tail);
+}
+
+// A recording saved by mistake under the settings' name is left as it is.
+TEST(SettingsSave, RecordingIsNeverReplaced) {
+  TempDir dir;
+  const std::string path = dir.path() + kSep + "settings.ini";
+  const std::string recording = Slurp(testing_dv::SamplePath("ntsc.dv"));
+  Put(path, recording);
+  EXPECT_THROW(settings::SaveOptions(dir.path(), {}), settings::WriteError);
+  EXPECT_EQ(Slurp(path), recording);
+  EXPECT_EQ(Entries(dir.path()), 1);
 }
 
 }  // namespace

@@ -70,10 +70,48 @@ TEST_F(SplitCliTest, PrintsOneLinePerPieceAndRefusesToOverwrite) {
             AsText(ReadSample("recordings.dv")).substr(2 * 144000));
   EXPECT_NE(Slurp(dir_.path() + "/t.json").find("\"output\": \"" + second + "\""),
             std::string::npos);
-  const Result again = Split("recordings.dv");
-  EXPECT_EQ(again.status, 2);
-  EXPECT_NE(again.err.find("--force"), std::string::npos) << again.err;
+  // The pieces are recordings now: a second split replaces them neither without nor with
+  // --force, and the table written as the run's report stays as it was.
+  const std::string table = Slurp(dir_.path() + "/t.json");
+  for (const char* force : {"", "--force "}) {
+    const Result again = Split(std::string(force) + "--table t.json recordings.dv");
+    EXPECT_EQ(again.status, 2) << force;
+    EXPECT_NE(again.err.find(first + ": это DV-запись; кусок не пишется поверх записей"),
+              std::string::npos)
+        << again.err;
+  }
+  EXPECT_EQ(Slurp(dir_.path() + "/t.json"), table);
+  std::filesystem::remove(dir_.path() + "/" + first);
+  std::filesystem::remove(dir_.path() + "/" + second);
   EXPECT_EQ(Split("--force recordings.dv").status, 0);
+}
+
+// A recording of any format is never replaced by a piece or the table, --force or not.
+TEST_F(SplitCliTest, RecordingOfAnyFormatIsNeverReplaced) {
+  const std::string piece = "recordings_001_2024-12-14_13-37-05.dv";
+  const struct {
+    const char* what;
+    const char* args;
+    std::string name;    // the file there before
+    const char* sample;  // what it holds
+  } cases[] = {
+      {"a piece over a 525/60 recording", "--force recordings.dv", piece, "ntsc.dv"},
+      {"a piece over a DVCPRO50 recording", "--force recordings.dv", piece, "dvcpro50_525.dv"},
+      {"the table over a DVCPRO HD recording", "--force --table t.csv recordings.dv", "t.csv",
+       "dvcprohd_1080i60.dv"},
+  };
+  for (const auto& c : cases) {
+    const std::string recording = Slurp(SamplePath(c.sample));
+    testing_dv::Put(dir_.path() + "/" + c.name, recording);
+    const Result result = Split(c.args);
+    EXPECT_EQ(result.status, 2) << c.what;
+    EXPECT_NE(result.err.find(c.name + ": это DV-запись; "), std::string::npos)
+        << c.what << ": " << result.err;
+    EXPECT_EQ(Slurp(dir_.path() + "/" + c.name), recording) << c.what;
+    // Nothing else written: the capture and that file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2) << c.what;
+    std::filesystem::remove(dir_.path() + "/" + c.name);
+  }
 }
 
 TEST_F(SplitCliTest, VersionAndHelp) {

@@ -32,8 +32,8 @@ class HeadSink final : public ScanSink {
   void Waiting() override {}
 };
 
-// Whether the file at `path` holds a DV frame of any format near its start, as a capture does
-// and no export or report ever does. A file that cannot be read is taken for no recording.
+}  // namespace
+
 bool HoldsDvFrames(const std::string& path, Disk& disk) {
   std::error_code error;
   const std::unique_ptr<InputFile> file = InputFile::Open(path, error, disk);
@@ -49,6 +49,8 @@ bool HoldsDvFrames(const std::string& path, Disk& disk) {
   }
   return false;
 }
+
+namespace {
 
 std::string RefusalWords(OutputRefused::Why why) {
   switch (why) {
@@ -114,14 +116,7 @@ void ExportFile::Open() {
       error = os::DuplicateDescriptor(place_.descriptor, file_);
       break;
     case Way::kReplace:
-      // As a shell redirect refuses, whatever replacing is allowed.
-      if (place_.read_only) {
-        throw ExportWriteError(path_, std::make_error_code(std::errc::permission_denied));
-      }
-      if (!rules_.replace) throw OutputRefused(OutputRefused::Why::kExists, path_);
-      if (rules_.keep_recordings && HoldsDvFrames(place_.file, disk_)) {
-        throw OutputRefused(OutputRefused::Why::kRecording, path_);
-      }
+      RefuseReplacing(path_, place_, rules_, disk_);
       [[fallthrough]];
     case Way::kNew:
       error = os::CreateAside(place_.file, file_, temporary_);
@@ -187,6 +182,17 @@ std::vector<InputIdentity> IdentitiesOf(const std::vector<std::string>& open_as,
     if (!os::IdentityOf(open_as[i], input.identity, exists) && exists) inputs.push_back(input);
   }
   return inputs;
+}
+
+void RefuseReplacing(const std::string& path, const os::OutputPlace& place, ExportRules rules,
+                     Disk& disk) {
+  // As a shell redirect refuses, whatever replacing is allowed.
+  if (place.read_only) {
+    throw ExportWriteError(path, std::make_error_code(std::errc::permission_denied));
+  }
+  // A recording first: --force would not let it be replaced either.
+  if (HoldsDvFrames(place.file, disk)) throw OutputRefused(OutputRefused::Why::kRecording, path);
+  if (!rules.replace) throw OutputRefused(OutputRefused::Why::kExists, path);
 }
 
 void RefuseClashes(const std::vector<std::string>& outputs,

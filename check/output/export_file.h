@@ -52,10 +52,24 @@ class OutputRefused : public os::FileError {
   std::size_t other_output_;
 };
 
+// Whether an existing regular file may be replaced. Whatever they say, a file the user may
+// not write and a file holding DV frames (a recording named by mistake, of any format) are
+// never replaced: there is no flag to lose a capture with.
 struct ExportRules {
-  bool replace = true;          // an existing regular file may be replaced...
-  bool keep_recordings = true;  // ...unless it holds DV frames
+  bool replace = true;
 };
+
+// Whether the file at `path` holds a DV frame of any format in its first megabytes, as a
+// capture does (past an AVI's or a MOV's header) and no export or report ever does. A file
+// that cannot be read is taken for no recording.
+bool HoldsDvFrames(const std::string& path, Disk& disk = OsDisk());
+
+// Throws what an output at `path` may not replace the existing regular file at `place` (way
+// kReplace) for: ExportWriteError (permission denied) for a file the user may not write, as a
+// shell redirect refuses; OutputRefused kRecording for a file holding DV frames, kExists for
+// any other the rules keep.
+void RefuseReplacing(const std::string& path, const os::OutputPlace& place, ExportRules rules,
+                     Disk& disk);
 
 class ExportFile {
  public:
