@@ -11,6 +11,7 @@
 #include "check/os/file.h"
 #include "check/os/folder.h"
 #include "check/os/locale.h"
+#include "check/os/output.h"
 #include "check/os/paths.h"
 #include "check/report/report_lines.h"
 #include "check/report/report_log.h"
@@ -60,7 +61,9 @@ CheckRun::CheckRun(std::string log_dir, const OptionsSource& options, CheckDispl
       disk_(disk) {}
 
 void CheckRun::Write(std::string_view line) {
-  if (write_log_) log_.WriteLogLine(line);
+  if (!write_log_) return;
+  log_.WriteLogLine(line);
+  log_written_ = true;
 }
 
 void CheckRun::Run(const std::vector<std::string>& paths) {
@@ -100,6 +103,9 @@ void CheckRun::Run(const std::vector<PathToCheck>& paths) {
 
 void CheckRun::CheckPaths(const std::vector<PathToCheck>& paths) {
   paths_checked_ = 0;
+  // Made before any input is read, and so found by a walk that meets them.
+  outputs_ = observer_ ? observer_->OutputFiles() : std::vector<os::FileIdentity>{};
+  log_written_ = log_known_ = false;
   for (const PathToCheck& path : paths) CheckFile(path.path, path.open_as);
 
   Write("");
@@ -191,22 +197,13 @@ void CheckRun::CheckFile(const std::string& path, const std::string& open_as) {
 }
 
 void CheckRun::CheckFolder(const std::string& path, const std::string& open_as) {
-  const std::string& name = open_as.empty() ? path : open_as;
-  os::FolderWalk walk(name);
+  os::FolderWalk walk(open_as.empty() ? path : open_as);
   os::FolderWalk::Entry entry;
   bool any = false;
   while (walk.Next(entry)) {
     const std::string entry_path =
         entry.relative.empty() ? path : os::JoinPath(path, entry.relative);
-    // The run's own log, when it lies in the folder: it is being written, not checked.
-    if (write_log_ && entry_path == log_.FileName()) continue;
-    any = true;
-    if (entry.error || entry.kind != FileKind::kRegularFile) {
-      LeaveAlone(entry_path, entry.kind, entry.error);
-    } else {
-      CheckRegularFile(entry_path,
-                       open_as.empty() ? entry_path : os::JoinPath(open_as, entry.relative));
-    }
+    if (CheckEntry(walk, entry, entry_path)) any = true;
   }
   if (!any) {
     ++paths_checked_;
@@ -218,6 +215,65 @@ void CheckRun::CheckFolder(const std::string& path, const std::string& open_as) 
     Write(EmptyFolderLine(PathForReport(path)));
     EndPath();
   }
+}
+
+bool CheckRun::CheckEntry(os::FolderWalk& walk, const os::FolderWalk::Entry& entry,
+                          const std::string& path) {
+  if (entry.error || entry.kind != FileKind::kRegularFile) {
+    if (IsOwnOutput(walk, entry, path, nullptr)) return false;
+    LeaveAlone(path, entry.kind, entry.error);
+    return true;
+  }
+  // Opened in the folder the walk holds, and read as opened: never by its path, which a link
+  // put in its place since the listing would lead out of the folder.
+  FileKind kind = FileKind::kRegularFile;
+  std::error_code os_error;
+  std::unique_ptr<InputFile> file =
+      InputFile::OpenInFolder(walk.folder(), entry.name, path, kind, os_error, disk_);
+  // A file that turned into a folder since the listing: walked as one.
+  if (!file && kind == FileKind::kFolder && walk.Retake(entry, kind)) return false;
+  if (IsOwnOutput(walk, entry, path, file.get())) return false;
+  if (!file && kind != FileKind::kRegularFile && kind != FileKind::kUnknown &&
+      kind != FileKind::kFolder) {
+    // A link, a FIFO, a socket or a device in its place now: told as the listing would have.
+    LeaveAlone(path, kind, {});
+    return true;
+  }
+  if (!file && !os_error) os_error = std::make_error_code(std::errc::is_a_directory);
+  BeginFile(path);
+  CheckOpened(path, std::move(file), os_error);
+  return true;
+}
+
+bool CheckRun::IsOwnOutput(const os::FolderWalk& walk, const os::FolderWalk::Entry& entry,
+                           const std::string& path, const InputFile* file) {
+  // A file written aside by another run (a check's export, a merge, a split piece) that is
+  // about to take its name or be removed, or one a killed run left: half an output, never a
+  // recording; no capture is named so. This run's own are told below by their identity.
+  if (os::IsAsideName(entry.name)) return true;
+  // The log before its first line: only its name tells it yet.
+  if (write_log_ && path == log_.FileName()) return true;
+  if (log_written_ && !log_known_) {
+    log_known_ = true;
+    const std::string& dir = log_dir_open_as_.empty() ? log_dir_ : log_dir_open_as_;
+    os::FileIdentity log{};
+    bool exists = false;
+    if (!os::IdentityOf(os::JoinPath(dir, std::string(os::FileNameOf(log_.FileName()))), log,
+                        exists) &&
+        exists) {
+      outputs_.push_back(log);
+    }
+  }
+  if (outputs_.empty()) return false;
+  os::FileIdentity identity{};
+  if (file != nullptr) {
+    if (os::IdentityOf(file->handle(), identity)) return false;
+  } else if (entry.error || entry.kind == FileKind::kFolder || entry.kind == FileKind::kSymlink ||
+             os::IdentityIn(walk.folder(), entry.name, identity)) {
+    // What the walk never opens and no output writes to (a link is not followed to one).
+    return false;
+  }
+  return std::find(outputs_.begin(), outputs_.end(), identity) != outputs_.end();
 }
 
 void CheckRun::LeaveAlone(const std::string& path, FileKind kind, std::error_code os_error) {
@@ -243,13 +299,22 @@ void CheckRun::EndPath() {
   display_.ShowProgress(false);
 }
 
-void CheckRun::CheckRegularFile(const std::string& path, const std::string& name) {
+void CheckRun::BeginFile(const std::string& path) {
   ++paths_checked_;
-  PathState state(path);
   display_.FileBegins(os::FileNameOf(path));
   display_.ShowProgress(true);
+}
+
+void CheckRun::CheckRegularFile(const std::string& path, const std::string& name) {
+  BeginFile(path);
   std::error_code os_error;
   std::unique_ptr<InputFile> file = InputFile::Open(name, os_error, disk_);
+  CheckOpened(path, std::move(file), os_error);
+}
+
+void CheckRun::CheckOpened(const std::string& path, std::unique_ptr<InputFile> file,
+                           std::error_code os_error) {
+  PathState state(path);
   if (!file) {
     ++problems_.unopened;
     display_.ShowError(InputFault::kNotOpened, path, os_error);

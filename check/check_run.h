@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "check/input_file.h"
+#include "check/os/folder.h"
+#include "check/os/output.h"
 #include "check/progress_display.h"
 #include "check/report/report_log.h"
 #include "dv/format.h"
@@ -64,6 +66,8 @@ class FrameObserver {
                            std::string_view /*reason*/) {}
   // After the summary, with the totals it tells and the count of paths checked.
   virtual void RunEnd(const BatchTotals& totals, std::int64_t path_count) = 0;
+  // The files the outputs write to, as the run begins: a folder walked never checks them.
+  virtual std::vector<os::FileIdentity> OutputFiles() const { return {}; }
 };
 
 // The moment a run begins, in local time.
@@ -135,7 +139,19 @@ class CheckRun {
   class Scan;
   void CheckPaths(const std::vector<PathToCheck>& paths);
   void CheckFolder(const std::string& path, const std::string& open_as);
+  // One entry of a walk that is no folder; false when it is left out (an output of the run).
+  bool CheckEntry(os::FolderWalk& walk, const os::FolderWalk::Entry& entry,
+                  const std::string& path);
+  // Whether the walk's `entry` is one of the run's own outputs or temporaries; `file` is the
+  // entry opened, when it is a regular file.
+  bool IsOwnOutput(const os::FolderWalk& walk, const os::FolderWalk::Entry& entry,
+                   const std::string& path, const InputFile* file);
   void CheckRegularFile(const std::string& path, const std::string& name);
+  // A file's turn begins: counted, and shown.
+  void BeginFile(const std::string& path);
+  // A file opened as `file`, or not (`os_error` says why).
+  void CheckOpened(const std::string& path, std::unique_ptr<InputFile> file,
+                   std::error_code os_error);
   // A path that is not read: no file, or a folder that could not be listed.
   void LeaveAlone(const std::string& path, FileKind kind, std::error_code os_error);
   // What the display shows after each path.
@@ -162,6 +178,11 @@ class CheckRun {
   // The paths of the run so far: those given, each folder's entries in its place.
   std::int64_t paths_checked_ = 0;
   FrameObserver* observer_ = nullptr;
+  // The files the run writes, told apart from its inputs: the outputs', and the log's once
+  // it is written to (log_known_).
+  std::vector<os::FileIdentity> outputs_;
+  bool log_written_ = false;
+  bool log_known_ = false;
   bool write_log_ = true;
   bool create_log_dir_ = false;
 };

@@ -1,6 +1,7 @@
 // The OS's own disk: each call goes straight to the OS layer.
 #include "check/disk.h"
 
+#include "check/os/folder.h"
 #include "check/os/output.h"
 
 namespace check {
@@ -8,6 +9,12 @@ namespace check {
 bool Disk::OpenForReading(const std::string& path, os::FileHandle& file, std::int64_t& size,
                           std::error_code& error) {
   return os::OpenForReading(path, file, size, error);
+}
+
+bool Disk::OpenInFolder(os::FileHandle folder, const std::string& name, const std::string& /*path*/,
+                        os::FileHandle& file, std::int64_t& size, FileKind& kind,
+                        std::error_code& error) {
+  return os::OpenFileIn(folder, name, file, size, kind, error);
 }
 
 std::int64_t Disk::ReadAt(os::FileHandle file, std::int64_t position, void* buffer,

@@ -1,5 +1,6 @@
-// Disk: the seam between the programs and the OS's calls for files read and files committed
-// under their name, where the fault tests make a read or a flush fail.
+// Disk: the seam between the programs and the OS's calls for files read (by name, or in a
+// walked folder) and files committed under their name, where the fault tests make a read or a flush
+// fail.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "check/file_kind.h"
 #include "check/os/file.h"
 
 namespace check {
@@ -18,6 +20,12 @@ class Disk {
  public:
   virtual bool OpenForReading(const std::string& path, os::FileHandle& file, std::int64_t& size,
                               std::error_code& error);
+  // Opens `name`, an entry of a walked folder open as `folder`, as os::OpenFileIn does: no link
+  // followed, anything but a regular file refused with its kind. `path` names the entry as the
+  // report does, for a disk that tells one file from another.
+  virtual bool OpenInFolder(os::FileHandle folder, const std::string& name, const std::string& path,
+                            os::FileHandle& file, std::int64_t& size, FileKind& kind,
+                            std::error_code& error);
   // Several threads may read one file at once.
   virtual std::int64_t ReadAt(os::FileHandle file, std::int64_t position, void* buffer,
                               std::size_t length, std::error_code& error);

@@ -207,6 +207,20 @@ std::unique_ptr<InputFile> InputFile::Open(const std::string& path, std::error_c
   os::FileHandle file{};
   std::int64_t size = 0;
   if (!disk.OpenForReading(path, file, size, os_error)) return nullptr;
+  return Own(file, size, disk);
+}
+
+std::unique_ptr<InputFile> InputFile::OpenInFolder(os::FileHandle folder, const std::string& name,
+                                                   const std::string& path, FileKind& kind,
+                                                   std::error_code& os_error, Disk& disk) {
+  os::FileHandle file{};
+  std::int64_t size = 0;
+  kind = FileKind::kRegularFile;
+  if (!disk.OpenInFolder(folder, name, path, file, size, kind, os_error)) return nullptr;
+  return Own(file, size, disk);
+}
+
+std::unique_ptr<InputFile> InputFile::Own(os::FileHandle file, std::int64_t size, Disk& disk) {
   try {
     return std::unique_ptr<InputFile>(new InputFile(file, size, disk));
   } catch (...) {

@@ -33,6 +33,13 @@ class InputFile {
   // opened or is no regular file (never blocks on a FIFO).
   static std::unique_ptr<InputFile> Open(const std::string& path, std::error_code& os_error,
                                          Disk& disk = OsDisk());
+  // Opens entry `name` of a walked folder open as `folder`, named `path` (Disk::OpenInFolder):
+  // the file read is the one the walk found, never one a link leads to. Returns null with
+  // `kind` set to what is there when it is no regular file, and `os_error` the OS's reason
+  // where it gave one.
+  static std::unique_ptr<InputFile> OpenInFolder(os::FileHandle folder, const std::string& name,
+                                                 const std::string& path, FileKind& kind,
+                                                 std::error_code& os_error, Disk& disk = OsDisk());
 
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -63,6 +70,8 @@ class InputFile {
  private:
   InputFile(os::FileHandle file, std::int64_t size, Disk& disk)
       : file_(file), size_(size), disk_(disk) {}
+  // Owns `file`, closing it when memory runs out.
+  static std::unique_ptr<InputFile> Own(os::FileHandle file, std::int64_t size, Disk& disk);
 
   const os::FileHandle file_;
   const std::int64_t size_;

@@ -20,8 +20,11 @@
 #include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <utility>
 
+#include "check/os/folder.h"
 #include "check/os/paths.h"
 #include "check/report/report_lines.h"
 #include "check/report/report_log.h"
@@ -369,6 +372,152 @@ TEST_F(CheckRunTest, FolderIsCheckedFileByFile) {
   // Each file of the folder is shown as it is checked, in the report's order.
   EXPECT_EQ(display_.Of("file"), (std::vector<std::string>{"A.dv", "z.dv", "b.dv"}));
 }
+
+// The OS's disk, which first calls `before` as the walk opens the file named `name`, once: to
+// change the tree between its listing and its opening.
+class ChangingDisk : public check::Disk {
+ public:
+  bool OpenInFolder(check::os::FileHandle folder, const std::string& name, const std::string& path,
+                    check::os::FileHandle& file, std::int64_t& size, check::FileKind& kind,
+                    std::error_code& error) override {
+    if (name == when && before) std::exchange(before, nullptr)();
+    if (during) during();
+    return Disk::OpenInFolder(folder, name, path, file, size, kind, error);
+  }
+  std::string when;
+  std::function<void()> before;
+  std::function<void()> during;  // at every file the walk opens
+};
+
+// What is swapped in a walked folder after its listing is met as it is when opened: a link
+// put in place of a folder or a file is told as a link, never followed out of the folder, and
+// the walk goes on in the folders it opened whatever is done to their names. The folder
+// outside holds damaged frames, which a followed link would report.
+TEST_F(CheckRunTest, WhatIsSwappedDuringTheWalkIsMetAsItIsWhenOpened) {
+  options_.options = {.include_clean = true, .detailed = false, .duration = false};
+  namespace fs = std::filesystem;
+  const std::string tape = dir_.path() + kSep + "tape";
+  const std::string outside = dir_.path() + kSep + "outside";
+  const auto make_tree = [&] {
+    fs::remove_all(Native(tape));
+    fs::remove_all(Native(outside));
+    fs::remove_all(Native(tape + "-moved"));
+    fs::create_directories(Native(tape + kSep + "b"));
+    fs::create_directories(Native(outside));
+    Put(std::string("tape") + kSep + "a.dv", Frames(1));
+    Put(std::string("tape") + kSep + "b" + kSep + "in.dv", Frames(1));
+    Put(std::string("tape") + kSep + "c.dv", Frames(1));
+    Put(std::string("outside") + kSep + "in.dv", DamagedStream());
+  };
+  const std::string b = tape + kSep + "b";
+  const std::string c = tape + kSep + "c.dv";
+  const std::string clean = " - нет ошибок\r\n";
+  const std::string link =
+      " - не удалось открыть: символическая ссылка (ссылки в папке не "
+      "открываются)\r\n";
+  const std::string unchanged = "Файл " + b + kSep + "in.dv" + clean + "Файл " + c + clean;
+  const struct {
+    const char* what;
+    std::function<void()> swap;  // as a.dv, the first entry, is opened
+    std::string lines;           // of b and c.dv
+  } cases[] = {
+      {"nothing changed", [] {}, unchanged},
+      {"a file made a folder: walked as one",
+       [&] {
+         fs::remove(Native(c));
+         fs::create_directory(Native(c));
+         Put(std::string("tape") + kSep + "c.dv" + kSep + "x.dv", Frames(1));
+       },
+       "Файл " + b + kSep + "in.dv" + clean + "Файл " + c + kSep + "x.dv" + clean},
+      {"a folder made a file: checked as one",
+       [&] {
+         fs::remove_all(Native(b));
+         Put(std::string("tape") + kSep + "b", Frames(1));
+       },
+       "Файл " + b + clean + "Файл " + c + clean},
+#ifndef _WIN32
+      {"a folder swapped for a link to a folder outside",
+       [&] {
+         fs::remove_all(Native(b));
+         fs::create_directory_symlink(Native(outside), Native(b));
+       },
+       "Файл " + b + link + "Файл " + c + clean},
+      {"a file swapped for a link to a file outside",
+       [&] {
+         fs::remove(Native(c));
+         fs::create_symlink(Native(outside + "/in.dv"), Native(c));
+       },
+       "Файл " + b + kSep + "in.dv" + clean + "Файл " + c + link},
+      {"a file swapped for a FIFO: told as one, never waited on",
+       [&] {
+         fs::remove(Native(c));
+         ::mkfifo(c.c_str(), 0600);
+       },
+       "Файл " + b + kSep + "in.dv" + clean + "Файл " + c +
+           " - не удалось открыть: не обычный файл, а канал (FIFO)\r\n"},
+      {"the walked folder moved away, a link to the outside in its place",
+       [&] {
+         fs::rename(Native(tape), Native(tape + "-moved"));
+         fs::create_directory_symlink(Native(outside), Native(tape));
+       },
+       unchanged},
+#endif
+  };
+  for (const auto& c : cases) {
+    make_tree();
+    ChangingDisk disk;
+    disk.when = "a.dv";
+    disk.before = c.swap;
+    std::filesystem::remove(Native(log_path()));
+    const std::string report = Run({tape}, disk);
+    EXPECT_EQ(report.substr(0, report.find("\r\n\r\n") + 2),
+              Cp("Файл " + tape + kSep + "a.dv" + clean + c.lines))
+        << c.what;
+    EXPECT_EQ(totals_.FramesWithErrors, 0) << c.what;  // nothing of the outside read
+  }
+}
+
+#ifndef _WIN32
+// A tree deeper than the folders the walk holds open: each folder's file, which comes after
+// its subfolder, is found once the folder is opened again, with no more descriptors than that;
+// a folder put in place of one of those closed meanwhile is not taken for it.
+TEST_F(CheckRunTest, DeepTreeWalkedWithFewDescriptors) {
+  options_.options = {.include_clean = true, .detailed = false, .duration = false};
+  constexpr int kDepth = 50;
+  std::string folder = dir_.path() + "/tree";
+  std::vector<std::string> folders;
+  for (int i = 0; i < kDepth; ++i) {
+    ASSERT_TRUE(MakeFolder(folder));
+    folders.push_back(folder);
+    testing_dv::Put(folder + "/z.dv", Frames(1));
+    folder += "/a";
+  }
+  const int before = OpenDescriptors();
+  int most = 0;
+  ChangingDisk disk;
+  disk.during = [&] { most = std::max(most, OpenDescriptors() - before); };
+  // As the deepest file is opened, folder 40 is swapped for a copy: alike, though another.
+  disk.when = "z.dv";
+  disk.before = [&] {
+    std::filesystem::rename(folders[40], folders[40] + "-old");
+    ASSERT_TRUE(MakeFolder(folders[40]));
+    testing_dv::Put(folders[40] + "/z.dv", Frames(1));
+  };
+  const std::string report = Run({dir_.path() + "/tree"}, disk);
+  // Folders 40 to 48 lie below the one swapped: opened again from above, none is found.
+  std::string lines;
+  for (int i = kDepth - 1; i >= 0; --i) {
+    lines += Cp("Файл " + folders[i] + "/z.dv") +
+             (i >= 40 && i < kDepth - 1
+                  ? Cp(" - не удалось открыть: ") + check::ReasonForReport(MissingReason())
+                  : Cp(" - нет ошибок")) +
+             "\r\n";
+  }
+  EXPECT_EQ(report.substr(0, report.find("\r\n\r\n") + 2), lines);
+  EXPECT_LE(most, static_cast<int>(check::os::FoldersHeld()) + 4);
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+#endif
 
 TEST_F(CheckRunTest, UnreadableFileShowsErrorAndRunGoesOn) {
   const std::string locked = Put("locked.dv", Frames(1));

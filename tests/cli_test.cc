@@ -532,6 +532,31 @@ TEST_F(CliTest, ExportNeverReplacesAnInputOrAnotherExport) {
 
 // A name as long as the folder takes is a name an export takes: its temporary file's name does
 // not grow with it.
+// The run's own files in the folder it checks are never checked nor counted: its exports, the
+// files they are written aside to, one an export replaces, its log; nor is a file another run
+// writes aside, DV frames and all.
+TEST_F(CliTest, TheRunsOwnFilesInAFolderCheckedAreLeftOut) {
+  const std::string tape = dir_.path() + kSep + "tape";
+  std::filesystem::create_directory(Native(tape));
+  Put(std::string("tape") + kSep + "x.dv", Frames(1));
+  Put(std::string("tape") + kSep + "out.csv", Bytes{'o', 'l', 'd', '\n'});  // an earlier run's
+  Put(std::string("tape") + kSep + ".quorvel-Ab3dE9.part", Frames(2));      // another run's
+  const std::string in_tape = std::string("tape") + kSep;
+  const Result result = Check("--quiet --include-clean --log-dir tape --csv " + in_tape +
+                              "out.csv --json " + in_tape + "out.json tape");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Slurp(result.out.substr(0, result.out.size() - 1)),
+            check::Utf8ToCp1251("Файл " + tape + kSep +
+                                "x.dv - нет ошибок\r\n"
+                                "\r\nИТОГО ОБРАБОТАНО:\r\n"
+                                "1 файлов. Из них 0 содержат ошибки (0.000000%)\r\n"
+                                "1 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
+                                "1620 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n"));
+  const std::string csv = Slurp(tape + kSep + "out.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2) << csv;  // the heading and x.dv's frame
+  EXPECT_EQ(Slurp(tape + kSep + "out.json").find(".part"), std::string::npos);
+}
+
 TEST_F(CliTest, ExportNamedAsLongAsTheFolderTakes) {
   Put("x.dv", Frames(1));
   const std::string name = std::string(250, 'e') + ".csv";  // 254 bytes of the 255 allowed

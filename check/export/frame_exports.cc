@@ -36,6 +36,16 @@ std::vector<const ExportFile*> FrameExports::Files() const {
   return files;
 }
 
+std::vector<os::FileIdentity> FrameExports::OutputFiles() const {
+  std::vector<os::FileIdentity> files;
+  for (const Output& output : outputs_) {
+    if (output.failed) continue;
+    const std::vector<os::FileIdentity> identities = output.file->Identities();
+    files.insert(files.end(), identities.begin(), identities.end());
+  }
+  return files;
+}
+
 void FrameExports::LogNamed(const std::string& open_as, const std::string& path) {
   RefuseLog(Files(), open_as, path);
 }

@@ -92,6 +92,7 @@ class FrameExports final : public FrameObserver {
   void PathNotRead(const std::string& path, PathStatus status, std::string_view reason) override;
   // Also commits the files: each is renamed into its place.
   void RunEnd(const BatchTotals& totals, std::int64_t path_count) override;
+  std::vector<os::FileIdentity> OutputFiles() const override;
 
  private:
   struct Output {

@@ -32,6 +32,17 @@ FileKind KindOf(const std::string& path, std::error_code& error);
 bool OpenForReading(const std::string& path, FileHandle& file, std::int64_t& size,
                     std::error_code& error);
 
+#ifndef _WIN32
+// What a file of `mode` (a stat's st_mode) is.
+FileKind KindOfMode(unsigned mode);
+
+// Takes `fd`, just opened for reading with O_NONBLOCK, as OpenForReading does: a regular file
+// only, made blocking, its size told; anything else is closed and its kind told, with `error`
+// set where the OS could not look.
+bool TakeForReading(int fd, FileHandle& file, std::int64_t& size, FileKind& kind,
+                    std::error_code& error);
+#endif
+
 // Reads up to `length` bytes starting at byte `position` of the file; several threads may
 // read one file at once. Returns the count read, 0 at the end of the file, or -1 with `error`
 // set.

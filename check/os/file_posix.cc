@@ -16,18 +16,23 @@
 
 namespace check::os {
 
+FileKind KindOfMode(unsigned mode) {
+  if (S_ISREG(mode)) return FileKind::kRegularFile;
+  if (S_ISDIR(mode)) return FileKind::kFolder;
+  if (S_ISLNK(mode)) return FileKind::kSymlink;
+  if (S_ISFIFO(mode)) return FileKind::kFifo;
+  if (S_ISSOCK(mode)) return FileKind::kSocket;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::kDevice;
+  return FileKind::kOther;
+}
+
 FileKind KindOf(const std::string& path, std::error_code& error) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     error = LastError();
     return FileKind::kUnknown;
   }
-  if (S_ISREG(st.st_mode)) return FileKind::kRegularFile;
-  if (S_ISDIR(st.st_mode)) return FileKind::kFolder;
-  if (S_ISFIFO(st.st_mode)) return FileKind::kFifo;
-  if (S_ISSOCK(st.st_mode)) return FileKind::kSocket;
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return FileKind::kDevice;
-  return FileKind::kOther;
+  return KindOfMode(st.st_mode);
 }
 
 bool OpenForReading(const std::string& path, FileHandle& file, std::int64_t& size,
@@ -38,10 +43,21 @@ bool OpenForReading(const std::string& path, FileHandle& file, std::int64_t& siz
     error = LastError();
     return false;
   }
+  FileKind kind = FileKind::kUnknown;
+  if (!TakeForReading(fd, file, size, kind, error)) {
+    if (!error) error = std::error_code(EINVAL, std::generic_category());
+    return false;
+  }
+  return true;
+}
+
+bool TakeForReading(int fd, FileHandle& file, std::int64_t& size, FileKind& kind,
+                    std::error_code& error) {
   struct stat st {};
   const bool is_stat = ::fstat(fd, &st) == 0;
   if (!is_stat || !S_ISREG(st.st_mode)) {
-    error = is_stat ? std::error_code(EINVAL, std::generic_category()) : LastError();
+    if (!is_stat) error = LastError();
+    kind = is_stat ? KindOfMode(st.st_mode) : FileKind::kUnknown;
     ::close(fd);
     return false;
   }

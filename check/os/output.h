@@ -5,9 +5,11 @@
 // codes (errno, or GetLastError on Windows).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "check/os/file.h"
@@ -66,6 +68,22 @@ std::error_code CreateBeside(const std::string& target, FileHandle& file, std::s
 // name the folder takes has a temporary that it takes too. Listed for an interrupt to remove
 // until it is renamed (Rename) or removed (RemoveQuietly); so is CreateBeside's.
 std::error_code CreateAside(const std::string& target, FileHandle& file, std::string& path);
+
+// Whether `name` (no folder) is one CreateAside makes, here or on the other platform
+// (.quorvel-<letters, digits, dashes>.part).
+inline bool IsAsideName(std::string_view name) {
+  constexpr std::string_view kPrefix = ".quorvel-";
+  constexpr std::string_view kSuffix = ".part";
+  if (name.size() <= kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) ||
+      !name.ends_with(kSuffix)) {
+    return false;
+  }
+  const std::string_view middle =
+      name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  return std::all_of(middle.begin(), middle.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
+  });
+}
 
 // Starts putting the bytes [offset, offset + length) of a file written on the disk, without
 // waiting: a large file then goes to the disk while the rest of it is made, and the flush

@@ -135,6 +135,19 @@ bool ExportFile::ToStandardOutput() const {
   return place_.way == os::OutputPlace::Way::kDescriptor && place_.descriptor == 1;
 }
 
+std::vector<os::FileIdentity> ExportFile::Identities() const {
+  std::vector<os::FileIdentity> identities;
+  // Standard output may be a file too, where a shell sent it.
+  if (!open_ && path_ != kStandardOutput) return identities;
+  os::FileIdentity written{};
+  if (!os::IdentityOf(file_, written)) identities.push_back(written);
+  // A new file's place is told by its folder: nothing is at its name yet.
+  if (place_.way != os::OutputPlace::Way::kNew && place_.identity != written) {
+    identities.push_back(place_.identity);
+  }
+  return identities;
+}
+
 void ExportFile::Fail(std::error_code error) {
   if (open_) {
     open_ = false;

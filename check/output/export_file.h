@@ -93,6 +93,10 @@ class ExportFile {
   // written aside may be read back.
   os::FileHandle handle() const { return file_; }
 
+  // The files this output is: the one written (aside, or in place) and the one its name holds
+  // until the commit replaces it. None once it is committed or has failed.
+  std::vector<os::FileIdentity> Identities() const;
+
   // Throws ExportWriteError.
   void Write(std::string_view bytes);
   // Closes the file and renames it into its place, flushed to the disk first. Throws
