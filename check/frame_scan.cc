@@ -57,10 +57,7 @@ std::error_code ScanAlone(const InputFile& file, ScanSink& sink, const ScanOptio
       teller.Finish();
       return error.code();
     }
-    for (const UncheckedFrame& other : finds.unchecked) teller.Tell(other);
-    for (const FormatFrame& any : finds.any) teller.Tell(any);
-    finds.clear();
-    for (int i = 0; i < loop.count; ++i) sink.Frame(loop.frames[static_cast<std::size_t>(i)]);
+    teller.TellStep(finds, loop);
     sink.Stepped(position);
   }
   teller.Finish();

@@ -63,6 +63,13 @@ void FindsTeller::Tell(const FormatFrame& frame) {
   if (joiner_.active() && joiner_.Complete()) Finish();
 }
 
+void FindsTeller::TellStep(StepFinds& finds, const LoopFrames& loop) {
+  for (const UncheckedFrame& other : finds.unchecked) Tell(other);
+  for (const FormatFrame& any : finds.any) Tell(any);
+  finds.clear();
+  for (int i = 0; i < loop.count; ++i) sink_.Frame(loop.frames[static_cast<std::size_t>(i)]);
+}
+
 void FindsTeller::Finish() {
   if (!joiner_.active()) return;
   const FormatFrame frame = joiner_.frame();

@@ -1,4 +1,4 @@
-// What the steps found besides the loop's frames, told to the sink in file order, each frame
+// What the steps found, told to the sink in file order, each frame of another format
 // once: the steps of the threads and of the calling thread overlap, and the loop takes each
 // channel of a DVCPRO50 or HD frame as a frame of its own, while the sink is to get every frame
 // of every format once, a frame of several channels as one.
@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "check/frame_scan.h"
+#include "check/scan/step.h"
 #include "dv/format.h"
 
 namespace check::scan {
@@ -55,6 +56,9 @@ class FindsTeller {
     sink_.Unchecked(other);
   }
   void Tell(const FormatFrame& frame);
+  // What one step found, taken in turn: its finds told and cleared for the next step, then the
+  // loop's frames it found, which come after them in file order.
+  void TellStep(StepFinds& finds, const LoopFrames& loop);
   // Tells the frame whose pieces are in hand.
   void Finish();
 

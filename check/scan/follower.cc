@@ -101,10 +101,7 @@ std::error_code Follower::StepItself(const Segment& segment) {
   } catch (const std::system_error& error) {
     return error.code();
   }
-  for (const UncheckedFrame& other : finds_.unchecked) teller_.Tell(other);
-  for (const FormatFrame& any : finds_.any) teller_.Tell(any);
-  finds_.clear();
-  for (int i = 0; i < loop_.count; ++i) sink_.Frame(loop_.frames[static_cast<std::size_t>(i)]);
+  teller_.TellStep(finds_, loop_);
   HandOn(reader_next_, loop_.EndAt(reader_next_));
   return {};
 }

@@ -11,6 +11,38 @@
 
 namespace check::scan {
 
+namespace {
+
+// The first frame the step at `position` found, or a position past its last offset.
+struct FirstFind {
+  std::int64_t start = 0;
+  bool whole = false;  // a whole frame of the loop's
+};
+
+// A window tries the offsets from its start to kLastCandidate past it, or up to the first frame
+// it finds: a whole one of the loop's, one laid out before it, or with every format asked for,
+// one of another format before it (the loop's own comes after those). Whole frames of other
+// formats found without every format lie in a clear part: the loop's windows there find them
+// as the thread's did. The step's finds are the ones from `any_before` and `unchecked_before` on.
+FirstFind FirstFindOfStep(std::int64_t position, const LoopFrames& loop, const StepFinds& finds,
+                          std::size_t any_before, std::size_t unchecked_before) {
+  FirstFind first{position + kLastCandidate + 1, false};
+  for (int i = 0; i < loop.count; ++i) {
+    const ScannedFrame& frame = loop.frames[static_cast<std::size_t>(i)];
+    if (frame.start < first.start) first = {frame.start, !frame.laid_out};
+  }
+  if (finds.any.size() > any_before && finds.any[any_before].start < first.start) {
+    first = {finds.any[any_before].start, false};
+  }
+  for (std::size_t i = unchecked_before; i < finds.unchecked.size(); ++i) {
+    const UncheckedFrame& other = finds.unchecked[i];
+    if (other.laid_out && other.start < first.start) first = {other.start, false};
+  }
+  return first;
+}
+
+}  // namespace
+
 Workers::Workers(const InputFile& file, std::int64_t segment_size, const StepOptions& options,
                  std::function<bool(std::int64_t, std::int64_t)> in_memory)
     : file_(file),
@@ -136,34 +168,11 @@ void Workers::Scan(std::int64_t k, Segment& segment) {
       return;
     }
     if (clear) {
-      // A window tries the offsets from its start to kLastCandidate past it, or up to the
-      // first frame it finds: a whole one of the loop's, one laid out before it, or with every
-      // format asked for, one of another format before it (the loop's own comes after those).
-      // Whole frames of other formats found without every format lie in a clear part: the
-      // loop's windows there find them as the thread's did.
-      std::int64_t first = position + kLastCandidate + 1;
-      bool whole_first = false;
-      for (int i = 0; i < loop.count; ++i) {
-        const ScannedFrame& frame = loop.frames[static_cast<std::size_t>(i)];
-        if (frame.start < first) {
-          first = frame.start;
-          whole_first = !frame.laid_out;
-        }
-      }
-      if (segment.finds.any.size() > any_before && segment.finds.any[any_before].start < first) {
-        first = segment.finds.any[any_before].start;
-        whole_first = false;
-      }
-      for (std::size_t i = unchecked_before; i < segment.finds.unchecked.size(); ++i) {
-        const UncheckedFrame& other = segment.finds.unchecked[i];
-        if (other.laid_out && other.start < first) {
-          first = other.start;
-          whole_first = false;
-        }
-      }
-      segment.clear_end = first;
-      segment.found_first = whole_first;
-      clear = first > position + kLastCandidate;
+      const FirstFind first =
+          FirstFindOfStep(position, loop, segment.finds, any_before, unchecked_before);
+      segment.clear_end = first.start;
+      segment.found_first = first.whole;
+      clear = first.start > position + kLastCandidate;
       segment.searched_end = std::min(segment.clear_end, segment.finds.given_up_at);
     }
     const bool ends_frame = loop.EndAt(next);
