@@ -6,6 +6,8 @@
 #   line is the OS's), and the system's SHA-256 (split/sha256_win32.cc);
 # - the libraries link one way: dv <- check <- settings, merge, split <- cli, ui;
 # - dv/ is pure: no file, no Qt, no OS layer;
+# - the scan's step rules (check/scan/step.*) use no thread: a step is the same in any thread,
+#   and is tested alone;
 # - every source file begins with a comment that says what it owns;
 # - a text the window shows only in ui/: no phrase of the window's text headers in the code of
 #   another folder (the tests aside, which check what the window shows).
@@ -48,6 +50,11 @@ done
 
 if sources dv/ | xargs -r grep -HnE '#include <(Q[A-Za-z]+|fstream|cstdio|stdio\.h|thread)>'; then
   fail "dv/ reads no file and uses no Qt or thread"
+fi
+
+if sources check/scan/step.h check/scan/step.cc |
+  xargs -r grep -HnE '#include <(thread|mutex|condition_variable|atomic|future)>'; then
+  fail "check/scan/step.* uses no thread"
 fi
 
 while IFS= read -r file; do
