@@ -7,22 +7,13 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 
 #include "dv/frame_analysis.h"
+#include "dv/recorded.h"
 
 namespace dv {
 
 inline constexpr unsigned kFramesPerSecond = 25;
-
-// A recorded timecode in numbers, each the pack's tens × 10 + units.
-struct Timecode {
-  unsigned hours = 0;
-  unsigned minutes = 0;
-  unsigned seconds = 0;
-  unsigned frames = 0;
-  friend bool operator==(const Timecode&, const Timecode&) = default;
-};
 
 struct RecordedTimecode {
   Timecode value;
@@ -35,27 +26,6 @@ struct RecordedTimecode {
 // Reads the pack that FindTimecodePack finds, the one the report renders; returns false,
 // leaving `timecode` untouched, when there is none.
 bool ReadTimecode(Bytes frame, RecordedTimecode& timecode);
-
-struct RecDate {
-  unsigned year = 0;  // four digits: the pack's two, 69-99 taken as 19xx and 00-68 as 20xx
-  unsigned month = 0;
-  unsigned day = 0;
-  friend bool operator==(const RecDate&, const RecDate&) = default;
-};
-
-struct RecTime {
-  unsigned hours = 0;
-  unsigned minutes = 0;
-  unsigned seconds = 0;
-  friend bool operator==(const RecTime&, const RecTime&) = default;
-};
-
-// The recording date and time; each is absent when no pack of its kind holds a valid one.
-struct RecDateTime {
-  std::optional<RecDate> date;
-  std::optional<RecTime> time;
-  friend bool operator==(const RecDateTime&, const RecDateTime&) = default;
-};
 
 // Reads the first valid recording date pack (0x62) and the first valid recording time pack
 // (0x63) of the frame, each looked for first in the VAUX blocks and then in the subcode's sync
