@@ -1,7 +1,8 @@
 // The detailed analysis's frame readers (format_info.h) on built frames, one pack or block at a
 // time, and on ffmpeg's 625/50 frames: a single timecode copy, recording date and time, damage
 // per DIF sequence in video and audio. Most cases read a 625/50 DV25 frame and again, where it
-// costs one more frame, its blocks as the second channel of a DVCPRO50 frame.
+// costs one more frame, its blocks as the second channel of a DVCPRO50 frame; the timecode's
+// also as a 525/60 frame, whose seconds hold 30 frames.
 #include "dv/format_info.h"
 
 #include <gtest/gtest.h>
