@@ -1,7 +1,7 @@
 // Micro-benchmarks of the frame analysis: the candidate search over data that holds no frame
 // (the worst case of a window), random or crafted to pass a frame's first blocks at many
 // offsets, the full test of a real frame, the block count, and the detailed analysis's
-// readers of a frame; the same for the recogniser and readers of every format.
+// readers of a 625/50 frame; the same for the recogniser and readers of every format.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -9,7 +9,6 @@
 #include "dv/format.h"
 #include "dv/format_info.h"
 #include "dv/frame_analysis.h"
-#include "dv/frame_info.h"
 #include "tests/frame_builder.h"
 
 namespace {
@@ -94,10 +93,10 @@ void BM_ReadFrameInfo(benchmark::State& state, bool damaged) {
   Bytes storage;
   const dv::Bytes frame = DetailedFrame(storage, damaged);
   dv::VideoErrorCount video;
-  dv::CountVideoErrors(frame, video);
-  dv::FrameInfo info;
+  dv::CountVideoErrors(frame, dv::kDv25_625, video);
+  dv::FormatFrameInfo info;
   for (auto _ : state) {
-    dv::ReadFrameInfo(frame, video, info);
+    dv::ReadFrameInfo(frame, dv::kDv25_625, video, info);
     benchmark::DoNotOptimize(info);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(dv::kFrameSize));
@@ -115,8 +114,10 @@ void BM_CountAudioErrors(benchmark::State& state, bool twelve_bit) {
       if (pack[0] == dv::kAudioSourcePack) pack[4] = (pack[4] & 0xF8) | dv::kQuantization12Bit;
     }
   }
-  dv::SequenceCounts blocks;
-  for (auto _ : state) benchmark::DoNotOptimize(dv::CountAudioErrors(frame, blocks));
+  dv::FrameSequenceCounts blocks;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(dv::CountAudioErrors(frame, dv::kDv25_625, blocks));
+  }
 }
 BENCHMARK_CAPTURE(BM_CountAudioErrors, bits16, false);
 BENCHMARK_CAPTURE(BM_CountAudioErrors, bits12, true);

@@ -1,15 +1,17 @@
 // The per-frame readers of the detailed analysis for a frame of any format (format.h): damage
 // in video and audio over all its channels, the recorded timecode as most of its copies give
-// it, the recording date and time, the picture's aspect and the audio mode. Like frame_info.h
-// they read one recognised frame in place, keep no state and allocate nothing; each takes the
-// format FrameFormatAt gave and reads within its frame_size() bytes, which `frame` must hold.
+// it, the recording date and time, the picture's aspect and the audio mode. Like the operations
+// of frame_analysis.h they read one recognised frame in place, keep no state and allocate
+// nothing; each takes the format FrameFormatAt gave and reads within its frame_size() bytes,
+// which `frame` must hold. They visit more of the frame than the plain check needs, so the plain
+// check does not call them.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
 #include "dv/format.h"
-#include "dv/frame_info.h"
+#include "dv/recorded.h"
 
 namespace dv {
 
@@ -17,8 +19,8 @@ namespace dv {
 // returns true when any has a non-zero STA.
 bool CountVideoErrors(Bytes frame, const Format& format, VideoErrorCount& count);
 
-// Counts, per DIF sequence of the frame (channel by channel), the video blocks whose STA is not
-// 0; returns true when there is any.
+// Counts, per DIF sequence of the frame (channel by channel), the video blocks (by section type,
+// as CountVideoErrors counts them) whose STA is not 0; returns true when there is any.
 bool CountDamagePerSequence(Bytes frame, const Format& format, FrameSequenceCounts& damaged);
 
 // Counts, per DIF sequence, the audio blocks holding a sample that is the error code (0x8000 in
@@ -59,8 +61,11 @@ std::int64_t TimecodeNumber(const Timecode& timecode, unsigned base, bool drop_f
 // The timecode a number stands for, its hours not wrapped at 24: TimecodeNumber's inverse.
 Timecode TimecodeOfNumber(std::int64_t number, unsigned base, bool drop_frame);
 
-// The recording date and time as ReadRecDateTime(frame, recorded) reads a 625/50 DV25 frame,
-// over all the sequences of all the frame's channels.
+// Reads the first valid recording date pack (0x62) and the first valid recording time pack
+// (0x63) of the frame, each looked for first in the VAUX blocks of all its channels and then in
+// the subcode's sync blocks, in frame order. A pack is valid when its digits are decimal and
+// name a real date, or a time of day (frames are not read: recorders often leave them blank).
+// Returns true when either was found.
 bool ReadRecDateTime(Bytes frame, const Format& format, RecDateTime& recorded);
 
 enum class Aspect : std::uint8_t { kUnknown, k4x3, k16x9 };

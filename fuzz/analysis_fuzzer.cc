@@ -1,8 +1,9 @@
 // Fuzz target for the frame analysis: IsFrameStart, CountVideoErrors and ReadDVTimecode at
 // every offset of arbitrary data, and FindFrameStart, with each pre-filter the processor
 // offers, from every offset against trying IsFrameStart offset by offset; the detailed
-// analysis's readers on every recognised frame; the recogniser of every format at the same
-// offsets, and its readers on each frame it finds.
+// analysis's readers on every frame the 625/50 frame test takes, as the frame of one channel it
+// is read as; the recogniser of every format at the same offsets, and the readers on each frame
+// it finds.
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
@@ -12,7 +13,6 @@
 #include "dv/format.h"
 #include "dv/format_info.h"
 #include "dv/frame_analysis.h"
-#include "dv/frame_info.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/stream_builder.h"
 
@@ -88,26 +88,28 @@ void CheckTimecode(dv::Bytes data) {
   FUZZ_REQUIRE(pieces == 3 && (piece == 2 || piece == 3));
 }
 
-// The detailed readers of a recognised frame: the same in place and on the fenced copy, the
-// per-sequence damage adding up to the frame's, every number in its range.
-void CheckInfo(dv::Bytes frame, dv::Bytes copy) {
-  dv::FrameInfo a, b;
-  dv::ReadFrameInfo(frame, a);
-  dv::ReadFrameInfo(copy, b);
-  FUZZ_REQUIRE(a.has_timecode == b.has_timecode && a.timecode.valid == b.timecode.valid &&
-               a.timecode.value == b.timecode.value);
-  FUZZ_REQUIRE(a.timecode_text.view() == b.timecode_text.view());
-  FUZZ_REQUIRE(a.recorded.date == b.recorded.date && a.recorded.time == b.recorded.time);
-  FUZZ_REQUIRE(a.damaged_video == b.damaged_video && a.damaged_audio == b.damaged_audio);
+// The detailed readers of a frame of `format` at the start of `frame`: the same in place and on
+// the fenced copy `copy`, the per-sequence damage adding up to the frame's and none past its
+// sequences, every number in its range. Returns what they read.
+dv::FormatFrameInfo CheckInfo(dv::Bytes frame, dv::Bytes copy, const dv::Format& format) {
+  dv::FormatFrameInfo a, b;
+  dv::ReadFrameInfo(frame, format, a);
+  dv::ReadFrameInfo(copy, format, b);
+  FUZZ_REQUIRE(a == b && a.format == &format);
+  FUZZ_REQUIRE(a.video.video_blocks == static_cast<std::uint32_t>(format.video_blocks()));
   FUZZ_REQUIRE(std::accumulate(a.damaged_video.begin(), a.damaged_video.end(), 0u) ==
                a.video.damaged_blocks);
-  for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
-    FUZZ_REQUIRE(a.damaged_video[s] <= dv::kVideoBlocksPerSequence);
-    FUZZ_REQUIRE(a.damaged_audio[s] <= dv::kAudioBlocksPerSequence);
+  for (int s = 0; s < dv::kMaxSequencesPerFrame; ++s) {
+    const bool in_frame = s < format.total_sequences();
+    FUZZ_REQUIRE(a.damaged_video[s] <= (in_frame ? dv::kVideoBlocksPerSequence : 0u));
+    FUZZ_REQUIRE(a.damaged_audio[s] <= (in_frame ? dv::kAudioBlocksPerSequence : 0u));
   }
-  const dv::Timecode& tc = a.timecode.value;
-  FUZZ_REQUIRE(!a.timecode.valid ||
-               (tc.hours < 24 && tc.minutes < 60 && tc.seconds < 60 && tc.frames < 25));
+  if (a.timecode) {
+    const dv::Timecode& tc = a.timecode->value;
+    FUZZ_REQUIRE(tc.hours < 24 && tc.minutes < 60 && tc.seconds < 60 &&
+                 tc.frames < format.timecode_base && a.timecode->copies >= 1);
+    FUZZ_REQUIRE(!a.timecode->drop_frame || format.system == dv::DvSystem::k525_60);
+  }
   if (const auto& date = a.recorded.date) {
     FUZZ_REQUIRE(date->year >= 1969 && date->year <= 2068 && date->month >= 1 &&
                  date->month <= 12 && date->day >= 1 && date->day <= 31);
@@ -115,6 +117,7 @@ void CheckInfo(dv::Bytes frame, dv::Bytes copy) {
   if (const auto& time = a.recorded.time) {
     FUZZ_REQUIRE(time->hours < 24 && time->minutes < 60 && time->seconds < 60);
   }
+  return a;
 }
 
 // A recognised frame: exactly the layout's 1620 video blocks, and nothing read past its
@@ -134,13 +137,14 @@ void CheckFrame(dv::Bytes frame) {
   const bool has_a = dv::ReadDVTimecode(frame, a);
   const bool has_b = dv::ReadDVTimecode(copy, b);
   FUZZ_REQUIRE(has_a == has_b && a.view() == b.view());
-  CheckInfo(frame, copy);
+  // The log reads such a frame as the one-channel format its header's APT names.
+  const dv::Format& format = dv::OneChannelFormat(dv::DvSystem::k625_50, dv::AptOf(frame.data()));
+  FUZZ_REQUIRE(CheckInfo(frame, copy, format).video == in_place);
 }
 
 // A frame of any format at the start of `data`: the readers of its format read nothing past its
 // frame_size() bytes (the fenced copy), give the same in place, and every number in its range.
-// A 625/50 frame of 25 Mbit/s passes the 625/50 frame test, and its readers agree with that
-// format's.
+// A 625/50 frame of 25 Mbit/s passes the 625/50 frame test.
 void CheckFormatFrame(dv::Bytes data, const dv::Format& format) {
   FUZZ_REQUIRE(data.size() >= format.frame_size());
   static fuzz::Fence fence(kFrameSize);
@@ -148,32 +152,10 @@ void CheckFormatFrame(dv::Bytes data, const dv::Format& format) {
   const dv::Bytes copy = fence.Hold(frame);
   FUZZ_REQUIRE(dv::FrameFormatAt(copy) == &format);
   FUZZ_REQUIRE(dv::FrameFormatAt(copy.first(copy.size() - 1)) == nullptr);
-  dv::FormatFrameInfo a, b;
-  dv::ReadFrameInfo(frame, format, a);
-  dv::ReadFrameInfo(copy, format, b);
-  FUZZ_REQUIRE(a == b);
-  FUZZ_REQUIRE(a.video.video_blocks == static_cast<std::uint32_t>(format.video_blocks()));
-  FUZZ_REQUIRE(std::accumulate(a.damaged_video.begin(), a.damaged_video.end(), 0u) ==
-               a.video.damaged_blocks);
-  for (int s = 0; s < dv::kMaxSequencesPerFrame; ++s) {
-    const bool in_frame = s < format.total_sequences();
-    FUZZ_REQUIRE(a.damaged_audio[s] <= (in_frame ? dv::kAudioBlocksPerSequence : 0u));
+  CheckInfo(frame, copy, format);
+  if (format.system == dv::DvSystem::k625_50 && format.channels == 1) {
+    FUZZ_REQUIRE(dv::IsFrameStart(frame));
   }
-  if (a.timecode) {
-    const dv::Timecode& tc = a.timecode->value;
-    FUZZ_REQUIRE(tc.hours < 24 && tc.minutes < 60 && tc.seconds < 60 &&
-                 tc.frames < format.timecode_base && a.timecode->copies >= 1);
-    FUZZ_REQUIRE(!a.timecode->drop_frame || format.system == dv::DvSystem::k525_60);
-  }
-  if (format.system != dv::DvSystem::k625_50 || format.channels != 1) return;
-  FUZZ_REQUIRE(dv::IsFrameStart(frame));
-  dv::FrameInfo old;
-  dv::ReadFrameInfo(frame, old);
-  FUZZ_REQUIRE(old.video == a.video && old.recorded == a.recorded);
-  FUZZ_REQUIRE(
-      std::equal(old.damaged_video.begin(), old.damaged_video.end(), a.damaged_video.begin()));
-  FUZZ_REQUIRE(
-      std::equal(old.damaged_audio.begin(), old.damaged_audio.end(), a.damaged_audio.begin()));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "dv/format.h"
 #include "dv/format_info.h"
 #include "dv/frame_analysis.h"
-#include "dv/frame_info.h"
+#include "dv/recorded.h"
 
 namespace merge {
 

@@ -8,7 +8,7 @@
 
 #include "check/text/text_encoding.h"
 #include "dv/format_info.h"
-#include "dv/frame_info.h"
+#include "dv/recorded.h"
 #include "merge/frame_record.h"
 
 namespace merge {

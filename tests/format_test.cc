@@ -17,7 +17,7 @@
 
 namespace dv {
 // Failures show the numbers.
-void PrintTo(const Timecode& t, std::ostream* out);  // frame_info_test.cc's
+void PrintTo(const Timecode& t, std::ostream* out);  // format_info_test.cc's
 void PrintTo(const Format* f, std::ostream* out) { *out << (f ? f->name : "no frame"); }
 }  // namespace dv
 

@@ -13,7 +13,7 @@
 #include <set>
 
 #include "dv/format.h"
-#include "dv/frame_info.h"
+#include "dv/format_info.h"
 #include "tests/frame_builder.h"
 #include "tests/support/fault_disks.h"
 #include "tests/support/files.h"
@@ -108,8 +108,9 @@ bool BlockDamaged(const Bytes& frame, int s, int b) {
   const dv::BlockId id = dv::ExpectedBlock(b);
   if (id.section == dv::Section::kVideo) return dv::StaOf(&frame[BlockOffset(s, b)]) != 0;
   if (id.section != dv::Section::kAudio) return false;
-  return dv::AudioBlockHasError(frame, s, id.number,
-                                dv::AudioQuantization(frame, s / dv::kSequencesPerAudioChannel));
+  return dv::HasAudioErrorCode(
+      &frame[AudioBlockOffset(s, id.number) + dv::kAudioDataOffset],
+      dv::AudioQuantization(frame, dv::kDv25_625, s / dv::kSequencesPerAudioChannel));
 }
 
 class MergeRunTest : public ::testing::Test {

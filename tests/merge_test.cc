@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "dv/frame_info.h"
+#include "dv/format_info.h"
 #include "merge/alignment.h"
 #include "merge/rebuild.h"
 #include "tests/frame_builder.h"

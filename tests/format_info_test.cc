@@ -1,9 +1,13 @@
-// The detailed analysis's frame readers on built frames and on ffmpeg's frames: recorded
-// timecode, recording date and time, damage per DIF sequence in video and audio.
-#include "dv/frame_info.h"
+// The detailed analysis's frame readers (format_info.h) on built frames, one pack or block at a
+// time, and on ffmpeg's 625/50 frames: a single timecode copy, recording date and time, damage
+// per DIF sequence in video and audio. Most cases read a 625/50 DV25 frame and again, where it
+// costs one more frame, its blocks as the second channel of a DVCPRO50 frame; the timecode's
+// also as a 525/60 frame, whose seconds hold 30 frames.
+#include "dv/format_info.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
@@ -42,7 +46,10 @@ dv::Bytes FrameOf(const Bytes& data, int n) {
   return dv::Bytes(data).subspan(n * kFrameSize, kFrameSize);
 }
 
-TEST(ReadTimecode, Cases) {
+// One timecode copy alone in the subcode, voted on as in a frame of each system: its digits
+// must be decimal and in range, its frames below the system's timecode base; the report's reader
+// renders the pack whatever its digits.
+TEST(ReadVotedTimecode, OneCopyInEachSystem) {
   // A timecode pack's PC1-PC4 in a sync block of the first subcode block.
   struct Stamp {
     int slot;
@@ -52,44 +59,59 @@ TEST(ReadTimecode, Cases) {
   struct Case {
     const char* what;
     std::vector<Stamp> packs;
-    bool found;
-    dv::Timecode value;
-    bool valid;
+    dv::Timecode value;  // where it is valid
+    bool valid_625;
+    bool valid_525;
+    bool drop_525 = false;  // PC1 bit 6: drop-frame counting in 525/60, nothing in 625/50
   };
   const Case cases[] = {
-      {"plain pack", {{0, {0x07, 0x56, 0x34, 0x12}}}, true, {12, 34, 56, 7}, true},
+      {"plain pack", {{0, {0x07, 0x56, 0x34, 0x12}}}, {12, 34, 56, 7}, true, true},
       {"flag bits do not change the numbers",
        {{0, {0xC7, 0xD6, 0xB4, 0xD2}}},
-       true,
        {12, 34, 56, 7},
-       true},
-      {"the last frame of a day", {{0, {0x24, 0x59, 0x59, 0x23}}}, true, {23, 59, 59, 24}, true},
-      {"frame 25 is past a second of 625/50", {{0, {0x25, 0, 0, 0}}}, true, {0, 0, 0, 25}, false},
-      {"seconds 60", {{0, {0, 0x60, 0, 0}}}, true, {0, 0, 60, 0}, false},
-      {"a units nibble of 10 is no digit", {{0, {0, 0, 0x5A, 0}}}, true, {0, 60, 0, 0}, false},
-      {"hours 24", {{0, {0, 0, 0, 0x24}}}, true, {24, 0, 0, 0}, false},
-      {"a blank pack of 0xFF bytes",
-       {{0, {0xFF, 0xFF, 0xFF, 0xFF}}},
        true,
-       {45, 85, 85, 45},
-       false},
-      // The pack ReadDVTimecode renders: one with the FR flag 0 is passed over.
-      {"the report's pack",
+       true,
+       true},
+      {"the last frame of a day", {{0, {0x24, 0x59, 0x59, 0x23}}}, {23, 59, 59, 24}, true, true},
+      {"frame 25 is past a second of 625/50, not of 525/60",
+       {{0, {0x25, 0, 0, 0}}},
+       {0, 0, 0, 25},
+       false,
+       true},
+      {"seconds 60", {{0, {0, 0x60, 0, 0}}}, {}, false, false},
+      {"a units nibble of 10 is no digit", {{0, {0, 0, 0x5A, 0}}}, {}, false, false},
+      {"hours 24", {{0, {0, 0, 0, 0x24}}}, {}, false, false},
+      {"a blank pack of 0xFF bytes", {{0, {0xFF, 0xFF, 0xFF, 0xFF}}}, {}, false, false},
+      // The report renders the pack with the FR flag set; the vote counts both copies, one each,
+      // and takes the first.
+      {"a copy with FR 0 votes",
        {{0, {0x01, 0, 0, 0x01}, false}, {1, {0x02, 0, 0, 0x02}}},
+       {1, 0, 0, 1},
        true,
-       {2, 0, 0, 2},
        true},
-      {"no pack", {}, false, {9, 9, 9, 9}, true},  // left as it was
+      {"no pack", {}, {}, false, false},
   };
   for (const Case& c : cases) {
     Bytes frame = MakeFrame();
     for (const Stamp& pack : c.packs) PutTimecodePack(frame, kSub0, pack.slot, pack.pc, pack.fr);
-    dv::RecordedTimecode timecode{{9, 9, 9, 9}, true};
     dv::TimecodeText text;
-    EXPECT_EQ(dv::ReadTimecode(frame, timecode), c.found) << c.what;
-    EXPECT_EQ(dv::ReadDVTimecode(frame, text), c.found) << c.what;
-    EXPECT_EQ(timecode.value, c.value) << c.what;
-    EXPECT_EQ(timecode.valid, c.valid) << c.what;
+    EXPECT_EQ(dv::ReadDVTimecode(frame, text), !c.packs.empty()) << c.what;
+    for (const dv::Format* format : {&dv::kDv25_625, &dv::kDv25_525}) {
+      const bool is_625 = format == &dv::kDv25_625;
+      dv::VotedTimecode timecode{{99, 99, 99, 99}, true, 99};
+      const dv::VotedTimecode untouched = timecode;
+      const bool valid = is_625 ? c.valid_625 : c.valid_525;
+      ASSERT_EQ(
+          dv::ReadVotedTimecode(dv::Bytes(frame).first(format->frame_size()), *format, timecode),
+          valid)
+          << c.what << ", " << format->name;
+      if (!valid) {
+        EXPECT_EQ(timecode, untouched) << c.what << ", " << format->name;
+        continue;
+      }
+      const dv::VotedTimecode expected{c.value, !is_625 && c.drop_525, 1};
+      EXPECT_EQ(timecode, expected) << c.what << ", " << format->name;
+    }
   }
 }
 
@@ -203,15 +225,20 @@ TEST(ReadRecDateTime, Cases) {
        std::nullopt},
   };
   for (const Case& c : cases) {
-    Bytes frame = MakeFrame();
-    for (const Placed& p : c.packs) {
-      PutPack(frame, p.at, p.pack);
-      if (p.fr0) frame[p.at - dv::kSlotPackOffset] = 0x0F;
+    for (const dv::Format* format : {&dv::kDv25_625, &dv::kDvcpro50_625}) {
+      // In the DVCPRO50 frame the packs lie in its second channel, the first one without any.
+      const std::size_t channel = format->frame_size() - kFrameSize;
+      Bytes frame = Frames(format->channels);
+      for (const Placed& p : c.packs) {
+        PutPack(frame, channel + p.at, p.pack);
+        if (p.fr0) frame[channel + p.at - dv::kSlotPackOffset] = 0x0F;
+      }
+      dv::RecDateTime recorded{k20241214, k133705};  // overwritten
+      EXPECT_EQ(dv::ReadRecDateTime(frame, *format, recorded), c.date || c.time)
+          << c.what << ", " << format->name;
+      EXPECT_EQ(recorded.date, c.date) << c.what << ", " << format->name;
+      EXPECT_EQ(recorded.time, c.time) << c.what << ", " << format->name;
     }
-    dv::RecDateTime recorded{k20241214, k133705};  // overwritten
-    EXPECT_EQ(dv::ReadRecDateTime(frame, recorded), c.date || c.time) << c.what;
-    EXPECT_EQ(recorded.date, c.date) << c.what;
-    EXPECT_EQ(recorded.time, c.time) << c.what;
   }
 }
 
@@ -219,7 +246,7 @@ TEST(CountDamagePerSequence, Cases) {
   struct Case {
     const char* what;
     std::function<void(Bytes&)> damage;
-    dv::SequenceCounts damaged;
+    dv::FrameSequenceCounts damaged;  // in a 625/50 DV25 frame
   };
   const Case cases[] = {
       {"clean frame", [](Bytes&) {}, {}},
@@ -247,11 +274,19 @@ TEST(CountDamagePerSequence, Cases) {
   for (const Case& c : cases) {
     Bytes frame = MakeFrame();
     c.damage(frame);
-    dv::SequenceCounts damaged;
+    dv::FrameSequenceCounts damaged;
     damaged.fill(99);
-    EXPECT_EQ(dv::CountDamagePerSequence(frame, damaged), c.damaged != dv::SequenceCounts{})
-        << c.what;
+    const bool any = c.damaged != dv::FrameSequenceCounts{};
+    EXPECT_EQ(dv::CountDamagePerSequence(frame, dv::kDv25_625, damaged), any) << c.what;
     EXPECT_EQ(damaged, c.damaged) << c.what;
+    // The same blocks as the second channel of a DVCPRO50 frame: its sequences 12-23.
+    dv::FrameSequenceCounts second{};
+    std::copy_n(c.damaged.begin(), dv::kSequences625, second.begin() + dv::kSequences625);
+    damaged.fill(99);
+    EXPECT_EQ(dv::CountDamagePerSequence(Concat({MakeFrame(), frame}), dv::kDvcpro50_625, damaged),
+              any)
+        << c.what;
+    EXPECT_EQ(damaged, second) << c.what;
   }
 }
 
@@ -261,15 +296,15 @@ TEST(CountDamagePerSequence, AgreesWithCountVideoErrors) {
   std::mt19937 random(15);
   for (int round = 0; round < 20; ++round) {
     Bytes frame = MakeFrame();
-    dv::SequenceCounts expected{};
+    dv::FrameSequenceCounts expected{};
     for (int n = 0; n < dv::kVideoBlocksPerFrame; ++n) {
       if (random() % 7 != 0) continue;
       SetSta(frame, VideoBlockOffset(n), 1 + static_cast<int>(random() % 15));
       ++expected[n / dv::kVideoBlocksPerSequence];
     }
-    dv::SequenceCounts damaged;
+    dv::FrameSequenceCounts damaged;
     dv::VideoErrorCount count;
-    dv::CountDamagePerSequence(frame, damaged);
+    dv::CountDamagePerSequence(frame, dv::kDv25_625, damaged);
     dv::CountVideoErrors(frame, count);
     EXPECT_EQ(damaged, expected);
     std::uint32_t sum = 0;
@@ -285,7 +320,7 @@ TEST(CountAudioErrors, Cases) {
   struct Case {
     const char* what;
     std::function<void(Bytes&)> stamp;
-    dv::SequenceCounts blocks;
+    dv::FrameSequenceCounts blocks;  // in a 625/50 DV25 frame
   };
   const Case cases[] = {
       {"clean frame: samples 0xFF, no source pack", [](Bytes&) {}, {}},
@@ -374,20 +409,30 @@ TEST(CountAudioErrors, Cases) {
   for (const Case& c : cases) {
     Bytes frame = MakeFrame();
     c.stamp(frame);
-    dv::SequenceCounts blocks;
+    dv::FrameSequenceCounts blocks;
     blocks.fill(99);
-    EXPECT_EQ(dv::CountAudioErrors(frame, blocks), c.blocks != dv::SequenceCounts{}) << c.what;
+    const bool any = c.blocks != dv::FrameSequenceCounts{};
+    EXPECT_EQ(dv::CountAudioErrors(frame, dv::kDv25_625, blocks), any) << c.what;
     EXPECT_EQ(blocks, c.blocks) << c.what;
-    // Block by block, with each channel's quantisation, the same count.
-    dv::SequenceCounts per_block{};
+    // Block by block, with each half's quantisation, the same count.
+    dv::FrameSequenceCounts per_block{};
     for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
       const std::uint8_t quantization =
-          dv::AudioQuantization(frame, s / dv::kSequencesPerAudioChannel);
+          dv::AudioQuantization(frame, dv::kDv25_625, s / dv::kSequencesPerAudioChannel);
       for (int q = 0; q < dv::kAudioBlocksPerSequence; ++q) {
-        per_block[s] += dv::AudioBlockHasError(frame, s, q, quantization);
+        per_block[s] += dv::HasAudioErrorCode(
+            frame.data() + AudioBlockOffset(s, q) + dv::kAudioDataOffset, quantization);
       }
     }
     EXPECT_EQ(per_block, c.blocks) << c.what;
+    // The same blocks as the second channel of a DVCPRO50 frame, whose first channel names no
+    // quantisation: its halves 2 and 3 read as the first channel's halves were.
+    dv::FrameSequenceCounts second{};
+    std::copy_n(c.blocks.begin(), dv::kSequences625, second.begin() + dv::kSequences625);
+    blocks.fill(99);
+    EXPECT_EQ(dv::CountAudioErrors(Concat({MakeFrame(), frame}), dv::kDvcpro50_625, blocks), any)
+        << c.what;
+    EXPECT_EQ(blocks, second) << c.what;
   }
 }
 
@@ -403,9 +448,10 @@ TEST(CountAudioErrors, EverySamplePlace) {
         for (int i = 0; i < samples; ++i) {
           const std::size_t block = AudioBlockOffset(s, q);
           twelve_bit ? SetSample12(frame, block, i, 0x800) : SetSample16(frame, block, i, 0x8000);
-          dv::SequenceCounts blocks;
-          ASSERT_TRUE(dv::CountAudioErrors(frame, blocks)) << s << " " << q << " " << i;
-          dv::SequenceCounts expected{};
+          dv::FrameSequenceCounts blocks;
+          ASSERT_TRUE(dv::CountAudioErrors(frame, dv::kDv25_625, blocks))
+              << s << " " << q << " " << i;
+          dv::FrameSequenceCounts expected{};
           expected[s] = 1;
           ASSERT_EQ(blocks, expected) << s << " " << q << " " << i;
           twelve_bit ? SetSample12(frame, block, i, 0xFFF) : SetSample16(frame, block, i, 0xFFFF);
@@ -415,62 +461,48 @@ TEST(CountAudioErrors, EverySamplePlace) {
   }
 }
 
-// The readers that visit fixed places read nothing of a frame cut short.
-TEST(FrameInfo, ShortDataReadsNothing) {
-  Bytes frame = MakeFrame();
-  PutPack(frame, VauxPackOffset(0, 0, 2), kDate);
-  SetSta(frame, VideoBlockOffset(0), 3);
-  SetSample16(frame, AudioBlockOffset(0, 0), 0, 0x8000);
-  frame.pop_back();
-  dv::RecDateTime recorded;
-  dv::SequenceCounts counts;
-  EXPECT_FALSE(dv::ReadRecDateTime(frame, recorded));
-  EXPECT_FALSE(dv::CountDamagePerSequence(frame, counts));
-  EXPECT_EQ(counts, dv::SequenceCounts{});
-  EXPECT_FALSE(dv::CountAudioErrors(frame, counts));
-  EXPECT_EQ(counts, dv::SequenceCounts{});
-}
-
 TEST(ReadFrameInfo, BuiltFrames) {
   Bytes frame = MakeFrame();
   PutTimecodePack(frame, kSub0, 0, {0x07, 0x56, 0x34, 0x12});
   PutPack(frame, VauxPackOffset(0, 0, 2), kDate);
   SetSample16(frame, AudioBlockOffset(4, 4), 4, 0x8000);
-  dv::FrameInfo info;
-  dv::ReadFrameInfo(frame, info);
-  EXPECT_TRUE(info.has_timecode);
-  EXPECT_EQ(info.timecode_text.view(), "12:34:56:07");
-  EXPECT_EQ(info.timecode.value, (dv::Timecode{12, 34, 56, 7}));
-  EXPECT_TRUE(info.timecode.valid);
+  dv::FormatFrameInfo info;
+  dv::ReadFrameInfo(frame, dv::kDv25_625, info);
+  ASSERT_TRUE(info.pack_timecode);
+  EXPECT_EQ(info.pack_timecode->view(), "12:34:56:07");
+  ASSERT_TRUE(info.timecode);
+  EXPECT_EQ(*info.timecode, (dv::VotedTimecode{{12, 34, 56, 7}, false, 1}));
   EXPECT_EQ(info.recorded.date, k20241214);
   EXPECT_FALSE(info.recorded.time);
   EXPECT_EQ(info.video.video_blocks, 1620u);
-  EXPECT_EQ(info.damaged_video, dv::SequenceCounts{});
-  EXPECT_EQ(info.damaged_audio, (dv::SequenceCounts{0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(info.damaged_video, dv::FrameSequenceCounts{});
+  EXPECT_EQ(info.damaged_audio, (dv::FrameSequenceCounts{0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}));
 
   SetSta(frame, VideoBlockOffset(3 * 135), 10);
-  dv::ReadFrameInfo(MakeFrame(), info);  // nothing of the frame before is kept
-  EXPECT_FALSE(info.has_timecode);
-  EXPECT_EQ(info.damaged_audio, dv::SequenceCounts{});
-  dv::ReadFrameInfo(frame, info);
+  dv::ReadFrameInfo(MakeFrame(), dv::kDv25_625, info);  // nothing of the frame before is kept
+  EXPECT_FALSE(info.pack_timecode);
+  EXPECT_FALSE(info.timecode);
+  EXPECT_FALSE(info.recorded.date);
+  EXPECT_EQ(info.damaged_audio, dv::FrameSequenceCounts{});
+  dv::ReadFrameInfo(frame, dv::kDv25_625, info);
   EXPECT_EQ(info.video.damaged_blocks, 1u);
   EXPECT_EQ(info.video.sta[10], 1u);
-  EXPECT_EQ(info.damaged_video, (dv::SequenceCounts{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(info.damaged_video, (dv::FrameSequenceCounts{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 // ffmpeg's frames, as tests/data/SAMPLES.md describes them.
 TEST(ReadFrameInfo, FfmpegSamples) {
   const Bytes pal = ReadSample("pal.dv");
   for (int n = 0; n < 4; ++n) {
-    dv::FrameInfo info;
-    dv::ReadFrameInfo(FrameOf(pal, n), info);
-    EXPECT_EQ(info.timecode.value, (dv::Timecode{10, 20, 30, 4u + n}));
-    EXPECT_TRUE(info.timecode.valid);
+    dv::FormatFrameInfo info;
+    dv::ReadFrameInfo(FrameOf(pal, n), dv::kDv25_625, info);
+    ASSERT_TRUE(info.timecode);
+    EXPECT_EQ(info.timecode->value, (dv::Timecode{10, 20, 30, 4u + n}));
     // bitexact: the epoch.
     EXPECT_EQ(info.recorded.date, (dv::RecDate{1970, 1, 1}));
     EXPECT_EQ(info.recorded.time, (dv::RecTime{0, 0, 0}));
     EXPECT_EQ(info.video.damaged_blocks, 0u);
-    EXPECT_EQ(info.damaged_audio, dv::SequenceCounts{});
+    EXPECT_EQ(info.damaged_audio, dv::FrameSequenceCounts{});
   }
 
   const Bytes recordings = ReadSample("recordings.dv");
@@ -478,7 +510,7 @@ TEST(ReadFrameInfo, FfmpegSamples) {
     dv::Timecode timecode;
     dv::RecDate date;
     dv::RecTime time;
-    dv::SequenceCounts audio;
+    dv::FrameSequenceCounts audio;
   } expected[] = {
       {{10, 20, 30, 5}, k20241214, k133705, {}},
       {{10, 20, 30, 6}, k20241214, k133705, {9, 9, 9, 9, 9, 9, 0, 0, 0, 0, 0, 0}},
@@ -486,10 +518,10 @@ TEST(ReadFrameInfo, FfmpegSamples) {
       {{0, 0, 0, 0}, {2024, 12, 31}, {23, 59, 59}, {}},
   };
   for (int n = 0; n < 4; ++n) {
-    dv::FrameInfo info;
-    dv::ReadFrameInfo(FrameOf(recordings, n), info);
-    EXPECT_EQ(info.timecode.value, expected[n].timecode) << n;
-    EXPECT_TRUE(info.timecode.valid) << n;
+    dv::FormatFrameInfo info;
+    dv::ReadFrameInfo(FrameOf(recordings, n), dv::kDv25_625, info);
+    ASSERT_TRUE(info.timecode) << n;
+    EXPECT_EQ(info.timecode->value, expected[n].timecode) << n;
     EXPECT_EQ(info.recorded.date, expected[n].date) << n;
     EXPECT_EQ(info.recorded.time, expected[n].time) << n;
     EXPECT_EQ(info.damaged_audio, expected[n].audio) << n;
@@ -503,7 +535,7 @@ TEST(ReadFrameInfo, FfmpegSamples) {
       }
     }
     dv::RecDateTime recorded;
-    ASSERT_TRUE(dv::ReadRecDateTime(frame, recorded)) << n;
+    ASSERT_TRUE(dv::ReadRecDateTime(frame, dv::kDv25_625, recorded)) << n;
     EXPECT_EQ(recorded.date, expected[n].date) << n;
     EXPECT_EQ(recorded.time, expected[n].time) << n;
   }
