@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # The README's layout promises, checked against the tree so that they stay true:
+# - the README's Layout section lists every top-level folder of the tree, and every folder it
+#   lists (a subfolder indented under its folder) is one; every file the README links or shows
+#   is there;
 # - an OS call only in check/os/: no OS header included elsewhere. Exempt are the tests, the
 #   benchmarks and the fuzz targets (which make files, devices and processes of their own to
 #   check the programs against), the window drawn by the Windows API (ui/win32/, whose every
@@ -19,6 +22,31 @@ fail() {
   failed=1
 }
 sources() { git ls-files -- "$@" | grep -E '\.(cc|h|cpp)$' || true; }
+
+# The folders of the README's Layout section: the first word of each line of its block, at two
+# spaces' indent for a folder of the tree, at four more for one of the folder above it.
+listed=()
+parent=
+while IFS= read -r line; do
+  [[ $line =~ ^(\ {4}|\ {6})([^[:space:]]+/)\  ]] || continue
+  if [[ ${#BASH_REMATCH[1]} -eq 4 ]]; then
+    parent=${BASH_REMATCH[2]}
+    listed+=("$parent")
+  else
+    listed+=("$parent${BASH_REMATCH[2]}")
+  fi
+done < <(sed -n '/^## Layout$/,/^## /p' README.md)
+((${#listed[@]})) || fail "README.md: no Layout section listing the folders"
+for folder in "${listed[@]}"; do
+  [[ -n $(git ls-files -- "$folder") ]] || fail "README.md lists $folder, which the tree does not hold"
+done
+while IFS= read -r folder; do
+  printf '%s\n' "${listed[@]}" | grep -qxF "$folder/" || fail "README.md's Layout does not list $folder/"
+done < <(git ls-files | sed -n 's@^\([^/]*\)/.*@\1@p' | sort -u)
+# Files the README links to or shows (docs pages, pictures).
+while IFS= read -r file; do
+  [[ -e $file ]] || fail "README.md links to $file, which is not there"
+done < <(grep -oE '\]\([^)#:]+\)' README.md | sed -E 's/^\]\((.*)\)$/\1/' | sort -u)
 
 os_headers='#include <(unistd|fcntl|io|direct|dirent|termios|signal|pwd|windows|shellapi|shlobj|winioctl|knownfolders|bcrypt|sys/[a-z_]+)\.h>'
 while IFS= read -r file; do

@@ -10,7 +10,7 @@
 # columns must add up to the frame's damaged blocks; in the damaged copies this script makes,
 # they must be where the damage was put.
 #
-# Each difference README.md explains ("Checked against mediainfo") is printed as "known: ..."
+# Each difference docs/cross-checks.md explains is printed as "known: ..."
 # with its reason; any other as "DIFFERS: ...", and the exit status is then 1.
 #
 # Usage: scripts/compare-mediainfo.sh [BUILD_DIR] [FILE...]
@@ -94,7 +94,7 @@ video = sections.get('Video', {})
 analysis = value('Video', 'Errors_Stats_End').replace('&', '\n')
 rows_text = value('Video', 'Errors_Stats')
 
-# Differences README.md explains, by field: (ours, theirs) -> reason.
+# Differences docs/cross-checks.md explains, by field: (ours, theirs) -> reason.
 KNOWN = {
     'name': {
         ('DV', 'DVCAM'): 'mediainfo names a 625/50 IEC 61834 stream DVCAM; DV and DVCAM differ '

@@ -373,7 +373,7 @@ TEST_F(MergeCliTest, NamesThatAreNotUtf8StayApartInValidUtf8) {
   EXPECT_EQ(json["output"]["path"], "out\\xfe.dv");
 }
 
-// The JSON's keys come in the order the README shows them.
+// The JSON's keys come in the order the manual page, quorvel-merge(1), shows them.
 TEST_F(MergeCliTest, JsonKeysInTheReadmeOrder) {
   ASSERT_EQ(Merge("--json report.json -o out.dv a.dv both.dv").status, 1);
   const auto json = nlohmann::ordered_json::parse(Slurp(dir_.path() + "/report.json"));
