@@ -66,27 +66,30 @@ std::string HelpText();
 // The options, each setting its part of `line`; the output's name goes to `output`, checked
 // once all are read.
 std::vector<cli::Option> Options(CommandLine& line, std::optional<std::string>& output) {
-  return {
-      {{"-o", "--output"},
-       "ФАЙЛ",
-       "куда записать результат (сырой DV)",
-       cli::Keeps(output),
-       "нужен файл"},
-      {{"--report"},
-       "ФАЙЛ",
-       "записать отчёт и в этот файл (UTF-8)",
-       cli::Keeps(line.report),
-       "нужен файл"},
-      {{"--json"}, "ФАЙЛ", "записать отчёт в формате JSON", cli::Keeps(line.json), "нужен файл"},
-      {{"--force"},
-       "",
-       "заменить существующий выходной файл, если это не DV-запись",
-       cli::TurnsOn(line.merge.force)},
-      {{"--quiet"}, "", "не показывать ход работы", cli::TurnsOn(line.quiet)},
-      cli::HelpOption(cli::PrintsAndExits("quorvel-merge", HelpText)),
-      cli::VersionOption(
-          cli::PrintsAndExits("quorvel-merge", [] { return cli::VersionText("quorvel-merge"); })),
-  };
+  return cli::WithHelpAndVersion(
+      "quorvel-merge", HelpText,
+      {
+          {{"-o", "--output"},
+           "ФАЙЛ",
+           "куда записать результат (сырой DV)",
+           cli::Keeps(output),
+           "нужен файл"},
+          {{"--report"},
+           "ФАЙЛ",
+           "записать отчёт и в этот файл (UTF-8)",
+           cli::Keeps(line.report),
+           "нужен файл"},
+          {{"--json"},
+           "ФАЙЛ",
+           "записать отчёт в формате JSON",
+           cli::Keeps(line.json),
+           "нужен файл"},
+          {{"--force"},
+           "",
+           "заменить существующий выходной файл, если это не DV-запись",
+           cli::TurnsOn(line.merge.force)},
+          {{"--quiet"}, "", "не показывать ход работы", cli::TurnsOn(line.quiet)},
+      });
 }
 
 std::string HelpText() {

@@ -36,6 +36,14 @@ const Option* OptionNamed(std::span<const Option> options, std::string_view name
 
 bool IsPath(std::string_view arg) { return arg.empty() || arg.front() != '-' || arg == "-"; }
 
+// Prints `text()` and ends the program (see WithHelpAndVersion).
+Setter PrintsAndExits(std::string_view program, std::function<std::string()> text) {
+  return [program, text = std::move(text)](std::string_view, std::string) {
+    PrintOut(text());
+    std::exit(StatusAfterStdout(program, 0));
+  };
+}
+
 }  // namespace
 
 std::optional<std::string> ReadArguments(const std::vector<std::string>& args, std::size_t first,
@@ -94,11 +102,12 @@ Option VersionOption(Setter set) {
   return {{"-V", "--version"}, "", "показать версию", std::move(set), "", true};
 }
 
-Setter PrintsAndExits(std::string_view program, std::function<std::string()> text) {
-  return [program, text = std::move(text)](std::string_view, std::string) {
-    PrintOut(text());
-    std::exit(StatusAfterStdout(program, 0));
-  };
+std::vector<Option> WithHelpAndVersion(std::string_view program, std::string (*help)(),
+                                       std::vector<Option> options) {
+  options.push_back(HelpOption(PrintsAndExits(program, help)));
+  options.push_back(
+      VersionOption(PrintsAndExits(program, [program] { return VersionText(program); })));
+  return options;
 }
 
 std::string OptionsHelp(std::span<const Option> options) {

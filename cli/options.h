@@ -49,9 +49,11 @@ Setter Keeps(Field& field) {
 // "-h, --help" and "-V, --version", doing `set`: nothing after them is read.
 Option HelpOption(Setter set);
 Option VersionOption(Setter set);
-// What a command-line program does for them: prints `text()` to standard output and ends with
-// status 0, or kExitTrouble when standard output did not take it (see StatusAfterStdout).
-Setter PrintsAndExits(std::string_view program, std::function<std::string()> text);
+// A command-line program's table: its own `options`, then -h and -V, which print `help()` or
+// its version to standard output and end the program with status 0, or kExitTrouble when
+// standard output did not take it (see StatusAfterStdout).
+std::vector<Option> WithHelpAndVersion(std::string_view program, std::string (*help)(),
+                                       std::vector<Option> options);
 
 // Takes an argument no option names, with `i` at it: returns whether it took it, `i` moved past
 // the arguments it took; or sets `wrong` to what is wrong with it.

@@ -83,46 +83,48 @@ std::string HelpText();
 // The options, each setting its part of `line`.
 std::vector<cli::Option> Options(CommandLine& line) {
   split::SplitOptions& split = line.split;
-  return {
-      {{"-o", "--output"},
-       "ПАПКА",
-       "куда записать куски (по умолчанию текущая папка)",
-       cli::Keeps(split.folder)},
-      {{"--at"},
-       "ПРАВИЛА",
-       "где резать, через запятую (по умолчанию rec_start,format_change):\n"
-       "  rec_start     - начало съёмки (скачок даты и времени записи\n"
-       "                  или метка начала записи камеры)\n"
-       "  rec_end       - после метки конца записи камеры\n"
-       "  tc_jump       - скачок тайм-кода\n"
-       "  format_change - смена формата DV, формата кадра 4:3/16:9\n"
-       "                  или режима звука",
-       CutsAt(split.rules)},
-      {{"--to"},
-       "dv|mov|mkv",
-       "формат кусков: сырой DV (по умолчанию, кадры байт в байт) или\n"
-       "MOV/MKV без перекодирования (DV-видео и звук PCM, 16:9, первый\n"
-       "тайм-код и дата съёмки в метаданных); MOV/MKV всегда режутся и\n"
-       "при смене формата",
-       [&split](std::string_view, std::string word) { split.container = ContainerOf(word); }},
-      {{"--table"}, "ФАЙЛ", "записать таблицу кусков (.csv или .json)", WritesTable(split.table)},
-      {{"--checksums"},
-       "",
-       "записать SHA256SUMS в папку кусков (проверка: sha256sum -c)",
-       cli::TurnsOn(split.checksums)},
-      {{"--dry-run"},
-       "",
-       "только показать куски, ничего не записывать",
-       cli::TurnsOn(split.dry_run)},
-      {{"--force"},
-       "",
-       "заменить файлы с именами кусков и SHA256SUMS, кроме DV-записей",
-       cli::TurnsOn(split.force)},
-      {{"--quiet"}, "", "не показывать ход работы", cli::TurnsOn(line.quiet)},
-      cli::HelpOption(cli::PrintsAndExits("quorvel-split", HelpText)),
-      cli::VersionOption(
-          cli::PrintsAndExits("quorvel-split", [] { return cli::VersionText("quorvel-split"); })),
-  };
+  return cli::WithHelpAndVersion(
+      "quorvel-split", HelpText,
+      {
+          {{"-o", "--output"},
+           "ПАПКА",
+           "куда записать куски (по умолчанию текущая папка)",
+           cli::Keeps(split.folder)},
+          {{"--at"},
+           "ПРАВИЛА",
+           "где резать, через запятую (по умолчанию rec_start,format_change):\n"
+           "  rec_start     - начало съёмки (скачок даты и времени записи\n"
+           "                  или метка начала записи камеры)\n"
+           "  rec_end       - после метки конца записи камеры\n"
+           "  tc_jump       - скачок тайм-кода\n"
+           "  format_change - смена формата DV, формата кадра 4:3/16:9\n"
+           "                  или режима звука",
+           CutsAt(split.rules)},
+          {{"--to"},
+           "dv|mov|mkv",
+           "формат кусков: сырой DV (по умолчанию, кадры байт в байт) или\n"
+           "MOV/MKV без перекодирования (DV-видео и звук PCM, 16:9, первый\n"
+           "тайм-код и дата съёмки в метаданных); MOV/MKV всегда режутся и\n"
+           "при смене формата",
+           [&split](std::string_view, std::string word) { split.container = ContainerOf(word); }},
+          {{"--table"},
+           "ФАЙЛ",
+           "записать таблицу кусков (.csv или .json)",
+           WritesTable(split.table)},
+          {{"--checksums"},
+           "",
+           "записать SHA256SUMS в папку кусков (проверка: sha256sum -c)",
+           cli::TurnsOn(split.checksums)},
+          {{"--dry-run"},
+           "",
+           "только показать куски, ничего не записывать",
+           cli::TurnsOn(split.dry_run)},
+          {{"--force"},
+           "",
+           "заменить файлы с именами кусков и SHA256SUMS, кроме DV-записей",
+           cli::TurnsOn(split.force)},
+          {{"--quiet"}, "", "не показывать ход работы", cli::TurnsOn(line.quiet)},
+      });
 }
 
 std::string HelpText() {
