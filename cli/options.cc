@@ -36,6 +36,33 @@ const Option* OptionNamed(std::span<const Option> options, std::string_view name
 
 bool IsPath(std::string_view arg) { return arg.empty() || arg.front() != '-' || arg == "-"; }
 
+// The row an option argument names, the name it came by, and its value when it came after "=".
+struct Named {
+  const Option* option = nullptr;
+  std::string_view name;
+  std::optional<std::string> value;
+};
+Named NamedBy(std::span<const Option> options, std::string_view arg) {
+  if (const Option* option = OptionNamed(options, arg)) return {option, arg, std::nullopt};
+  // A flag takes no value, so "--flag=1" names no option of the program.
+  const std::size_t equals = arg.find('=');
+  if (equals == std::string_view::npos) return {};
+  const std::string_view name = arg.substr(0, equals);
+  const Option* option = OptionNamed(options, name);
+  if (!option || option->value.empty()) return {};
+  return {option, name, std::string(arg.substr(equals + 1))};
+}
+
+// An option's names and its value's name, as the help's first column shows them.
+std::string NamesColumn(const Option& option) {
+  std::string names(kNamesIndent, ' ');
+  for (std::size_t k = 0; k < option.names.size(); ++k) {
+    names.append(k == 0 ? "" : ", ").append(option.names[k]);
+  }
+  if (!option.value.empty()) names.append(" ").append(option.value);
+  return names;
+}
+
 // Prints `text()` and ends the program (see WithHelpAndVersion).
 Setter PrintsAndExits(std::string_view program, std::function<std::string()> text) {
   return [program, text = std::move(text)](std::string_view, std::string) {
@@ -61,31 +88,21 @@ std::optional<std::string> ReadArguments(const std::vector<std::string>& args, s
       options_ended = true;
       continue;
     }
-    const Option* option = OptionNamed(options, arg);
-    std::string_view name = arg;
-    std::string value;
-    if (option && !option->value.empty()) {
-      if (i + 1 >= args.size()) {
-        return "после " + check::TerminalText(arg) + " " + std::string(option->missing);
-      }
-      value = args[++i];
-    } else if (!option) {
-      // "NAME=VALUE": a flag takes no value, so "--flag=1" is no option of this program.
-      const std::size_t equals = arg.find('=');
-      if (equals != std::string::npos) option = OptionNamed(options, name.substr(0, equals));
-      if (option && option->value.empty()) option = nullptr;
-      if (option) {
-        name = name.substr(0, equals);
-        value = arg.substr(equals + 1);
-      }
-    }
-    if (!option) {
+    const Named named = NamedBy(options, arg);
+    if (!named.option) {
       std::string wrong;
       if (other && other(args, i, wrong)) continue;
       return wrong.empty() ? UnknownOption(arg) : wrong;
     }
-    option->set(name, std::move(value));
-    if (option->ends) return std::nullopt;
+    std::string value = named.value.value_or("");
+    if (!named.value && !named.option->value.empty()) {
+      if (i + 1 >= args.size()) {
+        return "после " + check::TerminalText(arg) + " " + std::string(named.option->missing);
+      }
+      value = args[++i];
+    }
+    named.option->set(named.name, std::move(value));
+    if (named.option->ends) return std::nullopt;
   }
   return std::nullopt;
 }
@@ -113,11 +130,7 @@ std::vector<Option> WithHelpAndVersion(std::string_view program, std::string (*h
 std::string OptionsHelp(std::span<const Option> options) {
   std::string text;
   for (const Option& option : options) {
-    std::string names(kNamesIndent, ' ');
-    for (std::size_t k = 0; k < option.names.size(); ++k) {
-      names.append(k == 0 ? "" : ", ").append(option.names[k]);
-    }
-    if (!option.value.empty()) names.append(" ").append(option.value);
+    const std::string names = NamesColumn(option);
     const std::size_t width = Width(names);
     text += names;
     if (width + 2 <= kHelpColumn) {
