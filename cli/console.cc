@@ -97,20 +97,6 @@ void HoldStandardStreams() {
   if (check::os::HoldClosedStandardStreams()) stdout_closed = true;
 }
 
-std::optional<std::string> OptionValue(const std::vector<std::string>& args, std::size_t& i,
-                                       std::string_view name,
-                                       void (*missing)(std::string_view name)) {
-  const std::string_view arg = args[i];
-  if (arg == name) {
-    if (i + 1 >= args.size()) missing(name);
-    return args[++i];
-  }
-  if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
-    return std::string(arg.substr(name.size() + 1));
-  }
-  return std::nullopt;
-}
-
 void PrintFileError(std::string_view program, const check::os::FileError& error) noexcept {
   try {
     const std::string path = check::TerminalText(error.path());

@@ -72,13 +72,6 @@ bool SetUpConsole();
 // than a file or a pipe a script reads byte for byte.
 bool StdoutIsTerminal();
 
-// The value of option `name` at args[i], given as "--name VALUE" (i then moves past VALUE) or
-// "--name=VALUE"; nullopt when args[i] is another argument. `missing` is called, and must not
-// return, when "--name" is the last argument.
-std::optional<std::string> OptionValue(const std::vector<std::string>& args, std::size_t& i,
-                                       std::string_view name,
-                                       void (*missing)(std::string_view name));
-
 // Writes a message to standard error and flushes it; never throws. A standard error that has
 // gone (a full disk, a hang-up, a closed pipe) must not end a check or turn a clean exit into an
 // abort, so a failed write is let go: the report and the exit status still tell the result.

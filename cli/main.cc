@@ -25,6 +25,7 @@
 #include "check/text/text_encoding.h"
 #include "check/user_dirs.h"
 #include "cli/console.h"
+#include "cli/options.h"
 #include "cli/terminal_progress.h"
 #include "settings/settings.h"
 
@@ -36,30 +37,12 @@ using cli::kExitTrouble;
 
 constexpr std::string_view kUsage = "Использование: quorvel-check [ПАРАМЕТРЫ] ПУТЬ...\n";
 
-constexpr std::string_view kHelp =
+constexpr std::string_view kAbout =
     "Проверяет DV-файлы на повреждённые кадры и пишет отчёт в журнал\n"
     "\"quorvel - <дата-время>.log\": по умолчанию кадры DV25 625/50, с --all-formats -\n"
-    "кадры всех форматов DV.\n"
-    "\n"
-    "Параметры:\n"
-    "  --include-clean, --no-include-clean\n"
-    "                       включать ли в отчёт файлы без ошибок\n"
-    "  --detailed, --no-detailed\n"
-    "                       включать ли в отчёт детали ошибок (значения STA)\n"
-    "  --duration, --no-duration\n"
-    "                       включать ли в отчёт длительность файла\n"
-    "  --all-formats, --no-all-formats\n"
-    "                       проверять ли кадры всех форматов DV (525/60, DVCAM,\n"
-    "                       DVCPRO, DVCPRO50, DVCPRO HD), а не только DV25 625/50\n"
-    "  --log-dir ПАПКА      куда писать журнал (по умолчанию - папка ниже)\n"
-    "  --quiet              не показывать ход проверки\n"
-    "  --csv ФАЙЛ           записать сведения о каждом кадре в таблицу CSV\n"
-    "  --json ФАЙЛ          записать повреждения, события и итоги по файлам в JSON\n"
-    "  --map ФАЙЛ           нарисовать карту повреждений (HTML, открывается в браузере)\n"
-    "  --no-log             не писать журнал (только выгрузки)\n"
-    "  -h, --help           показать эту справку\n"
-    "  -V, --version        показать версию\n"
-    "\n"
+    "кадры всех форматов DV.\n";
+
+constexpr std::string_view kDetails =
     "По умолчанию - как сохранило окно в своём файле настроек (ниже), а без него:\n"
     "без файлов без ошибок, с деталями ошибок, без длительности, только DV25 625/50.\n"
     "Параметры действуют только на этот запуск. По окончании полный путь журнала\n"
@@ -93,81 +76,82 @@ struct CommandLine {
   cli::UsageError("quorvel-check", kUsage, message);
 }
 
-// The value of an option given as "--name VALUE" or "--name=VALUE"; false when `arg` is not
-// that option.
-bool OptionValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
-                 std::string& value) {
-  const std::string_view arg = args[i];
-  if (arg == name) {
-    if (i + 1 >= args.size()) UsageError(fmt::format("после {} нужно значение", name));
-    value = args[++i];
-    return true;
-  }
-  if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
-    value = std::string(arg.substr(name.size() + 1));
-    return true;
-  }
-  return false;
+// A setter of a choice the window also makes: on by "--name", off by "--no-name".
+cli::Setter Chooses(std::optional<bool>& choice) {
+  return [&choice](std::string_view name, std::string) { choice = !name.starts_with("--no-"); };
 }
 
-// An export's file: one of the kinds, named once.
-bool ExportOption(const std::vector<std::string>& args, std::size_t& i, CommandLine& line) {
-  for (const std::string_view kind : {"csv", "json", "map"}) {
-    std::string path;
-    if (!OptionValue(args, i, fmt::format("--{}", kind), path)) continue;
-    if (path.empty()) UsageError(fmt::format("файл --{} не может быть пустым", kind));
-    line.exports.emplace_back(kind, path);
-    return true;
-  }
-  return false;
+// A setter of an export of `kind` ("csv", ...) to the file named.
+cli::Setter Exports(std::string_view kind, CommandLine& line) {
+  return [kind, &line](std::string_view name, std::string path) {
+    if (path.empty()) UsageError(fmt::format("файл {} не может быть пустым", name));
+    line.exports.emplace_back(kind, std::move(path));
+  };
+}
+
+std::string HelpText();
+
+// The options, each setting its part of `line`.
+std::vector<cli::Option> Options(CommandLine& line) {
+  return cli::WithHelpAndVersion(
+      "quorvel-check", HelpText,
+      {
+          {{"--include-clean", "--no-include-clean"},
+           "",
+           "включать ли в отчёт файлы без ошибок",
+           Chooses(line.include_clean)},
+          {{"--detailed", "--no-detailed"},
+           "",
+           "включать ли в отчёт детали ошибок (значения STA)",
+           Chooses(line.detailed)},
+          {{"--duration", "--no-duration"},
+           "",
+           "включать ли в отчёт длительность файла",
+           Chooses(line.duration)},
+          {{"--all-formats", "--no-all-formats"},
+           "",
+           "проверять ли кадры всех форматов DV (525/60, DVCAM,\n"
+           "DVCPRO, DVCPRO50, DVCPRO HD), а не только DV25 625/50",
+           Chooses(line.all_formats)},
+          {{"--log-dir"},
+           "ПАПКА",
+           "куда писать журнал (по умолчанию - папка ниже)",
+           cli::Keeps(line.log_dir),
+           "нужна папка"},
+          {{"--quiet"}, "", "не показывать ход проверки", cli::TurnsOn(line.quiet)},
+          {{"--csv"},
+           "ФАЙЛ",
+           "записать сведения о каждом кадре в таблицу CSV",
+           Exports("csv", line)},
+          {{"--json"},
+           "ФАЙЛ",
+           "записать повреждения, события и итоги по файлам в JSON",
+           Exports("json", line)},
+          {{"--map"},
+           "ФАЙЛ",
+           "нарисовать карту повреждений (HTML, открывается в браузере)",
+           Exports("map", line)},
+          {{"--no-log"}, "", "не писать журнал (только выгрузки)", cli::TurnsOn(line.no_log)},
+      });
 }
 
 // The help ends with the folders of this copy of the program: an installed one keeps its
 // files in the user's folders, a portable one beside itself.
-void PrintHelp() {
+std::string HelpText() {
+  CommandLine unused;
   const check::UserPlaces places = check::ProgramPlaces();
-  cli::PrintOut(fmt::format("{}\n{}\nПапка журнала по умолчанию: {}\nФайл настроек окна: {}\n",
-                            kUsage, kHelp, check::TerminalText(places.log_dir),
-                            check::TerminalText(settings::SettingsPath(places.settings_dir))));
+  return fmt::format("{}\nПапка журнала по умолчанию: {}\nФайл настроек окна: {}\n",
+                     cli::HelpText(kUsage, kAbout, Options(unused), kDetails),
+                     check::TerminalText(places.log_dir),
+                     check::TerminalText(settings::SettingsPath(places.settings_dir)));
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
-  bool options_ended = false;
-  const std::size_t argc = args.size();
-  for (std::size_t i = 1; i < argc; ++i) {
-    const std::string_view arg = args[i];
-    if (options_ended || arg.empty() || arg.front() != '-' || arg == "-") {
-      line.paths.emplace_back(arg);
-    } else if (arg == "--") {
-      options_ended = true;
-    } else if (arg == "-h" || arg == "--help") {
-      PrintHelp();
-      std::exit(cli::StatusAfterStdout("quorvel-check", kExitClean));
-    } else if (arg == "-V" || arg == "--version") {
-      std::exit(cli::PrintVersion("quorvel-check"));
-    } else if (arg == "--include-clean" || arg == "--no-include-clean") {
-      line.include_clean = arg == "--include-clean";
-    } else if (arg == "--detailed" || arg == "--no-detailed") {
-      line.detailed = arg == "--detailed";
-    } else if (arg == "--duration" || arg == "--no-duration") {
-      line.duration = arg == "--duration";
-    } else if (arg == "--all-formats" || arg == "--no-all-formats") {
-      line.all_formats = arg == "--all-formats";
-    } else if (arg == "--quiet") {
-      line.quiet = true;
-    } else if (arg == "--no-log") {
-      line.no_log = true;
-    } else if (ExportOption(args, i, line)) {
-    } else if (arg == "--log-dir") {
-      if (i + 1 >= argc) UsageError("после --log-dir нужна папка");
-      line.log_dir = args[++i];
-    } else if (arg.starts_with("--log-dir=")) {
-      line.log_dir = std::string(arg.substr(std::string_view("--log-dir=").size()));
-    } else {
-      UsageError(cli::UnknownOption(arg));
-    }
-  }
+  const std::vector<cli::Option> options = Options(line);
+  const std::optional<std::string> wrong = cli::ReadArguments(
+      args, 1, options, [&line](const std::string& path) { line.paths.push_back(path); });
+  if (wrong) UsageError(*wrong);
   if (line.log_dir && line.log_dir->empty()) UsageError("папка журнала не может быть пустой");
   if (line.paths.empty()) UsageError("не указан ни один файл");
   return line;

@@ -13,6 +13,7 @@
 
 #include "check/text/text_encoding.h"
 #include "cli/console.h"
+#include "cli/options.h"
 #include "cli/terminal_progress.h"
 #include "merge/merge_run.h"
 #include "merge/report.h"
@@ -26,23 +27,15 @@ using cli::kExitTrouble;
 constexpr std::string_view kUsage =
     "Использование: quorvel-merge -o ВЫХОД.dv [ПАРАМЕТРЫ] ЗАПИСЬ ЗАПИСЬ...\n";
 
-constexpr std::string_view kHelp =
+constexpr std::string_view kAbout =
     "Собирает одну DV-запись из нескольких записей одной кассеты: каждый кадр - из\n"
     "копии с наименьшим числом повреждённых блоков, а её повреждённые блоки видео\n"
     "и звука - из копий, где эти блоки целы. Записи - DV-файлы, AVI или MOV, кадры\n"
     "любого формата DV: DV25 и DVCAM, DVCPRO25, DVCPRO50, DVCPRO HD (525/60 и 625/50).\n"
     "Кадр не собирается из копий разных форматов: если записи расходятся в формате\n"
-    "кадра, он берётся целиком из лучшей копии, а отчёт называет это место.\n"
-    "\n"
-    "Параметры:\n"
-    "  -o, --output ФАЙЛ    куда записать результат (сырой DV)\n"
-    "  --report ФАЙЛ        записать отчёт и в этот файл (UTF-8)\n"
-    "  --json ФАЙЛ          записать отчёт в формате JSON\n"
-    "  --force              заменить существующий выходной файл, если это не DV-запись\n"
-    "  --quiet              не показывать ход работы\n"
-    "  -h, --help           показать эту справку\n"
-    "  -V, --version        показать версию\n"
-    "\n"
+    "кадра, он берётся целиком из лучшей копии, а отчёт называет это место.\n";
+
+constexpr std::string_view kDetails =
     "Отчёт выводится на стандартный вывод. Записи никогда не перезаписываются,\n"
     "а выходной файл и файлы отчёта проверяются до чтения записей. В устройство,\n"
     "канал (FIFO) или /dev/fd/N они пишутся сразу.\n"
@@ -68,48 +61,51 @@ struct CommandLine {
   cli::UsageError("quorvel-merge", kUsage, message);
 }
 
-// "--name" with nothing after it.
-[[noreturn]] void MissingValue(std::string_view name) {
-  UsageError(fmt::format("после {} нужен файл", name));
+std::string HelpText();
+
+// The options, each setting its part of `line`; the output's name goes to `output`, checked
+// once all are read.
+std::vector<cli::Option> Options(CommandLine& line, std::optional<std::string>& output) {
+  return cli::WithHelpAndVersion(
+      "quorvel-merge", HelpText,
+      {
+          {{"-o", "--output"},
+           "ФАЙЛ",
+           "куда записать результат (сырой DV)",
+           cli::Keeps(output),
+           "нужен файл"},
+          {{"--report"},
+           "ФАЙЛ",
+           "записать отчёт и в этот файл (UTF-8)",
+           cli::Keeps(line.report),
+           "нужен файл"},
+          {{"--json"},
+           "ФАЙЛ",
+           "записать отчёт в формате JSON",
+           cli::Keeps(line.json),
+           "нужен файл"},
+          {{"--force"},
+           "",
+           "заменить существующий выходной файл, если это не DV-запись",
+           cli::TurnsOn(line.merge.force)},
+          {{"--quiet"}, "", "не показывать ход работы", cli::TurnsOn(line.quiet)},
+      });
 }
 
-// The value of option `name` at args[i] (see cli::OptionValue).
-std::optional<std::string> OptionValue(const std::vector<std::string>& args, std::size_t& i,
-                                       std::string_view name) {
-  return cli::OptionValue(args, i, name, MissingValue);
+std::string HelpText() {
+  CommandLine unused_line;
+  std::optional<std::string> unused_output;
+  return cli::HelpText(kUsage, kAbout, Options(unused_line, unused_output), kDetails);
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   std::optional<std::string> output;
-  bool options_ended = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (options_ended || arg.empty() || arg.front() != '-' || arg == "-") {
-      line.merge.captures.emplace_back(arg);
-    } else if (arg == "--") {
-      options_ended = true;
-    } else if (arg == "-h" || arg == "--help") {
-      cli::PrintOut(fmt::format("{}\n{}", kUsage, kHelp));
-      std::exit(cli::StatusAfterStdout("quorvel-merge", kExitClean));
-    } else if (arg == "-V" || arg == "--version") {
-      std::exit(cli::PrintVersion("quorvel-merge"));
-    } else if (arg == "--force") {
-      line.merge.force = true;
-    } else if (arg == "--quiet") {
-      line.quiet = true;
-    } else if (auto o = OptionValue(args, i, "-o"); o) {
-      output = std::move(o);
-    } else if (auto out = OptionValue(args, i, "--output"); out) {
-      output = std::move(out);
-    } else if (auto report = OptionValue(args, i, "--report"); report) {
-      line.report = std::move(report);
-    } else if (auto json = OptionValue(args, i, "--json"); json) {
-      line.json = std::move(json);
-    } else {
-      UsageError(cli::UnknownOption(arg));
-    }
-  }
+  const std::vector<cli::Option> options = Options(line, output);
+  const std::optional<std::string> wrong = cli::ReadArguments(
+      args, 1, options,
+      [&line](const std::string& capture) { line.merge.captures.push_back(capture); });
+  if (wrong) UsageError(*wrong);
   if (!output || output->empty()) UsageError("не указан выходной файл (-o ФАЙЛ)");
   // Standard output carries the report: another output there would be mixed into it.
   for (const auto& file : {output, line.report, line.json}) {

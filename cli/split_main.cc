@@ -10,6 +10,7 @@
 
 #include "check/text/text_encoding.h"
 #include "cli/console.h"
+#include "cli/options.h"
 #include "cli/terminal_progress.h"
 #include "split/split_run.h"
 
@@ -21,33 +22,13 @@ using cli::kExitTrouble;
 constexpr std::string_view kUsage =
     "Использование: quorvel-split [-o ПАПКА] [ПАРАМЕТРЫ] ЗАПИСЬ...\n";
 
-constexpr std::string_view kHelp =
+constexpr std::string_view kAbout =
     "Разрезает DV-записи на куски по одному на каждую съёмку: кадры не теряются и\n"
     "не повторяются, вместе куски дают все кадры записи по порядку. Записи - DV-файлы,\n"
     "AVI или MOV с кадрами DV, DVCAM, DVCPRO, DVCPRO50 или DVCPRO HD (625/50 и 525/60);\n"
-    "кадры разных форматов никогда не попадают в один кусок.\n"
-    "\n"
-    "Параметры:\n"
-    "  -o, --output ПАПКА   куда записать куски (по умолчанию текущая папка)\n"
-    "  --at ПРАВИЛА         где резать, через запятую (по умолчанию rec_start,format_change):\n"
-    "                         rec_start     - начало съёмки (скачок даты и времени записи\n"
-    "                                         или метка начала записи камеры)\n"
-    "                         rec_end       - после метки конца записи камеры\n"
-    "                         tc_jump       - скачок тайм-кода\n"
-    "                         format_change - смена формата DV, формата кадра 4:3/16:9\n"
-    "                                         или режима звука\n"
-    "  --to dv|mov|mkv      формат кусков: сырой DV (по умолчанию, кадры байт в байт) или\n"
-    "                       MOV/MKV без перекодирования (DV-видео и звук PCM, 16:9, первый\n"
-    "                       тайм-код и дата съёмки в метаданных); MOV/MKV всегда режутся и\n"
-    "                       при смене формата\n"
-    "  --table ФАЙЛ         записать таблицу кусков (.csv или .json)\n"
-    "  --checksums          записать SHA256SUMS в папку кусков (проверка: sha256sum -c)\n"
-    "  --dry-run            только показать куски, ничего не записывать\n"
-    "  --force              заменить файлы с именами кусков и SHA256SUMS, кроме DV-записей\n"
-    "  --quiet              не показывать ход работы\n"
-    "  -h, --help           показать эту справку\n"
-    "  -V, --version        показать версию\n"
-    "\n"
+    "кадры разных форматов никогда не попадают в один кусок.\n";
+
+constexpr std::string_view kDetails =
     "Имена кусков: ИМЯ-ЗАПИСИ_NNN_ГГГГ-ММ-ДД_чч-мм-сс.РАСШ (дата и время съёмки первого\n"
     "кадра; без даты - тайм-код чч-мм-сс-кк). Запись читается один раз; каждый кусок\n"
     "пишется под временным именем и получает своё, когда готовы все куски. Записи никогда\n"
@@ -63,19 +44,7 @@ struct CommandLine {
 };
 
 [[noreturn]] void UsageError(std::string_view message) {
-  cli::PrintError("quorvel-split: {}\n{}Подробнее: quorvel-split --help\n", message, kUsage);
-  std::exit(kExitTrouble);
-}
-
-// "--name" with nothing after it.
-[[noreturn]] void MissingValue(std::string_view name) {
-  UsageError(fmt::format("после {} нужно значение", name));
-}
-
-// The value of option `name` at args[i] (see cli::OptionValue).
-std::optional<std::string> OptionValue(const std::vector<std::string>& args, std::size_t& i,
-                                       std::string_view name) {
-  return cli::OptionValue(args, i, name, MissingValue);
+  cli::UsageError("quorvel-split", kUsage, message);
 }
 
 split::Container ContainerOf(std::string_view word) {
@@ -85,52 +54,91 @@ split::Container ContainerOf(std::string_view word) {
   UsageError(fmt::format("--to: нужно dv, mov или mkv, а не {}", check::TerminalText(word)));
 }
 
+// --at's rules.
+cli::Setter CutsAt(split::CutRules& rules) {
+  return [&rules](std::string_view, std::string words) {
+    const std::optional<split::CutRules> parsed = split::CutRules::Parse(words);
+    if (!parsed) {
+      UsageError(
+          fmt::format("--at: неизвестное правило в {}; есть rec_start, rec_end, "
+                      "tc_jump, format_change",
+                      check::TerminalText(words)));
+    }
+    rules = *parsed;
+  };
+}
+
+// --table's file, named for its kind.
+cli::Setter WritesTable(std::string& table) {
+  return [&table](std::string_view, std::string file) {
+    if (!file.ends_with(".csv") && !file.ends_with(".json")) {
+      UsageError("--table: имя таблицы должно оканчиваться на .csv или .json");
+    }
+    table = std::move(file);
+  };
+}
+
+std::string HelpText();
+
+// The options, each setting its part of `line`.
+std::vector<cli::Option> Options(CommandLine& line) {
+  split::SplitOptions& split = line.split;
+  return cli::WithHelpAndVersion(
+      "quorvel-split", HelpText,
+      {
+          {{"-o", "--output"},
+           "ПАПКА",
+           "куда записать куски (по умолчанию текущая папка)",
+           cli::Keeps(split.folder)},
+          {{"--at"},
+           "ПРАВИЛА",
+           "где резать, через запятую (по умолчанию rec_start,format_change):\n"
+           "  rec_start     - начало съёмки (скачок даты и времени записи\n"
+           "                  или метка начала записи камеры)\n"
+           "  rec_end       - после метки конца записи камеры\n"
+           "  tc_jump       - скачок тайм-кода\n"
+           "  format_change - смена формата DV, формата кадра 4:3/16:9\n"
+           "                  или режима звука",
+           CutsAt(split.rules)},
+          {{"--to"},
+           "dv|mov|mkv",
+           "формат кусков: сырой DV (по умолчанию, кадры байт в байт) или\n"
+           "MOV/MKV без перекодирования (DV-видео и звук PCM, 16:9, первый\n"
+           "тайм-код и дата съёмки в метаданных); MOV/MKV всегда режутся и\n"
+           "при смене формата",
+           [&split](std::string_view, std::string word) { split.container = ContainerOf(word); }},
+          {{"--table"},
+           "ФАЙЛ",
+           "записать таблицу кусков (.csv или .json)",
+           WritesTable(split.table)},
+          {{"--checksums"},
+           "",
+           "записать SHA256SUMS в папку кусков (проверка: sha256sum -c)",
+           cli::TurnsOn(split.checksums)},
+          {{"--dry-run"},
+           "",
+           "только показать куски, ничего не записывать",
+           cli::TurnsOn(split.dry_run)},
+          {{"--force"},
+           "",
+           "заменить файлы с именами кусков и SHA256SUMS, кроме DV-записей",
+           cli::TurnsOn(split.force)},
+          {{"--quiet"}, "", "не показывать ход работы", cli::TurnsOn(line.quiet)},
+      });
+}
+
+std::string HelpText() {
+  CommandLine unused;
+  return cli::HelpText(kUsage, kAbout, Options(unused), kDetails);
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
-  bool options_ended = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (options_ended || arg.empty() || arg.front() != '-' || arg == "-") {
-      line.split.captures.emplace_back(arg);
-    } else if (arg == "--") {
-      options_ended = true;
-    } else if (arg == "-h" || arg == "--help") {
-      cli::PrintOut(fmt::format("{}\n{}", kUsage, kHelp));
-      std::exit(cli::StatusAfterStdout("quorvel-split", kExitDone));
-    } else if (arg == "-V" || arg == "--version") {
-      std::exit(cli::PrintVersion("quorvel-split"));
-    } else if (arg == "--force") {
-      line.split.force = true;
-    } else if (arg == "--quiet") {
-      line.quiet = true;
-    } else if (arg == "--checksums") {
-      line.split.checksums = true;
-    } else if (arg == "--dry-run") {
-      line.split.dry_run = true;
-    } else if (auto o = OptionValue(args, i, "-o"); o) {
-      line.split.folder = std::move(*o);
-    } else if (auto out = OptionValue(args, i, "--output"); out) {
-      line.split.folder = std::move(*out);
-    } else if (auto at = OptionValue(args, i, "--at"); at) {
-      const std::optional<split::CutRules> rules = split::CutRules::Parse(*at);
-      if (!rules) {
-        UsageError(
-            fmt::format("--at: неизвестное правило в {}; есть rec_start, rec_end, "
-                        "tc_jump, format_change",
-                        check::TerminalText(*at)));
-      }
-      line.split.rules = *rules;
-    } else if (auto to = OptionValue(args, i, "--to"); to) {
-      line.split.container = ContainerOf(*to);
-    } else if (auto table = OptionValue(args, i, "--table"); table) {
-      if (!table->ends_with(".csv") && !table->ends_with(".json")) {
-        UsageError("--table: имя таблицы должно оканчиваться на .csv или .json");
-      }
-      line.split.table = std::move(*table);
-    } else {
-      UsageError(fmt::format("неизвестный параметр: {}", check::TerminalText(arg)));
-    }
-  }
+  const std::vector<cli::Option> options = Options(line);
+  const std::optional<std::string> wrong = cli::ReadArguments(
+      args, 1, options,
+      [&line](const std::string& capture) { line.split.captures.push_back(capture); });
+  if (wrong) UsageError(*wrong);
   if (line.split.folder.empty()) UsageError("имя папки не может быть пустым");
   if (line.split.captures.empty()) UsageError("не указана ни одна запись");
   return line;

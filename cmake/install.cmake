@@ -49,8 +49,12 @@ endforeach()
 quorvel_gzip(${packaging}/changelog ${packaged}/changelog.gz)
 add_custom_target(quorvel_compressed ALL DEPENDS ${compressed} ${packaged}/changelog.gz)
 
-# One completion serves the three programs; bash-completion loads it by the name of the command.
-foreach(program quorvel-check quorvel-merge quorvel-split)
+# One completion serves every program; bash-completion loads it by the name of the command.
+set(quorvel_completed quorvel-check quorvel-merge quorvel-split)
+if(QUORVEL_BUILD_GUI)
+  list(APPEND quorvel_completed quorvel)
+endif()
+foreach(program ${quorvel_completed})
   install(FILES ${packaging}/completion.bash
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
 endforeach()

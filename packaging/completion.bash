@@ -1,4 +1,5 @@
-# bash completion for quorvel-check, quorvel-merge and quorvel-split, installed under each name:
+# bash completion for quorvel, quorvel-check, quorvel-merge and quorvel-split, installed under each
+# name:
 # the program's options, a folder or a file after an option that takes one, one of its words
 # after an option that takes a word, files otherwise and after "--".
 # It uses bash-completion's helpers when they are loaded and bash's own compgen when they are
@@ -9,6 +10,14 @@
 # (paths), or one of the words between "|". No fork: a Tab stays quick.
 _quorvel_options() {
   case $1 in
+    quorvel)
+      options='
+        -h:last
+        --help:last
+        -V:last
+        --version:last
+        --:paths'
+      ;;
     quorvel-check)
       options='
         --include-clean
@@ -144,4 +153,4 @@ _quorvel() {
   fi
   _quorvel_paths
 }
-complete -F _quorvel quorvel-check quorvel-merge quorvel-split
+complete -F _quorvel quorvel quorvel-check quorvel-merge quorvel-split

@@ -63,7 +63,7 @@ grep -q 'pal.avi - ' ~/'Documents/DV quorvel'/*.log
 if [[ -f /usr/share/bash-completion/bash_completion ]]; then
   # bash-completion finds the completion of each program by its name.
   bash --norc --noprofile -c 'source /usr/share/bash-completion/bash_completion
-    for program in quorvel-check quorvel-merge; do
+    for program in quorvel quorvel-check quorvel-merge quorvel-split; do
       __load_completion $program && complete -p $program >/dev/null
     done'
 fi

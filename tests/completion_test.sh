@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The bash completion of quorvel-check, quorvel-merge and quorvel-split, in a clean shell twice: with
-# bash-completion loaded and with bash alone. Each case is a command line as typed up to the
+# The bash completion of quorvel, quorvel-check, quorvel-merge and quorvel-split, in a clean shell
+# twice: with bash-completion loaded and with bash alone. Each case is a command line as typed up to the
 # cursor and the words a Tab offers; either way the same words, and nothing on stderr.
 # Usage: tests/completion_test.sh packaging/completion.bash
 set -euo pipefail
@@ -89,6 +89,12 @@ quorvel-split --to m	mkv|mov
 quorvel-split --at rec_	rec_end|rec_start|rec_start,format_change
 quorvel-split -o d	dir1
 quorvel-split --dr	--dry-run
+# The window's own options, and files after them as before them.
+quorvel -	--|--help|--version|-V|-h
+quorvel --v	--version
+quorvel -- -	--cut.dv
+quorvel d	data.dv|dir1
+quorvel --version 	
 CASES
 if ((failures)); then
   echo "$failures completion cases failed" >&2

@@ -5,9 +5,31 @@
 
 #include "check/text/text_encoding.h"
 #include "cli/console.h"
+#include "cli/options.h"
 
 namespace ui {
 namespace {
+
+constexpr std::string_view kAbout =
+    "Открывает окно проверки DV-файлов на повреждённые кадры.\n"
+    "Файлы и папки, брошенные на окно, проверяются, отчёт пишется в журнал\n"
+    "\"quorvel - <дата-время>.log\". ФАЙЛы командной строки проверяются сразу,\n"
+    "как первый брошенный набор. Проверяются кадры DV25 625/50, а с allformats=1\n"
+    "в файле настроек - кадры всех форматов DV.\n";
+
+constexpr std::string_view kDetails = "Код выхода: 0, а при ошибке командной строки 2.\n";
+
+// The program's own options, each deciding what `line` does; "--" is read by the loop itself.
+std::vector<cli::Option> Options(WindowArguments& line) {
+  const auto acts = [&line](WindowArguments::Action action) {
+    return [&line, action](std::string_view, std::string) { line.action = action; };
+  };
+  return {
+      cli::HelpOption(acts(WindowArguments::Action::kHelp)),
+      cli::VersionOption(acts(WindowArguments::Action::kVersion)),
+      {{"--"}, "", "дальше только файлы (файл \"-x\": quorvel -- -x)", nullptr},
+  };
+}
 
 // The toolkit's option `arg` names, "--name" as "-name", "-name=value" as "-name"; null when
 // it is none of them.
@@ -20,38 +42,42 @@ const ToolkitOption* ToolkitOptionOf(std::string_view arg, std::span<const Toolk
   return it == options.end() ? nullptr : &*it;
 }
 
+// The toolkit's option at args[i], with its value; `wrong` says a value is missing.
+bool TakeToolkitOption(const std::vector<std::string>& args, std::size_t& i,
+                       std::span<const ToolkitOption> options, std::vector<std::string>& taken,
+                       std::string& wrong) {
+  const std::string& arg = args[i];
+  const ToolkitOption* option = ToolkitOptionOf(arg, options);
+  if (!option) return false;
+  const bool value_follows = option->takes_value && arg.find('=') == std::string::npos;
+  if (value_follows && i + 1 >= args.size()) {
+    wrong = "после " + check::TerminalText(arg) + " нужно значение";
+    return false;
+  }
+  taken.push_back(arg);
+  if (value_follows) taken.push_back(args[++i]);
+  return true;
+}
+
 }  // namespace
+
+std::string WindowHelpText() {
+  WindowArguments unused;
+  return cli::HelpText(kWindowUsage, kAbout, Options(unused), kDetails);
+}
 
 WindowArguments ParseWindowArguments(const std::vector<std::string>& args,
                                      std::span<const ToolkitOption> toolkit_options) {
   WindowArguments line;
-  bool options_ended = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_ended || arg.empty() || arg.front() != '-' || arg == "-") {
-      line.paths.push_back(arg);
-    } else if (arg == "--") {
-      options_ended = true;
-    } else if (arg == "-h" || arg == "--help") {
-      line.action = WindowArguments::Action::kHelp;
-      return line;
-    } else if (arg == "-V" || arg == "--version") {
-      line.action = WindowArguments::Action::kVersion;
-      return line;
-    } else if (const ToolkitOption* option = ToolkitOptionOf(arg, toolkit_options)) {
-      const bool value_follows = option->takes_value && arg.find('=') == std::string::npos;
-      if (value_follows && i + 1 >= args.size()) {
-        line.action = WindowArguments::Action::kWrong;
-        line.wrong = "после " + check::TerminalText(arg) + " нужно значение";
-        return line;
-      }
-      line.toolkit.push_back(arg);
-      if (value_follows) line.toolkit.push_back(args[++i]);
-    } else {
-      line.action = WindowArguments::Action::kWrong;
-      line.wrong = cli::UnknownOption(arg);
-      return line;
-    }
+  const std::vector<cli::Option> options = Options(line);
+  const std::optional<std::string> wrong = cli::ReadArguments(
+      args, 0, options, [&line](const std::string& path) { line.paths.push_back(path); },
+      [&](const std::vector<std::string>& all, std::size_t& i, std::string& what) {
+        return TakeToolkitOption(all, i, toolkit_options, line.toolkit, what);
+      });
+  if (wrong) {
+    line.action = WindowArguments::Action::kWrong;
+    line.wrong = *wrong;
   }
   return line;
 }
@@ -59,7 +85,7 @@ WindowArguments ParseWindowArguments(const std::vector<std::string>& args,
 std::optional<WindowAnswer> AnswerWithoutWindow(const WindowArguments& arguments) {
   switch (arguments.action) {
     case WindowArguments::Action::kHelp:
-      return WindowAnswer{std::string(kWindowUsage) + "\n" + std::string(kWindowHelp), false, 0};
+      return WindowAnswer{WindowHelpText(), false, 0};
     case WindowArguments::Action::kVersion:
       return WindowAnswer{cli::VersionText(kWindowProgram), false, 0};
     case WindowArguments::Action::kWrong:

@@ -22,7 +22,7 @@ struct ToolkitOption {
 struct WindowArguments {
   enum class Action {
     kOpen,     // open the window, `paths` its first drop
-    kHelp,     // print kWindowUsage and kWindowHelp, and exit
+    kHelp,     // print WindowHelpText(), and exit
     kVersion,  // print the version, and exit
     kWrong,    // tell `wrong` and exit: the command line is wrong
   };
@@ -35,19 +35,8 @@ struct WindowArguments {
 
 inline constexpr std::string_view kWindowProgram = "quorvel";
 inline constexpr std::string_view kWindowUsage = "Использование: quorvel [ПАРАМЕТРЫ] [ФАЙЛ...]\n";
-inline constexpr std::string_view kWindowHelp =
-    "Открывает окно проверки DV-файлов на повреждённые кадры.\n"
-    "Файлы и папки, брошенные на окно, проверяются, отчёт пишется в журнал\n"
-    "\"quorvel - <дата-время>.log\". ФАЙЛы командной строки проверяются сразу,\n"
-    "как первый брошенный набор. Проверяются кадры DV25 625/50, а с allformats=1\n"
-    "в файле настроек - кадры всех форматов DV.\n"
-    "\n"
-    "Параметры:\n"
-    "  -h, --help           показать эту справку\n"
-    "  -V, --version        показать версию\n"
-    "  --                   дальше только файлы (файл \"-x\": quorvel -- -x)\n"
-    "\n"
-    "Код выхода: 0, а при ошибке командной строки 2.\n";
+// kWindowUsage, what the program does and its options.
+std::string WindowHelpText();
 
 // What the program says, and its exit status, when it ends without opening the window.
 struct WindowAnswer {

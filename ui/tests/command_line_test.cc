@@ -79,8 +79,7 @@ TEST(WindowProgram, AnswersWithoutADisplay) {
     std::string out;
     std::string err_start;
   } cases[] = {
-      {"help", "--help", 0, std::string(ui::kWindowUsage) + "\n" + std::string(ui::kWindowHelp),
-       ""},
+      {"help", "--help", 0, ui::WindowHelpText(), ""},
       {"version", "-V", 0, "quorvel " QUORVEL_VERSION "\n", ""},
       {"unknown option", "-x a.dv", 2, "",
        "quorvel: неизвестный параметр: -x\n" + std::string(ui::kWindowUsage) +
