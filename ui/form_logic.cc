@@ -153,6 +153,9 @@ void FormLogic::SetProgress(std::int64_t percent) {
 }
 
 void FormLogic::HandlePendingEvents() {
+  // Thrown between the run's own steps, where it stops as after a failed line: at once when the
+  // session ended meanwhile, or in the events handled below.
+  if (stopping_) throw check::RunInterrupted{};
   // A window of a file in the page cache takes some tens of microseconds; asking the toolkit
   // for events after each one would cost more than the check itself.
   const auto now = now_();
@@ -160,7 +163,6 @@ void FormLogic::HandlePendingEvents() {
   last_events_ = now;
   if (!last_flush_ || now - *last_flush_ >= kRepaintInterval) Flush();
   widgets_.ProcessEvents();
-  // Thrown here, between the run's own steps, where it stops as after a failed line.
   if (stopping_) throw check::RunInterrupted{};
 }
 
