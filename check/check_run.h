@@ -137,7 +137,7 @@ class CheckRun {
 
   // The log of the last run: the one written to, once its first line is (another run at the
   // same moment may have taken the first name).
-  const std::string& LogFileName() const { return log_.FileName(); }
+  std::string LogFileName() const { return log_.FileName(); }
   const BatchTotals& Totals() const { return totals_; }
   const PathProblems& Problems() const { return problems_; }
 

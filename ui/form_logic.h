@@ -68,7 +68,7 @@ class FormLogic : public check::CheckDisplay,
   FormLogic(FormWidgets& widgets, FormPlaces places, Now now = &std::chrono::steady_clock::now);
 
   // The report log of the current or last run; empty before the first.
-  const std::string& LogFileName() const { return run_.LogFileName(); }
+  std::string LogFileName() const { return run_.LogFileName(); }
   const check::BatchTotals& Totals() const { return run_.Totals(); }
   // A run goes on, or drops wait for one.
   bool Busy() const { return queue_.Busy(); }

@@ -75,9 +75,12 @@ class ReportLog {
   // Closes the log. Returns an error the OS reports only now for a write before.
   std::error_code Close() noexcept;
 
-  // The full path of the log: the one written to, once the first line is. Of the thread that
-  // runs the run.
-  const std::string& FileName() const { return file_name_; }
+  // The full path of the log: the one written to, once the first line is. A copy, since an
+  // interrupt's line may be the first, from another thread.
+  std::string FileName() const {
+    const std::lock_guard lock(mutex_);
+    return file_name_;
+  }
 
  private:
   void Open();
