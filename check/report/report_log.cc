@@ -2,6 +2,7 @@
 #include "check/report/report_log.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "check/os/locale.h"
@@ -15,6 +16,10 @@ constexpr std::string_view kExtension = ".log";
 
 // Runs begun in one second are few; past this many, something is wrong with the folder.
 constexpr int kMostNumbers = 999;
+
+// A line takes microseconds to reach the OS; one that takes longer is stuck, and the program
+// that is interrupted must still end.
+constexpr std::chrono::seconds kLongestLineWait{3};
 
 class ReportCategory : public std::error_category {
  public:
@@ -111,8 +116,8 @@ void ReportLog::WriteLogLine(std::string_view line) {
 }
 
 bool ReportLog::EndWith(std::string_view line) noexcept {
-  const std::lock_guard lock(mutex_);
-  if (!going_on_) return false;
+  std::unique_lock lock(mutex_, std::defer_lock);
+  if (!lock.try_lock_for(kLongestLineWait) || !going_on_) return false;
   going_on_ = false;
   try {
     Append(line);

@@ -69,7 +69,8 @@ class ReportLog {
 
   // Ends the log of the run going on with `line`, written whole after any line being written
   // now, from any thread; the run's later lines are left out, so it stays the last. Nothing
-  // when no run goes on or the log is not written. Returns whether the line was written.
+  // when no run goes on, or when the line being written does not reach the OS within seconds.
+  // Returns whether the line was written.
   bool EndWith(std::string_view line) noexcept;
 
   // Closes the log. Returns an error the OS reports only now for a write before.
@@ -87,9 +88,10 @@ class ReportLog {
   void Append(std::string_view line);
   std::error_code CloseLocked() noexcept;
 
-  // Guards all below: EndWith comes from another thread (an interrupt) or from within a line's
-  // run of events (a window's session ending).
-  mutable std::mutex mutex_;
+  // Guards all below: EndWith comes from another thread (an interrupt) or from within a run's
+  // events (a window's session ending). Timed, so that an interrupt never waits for ever on a
+  // line stuck in the OS (a network folder gone).
+  mutable std::timed_mutex mutex_;
   bool going_on_ = false;  // from Begin to Close or EndWith
   std::string dir_;
   std::string open_dir_;
