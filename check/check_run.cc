@@ -66,6 +66,28 @@ void CheckRun::Write(std::string_view line) {
   log_written_ = true;
 }
 
+void CheckRun::MoveTo(const std::string& path, std::int64_t position, std::int64_t size) {
+  const std::lock_guard lock(place_mutex_);
+  if (place_.path != path) place_.path = path;
+  place_.position = position;
+  place_.size = size;
+}
+
+bool CheckRun::Interrupt() noexcept {
+  try {
+    std::string line;
+    {
+      const std::lock_guard lock(place_mutex_);
+      line = place_.path.empty()
+                 ? InterruptedLine()
+                 : InterruptedFileLine(PathForReport(place_.path), {place_.position, place_.size});
+    }
+    return log_.EndWith(line);
+  } catch (const std::exception&) {
+    return false;  // no memory for the line: the log stays as it is
+  }
+}
+
 void CheckRun::Run(const std::vector<std::string>& paths) {
   std::vector<PathToCheck> to_check;
   to_check.reserve(paths.size());
@@ -76,6 +98,7 @@ void CheckRun::Run(const std::vector<std::string>& paths) {
 void CheckRun::Run(const std::vector<PathToCheck>& paths) {
   totals_ = {};
   problems_ = {};
+  MoveTo({}, 0, 0);
   if (!write_log_) {
     CheckPaths(paths);
     return;
@@ -161,6 +184,7 @@ class CheckRun::Scan final : public ScanSink {
 
   void Stepped(std::int64_t position) override {
     position_ = position;
+    run_.MoveTo(state_.path, position, size_);
     CheckDisplay& display = run_.display_;
     display.FrameReached(state_.frame_number);
     // position × 100 div size, without the product's overflow (and without a 128-bit type,
@@ -330,6 +354,7 @@ void CheckRun::CheckOpened(const std::string& path, std::unique_ptr<InputFile> f
   const std::int64_t size = file->size();
   if (size <= 0) display_.SetProgress(100);  // nothing to read: no window, shown as done
   Scan scan(*this, state, size);
+  MoveTo(path, 0, size);
   if (observer_) observer_->FileBegin(path, size);
   // Without the report, the run's totals are the exports': of every format.
   state.all_formats = options_.Options().all_formats || !write_log_;
@@ -354,6 +379,7 @@ void CheckRun::CheckOpened(const std::string& path, std::unique_ptr<InputFile> f
                                  ReasonForReport(read_error));
   }
   file.reset();
+  MoveTo({}, 0, 0);
 
   // The trailer of a file read.
   if (!failure.empty()) {

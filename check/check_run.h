@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -91,6 +92,10 @@ struct PathProblems {
   int no_frames = 0;   // read whole, and held no frame of any DV format
 };
 
+// Thrown out of a display's HandlePendingEvents to stop the run there, once CheckRun::Interrupt
+// has ended its log (a window whose session ends); the run lets it through.
+struct RunInterrupted {};
+
 class CheckRun {
  public:
   // The logs go into `log_dir`, which is opened by `log_dir_open_as` when that is given, as
@@ -123,6 +128,12 @@ class CheckRun {
   // is said to. A path that is not read is never called clean: it gets the line that tells why.
   void CheckFile(const std::string& path, const std::string& open_as = {});
 
+  // Ends the log of the run going on with the line that says it was interrupted, and where: the
+  // file being read and how far, else between files. From any thread, at any moment of the
+  // run; its later lines are left out, so this one stays the last. Nothing when no run goes
+  // on or it writes no log. Returns whether the line was written.
+  bool Interrupt() noexcept;
+
   // Frames are read in detail only for an observer; null: none.
   void SetObserver(FrameObserver* observer) { observer_ = observer; }
   // Without the report log, a run only counts (for its totals and an observer).
@@ -130,7 +141,7 @@ class CheckRun {
 
   // The log of the last run: the one written to, once its first line is (another run at the
   // same moment may have taken the first name).
-  const std::string& LogFileName() const { return log_.FileName(); }
+  std::string LogFileName() const { return log_.FileName(); }
   const BatchTotals& Totals() const { return totals_; }
   const PathProblems& Problems() const { return problems_; }
 
@@ -165,6 +176,9 @@ class CheckRun {
   };
   void HandleFrame(const ReportedFrame& frame, PathState& state);
   void Write(std::string_view line);
+  // Where the run is, for Interrupt: `path` read up to `position` of `size` bytes; an empty
+  // path between files.
+  void MoveTo(const std::string& path, std::int64_t position, std::int64_t size);
 
   std::string log_dir_;
   std::string log_dir_open_as_;
@@ -185,6 +199,14 @@ class CheckRun {
   bool log_known_ = false;
   bool write_log_ = true;
   bool create_log_dir_ = false;
+  // Where the run is; guarded by place_mutex_, since Interrupt may come from another thread.
+  struct Place {
+    std::string path;
+    std::int64_t position = 0;
+    std::int64_t size = 0;
+  };
+  std::mutex place_mutex_;
+  Place place_;
 };
 
 }  // namespace check

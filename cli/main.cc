@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <exception>
@@ -19,6 +20,7 @@
 #include "check/export/export_json.h"
 #include "check/export/export_map.h"
 #include "check/export/frame_exports.h"
+#include "check/os/interrupt.h"
 #include "check/os/paths.h"
 #include "check/output/export_file.h"
 #include "check/report/report_log.h"
@@ -202,6 +204,25 @@ std::unique_ptr<check::FrameExports> MakeExports(
   return exports;
 }
 
+// The run an interrupt ends, for the last line of its log that says so.
+std::atomic<check::CheckRun*> interrupted_run{nullptr};
+
+void NoteInterrupt() {
+  if (check::CheckRun* const run = interrupted_run.load()) run->Interrupt();
+}
+
+// Names the run to the interrupt for as long as it exists.
+class InterruptedRun {
+ public:
+  explicit InterruptedRun(check::CheckRun& run) {
+    interrupted_run = &run;
+    check::os::SetInterruptNote(NoteInterrupt);
+  }
+  InterruptedRun(const InterruptedRun&) = delete;
+  InterruptedRun& operator=(const InterruptedRun&) = delete;
+  ~InterruptedRun() { interrupted_run = nullptr; }
+};
+
 bool WritesToStdout(const check::FrameExports* exports) {
   if (!exports) return false;
   const std::vector<const check::ExportFile*> files = exports->Files();
@@ -267,6 +288,7 @@ int Main(int argc, char** argv) {
   const check::FixedOptions options(ChosenOptions(line, places.settings_dir));
   const check::SystemClock clock;
   check::CheckRun run(log_dir.path, options, progress, clock, log_dir.open_as);
+  const InterruptedRun interruptible(run);
   std::unique_ptr<check::FrameExports> exports;
   try {
     exports = MakeExports(line, paths);

@@ -215,8 +215,9 @@ TEST_F(CheckRunTest, CleanRunWithLinesOffAndEmptyDrop) {
          "1 кадров. Из них 0 содержат ошибки (0.000000%)\r\n"
          "1620 DV макроблоков. Из них 0 содержат ошибки (0.000000%)\r\n");
   EXPECT_EQ(Run({Put("clean.dv", Frames(1))}), summary);
-  // A second run in the same second appends to the same log.
-  EXPECT_EQ(Run({}), summary + Cp("\r\nИТОГО ОБРАБОТАНО:\r\n"));
+  // A second run in the same second writes a log of its own, never into the first.
+  EXPECT_EQ(Run({}), Cp("\r\nИТОГО ОБРАБОТАНО:\r\n"));
+  EXPECT_EQ(Slurp(log_path()), summary);
 }
 
 TEST_F(CheckRunTest, FramesFoundWhereverTheyLie) {
@@ -735,17 +736,15 @@ TEST_F(CheckRunTest, ReportFailureEndsTheRunAndClosesTheInput) {
   Bytes frames = Frames(3);
   SetSta(frames, kFrameSize + VideoBlockOffset(0), 1);
   const std::string input = Put("d.dv", frames);
-#ifdef _WIN32
-  // A folder where the log should be: no file can be opened there for appending.
-  ASSERT_TRUE(MakeFolder(log_path()));
-  const std::error_condition expected = std::errc::permission_denied;
-#else
-  // A symlink at the log's name: never followed, the report's error.
-  ASSERT_EQ(::symlink("/dev/full", log_path().c_str()), 0);
-  const std::error_code expected = check::NotARegularFileError();
-#endif
+  // The log's folder goes once the run has begun, before its first line.
+  const std::string logs = dir_.path() + kSep + "logs";
+  ASSERT_TRUE(MakeFolder(logs));
+  display_.on_call = [&](std::string_view kind, std::string_view) {
+    if (kind == "file") std::filesystem::remove(Native(logs));
+  };
+  const std::error_condition expected = std::errc::no_such_file_or_directory;
   const int before = OpenDescriptors();
-  check::CheckRun run(log_dir(), options_, display_, clock_);
+  check::CheckRun run(logs, options_, display_, clock_);
   try {
     run.Run({input, input});
     FAIL() << "no error";

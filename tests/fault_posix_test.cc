@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <filesystem>
@@ -495,6 +496,69 @@ TEST_F(CliFaultTest, InterruptLeavesNoTemporaryFile) {
     EXPECT_EQ(NamesWith(dir, ".part"), std::vector<std::string>{}) << c.what;
     EXPECT_EQ(NamesWith(dir, "o."), std::vector<std::string>{}) << c.what;
     EXPECT_EQ(NamesWith(dir, "SHA256SUMS"), std::vector<std::string>{}) << c.what;
+  }
+}
+
+// SIGINT, SIGTERM or SIGHUP while a file is read: the log's last line, whole, says that the
+// check was interrupted, in which file and how far; the lines before stay, and the program
+// still ends with the signal. The check is held mid-file by its CSV on a pipe this test stops
+// reading: the rows of the frames left are many times what the pipe and the export's buffer
+// take, so the file's end is never reached.
+TEST_F(CliFaultTest, InterruptedCheckSaysSoInItsLog) {
+  const std::string dir = dir_.path();
+  constexpr int kFrames = 300;
+  Bytes clean_frames = Frames(kFrames);
+  const std::string clean = Put(dir + "/clean tape.dv", clean_frames);
+  SetSta(clean_frames, VideoBlockOffset(0), 1);
+  const std::string damaged = Put(dir + "/damaged.dv", clean_frames);
+  const std::string size = std::to_string(std::int64_t{kFrames} * kFrameSize);
+  const struct {
+    const char* what;
+    int signal;
+    const std::string& input;
+    std::string first_lines;  // before the last
+  } cases[] = {
+      {"SIGINT, after a damaged frame's lines", SIGINT, damaged,
+       "Файл " + damaged +
+           "\r\n Обнаружена ошибка в кадре 0 / 00:00:00:00 (нет DV TC) Ошибочных 1 "
+           "из 1620 блоков. Виды ошибок:\r\n  STA = 01h; ошибок - 1\r\n"},
+      {"SIGTERM, before any line: the log is made for it", SIGTERM, clean, ""},
+      {"SIGHUP", SIGHUP, damaged, "Файл " + damaged + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& name : NamesWith(dir, ".log")) fs::remove(dir + "/" + name);
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    ASSERT_GT(::fcntl(pipe[1], F_SETPIPE_SZ, 4096), 0);
+    const pid_t pid =
+        Start({QUORVEL_CHECK_BINARY, "--quiet", "--log-dir", dir, "--csv", "-", c.input}, pipe[1],
+              dir + "/err.txt");
+    ::close(pipe[1]);
+    // The header and two frames' rows: the check is inside the file.
+    std::string csv;
+    char buffer[4096];
+    while (std::count(csv.begin(), csv.end(), '\n') < 3) {
+      const ssize_t n = ::read(pipe[0], buffer, sizeof buffer);
+      ASSERT_GT(n, 0) << c.what;
+      csv.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::kill(pid, c.signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(pipe[0]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.what << ": " << status;
+    const std::string log = Slurp(LogIn(dir));
+    const std::string last = Cp("Файл " + c.input + " - проверка прервана: прочитано ");
+    const std::size_t at = log.rfind(last);
+    ASSERT_NE(at, std::string::npos) << c.what << ": " << log;
+    EXPECT_EQ(log.substr(0, Cp(c.first_lines).size()), Cp(c.first_lines)) << c.what;
+    EXPECT_TRUE(at == 0 || log.substr(at - 2, 2) == "\r\n") << c.what;
+    // "<N> из <size> байт", N short of the end.
+    const std::string rest = log.substr(at + last.size());
+    const std::size_t space = rest.find(' ');
+    EXPECT_EQ(rest.substr(space), Cp(" из " + size + " байт\r\n")) << c.what << ": " << log;
+    EXPECT_LT(std::stoll(rest.substr(0, space)), std::stoll(size)) << c.what;
+    EXPECT_EQ(log.find(Cp("ИТОГО")), std::string::npos) << c.what;
   }
 }
 

@@ -1,6 +1,7 @@
 // The report log of a run: every line reaches the file with CR LF; the folder is tested as the
-// run begins; the log is held from its first line to the run's end, and a run at the same
-// moment writes a log of its own; failures carry the OS error and the path.
+// run begins; every run creates a log of its own, a name taken by anything (a log before, a
+// link, a FIFO) giving the next number; an interrupt's line stays the last; failures carry
+// the OS error and the path.
 #include "check/report/report_log.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <thread>
 
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -40,7 +42,9 @@ std::vector<std::string> NamesIn(const std::string& dir) {
 
 constexpr char kName[] = "quorvel - x.log";
 
-TEST(ReportLog, CreatesAtTheFirstLineThenAppendsWithCrLf) {
+// A run begun in the same second as one that has ended gets a log of its own: appending to
+// the first would mix two runs, and two sets of totals, in one file.
+TEST(ReportLog, CreatedAtTheFirstLineWithCrLfAndNeverAppendedTo) {
   TempDir dir;
   check::ReportLog log;
   log.Begin(dir.path(), kName);
@@ -51,16 +55,16 @@ TEST(ReportLog, CreatesAtTheFirstLineThenAppendsWithCrLf) {
   log.WriteLogLine("");
   log.WriteLogLine("b");
   EXPECT_FALSE(log.Close());
-  // A run begun in the same second after this one ended appends to its log.
   log.Begin(dir.path(), kName);
   log.WriteLogLine("c");
   EXPECT_FALSE(log.Close());
-  EXPECT_EQ(Slurp(dir.path() + kSep + kName), "\xC8\xD2\xCE\xC3\xCE\r\n\r\nb\r\nc\r\n");
-  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{kName});
+  EXPECT_EQ(log.FileName(), dir.path() + kSep + "quorvel - x (2).log");
+  EXPECT_EQ(Slurp(dir.path() + kSep + kName), "\xC8\xD2\xCE\xC3\xCE\r\n\r\nb\r\n");
+  EXPECT_EQ(Slurp(log.FileName()), "c\r\n");
 }
 
-// Runs at once never write into one log: each live run holds its own, and the next takes the
-// next free number; once they have ended, a new run appends to the first name again.
+// Runs at once never write into one log: each creates its own, the next taking the next free
+// number, and a name freed by nothing: a run that has ended keeps its log.
 TEST(ReportLog, LiveRunsEachHoldALogOfTheirOwn) {
   TempDir dir;
   check::ReportLog first, second, third, later;
@@ -76,12 +80,34 @@ TEST(ReportLog, LiveRunsEachHoldALogOfTheirOwn) {
   EXPECT_EQ(Slurp(first.FileName()), "1a\r\n1b\r\n");
   EXPECT_EQ(Slurp(second.FileName()), "2a\r\n2b\r\n");
   EXPECT_EQ(Slurp(third.FileName()), "3a\r\n");
-  // The second run ends: its name is free for the next, the first still held.
   second.Close();
   later.Begin(dir.path(), kName);
   later.WriteLogLine("4");
-  EXPECT_EQ(later.FileName(), second.FileName());
-  EXPECT_EQ(Slurp(later.FileName()), "2a\r\n2b\r\n4\r\n");
+  EXPECT_EQ(later.FileName(), dir.path() + kSep + "quorvel - x (4).log");
+  EXPECT_EQ(Slurp(second.FileName()), "2a\r\n2b\r\n");
+}
+
+// An interrupt's line, from another thread, after the lines before and before nothing: the
+// run's later lines are left out, and a run that has ended gets none.
+TEST(ReportLog, EndWithStaysTheLastLine) {
+  TempDir dir;
+  check::ReportLog log;
+  EXPECT_FALSE(log.EndWith("never begun"));
+  log.Begin(dir.path(), kName);
+  log.WriteLogLine("a");
+  bool written = false;
+  std::thread([&] { written = log.EndWith("stop"); }).join();
+  EXPECT_TRUE(written);
+  log.WriteLogLine("b");
+  EXPECT_FALSE(log.EndWith("again"));
+  EXPECT_FALSE(log.Close());
+  EXPECT_EQ(Slurp(dir.path() + kSep + kName), "a\r\nstop\r\n");
+  // Interrupted before its first line: the log is made for it.
+  log.Begin(dir.path(), kName);
+  EXPECT_TRUE(log.EndWith("stop"));
+  EXPECT_EQ(Slurp(log.FileName()), "stop\r\n");
+  EXPECT_FALSE(log.Close());
+  EXPECT_FALSE(log.EndWith("after the run"));
 }
 
 TEST(ReportLog, FolderThatTakesNoFileIsFoundAsTheRunBegins) {
@@ -130,75 +156,72 @@ TEST(ReportLog, FolderThatTakesNoFileIsFoundAsTheRunBegins) {
 
 TEST(ReportLog, FailuresCarryTheOsErrorAndTheLog) {
   TempDir dir;
-  const struct {
-    const char* what;
-    std::string name;
-    std::error_code error;
-  } cases[] = {
+  const std::string folder = dir.path() + kSep + "logs";
+  std::filesystem::create_directory(Native(folder));
+  check::ReportLog log;
+  log.Begin(folder, kName);
+  std::filesystem::remove(Native(folder));  // gone once the run has begun
+  try {
+    log.WriteLogLine("line");
+    ADD_FAILURE() << "no error";
+  } catch (const check::ReportWriteError& error) {
 #ifdef _WIN32
-      {"a folder in the way", "folder",
-       std::error_code(ERROR_ACCESS_DENIED, std::system_category())},
+    EXPECT_EQ(error.os_error(), std::error_code(ERROR_PATH_NOT_FOUND, std::system_category()))
+        << error.what();
 #else
-      {"a folder in the way", "folder", std::make_error_code(std::errc::is_a_directory)},
+    EXPECT_EQ(error.os_error(), std::make_error_code(std::errc::no_such_file_or_directory))
+        << error.what();
 #endif
-  };
-  std::filesystem::create_directory(Native(dir.path() + kSep + "folder"));
-  for (const auto& c : cases) {
-    check::ReportLog log;
-    log.Begin(dir.path(), c.name);
-    try {
-      log.WriteLogLine("line");
-      ADD_FAILURE() << c.what << ": no error";
-    } catch (const check::ReportWriteError& error) {
-      EXPECT_EQ(error.os_error(), c.error) << c.what << ": " << error.what();
-      EXPECT_EQ(error.log_file_name(), dir.path() + kSep + c.name) << c.what;
-    }
+    EXPECT_EQ(error.log_file_name(), folder + kSep + kName);
   }
 }
 
-#ifndef _WIN32
-// The log's names are predictable: in a shared folder another user may have put something
-// else at one. Nothing but a regular file is written to, nothing is followed and nothing
-// waits; the run ends with the report's error.
-TEST(ReportLog, NameTakenByOtherThanARegularFile) {
+// Whatever is at the log's name when the run writes its first line, the run writes a log of
+// its own beside it, "(2)", and leaves the thing at the name as it was: the log's names are
+// predictable, so in a shared folder another user may have put anything there, and nothing
+// is followed nor waited on.
+TEST(ReportLog, NameTakenGivesTheNextNumber) {
   TempDir dir;
-  const std::string log_path = dir.path() + "/" + kName;
-  const std::string target = dir.path() + "/target";
-  int fifo_reader = -1;
+  const std::string log_path = dir.path() + kSep + kName;
+  const std::string target = dir.path() + kSep + "target";
+  check::ReportLog holder;
   const struct {
     const char* what;
     std::function<void()> make;
   } cases[] = {
+      {"the log of a run before", [&] { std::ofstream(Native(log_path)) << "before"; }},
+      {"the log of a run going on",
+       [&] {
+         holder.Begin(dir.path(), kName);
+         holder.WriteLogLine("other run");
+       }},
+      {"a folder", [&] { std::filesystem::create_directory(Native(log_path)); }},
+#ifndef _WIN32
       {"a symlink to a file", [&] { ::symlink(target.c_str(), log_path.c_str()); }},
       {"a symlink to nothing", [&] { ::symlink("nowhere", log_path.c_str()); }},
       // Opening a FIFO for writing waits for a reader.
       {"a FIFO no one reads", [&] { ::mkfifo(log_path.c_str(), 0600); }},
-      {"a FIFO another program reads",
-       [&] {
-         ::mkfifo(log_path.c_str(), 0600);
-         fifo_reader = ::open(log_path.c_str(), O_RDONLY | O_NONBLOCK);
-       }},
       {"a socket", [&] { testing_dv::MakeSocket(log_path); }},
+#endif
   };
   for (const auto& c : cases) {
-    std::ofstream(target, std::ios::binary) << "kept";
+    std::ofstream(Native(target), std::ios::binary) << "kept";
     c.make();
+    const std::vector<std::string> names = NamesIn(dir.path());
     check::ReportLog log;
     log.Begin(dir.path(), kName);
-    try {
-      log.WriteLogLine("line");
-      ADD_FAILURE() << c.what << ": no error";
-    } catch (const check::ReportWriteError& error) {
-      EXPECT_EQ(error.os_error(), check::NotARegularFileError()) << c.what << ": " << error.what();
-      EXPECT_EQ(error.log_file_name(), log_path) << c.what;
-    }
+    log.WriteLogLine("line");
+    EXPECT_EQ(log.FileName(), dir.path() + kSep + "quorvel - x (2).log") << c.what;
+    EXPECT_FALSE(log.Close()) << c.what;
+    EXPECT_EQ(Slurp(log.FileName()), "line\r\n") << c.what;
     EXPECT_EQ(Slurp(target), "kept") << c.what;
-    if (fifo_reader >= 0) ::close(fifo_reader);
-    fifo_reader = -1;
-    ::unlink(log_path.c_str());
+    std::vector<std::string> now = NamesIn(dir.path());
+    now.erase(std::find(now.begin(), now.end(), "quorvel - x (2).log"));
+    EXPECT_EQ(now, names) << c.what;  // nothing made through a link
+    holder.Close();
+    std::filesystem::remove_all(Native(log_path));
+    std::filesystem::remove(Native(log.FileName()));
   }
-  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"target"});
 }
-#endif
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The main window's logic: the hint's log folder, the throttled display of a run, the options
-// and their saving, the command line's drop, the close, and the texts of its error boxes.
+// and their saving, the command line's drop, the close, the session's end, and the texts of its
+// error boxes.
 #include "ui/form_logic.h"
 
 #include <algorithm>
@@ -90,10 +91,13 @@ bool FormLogic::DropPaths(const std::vector<std::string>& arguments) {
 }
 
 void FormLogic::RunDrop(const std::vector<std::string>& paths) {
+  stopping_ = false;
   last_flush_.reset();
   last_events_.reset();
   try {
     run_.Run(paths);
+  } catch (const check::RunInterrupted&) {
+    stopping_ = false;
   } catch (const std::exception& error) {
     // The run stopped where it failed, and the window shows where that was.
     Flush();
@@ -112,6 +116,10 @@ bool FormLogic::CloseQuery() {
   // with the window shown, and the queue closes the window after the last.
   widgets_.ShowTitle(kClosingTitle);
   return false;
+}
+
+void FormLogic::SessionEnds() {
+  if (queue_.Running() && run_.Interrupt()) stopping_ = true;
 }
 
 void FormLogic::SaveOptions() {
@@ -145,6 +153,9 @@ void FormLogic::SetProgress(std::int64_t percent) {
 }
 
 void FormLogic::HandlePendingEvents() {
+  // Thrown between the run's own steps, where it stops as after a failed line: at once when the
+  // session ended meanwhile, or in the events handled below.
+  if (stopping_) throw check::RunInterrupted{};
   // A window of a file in the page cache takes some tens of microseconds; asking the toolkit
   // for events after each one would cost more than the check itself.
   const auto now = now_();
@@ -152,6 +163,7 @@ void FormLogic::HandlePendingEvents() {
   last_events_ = now;
   if (!last_flush_ || now - *last_flush_ >= kRepaintInterval) Flush();
   widgets_.ProcessEvents();
+  if (stopping_) throw check::RunInterrupted{};
 }
 
 void FormLogic::FileBegins(std::string_view file_name) {

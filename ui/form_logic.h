@@ -68,7 +68,7 @@ class FormLogic : public check::CheckDisplay,
   FormLogic(FormWidgets& widgets, FormPlaces places, Now now = &std::chrono::steady_clock::now);
 
   // The report log of the current or last run; empty before the first.
-  const std::string& LogFileName() const { return run_.LogFileName(); }
+  std::string LogFileName() const { return run_.LogFileName(); }
   const check::BatchTotals& Totals() const { return run_.Totals(); }
   // A run goes on, or drops wait for one.
   bool Busy() const { return queue_.Busy(); }
@@ -108,6 +108,14 @@ class FormLogic : public check::CheckDisplay,
   // A request to close the window: true when it may close now. Otherwise the title says that
   // the program is closing, and the window closes after the last drop it took.
   bool CloseQuery();
+  // The session ends (the user logs off, the system shuts down) while the window is open: the
+  // run going on stops at once, its log ending with the line that says it was interrupted and
+  // where; the drops waiting stay in the queue, as for any run that ended.
+  void SessionEnds();
+  // The log of the run going on gets that line, from any thread (an interrupt's), and no line
+  // after it; the run itself goes on until the program ends.
+  bool InterruptRun() noexcept { return run_.Interrupt(); }
+
   // The general error handler: tells the user about an error that reached the window.
   void ShowException(const std::exception& error);
 
@@ -142,7 +150,8 @@ class FormLogic : public check::CheckDisplay,
   // Unset at the start of a run, whose first window both repaints and handles events.
   std::optional<std::chrono::steady_clock::time_point> last_flush_;
   std::optional<std::chrono::steady_clock::time_point> last_events_;
-  bool closing_ = false;  // the window's own close, once the queue has let it go
+  bool closing_ = false;   // the window's own close, once the queue has let it go
+  bool stopping_ = false;  // the run going on stops at its next events, its log ended
 };
 
 }  // namespace ui

@@ -2,10 +2,13 @@
 // on the command line (a desktop's "Open with") are its first drop; --help, --version and a
 // wrong option are answered before the toolkit looks for a display.
 #include <QApplication>
+#include <QSessionManager>
 #include <array>
+#include <atomic>
 #include <string>
 #include <vector>
 
+#include "check/os/interrupt.h"
 #include "cli/console.h"
 #include "ui/MainUnit.h"
 #include "ui/command_line.h"
@@ -32,9 +35,19 @@ constexpr std::array<ui::ToolkitOption, 16> kQtOptions{{
     {"-nograb", false},
 }};
 
+// The window whose run an interrupt (SIGTERM as a system shutting down sends it, SIGINT,
+// SIGHUP) ends, for the last line of its log that says so.
+std::atomic<TForm1*> interrupted_form{nullptr};
+
+void NoteInterrupt() {
+  if (TForm1* const form = interrupted_form.load()) form->InterruptRun();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before Qt starts its threads, which must block the signals as this one does.
+  check::os::RemoveTemporariesOnInterrupt();
   const std::vector<std::string> args = cli::Arguments(argc, argv);
   const ui::WindowArguments arguments =
       ParseWindowArguments(std::vector<std::string>(args.begin() + 1, args.end()), kQtOptions);
@@ -51,9 +64,18 @@ int main(int argc, char** argv) {
   QApplication application(toolkit_argc, toolkit_argv.data());
   QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
   TForm1 form;
+  interrupted_form = &form;
+  check::os::SetInterruptNote(NoteInterrupt);
+  // The session manager saying the session ends, or the toolkit quitting on its own, stops
+  // the run going on with its log's last line.
+  QObject::connect(&application, &QGuiApplication::commitDataRequest,
+                   [&form](QSessionManager&) { form.SessionEnds(); });
+  QObject::connect(&application, &QCoreApplication::aboutToQuit, [&form] { form.SessionEnds(); });
   // Its error boxes carry the window's icon too.
   QApplication::setWindowIcon(form.windowIcon());
   form.show();
   form.DropPaths(arguments.paths);
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  interrupted_form = nullptr;
+  return status;
 }

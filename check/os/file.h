@@ -1,5 +1,5 @@
 // The operating system calls behind the check run's files: telling a regular file from
-// anything else, reading an input file front to back, and holding and appending to the
+// anything else, reading an input file front to back, and creating and appending to the
 // report log. One implementation per platform (file_posix.cc, file_win32.cc); paths are
 // UTF-8 and errors carry the platform's own codes (errno, or GetLastError on Windows).
 #pragma once
@@ -114,18 +114,18 @@ std::int64_t Seek(FileHandle file, std::int64_t offset, int whence, std::error_c
 // name would hold zeros or nothing instead of the old file or the new one.
 std::error_code FlushToDisk(FileHandle file);
 
-// How opening a report log went.
+// How creating a report log went.
 enum class LogOpening {
   kOpened,
-  kHeldByAnother,  // another open of the log, in this process or another, holds its lock
-  kNotAFile,       // the name is taken by a symlink, a FIFO, a socket or a device
-  kFailed,         // the OS's error tells why
+  kTaken,   // something is at the name already: a log of another run, a link, a FIFO, a folder
+  kFailed,  // the OS's error tells why
 };
 
-// Opens the report log at `path` for appending, creating it when missing, and takes its
-// exclusive lock without waiting for it; the lock lasts until CloseLog. Never follows a
-// symlink (on Windows a reparse point) at the name and never blocks on a FIFO. Other programs
-// may read the log meanwhile. `error` is set for kFailed.
+// Creates the report log at `path` for appending, only when nothing is at the name: two runs
+// racing for one name never share a file, and a log left by a run before is never written
+// into. A symlink (on Windows a reparse point) at the name is never followed, a FIFO never
+// waited on: both are a name taken. Other programs may read the log meanwhile. `error` is set
+// for kFailed.
 LogOpening OpenLog(const std::string& path, FileHandle& log, std::error_code& error);
 
 // Appends `bytes` at the log's end. When the write fails, the log is cut back to its length
@@ -133,7 +133,7 @@ LogOpening OpenLog(const std::string& path, FileHandle& log, std::error_code& er
 // bytes reached the OS.
 std::error_code AppendToLog(FileHandle log, std::string_view bytes);
 
-// Closes the log, releasing its lock. Returns an error the OS reports only at the close.
+// Closes the log. Returns an error the OS reports only at the close.
 std::error_code CloseLog(FileHandle log);
 
 }  // namespace check::os

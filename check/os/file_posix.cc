@@ -1,6 +1,5 @@
 // The check run's file calls on POSIX systems.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -192,37 +191,17 @@ std::error_code FlushToDisk(FileHandle file) {
 }
 
 LogOpening OpenLog(const std::string& path, FileHandle& log, std::error_code& error) {
-  // The log's names are predictable, so in a shared folder a symlink planted at one could send
-  // the report elsewhere (O_NOFOLLOW), and a FIFO would hold the run until a reader came
-  // (O_NONBLOCK).
+  // O_EXCL: the name must be free, and with O_CREAT it also keeps a symlink at the name from
+  // being followed (the log's names are predictable, so in a shared folder one planted there
+  // could send the report elsewhere) and a FIFO from being opened at all.
   const int fd =
       ::open(path.c_str(),
-             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0666);
+             O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
   if (fd < 0) {
-    // ELOOP: a symlink at the name; ENXIO: a FIFO no one reads, or a socket.
-    if (errno == ELOOP || errno == ENXIO) return LogOpening::kNotAFile;
+    if (errno == EEXIST) return LogOpening::kTaken;
     error = LastError();
     return LogOpening::kFailed;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    error = LastError();
-    ::close(fd);
-    return LogOpening::kFailed;
-  }
-  if (!S_ISREG(st.st_mode)) {  // a FIFO that someone reads, or a device
-    ::close(fd);
-    return LogOpening::kNotAFile;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  // flock, not fcntl's locks: those belong to the process, so another run in this process
-  // would not be kept out, and closing any other descriptor of the file would drop them.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    ::close(fd);
-    return LogOpening::kHeldByAnother;
-  }
-  // Any other failure to lock (a file system without locks) leaves the log unlocked, as logs
-  // were before there were locks, rather than leave the run without a report.
   log = fd;
   return LogOpening::kOpened;
 }

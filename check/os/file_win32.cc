@@ -131,40 +131,17 @@ std::error_code FlushToDisk(FileHandle file) {
 }
 
 LogOpening OpenLog(const std::string& path, FileHandle& log, std::error_code& error) {
-  // FILE_FLAG_OPEN_REPARSE_POINT: the log's names are predictable, so in a shared folder a
-  // symlink or junction planted at one could send the report elsewhere; it is opened itself,
-  // and refused below. Shared for writing, so that another run can open the log and find it
-  // locked.
-  const HANDLE file = ::CreateFileW(WindowsPath(path).c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  // CREATE_NEW: the name must be free, so that a symlink or junction planted at one of the
+  // log's predictable names is never written through, nor a log of another run into.
+  const HANDLE file =
+      ::CreateFileW(WindowsPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return LogOpening::kTaken;
     error = LastError();
     return LogOpening::kFailed;
   }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(file, &info)) {
-    error = LastError();
-    ::CloseHandle(file);
-    return LogOpening::kFailed;
-  }
-  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
-      ::GetFileType(file) != FILE_TYPE_DISK) {
-    ::CloseHandle(file);
-    return LogOpening::kNotAFile;
-  }
-  // Windows locks keep other handles from reading the bytes they cover, so the lock is taken
-  // on one byte far past any log's end: readers still see every line.
-  OVERLAPPED lock_byte{};
-  lock_byte.OffsetHigh = 0x7FFFFFFF;
-  if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                    &lock_byte) &&
-      ::GetLastError() == ERROR_LOCK_VIOLATION) {
-    ::CloseHandle(file);
-    return LogOpening::kHeldByAnother;
-  }
-  // Any other failure to lock (a file system without locks) leaves the log unlocked, as logs
-  // were before there were locks, rather than leave the run without a report.
   log = file;
   return LogOpening::kOpened;
 }

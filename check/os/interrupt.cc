@@ -1,7 +1,8 @@
-// The list of temporary files an interrupt removes.
+// The note an interrupt writes, and the list of temporary files it removes.
 #include "check/os/interrupt.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -10,8 +11,15 @@ namespace {
 
 std::mutex list_mutex;
 std::vector<std::string> listed;  // guarded by list_mutex
+std::atomic<void (*)()> interrupt_note{nullptr};
 
 }  // namespace
+
+void SetInterruptNote(void (*note)()) { interrupt_note.store(note); }
+
+void WriteInterruptNote() {
+  if (void (*const note)() = interrupt_note.load()) note();
+}
 
 TemporaryList::TemporaryList() { list_mutex.lock(); }
 

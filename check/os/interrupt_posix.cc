@@ -1,6 +1,7 @@
 // Interrupts on POSIX systems: a thread of its own waits for the signals, which every other
-// thread blocks, so that the clean-up runs as ordinary code (a signal handler could neither
-// lock the list nor touch its strings), then ends the program with the signal itself.
+// thread blocks, so that the note and the clean-up run as ordinary code (a signal handler could
+// neither lock the log or the list nor touch their strings), then ends the program with the
+// signal itself.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@ constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
   int signal = SIGTERM;
   while (::sigwait(&interrupts, &signal) != 0) {
   }
+  WriteInterruptNote();
   RemoveListedTemporaries([](const std::string& path) { ::unlink(path.c_str()); });
   // As the signal would have ended the program: its default action, delivered to this thread.
   ::signal(signal, SIG_DFL);

@@ -150,6 +150,14 @@ std::string PartlyReadFileLine(std::string_view path, PartRead part, std::string
                      part.bytes_read, Fixed(" из "), part.size, Fixed(" байт): "), reason);
 }
 
+std::string InterruptedFileLine(std::string_view path, PartRead part) {
+  return fmt::format("{}{}{}{}{}{}{}", Fixed("Файл "), path,
+                     Fixed(" - проверка прервана: прочитано "), part.bytes_read, Fixed(" из "),
+                     part.size, Fixed(" байт"));
+}
+
+std::string InterruptedLine() { return Fixed("Проверка прервана"); }
+
 std::string UncheckedFramesText(std::span<const UncheckedCount> counts) {
   std::string found;
   for (const UncheckedCount& count : counts) {

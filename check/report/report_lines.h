@@ -75,6 +75,11 @@ struct PartRead {
   std::int64_t size;
 };
 std::string PartlyReadFileLine(std::string_view path, PartRead part, std::string_view reason);
+// The last line of a check interrupted (a signal, the console closed, the session ended): while
+// a file was read, how far the check had come in it, every byte before that read; between
+// files, that it was interrupted.
+std::string InterruptedFileLine(std::string_view path, PartRead part);
+std::string InterruptedLine();
 // A file holding frames of formats the report does not check: how many of each, in place of the
 // clean file line.
 struct UncheckedCount {

@@ -1,7 +1,8 @@
-// Report log naming, the folder test at a run's start, and line appending.
+// Report log naming, the folder test at a run's start, the log's creation and its lines.
 #include "check/report/report_log.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "check/os/locale.h"
@@ -13,8 +14,12 @@ namespace {
 
 constexpr std::string_view kExtension = ".log";
 
-// Runs at once in one second are few; past this many, something is wrong with the folder.
+// Runs begun in one second are few; past this many, something is wrong with the folder.
 constexpr int kMostNumbers = 999;
+
+// A line takes microseconds to reach the OS; one that takes longer is stuck, and the program
+// that is interrupted must still end.
+constexpr std::chrono::seconds kLongestLineWait{3};
 
 class ReportCategory : public std::error_category {
  public:
@@ -55,6 +60,7 @@ std::error_code NotARegularFileError() {
 
 void ReportLog::Begin(std::string dir, std::string name, std::string open_dir) {
   Close();
+  const std::lock_guard lock(mutex_);
   dir_ = std::move(dir);
   open_dir_ = open_dir.empty() ? dir_ : std::move(open_dir);
   name_ = std::move(name);
@@ -71,6 +77,7 @@ void ReportLog::Begin(std::string dir, std::string name, std::string open_dir) {
   }
   os::CloseWritten(probe);
   os::RemoveQuietly(probe_name);
+  going_on_ = true;
 }
 
 void ReportLog::Open() {
@@ -83,12 +90,9 @@ void ReportLog::Open() {
       case os::LogOpening::kOpened:
         file_ = file;
         return;
-      case os::LogOpening::kHeldByAnother:
+      case os::LogOpening::kTaken:
         if (number < kMostNumbers) continue;
-        error = std::make_error_code(std::errc::resource_unavailable_try_again);
-        break;
-      case os::LogOpening::kNotAFile:
-        error = NotARegularFileError();
+        error = std::make_error_code(std::errc::file_exists);
         break;
       case os::LogOpening::kFailed:
         break;
@@ -97,7 +101,7 @@ void ReportLog::Open() {
   }
 }
 
-void ReportLog::WriteLogLine(std::string_view line) {
+void ReportLog::Append(std::string_view line) {
   if (!file_) Open();
   std::string bytes;
   bytes.reserve(line.size() + 2);
@@ -106,7 +110,32 @@ void ReportLog::WriteLogLine(std::string_view line) {
   if (error) throw ReportWriteError(error, file_name_);
 }
 
+void ReportLog::WriteLogLine(std::string_view line) {
+  const std::lock_guard lock(mutex_);
+  if (going_on_) Append(line);
+}
+
+bool ReportLog::EndWith(std::string_view line) noexcept {
+  std::unique_lock lock(mutex_, std::defer_lock);
+  if (!lock.try_lock_for(kLongestLineWait) || !going_on_) return false;
+  going_on_ = false;
+  try {
+    Append(line);
+  } catch (const std::exception&) {
+    // The run tells a failed line of its own; this one has no one left to tell.
+    CloseLocked();
+    return false;
+  }
+  return !CloseLocked();
+}
+
 std::error_code ReportLog::Close() noexcept {
+  const std::lock_guard lock(mutex_);
+  going_on_ = false;
+  return CloseLocked();
+}
+
+std::error_code ReportLog::CloseLocked() noexcept {
   if (!file_) return {};
   const std::error_code error = os::CloseLog(*file_);
   file_.reset();

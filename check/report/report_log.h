@@ -1,8 +1,9 @@
-// The report log: its name, taken from the moment a run begins, and the log of one run, held
-// from its first line to the run's end so that no other run writes into it meanwhile.
+// The report log: its name, taken from the moment a run begins, and the log of one run, a file
+// of its own that it creates with its first line and no other run ever writes into.
 #pragma once
 
 #include <ctime>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +22,7 @@ std::string LogName(const std::tm& local_time);
 // LogName in folder `dir`.
 std::string LogFileName(const std::string& dir, const std::tm& local_time);
 
-// The name a run takes when live runs hold `name` and the numbers below `number`:
+// The name a run takes when `name` and the numbers below `number` are taken:
 // "quorvel - <date-time> (2).log" for 2; `name` itself for 1.
 std::string NumberedLogName(std::string_view name, int number);
 
@@ -41,7 +42,7 @@ class ReportFolderError : public ReportWriteError {
   const std::string& folder() const { return log_file_name(); }
 };
 
-// The error of a log name taken by something other than a regular file.
+// The error of an output name taken by something other than a regular file.
 std::error_code NotARegularFileError();
 
 // The report log of one run at a time.
@@ -59,23 +60,39 @@ class ReportLog {
   void Begin(std::string dir, std::string name, std::string open_dir = {});
 
   // Appends `line` (report bytes) and CR LF; the line has reached the OS when this returns, so
-  // other programs can read the log while a run goes on. The first line opens the log,
-  // creating it when missing (a run begun in the same second as one that has ended appends to
-  // its log), and locks it until Close; when another live run holds that log, this run's is
-  // the next free NumberedLogName instead. A failed write leaves the log as it was before the
-  // line. Throws ReportWriteError, also for a name taken by anything but a regular file.
+  // other programs can read the log while a run goes on. The first line creates the log; when
+  // anything is at its name already (the log of a run before, in this second, or of one still
+  // going on; a symlink, which is never followed), this run's is the next free NumberedLogName
+  // instead. A failed write leaves the log as it was before the line. Throws ReportWriteError.
+  // After EndWith, lines are no longer written.
   void WriteLogLine(std::string_view line);
 
-  // Closes the log, letting a later run append to it. Returns an error the OS reports only
-  // now for a write before.
+  // Ends the log of the run going on with `line`, written whole after any line being written
+  // now, from any thread; the run's later lines are left out, so it stays the last. Nothing
+  // when no run goes on, or when the line being written does not reach the OS within seconds.
+  // Returns whether the line was written.
+  bool EndWith(std::string_view line) noexcept;
+
+  // Closes the log. Returns an error the OS reports only now for a write before.
   std::error_code Close() noexcept;
 
-  // The full path of the log: the one written to, once the first line is.
-  const std::string& FileName() const { return file_name_; }
+  // The full path of the log: the one written to, once the first line is. A copy, since an
+  // interrupt's line may be the first, from another thread.
+  std::string FileName() const {
+    const std::lock_guard lock(mutex_);
+    return file_name_;
+  }
 
  private:
   void Open();
+  void Append(std::string_view line);
+  std::error_code CloseLocked() noexcept;
 
+  // Guards all below: EndWith comes from another thread (an interrupt) or from within a run's
+  // events (a window's session ending). Timed, so that an interrupt never waits for ever on a
+  // line stuck in the OS (a network folder gone).
+  mutable std::timed_mutex mutex_;
+  bool going_on_ = false;  // from Begin to Close or EndWith
   std::string dir_;
   std::string open_dir_;
   std::string name_;

@@ -17,6 +17,7 @@
 #include "check/report/report_log.h"
 #include "settings/settings.h"
 #include "tests/frame_builder.h"
+#include "tests/support/check_run_fakes.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "ui/tests/support/window_probes.h"
@@ -303,6 +304,41 @@ TEST_F(FormLogicTest, CloseDuringARunClosesAfterIt) {
   EXPECT_EQ(widgets_.calls.back(), "destroyed");
   EXPECT_EQ(SettingsText(), "[common]\nincludenormal=0\ndetailed=1\nfilesize=1\n");
   EXPECT_TRUE(logic.CloseQuery());  // the close that the toolkit's destruction asks for
+}
+
+// The session ends during a run: the run stops there, no error box, its log ending with the
+// line that says where; the drop waiting behind it is still checked, in the same second, into
+// a log of its own, whole.
+TEST_F(FormLogicTest, SessionEndStopsTheRunWithItsLogsLastLine) {
+  testing_dv::FixedClock same_second;
+  ui::FormLogic logic(widgets_, FormPlaces{dir_.path(), dir_.path(), &same_second});
+  logic.FormCreate();
+  const std::string file = CleanFile(50);
+  ASSERT_TRUE(logic.Drop({file}));
+  ASSERT_TRUE(logic.Drop({file}));
+  widgets_.on_events = [&] {
+    widgets_.on_events = nullptr;
+    logic.SessionEnds();
+  };
+  Seen();
+  logic.RunNext();
+  const std::string first = logic.LogFileName();
+  const std::string log = Slurp(first);
+  const std::string line = testing_ui::Report("Файл " + file + " - проверка прервана: прочитано ");
+  EXPECT_EQ(log.rfind(line, 0), 0u) << log;
+  EXPECT_TRUE(log.ends_with(testing_ui::Report(" из 7200000 байт\r\n"))) << log;
+  EXPECT_LT(std::stoll(log.substr(line.size())), 7200000) << log;
+  Calls calls = Seen();
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                          [](const std::string& call) { return call.find(" box: ") != call.npos; }),
+            0);
+  EXPECT_EQ(calls.back(), "run posted");
+  logic.RunNext();
+  EXPECT_NE(logic.LogFileName(), first);
+  EXPECT_NE(Slurp(logic.LogFileName()).find(testing_ui::Report("ИТОГО")), std::string::npos);
+  EXPECT_EQ(Slurp(first), log);
+  logic.SessionEnds();  // no run going on: nothing
+  EXPECT_EQ(Slurp(first), log);
 }
 
 // An error that ends a run reaches the general error box, captioned with the application

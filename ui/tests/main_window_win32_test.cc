@@ -265,6 +265,28 @@ TEST_F(MainWindowTest, CloseDuringARunChecksTheWaitingDropThenCloses) {
                    ". Длительность - 4 кадров (00:00:00:04)\r\n" + kCleanFileSummary));
 }
 
+// The session ends during a run (WM_ENDSESSION, after which the system may end the program at
+// any moment): the run stops with its log's last line saying where, before any totals, and no
+// box. A session that goes on after all (WM_ENDSESSION without it ending) changes nothing.
+TEST_F(MainWindowTest, SessionEndStopsTheRunWithItsLogsLastLine) {
+  BoxCatcher boxes;
+  ProbeForm form(Places());
+  form.on_window = [&](int call) {
+    if (call == 1) ::SendMessageW(form.Handle(), WM_ENDSESSION, FALSE, 0);
+    if (call == 2) ::SendMessageW(form.Handle(), WM_ENDSESSION, TRUE, 0);
+  };
+  PostDrop(form, {damaged_, clean_});
+  ASSERT_TRUE(PumpUntil([&] { return !form.LogFileName().empty() && !form.Busy(); }));
+  const std::string log = Slurp(form.LogFileName());
+  const std::string last = Report("Файл " + damaged_ + " - проверка прервана: прочитано ");
+  const std::size_t at = log.rfind(last);
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_TRUE(log.ends_with(Report(" из 576000 байт\r\n"))) << log;
+  EXPECT_LT(std::stoll(log.substr(at + last.size())), 576000) << log;
+  EXPECT_EQ(log.find(Report("ИТОГО")), std::string::npos) << log;
+  EXPECT_TRUE(boxes.seen().empty());
+}
+
 // A name too long for the window is cut in its middle with "…": the label keeps its start and
 // the name's end and stays inside the window. The report keeps the whole path.
 TEST_F(MainWindowTest, LongNamesAreElidedInTheMiddle) {

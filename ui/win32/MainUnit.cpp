@@ -294,6 +294,11 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CLOSE:
       WMClose();
       return 0;
+    case WM_ENDSESSION:
+      // Once this returns the system may end the program at any moment: the log says so now.
+      // WM_QUERYENDSESSION is left to the default, which lets the session end.
+      if (wparam) SessionEnds();
+      return 0;
     case WM_NCDESTROY: {
       const HWND window = Form1;
       ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
