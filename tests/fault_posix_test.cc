@@ -498,18 +498,26 @@ TEST_F(CliFaultTest, InterruptLeavesNoTemporaryFile) {
   }
 }
 
+// A split of the two recordings of the sample into a folder of its own.
+class SplitFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
+    options.captures = {Put(dir.path() + "/a.dv", ReadSample("recordings.dv"))};
+    options.folder = out;
+  }
+
+  TempDir dir;
+  const std::string out = dir.path() + "/out";
+  split::SplitOptions options;
+};
+
 // An interrupt while a piece is being written, raw or rewrapped by the muxer: the piece's
 // temporary file goes with SHA256SUMS's, and nothing is left in the folder. Run in a child
 // process, as the program would be, since the interrupt ends it; the child stops for good in
 // the first report of progress once a piece is written (raw pieces as the capture is scanned,
 // rewrapped ones in pass 2), with part of the piece written.
-TEST(SplitFaultTest, InterruptWhileAPieceIsWrittenLeavesNoTemporaryFile) {
-  TempDir dir;
-  const std::string out = dir.path() + "/out";
-  ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
-  split::SplitOptions options;
-  options.captures = {Put(dir.path() + "/a.dv", ReadSample("recordings.dv"))};
-  options.folder = out;
+TEST_F(SplitFaultTest, InterruptWhileAPieceIsWrittenLeavesNoTemporaryFile) {
   options.checksums = true;
   const struct {
     split::Container container;
@@ -555,6 +563,43 @@ TEST(SplitFaultTest, InterruptWhileAPieceIsWrittenLeavesNoTemporaryFile) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
     EXPECT_EQ(NamesWith(out, ""), std::vector<std::string>{});
+  }
+}
+
+// A piece that cannot grow (the file size limit: a full disk for this process alone), written
+// by the split itself, hashed on the way or copied by the OS, or by libavformat: the message
+// names the piece as the user knows it, never its temporary, and nothing is left in the folder.
+TEST_F(SplitFaultTest, PieceThatCannotGrowIsNamedAsTheUserKnowsIt) {
+  const struct {
+    const char* what;
+    split::Container container;
+    bool hashed;
+    std::string path;     // the error's
+    std::string message;  // its words
+  } cases[] = {
+      {"raw, copied by the OS", split::Container::kDv, false, out,
+       "не удалось записать кусок 1 записи " + options.captures[0]},
+      {"raw, hashed on the way", split::Container::kDv, true, out,
+       "не удалось записать кусок 1 записи " + options.captures[0]},
+      {"rewrapped", split::Container::kMov, false, out + "/a_001_2024-12-14_13-37-05.mov",
+       "не удалось записать кусок"},
+  };
+  for (const auto& c : cases) {
+    if (c.container != split::Container::kDv && !split::CanRewrap()) continue;
+    options.container = c.container;
+    options.checksums = c.hashed;
+    RecordingDisplay progress;
+    FileSizeLimit limit;
+    limit.Set(100000);
+    try {
+      split::RunSplit(options, progress);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const split::SplitError& error) {
+      EXPECT_EQ(error.os_error(), std::errc::file_too_large) << c.what;
+      EXPECT_EQ(error.path(), c.path) << c.what;
+      EXPECT_EQ(error.what(), c.message) << c.what;
+    }
+    EXPECT_EQ(NamesWith(out, ""), std::vector<std::string>{}) << c.what;
   }
 }
 
