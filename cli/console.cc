@@ -32,6 +32,14 @@ void PrintOut(std::string_view text) noexcept {
   if (failed && stdout_error == 0) stdout_error = FailureNow();
 }
 
+void PrintText(std::string_view text, bool output_there) noexcept {
+  if (output_there) {
+    PrintError("{}", text);
+  } else {
+    PrintOut(text);
+  }
+}
+
 int StatusAfterStdout(std::string_view program, int status) {
   errno = 0;
   const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;

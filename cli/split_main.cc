@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check/output/export_file.h"
 #include "check/text/text_encoding.h"
 #include "cli/console.h"
 #include "cli/terminal_progress.h"
@@ -40,7 +41,8 @@ constexpr std::string_view kHelp =
     "                       MOV/MKV без перекодирования (DV-видео и звук PCM, 16:9, первый\n"
     "                       тайм-код и дата съёмки в метаданных); MOV/MKV всегда режутся и\n"
     "                       при смене формата\n"
-    "  --table ФАЙЛ         записать таблицу кусков (.csv или .json)\n"
+    "  --table ФАЙЛ         записать таблицу кусков (.csv или .json; \"-\" - CSV на\n"
+    "                       стандартный вывод, строки кусков тогда - в поток ошибок)\n"
     "  --checksums          записать SHA256SUMS в папку кусков (проверка: sha256sum -c)\n"
     "  --dry-run            только показать куски, ничего не записывать\n"
     "  --force              заменить существующие куски и SHA256SUMS\n"
@@ -123,8 +125,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (auto to = OptionValue(args, i, "--to"); to) {
       line.split.container = ContainerOf(*to);
     } else if (auto table = OptionValue(args, i, "--table"); table) {
-      if (!table->ends_with(".csv") && !table->ends_with(".json")) {
-        UsageError("--table: имя таблицы должно оканчиваться на .csv или .json");
+      if (*table != "-" && !table->ends_with(".csv") && !table->ends_with(".json")) {
+        UsageError("--table: имя таблицы должно оканчиваться на .csv или .json (или \"-\")");
       }
       line.split.table = std::move(*table);
     } else {
@@ -140,17 +142,20 @@ int Main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const bool terminal = cli::SetUpConsole();
   const CommandLine line = ParseCommandLine(cli::Arguments(argc, argv));
+  // A table on standard output takes it: the pieces' lines go to standard error then.
+  const bool table_on_stdout =
+      !line.split.table.empty() && check::NamesStandardOutput(line.split.table);
   cli::TerminalProgress progress(!line.quiet && terminal);
   try {
     const split::SplitSummary summary = split::RunSplit(line.split, progress);
     progress.Clear();
     std::vector<split::PieceRow> rows = summary.pieces;
-    if (cli::StdoutIsTerminal()) {  // names as they may safely reach a terminal
+    if (table_on_stdout ? terminal : cli::StdoutIsTerminal()) {  // as a terminal may show them
       for (split::PieceRow& row : rows) row.output = check::TerminalText(row.output);
     }
     std::string text = split::TableText(rows);
     if (!summary.written) text += "Пробный запуск: ничего не записано.\n";
-    cli::PrintOut(text);
+    cli::PrintText(text, table_on_stdout);
     for (const split::SkippedBytes& skipped : summary.skipped) {
       cli::PrintError(
           "quorvel-split: {}: после кадра {} {} байт без кадров DV (повреждение или другие "

@@ -76,6 +76,16 @@ std::error_code PlaceOfOutput(const std::string& path, os::OutputPlace& place) {
   return {};
 }
 
+// Whether `place` is standard output: by its descriptor, or as the same file.
+bool IsStandardOutput(const os::OutputPlace& place) {
+  using Way = os::OutputPlace::Way;
+  if (place.way == Way::kDescriptor && place.descriptor == 1) return true;
+  if (place.way == Way::kNew || place.way == Way::kRefused) return false;
+  os::FileIdentity standard_output;
+  return !os::IdentityOf(os::StandardOutput(), standard_output) &&
+         standard_output == place.identity;
+}
+
 }  // namespace
 
 OutputRefused::OutputRefused(Why why, std::string path, std::string other, std::size_t output,
@@ -136,8 +146,11 @@ ExportFile::~ExportFile() {
   if (!temporary_.empty()) os::RemoveQuietly(temporary_);
 }
 
-bool ExportFile::ToStandardOutput() const {
-  return place_.way == os::OutputPlace::Way::kDescriptor && place_.descriptor == 1;
+bool ExportFile::ToStandardOutput() const { return IsStandardOutput(place_); }
+
+bool NamesStandardOutput(const std::string& path) {
+  os::OutputPlace place;
+  return !PlaceOfOutput(path, place) && IsStandardOutput(place);
 }
 
 void ExportFile::Fail(std::error_code error) {

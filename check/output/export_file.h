@@ -73,7 +73,7 @@ class ExportFile {
 
   const std::string& path() const { return path_; }
   const os::OutputPlace& place() const { return place_; }
-  // Whether the bytes go to the program's standard output ("-", /dev/stdout).
+  // Whether the bytes go to the program's standard output (see NamesStandardOutput).
   bool ToStandardOutput() const;
   // The file written, for a writer of its own that seeks back (a container's muxer); one
   // written aside may be read back.
@@ -101,6 +101,12 @@ class ExportFile {
   std::int64_t started_ = 0;  // the bytes before it are on their way to the disk
   bool open_ = false;
 };
+
+// Whether output `path` lands on the program's standard output: "-", a name of it
+// (/dev/stdout, /dev/fd/1), or the file, pipe or device standard output was sent to. The
+// programs' own texts then go to standard error, never mixed into the output. False where it
+// cannot tell (a missing folder, a console without an identity).
+bool NamesStandardOutput(const std::string& path);
 
 // An input of a run, by the identity of its file.
 struct InputIdentity {
