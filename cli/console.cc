@@ -10,6 +10,7 @@
 
 #include "check/os/console.h"
 #include "check/os/interrupt.h"
+#include "check/output/export_file.h"
 #include "check/text/text_encoding.h"
 
 namespace cli {
@@ -77,6 +78,10 @@ int RunProgram(std::string_view program, int (*body)(int argc, char** argv), int
                char** argv) noexcept {
   HoldStandardStreams();
   check::os::RemoveTemporariesOnInterrupt();
+  // A FIFO no program reads yet holds the output's open: the user is told what it waits for.
+  check::SetReaderWaitNotice([program](const std::string& path) {
+    PrintError("{}: {}: канал (FIFO) ждёт читателя\n", program, check::TerminalText(path));
+  });
   int status = kExitTrouble;
   try {
     status = body(argc, argv);

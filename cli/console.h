@@ -42,7 +42,8 @@ void PrintText(std::string_view text, bool output_there) noexcept;
 int StatusAfterStdout(std::string_view program, int status);
 
 // A command-line program's whole run around `body`: the standard streams held first (see
-// HoldStandardStreams), an interrupt set to remove the temporary files of the outputs, anything
+// HoldStandardStreams), an interrupt set to remove the temporary files of the outputs, an
+// output's FIFO without a reader told on standard error before its open waits, anything
 // `body` throws told on standard error as "<program>: <what>" with kExitTrouble, and standard
 // output checked last (see StatusAfterStdout).
 int RunProgram(std::string_view program, int (*body)(int argc, char** argv), int argc,

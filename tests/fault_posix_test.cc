@@ -512,6 +512,42 @@ class SplitFaultTest : public ::testing::Test {
   split::SplitOptions options;
 };
 
+// An output to a FIFO that no program reads yet: the program says once on standard error that
+// it waits for a reader of that path, then waits, and writes the whole output once one comes.
+// With a reader already there it says nothing.
+TEST_F(CliFaultTest, FifoWithoutAReaderIsToldThenWaitedFor) {
+  Put(dir_.path() + "/x.dv", Frames(2));
+  Put(dir_.path() + "/a.dv", ReadSample("pal.dv"));
+  Put(dir_.path() + "/b.dv", ReadSample("pal.dv"));
+  ASSERT_EQ(::mkfifo((dir_.path() + "/fifo").c_str(), 0666), 0);
+  const struct {
+    std::string command;
+    std::string told;
+    std::string starts;  // what the reader gets first
+  } cases[] = {
+      {"\"$QUORVEL_CHECK\" --quiet --no-log --csv fifo x.dv",
+       "quorvel-check: fifo: канал (FIFO) ждёт читателя\n", "file,frame,offset,"},
+      {"\"$QUORVEL_MERGE\" --quiet -o fifo a.dv b.dv >/dev/null",
+       "quorvel-merge: fifo: канал (FIFO) ждёт читателя\n", Slurp(SamplePath("pal.dv"))},
+  };
+  for (const auto& c : cases) {
+    // The reader comes only once the program has told that it waits.
+    const Result waited = Shell("rm -f told.txt; " + c.command +
+                                " 2>told.txt & pid=$!; i=0; while [ ! -s told.txt ] && "
+                                "[ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done; "
+                                "cat fifo >got.txt; wait $pid; s=$?; cat told.txt >&2; exit $s");
+    EXPECT_EQ(waited.status, 0) << c.command << ": " << waited.err;
+    EXPECT_EQ(waited.err, c.told) << c.command;
+    EXPECT_EQ(Slurp(dir_.path() + "/got.txt").substr(0, c.starts.size()), c.starts) << c.command;
+    // A reader there first (this shell, holding the FIFO open both ways): nothing to tell.
+    // Only for an output that fits in the pipe's buffer, as the shell reads none of it.
+    if (c.starts.size() > 1000) continue;
+    const Result read = Shell("exec 3<>fifo; " + c.command + "; s=$?; exec 3<&-; exit $s");
+    EXPECT_EQ(read.status, 0) << c.command << ": " << read.err;
+    EXPECT_EQ(read.err, "") << c.command;
+  }
+}
+
 // An interrupt while a piece is being written, raw or rewrapped by the muxer: the piece's
 // temporary file goes with SHA256SUMS's, and nothing is left in the folder. Run in a child
 // process, as the program would be, since the interrupt ends it; the child stops for good in

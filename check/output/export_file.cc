@@ -76,6 +76,12 @@ std::error_code PlaceOfOutput(const std::string& path, os::OutputPlace& place) {
   return {};
 }
 
+// Told of a FIFO without a reader (SetReaderWaitNotice).
+std::function<void(const std::string& path)>& ReaderWaitNotice() {
+  static std::function<void(const std::string& path)> notice;
+  return notice;
+}
+
 // Whether `place` is standard output: by its descriptor, or as the same file.
 bool IsStandardOutput(const os::OutputPlace& place) {
   using Way = os::OutputPlace::Way;
@@ -118,7 +124,9 @@ void ExportFile::Open() {
                                                : NotARegularFileError();
       break;
     case Way::kStream:  // nothing to rename over: /dev/null, a pipe to another program
-      error = os::OpenDevice(path_, file_);
+      error = os::OpenDevice(path_, file_, [this] {
+        if (ReaderWaitNotice()) ReaderWaitNotice()(path_);
+      });
       break;
     case Way::kDescriptor:  // written where the descriptor's file is at, as "-" is
       error = os::DuplicateDescriptor(place_.descriptor, file_);
@@ -147,6 +155,10 @@ ExportFile::~ExportFile() {
 }
 
 bool ExportFile::ToStandardOutput() const { return IsStandardOutput(place_); }
+
+void SetReaderWaitNotice(std::function<void(const std::string& path)> notice) {
+  ReaderWaitNotice() = std::move(notice);
+}
 
 bool NamesStandardOutput(const std::string& path) {
   os::OutputPlace place;

@@ -5,6 +5,7 @@
 // that no output lands on an input of its run, on the report log, or on another output.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -101,6 +102,11 @@ class ExportFile {
   std::int64_t started_ = 0;  // the bytes before it are on their way to the disk
   bool open_ = false;
 };
+
+// Called with an output's name when it is a FIFO that no program reads yet, once, before its
+// open waits for a reader: the command-line programs tell it on standard error. Unset, the
+// wait is silent. Set once, before any output is made.
+void SetReaderWaitNotice(std::function<void(const std::string& path)> notice);
 
 // Whether output `path` lands on the program's standard output: "-", a name of it
 // (/dev/stdout, /dev/fd/1), or the file, pipe or device standard output was sent to. The
