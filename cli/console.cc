@@ -10,6 +10,7 @@
 
 #include "check/os/console.h"
 #include "check/os/interrupt.h"
+#include "check/output/export_file.h"
 #include "check/text/text_encoding.h"
 
 namespace cli {
@@ -30,6 +31,14 @@ void PrintOut(std::string_view text) noexcept {
   errno = 0;
   const bool failed = std::fwrite(text.data(), 1, text.size(), stdout) != text.size();
   if (failed && stdout_error == 0) stdout_error = FailureNow();
+}
+
+void PrintText(std::string_view text, bool output_there) noexcept {
+  if (output_there) {
+    PrintError("{}", text);
+  } else {
+    PrintOut(text);
+  }
 }
 
 int StatusAfterStdout(std::string_view program, int status) {
@@ -69,6 +78,10 @@ int RunProgram(std::string_view program, int (*body)(int argc, char** argv), int
                char** argv) noexcept {
   HoldStandardStreams();
   check::os::RemoveTemporariesOnInterrupt();
+  // A FIFO no program reads yet holds the output's open: the user is told what it waits for.
+  check::SetReaderWaitNotice([program](const std::string& path) {
+    PrintError("{}: {}: канал (FIFO) ждёт читателя\n", program, check::TerminalText(path));
+  });
   int status = kExitTrouble;
   try {
     status = body(argc, argv);

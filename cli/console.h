@@ -30,6 +30,11 @@ void HoldStandardStreams();
 // told by StatusAfterStdout: what follows the print (a report file) is still done.
 void PrintOut(std::string_view text) noexcept;
 
+// Writes a program's own text (a report, the list of pieces) to standard output, or to
+// standard error when an output of the run goes to standard output (`output_there`): the text
+// must never mix into the output's bytes.
+void PrintText(std::string_view text, bool output_there) noexcept;
+
 // `status`, or kExitTrouble when what was printed to standard output did not all reach it,
 // with "<program>: не удалось записать в стандартный вывод: <reason>" on standard error: a
 // script that reads a result from there must not be told of success without it. Standard
@@ -37,7 +42,8 @@ void PrintOut(std::string_view text) noexcept;
 int StatusAfterStdout(std::string_view program, int status);
 
 // A command-line program's whole run around `body`: the standard streams held first (see
-// HoldStandardStreams), an interrupt set to remove the temporary files of the outputs, anything
+// HoldStandardStreams), an interrupt set to remove the temporary files of the outputs, an
+// output's FIFO without a reader told on standard error before its open waits, anything
 // `body` throws told on standard error as "<program>: <what>" with kExitTrouble, and standard
 // output checked last (see StatusAfterStdout).
 int RunProgram(std::string_view program, int (*body)(int argc, char** argv), int argc,

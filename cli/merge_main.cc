@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check/output/export_file.h"
 #include "check/text/text_encoding.h"
 #include "cli/console.h"
 #include "cli/options.h"
@@ -36,7 +37,9 @@ constexpr std::string_view kAbout =
     "кадра, он берётся целиком из лучшей копии, а отчёт называет это место.\n";
 
 constexpr std::string_view kDetails =
-    "Отчёт выводится на стандартный вывод. Записи никогда не перезаписываются,\n"
+    "Отчёт выводится на стандартный вывод, а если туда пишется выходной файл или\n"
+    "файл отчёта (ФАЙЛ \"-\", /dev/stdout) - в стандартный поток ошибок; в стандартный\n"
+    "вывод можно направить только один из них. Записи никогда не перезаписываются,\n"
     "а выходной файл и файлы отчёта проверяются до чтения записей. В устройство,\n"
     "канал (FIFO) или /dev/fd/N они пишутся сразу.\n"
     "Если отчёт не удалось вывести, собранный файл остаётся (код выхода 2).\n"
@@ -107,10 +110,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       [&line](const std::string& capture) { line.merge.captures.push_back(capture); });
   if (wrong) UsageError(*wrong);
   if (!output || output->empty()) UsageError("не указан выходной файл (-o ФАЙЛ)");
-  // Standard output carries the report: another output there would be mixed into it.
-  for (const auto& file : {output, line.report, line.json}) {
-    if (file == "-") UsageError("стандартный вывод занят отчётом: укажите для вывода файл");
-  }
   if (line.merge.captures.size() < 2) UsageError("нужны хотя бы две записи");
   line.merge.output = *output;
   for (const auto& report : {line.report, line.json}) {
@@ -120,10 +119,29 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   return line;
 }
 
+// Whether an output of the run goes to standard output: the report is then told on standard
+// error. One output at most may go there; a second is refused before anything is read.
+bool OutputOnStandardOutput(const CommandLine& line) {
+  const std::pair<std::string_view, std::optional<std::string>> outputs[] = {
+      {"-o", line.merge.output}, {"--report", line.report}, {"--json", line.json}};
+  std::optional<std::string> taken;
+  for (const auto& [option, path] : outputs) {
+    if (!path || !check::NamesStandardOutput(*path)) continue;
+    const std::string named = fmt::format("{} {}", option, check::TerminalText(*path));
+    if (taken) {
+      UsageError(fmt::format("{}: в стандартный вывод уже пишет {}; укажите для отчёта файл", named,
+                             *taken));
+    }
+    taken = named;
+  }
+  return taken.has_value();
+}
+
 int Main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const bool terminal = cli::SetUpConsole();
   const CommandLine line = ParseCommandLine(cli::Arguments(argc, argv));
+  const bool output_on_stdout = OutputOnStandardOutput(line);
   cli::TerminalProgress progress(!line.quiet && terminal);
   try {
     merge::MergeRun run(line.merge);
@@ -131,7 +149,7 @@ int Main(int argc, char** argv) {
     progress.Clear();
     const std::string text = merge::ReportText(summary, line.merge.output);
     // A standard output that fails still lets the report files be written.
-    cli::PrintOut(text);
+    cli::PrintText(text, output_on_stdout);
     if (line.report) run.WriteReport(*line.report, text);
     if (line.json) run.WriteReport(*line.json, merge::ReportJson(summary, line.merge.output));
     return summary.still_damaged > 0 ? kExitDamage : kExitClean;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check/output/export_file.h"
 #include "check/text/text_encoding.h"
 #include "cli/console.h"
 #include "cli/options.h"
@@ -71,8 +72,8 @@ cli::Setter CutsAt(split::CutRules& rules) {
 // --table's file, named for its kind.
 cli::Setter WritesTable(std::string& table) {
   return [&table](std::string_view, std::string file) {
-    if (!file.ends_with(".csv") && !file.ends_with(".json")) {
-      UsageError("--table: имя таблицы должно оканчиваться на .csv или .json");
+    if (file != "-" && !file.ends_with(".csv") && !file.ends_with(".json")) {
+      UsageError("--table: имя таблицы должно оканчиваться на .csv или .json (или \"-\")");
     }
     table = std::move(file);
   };
@@ -109,7 +110,8 @@ std::vector<cli::Option> Options(CommandLine& line) {
            [&split](std::string_view, std::string word) { split.container = ContainerOf(word); }},
           {{"--table"},
            "ФАЙЛ",
-           "записать таблицу кусков (.csv или .json)",
+           "записать таблицу кусков (.csv или .json; \"-\" - CSV на\n"
+           "стандартный вывод, строки кусков тогда - в поток ошибок)",
            WritesTable(split.table)},
           {{"--checksums"},
            "",
@@ -148,17 +150,20 @@ int Main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const bool terminal = cli::SetUpConsole();
   const CommandLine line = ParseCommandLine(cli::Arguments(argc, argv));
+  // A table on standard output takes it: the pieces' lines go to standard error then.
+  const bool table_on_stdout =
+      !line.split.table.empty() && check::NamesStandardOutput(line.split.table);
   cli::TerminalProgress progress(!line.quiet && terminal);
   try {
     const split::SplitSummary summary = split::RunSplit(line.split, progress);
     progress.Clear();
     std::vector<split::PieceRow> rows = summary.pieces;
-    if (cli::StdoutIsTerminal()) {  // names as they may safely reach a terminal
+    if (table_on_stdout ? terminal : cli::StdoutIsTerminal()) {  // as a terminal may show them
       for (split::PieceRow& row : rows) row.output = check::TerminalText(row.output);
     }
     std::string text = split::TableText(rows);
     if (!summary.written) text += "Пробный запуск: ничего не записано.\n";
-    cli::PrintOut(text);
+    cli::PrintText(text, table_on_stdout);
     for (const split::SkippedBytes& skipped : summary.skipped) {
       cli::PrintError(
           "quorvel-split: {}: после кадра {} {} байт без кадров DV (повреждение или другие "

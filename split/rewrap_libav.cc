@@ -222,6 +222,9 @@ void Rewrap(Container container, const RewrapInput& input, const RewrapMetadata&
   if (!packet) throw std::bad_alloc();
   while (true) {
     const int read = av_read_frame(demuxer.get(), packet.get());
+    // The demuxer may take a failed read for the end of its input: a piece cut short is told,
+    // never written.
+    if (read == AVERROR_EOF && in.error) Check(AVERROR(EIO), "чтение DV", in, out);
     if (read == AVERROR_EOF) break;
     Check(read, "чтение DV", in, out);
     const int index = packet->stream_index;

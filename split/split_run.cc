@@ -20,6 +20,7 @@
 #include "check/os/output.h"
 #include "check/os/paths.h"
 #include "check/output/export_file.h"
+#include "check/text/text_encoding.h"
 #include "split/sha256.h"
 
 namespace split {
@@ -95,6 +96,20 @@ void RefuseReplacing(const std::string& path, std::string_view what, const os::O
     ThrowRefused(refused, what);
   }
 }
+// How a piece written aside is named in messages, never by its temporary: by the name it is to
+// take where that is known (a rewrapped piece), else by the folder, its number and its capture
+// (a raw piece's name waits for its frames' recording date).
+struct PieceLabel {
+  std::string path;
+  std::string what;  // the failure's words
+
+  static PieceLabel Named(const std::string& path) { return {path, "не удалось записать кусок"}; }
+  static PieceLabel Numbered(const std::string& folder, std::size_t number,
+                             const std::string& capture) {
+    return {folder, fmt::format("не удалось записать кусок {} записи {}", number,
+                                check::TerminalText(capture))};
+  }
+};
 
 // A piece written aside in the folder (.quorvel-XXXXXX.part) before its name is known, hashed
 // on the way when its checksum is asked for; closed once complete, and given its name once
@@ -105,11 +120,12 @@ void RefuseReplacing(const std::string& path, std::string_view what, const os::O
 // is not touched, and a piece lost in a power cut is cut again).
 class AsidePiece {
  public:
-  AsidePiece(const std::string& folder, check::Disk& disk, bool hash) : disk_(disk) {
+  AsidePiece(const std::string& folder, check::Disk& disk, bool hash, PieceLabel label)
+      : disk_(disk), label_(std::move(label)) {
     if (hash) hash_ = std::make_unique<Sha256>();
-    const std::string beside = os::JoinPath(folder, "piece");
-    if (const std::error_code error = os::CreateAside(beside, file_, temporary_)) {
-      FailWriting(beside, error);
+    if (const std::error_code error =
+            os::CreateAside(os::JoinPath(folder, "piece"), file_, temporary_)) {
+      Fail(error);
     }
     open_ = true;
   }
@@ -123,6 +139,7 @@ class AsidePiece {
   // The file written, for the muxer, which goes back to fill in sizes.
   os::FileHandle handle() const { return file_; }
   const std::string& temporary() const { return temporary_; }
+  const PieceLabel& label() const { return label_; }
 
   void Write(const std::uint8_t* data, std::size_t size) {
     if (const std::error_code error = os::WriteAll(file_, data, size)) Fail(error);
@@ -140,7 +157,13 @@ class AsidePiece {
     std::error_code error;
     const std::int64_t n =
         capture.disk().CopyRange(capture.handle(), position, file_, length, error);
-    if (n < 0) throw SplitError("не удалось скопировать кадры записи в кусок", path, error);
+    if (n < 0) {
+      // Only the piece's side fills up: a full file system, or a file at the size limit.
+      if (error == std::errc::no_space_on_device || error == std::errc::file_too_large) {
+        Fail(error);
+      }
+      throw SplitError("не удалось скопировать кадры записи в кусок", path, error);
+    }
     if (n < static_cast<std::int64_t>(length)) ThrowShorter(path, position + n);
   }
 
@@ -157,7 +180,7 @@ class AsidePiece {
   void Finish() {
     if (!open_) return;
     open_ = false;
-    if (const std::error_code error = os::CloseWritten(file_)) FailWriting(temporary_, error);
+    if (const std::error_code error = os::CloseWritten(file_)) Fail(error);
     if (hash_) digest_ = hash_->HexDigest();
   }
   const std::string& digest() const { return digest_; }
@@ -183,7 +206,9 @@ class AsidePiece {
   }
 
  private:
-  [[noreturn]] void Fail(std::error_code error) { FailWriting(temporary_, error); }
+  [[noreturn]] void Fail(std::error_code error) {
+    throw SplitError(label_.what, label_.path, error);
+  }
 
   void CopyHashed(const std::string& path, const check::InputFile& capture, std::int64_t position,
                   std::size_t length) {
@@ -217,6 +242,7 @@ class AsidePiece {
   }
 
   check::Disk& disk_;
+  const PieceLabel label_;
   std::unique_ptr<Sha256> hash_;
   std::string digest_;
   os::FileHandle file_{};
@@ -375,8 +401,9 @@ class FrameSink : public check::ScanSink {
     if (starts) {
       CopyPending();
       if (!capture_.written.empty()) writer_->Complete(*capture_.written.back());
-      capture_.written.push_back(
-          std::make_unique<AsidePiece>(raw_->folder, raw_->disk, raw_->hash));
+      capture_.written.push_back(std::make_unique<AsidePiece>(
+          raw_->folder, raw_->disk, raw_->hash,
+          PieceLabel::Numbered(raw_->folder, capture_.pieces.size(), capture_.path)));
     }
     Copy(scanned.start, format.frame_size());
   }
@@ -713,6 +740,7 @@ void WriteRewrapped(const Capture& capture, const Piece& piece, const PieceRow& 
   const std::size_t frame_size = piece.format.format->frame_size();
   const auto size = static_cast<std::int64_t>(frame_size);
   input.size = static_cast<std::int64_t>(piece.last - piece.first + 1) * size;
+  std::int64_t missing = -1;  // the first byte of the capture no longer there
   input.read = [&](std::int64_t position, std::uint8_t* buffer, std::size_t length) {
     while (length > 0) {
       const auto k = static_cast<std::size_t>(position / size);
@@ -723,8 +751,11 @@ void WriteRewrapped(const Capture& capture, const Piece& piece, const PieceRow& 
       std::error_code error;
       const std::int64_t read = capture.file->ReadWhole(at, buffer, n, error);
       if (read < 0) return error;
-      // Shortened since pass 1: no exception may cross the muxer's C frames.
-      if (read < static_cast<std::int64_t>(n)) return std::make_error_code(std::errc::io_error);
+      // Shortened since pass 1: no exception may cross the muxer's C frames; told below.
+      if (read < static_cast<std::int64_t>(n)) {
+        missing = at + read;
+        return make_error_code(check::InputError::kShortened);
+      }
       progress.Add(n);
       buffer += n;
       length -= n;
@@ -742,8 +773,11 @@ void WriteRewrapped(const Capture& capture, const Piece& piece, const PieceRow& 
     Rewrap(container, input, metadata, file.handle());
   } catch (const RewrapError& error) {
     // The capture named where it could not be read, the piece for everything else.
-    const bool reading = error.side() == RewrapError::Side::kReading;
-    throw SplitError(error.what(), reading ? capture.path : row.output, error.os_error());
+    if (error.side() != RewrapError::Side::kReading) {
+      throw SplitError(error.what(), file.label().path, error.os_error());
+    }
+    if (missing >= 0) ThrowShorter(capture.path, missing);
+    throw SplitError(error.what(), capture.path, error.os_error());
   }
   file.HashWritten();
   file.Finish();
@@ -832,8 +866,9 @@ SplitSummary RunSplit(const SplitOptions& options, check::ProgressDisplay& progr
         progress.SetStatusText(
             fmt::format("проход 2 из 2, кусок {} из {}", k + 1, capture.pieces.size()));
         progress.HandlePendingEvents();
-        capture.written.push_back(
-            std::make_unique<AsidePiece>(options.folder, disk, options.checksums));
+        const std::string path = os::JoinPath(options.folder, row.output);
+        capture.written.push_back(std::make_unique<AsidePiece>(
+            options.folder, disk, options.checksums, PieceLabel::Named(path)));
         WriteRewrapped(capture, capture.pieces[k], row, options.container, *capture.written.back(),
                        written);
       }
@@ -877,12 +912,22 @@ constexpr std::string_view kColumns[] = {
     "end_byte", "first_timecode", "last_timecode", "first_recorded", "last_recorded",
     "format",   "cut_by",         "output"};
 
-// The row's fields in the order of kColumns.
+// The row's fields in the order of kColumns; the names as every export writes one, so that
+// each is valid UTF-8 on one line and two names never read the same.
 std::vector<nlohmann::json> Fields(const PieceRow& row) {
-  return {row.capture,        row.number,        row.first_frame,    row.last_frame,
-          row.first_byte,     row.end_byte,      row.first_timecode, row.last_timecode,
-          row.first_recorded, row.last_recorded, row.format,         row.cut_by,
-          row.output};
+  return {check::TerminalText(row.capture),
+          row.number,
+          row.first_frame,
+          row.last_frame,
+          row.first_byte,
+          row.end_byte,
+          row.first_timecode,
+          row.last_timecode,
+          row.first_recorded,
+          row.last_recorded,
+          row.format,
+          row.cut_by,
+          check::TerminalText(row.output)};
 }
 
 }  // namespace
@@ -914,8 +959,7 @@ std::string TableJson(const std::vector<PieceRow>& pieces) {
     for (std::size_t i = 0; i < fields.size(); ++i) object[std::string(kColumns[i])] = fields[i];
     table.push_back(std::move(object));
   }
-  // Names that are not UTF-8 are written with the replacement character, not refused.
-  return table.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  return table.dump(2) + "\n";
 }
 
 std::string TableText(const std::vector<PieceRow>& pieces) {

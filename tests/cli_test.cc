@@ -439,14 +439,32 @@ TEST_F(CliTest, ExportsWithoutTheLog) {
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3) << csv;
 }
 
-// "-" is standard output; the log's path is told on standard error then.
+// An export to standard output, by any name of it: the log's path is told on standard error
+// then, never mixed into the export.
 TEST_F(CliTest, ExportToStandardOutput) {
   Put("clean.dv", Frames(2));
-  const Result result = Check("--quiet --log-dir . --csv - clean.dv");
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out.substr(0, 18), "file,frame,offset,");
-  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 3) << result.out;
-  EXPECT_EQ(result.err.find(dir_.path() + kSep + "quorvel - "), 0u) << result.err;
+  const struct {
+    std::string args;
+    std::string starts;  // the export's first bytes
+  } cases[] = {
+      {"--csv -", "file,frame,offset,"},
+      {"--json -", "{"},
+#ifndef _WIN32
+      {"--csv /dev/fd/1", "file,frame,offset,"},
+      // The file standard output was sent to (out.txt), by its own name.
+      {"--csv out.txt", "file,frame,offset,"},
+#endif
+  };
+  for (const auto& c : cases) {
+    const Result result = Check("--quiet --log-dir . " + c.args + " clean.dv");
+    EXPECT_EQ(result.status, 0) << c.args << ": " << result.err;
+    EXPECT_EQ(result.out.substr(0, c.starts.size()), c.starts) << c.args;
+    EXPECT_EQ(result.out.find("quorvel - "), std::string::npos) << c.args << ": " << result.out;
+    EXPECT_EQ(result.err.find(dir_.path() + kSep + "quorvel - "), 0u)
+        << c.args << ": " << result.err;
+  }
+  const Result csv = Check("--quiet --log-dir . --csv - clean.dv");
+  EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 3) << csv.out;
 }
 
 // An export that cannot be written stops the run before any input is read: the damaged file

@@ -562,18 +562,62 @@ TEST_F(CliFaultTest, InterruptedCheckSaysSoInItsLog) {
   }
 }
 
+// A split of the two recordings of the sample into a folder of its own.
+class SplitFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
+    options.captures = {Put(dir.path() + "/a.dv", ReadSample("recordings.dv"))};
+    options.folder = out;
+  }
+
+  TempDir dir;
+  const std::string out = dir.path() + "/out";
+  split::SplitOptions options;
+};
+
+// An output to a FIFO that no program reads yet: the program says once on standard error that
+// it waits for a reader of that path, then waits, and writes the whole output once one comes.
+// With a reader already there it says nothing.
+TEST_F(CliFaultTest, FifoWithoutAReaderIsToldThenWaitedFor) {
+  Put(dir_.path() + "/x.dv", Frames(2));
+  Put(dir_.path() + "/a.dv", ReadSample("pal.dv"));
+  Put(dir_.path() + "/b.dv", ReadSample("pal.dv"));
+  ASSERT_EQ(::mkfifo((dir_.path() + "/fifo").c_str(), 0666), 0);
+  const struct {
+    std::string command;
+    std::string told;
+    std::string starts;  // what the reader gets first
+  } cases[] = {
+      {"\"$QUORVEL_CHECK\" --quiet --no-log --csv fifo x.dv",
+       "quorvel-check: fifo: канал (FIFO) ждёт читателя\n", "file,frame,offset,"},
+      {"\"$QUORVEL_MERGE\" --quiet -o fifo a.dv b.dv >/dev/null",
+       "quorvel-merge: fifo: канал (FIFO) ждёт читателя\n", Slurp(SamplePath("pal.dv"))},
+  };
+  for (const auto& c : cases) {
+    // The reader comes only once the program has told that it waits.
+    const Result waited = Shell("rm -f told.txt; " + c.command +
+                                " 2>told.txt & pid=$!; i=0; while [ ! -s told.txt ] && "
+                                "[ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done; "
+                                "cat fifo >got.txt; wait $pid; s=$?; cat told.txt >&2; exit $s");
+    EXPECT_EQ(waited.status, 0) << c.command << ": " << waited.err;
+    EXPECT_EQ(waited.err, c.told) << c.command;
+    EXPECT_EQ(Slurp(dir_.path() + "/got.txt").substr(0, c.starts.size()), c.starts) << c.command;
+    // A reader there first (this shell, holding the FIFO open both ways): nothing to tell.
+    // Only for an output that fits in the pipe's buffer, as the shell reads none of it.
+    if (c.starts.size() > 1000) continue;
+    const Result read = Shell("exec 3<>fifo; " + c.command + "; s=$?; exec 3<&-; exit $s");
+    EXPECT_EQ(read.status, 0) << c.command << ": " << read.err;
+    EXPECT_EQ(read.err, "") << c.command;
+  }
+}
+
 // An interrupt while a piece is being written, raw or rewrapped by the muxer: the piece's
 // temporary file goes with SHA256SUMS's, and nothing is left in the folder. Run in a child
 // process, as the program would be, since the interrupt ends it; the child stops for good in
 // the first report of progress once a piece is written (raw pieces as the capture is scanned,
 // rewrapped ones in pass 2), with part of the piece written.
-TEST(SplitFaultTest, InterruptWhileAPieceIsWrittenLeavesNoTemporaryFile) {
-  TempDir dir;
-  const std::string out = dir.path() + "/out";
-  ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
-  split::SplitOptions options;
-  options.captures = {Put(dir.path() + "/a.dv", ReadSample("recordings.dv"))};
-  options.folder = out;
+TEST_F(SplitFaultTest, InterruptWhileAPieceIsWrittenLeavesNoTemporaryFile) {
   options.checksums = true;
   const struct {
     split::Container container;
@@ -619,6 +663,43 @@ TEST(SplitFaultTest, InterruptWhileAPieceIsWrittenLeavesNoTemporaryFile) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
     EXPECT_EQ(NamesWith(out, ""), std::vector<std::string>{});
+  }
+}
+
+// A piece that cannot grow (the file size limit: a full disk for this process alone), written
+// by the split itself, hashed on the way or copied by the OS, or by libavformat: the message
+// names the piece as the user knows it, never its temporary, and nothing is left in the folder.
+TEST_F(SplitFaultTest, PieceThatCannotGrowIsNamedAsTheUserKnowsIt) {
+  const struct {
+    const char* what;
+    split::Container container;
+    bool hashed;
+    std::string path;     // the error's
+    std::string message;  // its words
+  } cases[] = {
+      {"raw, copied by the OS", split::Container::kDv, false, out,
+       "не удалось записать кусок 1 записи " + options.captures[0]},
+      {"raw, hashed on the way", split::Container::kDv, true, out,
+       "не удалось записать кусок 1 записи " + options.captures[0]},
+      {"rewrapped", split::Container::kMov, false, out + "/a_001_2024-12-14_13-37-05.mov",
+       "не удалось записать кусок"},
+  };
+  for (const auto& c : cases) {
+    if (c.container != split::Container::kDv && !split::CanRewrap()) continue;
+    options.container = c.container;
+    options.checksums = c.hashed;
+    RecordingDisplay progress;
+    FileSizeLimit limit;
+    limit.Set(100000);
+    try {
+      split::RunSplit(options, progress);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const split::SplitError& error) {
+      EXPECT_EQ(error.os_error(), std::errc::file_too_large) << c.what;
+      EXPECT_EQ(error.path(), c.path) << c.what;
+      EXPECT_EQ(error.what(), c.message) << c.what;
+    }
+    EXPECT_EQ(NamesWith(out, ""), std::vector<std::string>{}) << c.what;
   }
 }
 

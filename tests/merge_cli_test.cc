@@ -106,7 +106,7 @@ TEST_F(MergeCliTest, ExitStatusAndWhatIsLeft) {
       {"output is a hard link to a capture", "--force -o hardlink.dv a.dv b.dv", 2, false},
       {"the report is a capture", "--report b.dv -o out.dv a.dv b.dv", 2, false},
       {"the report is the output", "-o out.dv --report out.dv a.dv b.dv", 2, false},
-      {"the output to standard output, which the report takes", "-o - a.dv b.dv", 2, false},
+      {"the output and the report both to standard output", "-o - --report - a.dv b.dv", 2, false},
       {"the JSON is the output by its absolute name",
        "-o out.dv --json '" + dir_.path() + "/out.dv' a.dv b.dv", 2, false},
       {"the report and the JSON one file", "-o out.dv --report r.txt --json ./r.txt a.dv b.dv", 2,
@@ -315,6 +315,58 @@ TEST_F(MergeCliTest, ReportOnStandardOutputInFilesAndAsJson) {
   EXPECT_NE(result.out.find("  формат кадров: DV25 625/50\n"), std::string::npos) << result.out;
   EXPECT_EQ(json["captures"][0]["formats"], nlohmann::json::array({"DV25 625/50"}));
   EXPECT_EQ(json["output"]["formats_disagree"], 0);
+}
+
+// The output on standard output, by any name of it, with and without --quiet: the DV stream
+// there is the one a file gets, byte for byte, and the report goes to standard error; a report
+// file there takes it as well, and a second output there is refused before anything is read.
+TEST_F(MergeCliTest, StandardOutputCarriesOneOutputAndNoReport) {
+  ASSERT_EQ(Merge("-o file.dv a.dv b.dv").status, 0);
+  const std::string dv = Slurp(dir_.path() + "/file.dv");
+  const struct {
+    std::string args;
+    std::string stdout_to;  // a redirection; the default when empty
+  } streams[] = {
+      {"-o -", ""},
+      {"--quiet -o -", ""},
+      {"-o /dev/stdout", ""},
+      {"--quiet -o /dev/stdout", ""},
+      {"-o /dev/fd/1", ""},
+      {"--quiet -o - --report report.txt", ""},
+      {"-o -", "| cat >piped.dv; exit $(cat status)"},  // a pipe
+  };
+  for (const auto& c : streams) {
+    const Result result = c.stdout_to.empty()
+                              ? Merge(c.args + " a.dv b.dv")
+                              : Script("{ \"$QUORVEL_MERGE\" " + c.args +
+                                       " a.dv b.dv; echo $? >status; } " + c.stdout_to);
+    const std::string out = c.stdout_to.empty() ? result.out : Slurp(dir_.path() + "/piped.dv");
+    EXPECT_EQ(result.status, 0) << c.args << ": " << result.err;
+    EXPECT_TRUE(out == dv) << c.args << ": " << out.size() << " bytes, not " << dv.size();
+    EXPECT_EQ(result.err.find("Запись 1: a.dv\n"), 0u) << c.args << ": " << result.err;
+  }
+  EXPECT_EQ(Slurp(dir_.path() + "/report.txt").find("Запись 1: a.dv\n"), 0u);
+  // A report file on standard output: only its JSON there.
+  const Result json = Merge("-o out.dv --json - a.dv b.dv");
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(nlohmann::json::parse(json.out)["output"]["frames"], 4);
+  EXPECT_EQ(json.err.find("Запись 1: a.dv\n"), 0u) << json.err;
+  const struct {
+    std::string args;
+    std::string told;
+  } refused[] = {
+      {"-o - --report -", "--report -: в стандартный вывод уже пишет -o -"},
+      {"-o /dev/stdout --json -", "--json -: в стандартный вывод уже пишет -o /dev/stdout"},
+      {"-o x.dv --report - --json /dev/fd/1",
+       "--json /dev/fd/1: в стандартный вывод уже пишет --report -"},
+  };
+  for (const auto& c : refused) {
+    const Result result = Merge(c.args + " a.dv b.dv");
+    EXPECT_EQ(result.status, 2) << c.args;
+    EXPECT_TRUE(result.out.empty()) << c.args;
+    EXPECT_NE(result.err.find(c.told), std::string::npos) << c.args << ": " << result.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/x.dv")) << c.args;
+  }
 }
 
 // Captures of a 525/60 drop-frame tape, damaged alike in one block of frame 2: the re-capture

@@ -256,45 +256,60 @@ TEST_F(MergeRunTest, AviAndRaw) {
   EXPECT_EQ(summary.captures[0].blocks_used + summary.captures[1].blocks_used, 4u * 1800);
 }
 
-// A capture that cannot be read in the second pass (cut short meanwhile) leaves neither the
-// output nor its temporary file; an existing output stays as it was. The message tells that the
-// capture got shorter, by how much and where, not a bare input/output error.
-TEST_F(MergeRunTest, FailedReadLeavesNoOutput) {
+// A capture cut short while the merge reads it, in the first pass's scan or in the second
+// pass's read of a frame, leaves neither the output nor its temporary file; an existing output
+// stays as it was. The message tells that the capture got shorter (in the second pass by how
+// much and where), not a bare input/output error.
+TEST_F(MergeRunTest, CaptureCutShortLeavesNoOutput) {
   class Cutter : public NoProgress {
    public:
-    explicit Cutter(std::string path) : path_(std::move(path)) {}
+    Cutter(std::string path, std::string when) : path_(std::move(path)), when_(std::move(when)) {}
+    void SetCurrentFileText(std::string_view text) override { file_ = text; }
     void SetStatusText(std::string_view text) override {
-      if (text.find("проход 2") != std::string_view::npos) {
+      const bool its_turn = when_ != "проход 1" || path_.ends_with(file_);
+      if (its_turn && text.starts_with(when_)) {
         std::filesystem::resize_file(Native(path_), dv::kFrameSize);
       }
     }
 
    private:
     std::string path_;
+    std::string when_;
+    std::string file_;
   };
   Bytes damaged = ReadSample("pal.dv");
   for (std::size_t f = 0; f < 4; ++f) SetSta(damaged, f * dv::kFrameSize + VideoBlockOffset(1), 1);
-  merge::MergeOptions options;
-  options.captures = {Put("a.dv", damaged), Put("b.dv", ReadSample("pal.dv"))};
-  options.output = Put("out.dv", Bytes(3, 7));
-  options.force = true;
-  Cutter cutter(options.captures[1]);
-  try {
-    merge::RunMerge(options, cutter);
-    ADD_FAILURE() << "no error";
-  } catch (const merge::MergeError& error) {
-    EXPECT_EQ(error.path(), options.captures[1]);
-    EXPECT_STREQ(error.what(),
-                 "запись стала короче на 432000 байт во время сборки (было 576000, стало 144000): "
-                 "кадр со смещения 144000 уже не прочитать");
+  const struct {
+    std::string when;  // the status that starts with this is the moment to cut
+    std::string told;  // in the message
+  } cases[] = {
+      {"проход 2",
+       "запись стала короче на 432000 байт во время сборки (было 576000, стало 144000): "
+       "кадр со смещения 144000 уже не прочитать"},
+      {"проход 1", "запись стала короче на 432000 байт во время сборки"},
+  };
+  for (const auto& c : cases) {
+    merge::MergeOptions options;
+    options.captures = {Put("a.dv", damaged), Put("b.dv", ReadSample("pal.dv"))};
+    options.output = Put("out.dv", Bytes(3, 7));
+    options.force = true;
+    Cutter cutter(options.captures[1], c.when);
+    try {
+      merge::RunMerge(options, cutter);
+      ADD_FAILURE() << c.when << ": no error";
+    } catch (const merge::MergeError& error) {
+      EXPECT_EQ(error.path(), options.captures[1]) << c.when;
+      const std::string told = error.what();
+      EXPECT_NE(told.find(c.told), std::string::npos) << c.when << ": " << told;
+    }
+    EXPECT_EQ(Get(options.output), Bytes(3, 7)) << c.when;
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator(Native(dir_.path()))) {
+      ++files;
+    }
+    EXPECT_EQ(files, 3u) << c.when;  // a.dv, b.dv, out.dv
   }
-  EXPECT_EQ(Get(options.output), Bytes(3, 7));
-  std::size_t files = 0;
-  for ([[maybe_unused]] const auto& entry :
-       std::filesystem::directory_iterator(Native(dir_.path()))) {
-    ++files;
-  }
-  EXPECT_EQ(files, 3u);  // a.dv, b.dv, out.dv
 }
 
 // A capture whose read fails, in the first pass's scan or in the second pass's read of a frame,

@@ -114,6 +114,20 @@ TEST_F(SplitCliTest, RecordingOfAnyFormatIsNeverReplaced) {
   }
 }
 
+// The table on standard output ("-", CSV) is the table a file gets, alone there: the pieces'
+// lines go to standard error then.
+TEST_F(SplitCliTest, TableOnStandardOutputTakesItAlone) {
+  std::filesystem::create_directory(dir_.path() + "/a");
+  std::filesystem::create_directory(dir_.path() + "/b");
+  const Result file = Split("-o a --table a/t.csv recordings.dv");
+  ASSERT_EQ(file.status, 0) << file.err;
+  const Result stream = Split("--quiet -o b --table - recordings.dv");
+  ASSERT_EQ(stream.status, 0) << stream.err;
+  EXPECT_EQ(stream.out, Slurp(dir_.path() + "/a/t.csv"));
+  EXPECT_EQ(stream.err, file.out);
+  EXPECT_EQ(stream.err.find("recordings_001_2024-12-14_13-37-05.dv  кадры 0-1"), 0u) << stream.err;
+}
+
 TEST_F(SplitCliTest, VersionAndHelp) {
   EXPECT_EQ(Split("-V").out, "quorvel-split " QUORVEL_VERSION "\n");
   const Result help = Split("--help");

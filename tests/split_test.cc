@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "split/cut_plan.h"
@@ -177,6 +178,36 @@ TEST(SplitNameTest, NamesByRecordingDateElseTimecode) {
   // A drop-frame timecode's ';' is no shell's business in a name.
   EXPECT_EQ(split::PieceName("tape", 2, "", "00:00:59;28", Container::kDv),
             "tape_002_00-00-59-28.dv");
+}
+
+// The table writes a name as every export does (TerminalText): bytes that are not UTF-8 and
+// control characters escaped, so that each row is one line of valid UTF-8 and two names never
+// read the same; CSV then quotes it as RFC 4180 asks.
+TEST(SplitTableTest, NamesAreEscapedAsEveryExportWritesThem) {
+  const struct {
+    std::string name;
+    std::string csv;   // the output's field in the CSV
+    std::string json;  // the output's value in the JSON
+  } cases[] = {
+      {"plain.dv", "plain.dv", "plain.dv"},
+      {"a\xff.dv", "a\\xff.dv", "a\\xff.dv"},  // a byte that is not UTF-8
+      {"a\xfe.dv", "a\\xfe.dv", "a\\xfe.dv"},  // another: it reads apart from the one above
+      {"two\nlines.dv", "two\\nlines.dv", "two\\nlines.dv"},                 // a line end, as \n
+      {"say \"hi\", 1.dv", "\"say \"\"hi\"\", 1.dv\"", "say \"hi\", 1.dv"},  // CSV quoting
+      {"ё.dv", "ё.dv", "ё.dv"},                                              // UTF-8 as it is
+  };
+  for (const auto& c : cases) {
+    split::PieceRow row;
+    row.capture = c.name;
+    row.output = c.name;
+    const std::string csv = split::TableCsv({row});
+    const std::string line = csv.substr(csv.find("\r\n") + 2);
+    EXPECT_EQ(line.substr(0, c.csv.size() + 1), c.csv + ",") << c.name;
+    EXPECT_EQ(line.substr(line.size() - c.csv.size() - 2), c.csv + "\r\n") << c.name;
+    const nlohmann::json json = nlohmann::json::parse(split::TableJson({row}));
+    EXPECT_EQ(json[0]["output"], c.json) << c.name;
+    EXPECT_EQ(json[0]["capture"], c.json) << c.name;
+  }
 }
 
 TEST(SplitSha256Test, KnownDigests) {
@@ -426,8 +457,51 @@ TEST_F(SplitRunTest, FaultsWhileCopyingLeaveNoFile) {
     ADD_FAILURE() << "no error";
   } catch (const split::SplitError& error) {
     EXPECT_EQ(error.os_error(), std::errc::no_space_on_device);
+    // The piece named by what the user knows of it, never by its temporary.
+    EXPECT_EQ(error.path(), out_);
+    EXPECT_STREQ(error.what(), ("не удалось записать кусок 1 записи " + capture_).c_str());
   }
   EXPECT_TRUE(Files(out_).empty());
+}
+
+// A capture cut short while the split reads it (another program rewrote it) is told as a
+// capture that got shorter, naming it, whichever reader meets its new end: the scan, the
+// thread that copies raw pieces, or libavformat's demuxer reading a piece to rewrap. No file is
+// left in the folder.
+TEST_F(SplitRunTest, CaptureCutShortWhileReadIsToldAsShorter) {
+  const struct {
+    const char* what;
+    split::Container container;
+    const char* cut_at;  // the status that starts with this is the moment to cut
+    bool hashed;
+  } cases[] = {
+      {"raw, copied by the OS", split::Container::kDv, "кусок 2", false},
+      {"raw, hashed on the way", split::Container::kDv, "кусок 2", true},
+      {"rewrapped by the muxer", split::Container::kMov, "проход 2", false},
+  };
+  for (const auto& c : cases) {
+    if (c.container != split::Container::kDv && !split::CanRewrap()) continue;
+    options_.container = c.container;
+    options_.checksums = c.hashed;
+    RecordingDisplay progress;
+    bool cut = false;
+    progress.on_call = [&](std::string_view kind, std::string_view value) {
+      if (cut || kind != "status" || !value.starts_with(c.cut_at)) return;
+      cut = true;
+      std::filesystem::resize_file(Native(capture_), 5000 + 35 * 144000);
+    };
+    try {
+      split::RunSplit(options_, progress);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const split::SplitError& error) {
+      EXPECT_EQ(error.path(), capture_) << c.what;
+      const std::string told = error.what() + std::string(" ") + error.os_error().message();
+      EXPECT_NE(told.find("короче"), std::string::npos) << c.what << ": " << told;
+    }
+    EXPECT_TRUE(cut) << c.what;
+    EXPECT_TRUE(Files(out_).empty()) << c.what;
+    SetUp();
+  }
 }
 
 TEST_F(SplitRunTest, RewrappedPiecesCarryTimecodeAndDate) {

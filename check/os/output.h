@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -96,8 +97,11 @@ void StartWriteback(FileHandle file, std::int64_t offset, std::int64_t length);
 std::error_code Rename(const std::string& from, const std::string& to, bool replace);
 
 // Opens an existing device or FIFO (such as /dev/null) for writing in place: there is nothing
-// to rename over it. Waits for a FIFO's reader.
-std::error_code OpenDevice(const std::string& path, FileHandle& file);
+// to rename over it. Waits for a FIFO's reader, calling `waiting` first when there is none yet,
+// so that the program can tell why it stands still. Windows never waits: a named pipe with no
+// free instance fails at once.
+std::error_code OpenDevice(const std::string& path, FileHandle& file,
+                           const std::function<void()>& waiting = {});
 
 // A second handle of the program's open file `descriptor`, to write to and close.
 std::error_code DuplicateDescriptor(int descriptor, FileHandle& file);

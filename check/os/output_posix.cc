@@ -212,8 +212,28 @@ std::error_code Rename(const std::string& from, const std::string& to, bool repl
   return SyncFolderOf(to);
 }
 
-std::error_code OpenDevice(const std::string& path, FileHandle& file) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+std::error_code OpenDevice(const std::string& path, FileHandle& file,
+                           const std::function<void()>& waiting) {
+  // Without waiting first: a FIFO that no program reads yet fails with ENXIO.
+  int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0) {
+    // Written to as a shell's redirect is: a full pipe waits for its reader.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      const std::error_code error = LastError();
+      ::close(fd);
+      return error;
+    }
+    file = fd;
+    return {};
+  }
+  struct stat st {};
+  // ENXIO is also a device without its hardware, which waiting would not bring.
+  if (errno != ENXIO || ::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
+    return LastError();
+  }
+  if (waiting) waiting();
+  fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return LastError();
   file = fd;
   return {};

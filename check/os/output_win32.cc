@@ -139,7 +139,10 @@ std::error_code Rename(const std::string& from, const std::string& to, bool repl
   return {};
 }
 
-std::error_code OpenDevice(const std::string& path, FileHandle& file) {
+// A named pipe's client never waits for its server here: the open fails at once, as it does
+// where no instance is free, so there is no wait to tell.
+std::error_code OpenDevice(const std::string& path, FileHandle& file,
+                           const std::function<void()>& /*waiting*/) {
   const HANDLE handle = ::CreateFileW(WindowsPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();

@@ -78,6 +78,22 @@ std::error_code PlaceOfOutput(const std::string& path, os::OutputPlace& place) {
   return {};
 }
 
+// Told of a FIFO without a reader (SetReaderWaitNotice).
+std::function<void(const std::string& path)>& ReaderWaitNotice() {
+  static std::function<void(const std::string& path)> notice;
+  return notice;
+}
+
+// Whether `place` is standard output: by its descriptor, or as the same file.
+bool IsStandardOutput(const os::OutputPlace& place) {
+  using Way = os::OutputPlace::Way;
+  if (place.way == Way::kDescriptor && place.descriptor == 1) return true;
+  if (place.way == Way::kNew || place.way == Way::kRefused) return false;
+  os::FileIdentity standard_output;
+  return !os::IdentityOf(os::StandardOutput(), standard_output) &&
+         standard_output == place.identity;
+}
+
 }  // namespace
 
 OutputRefused::OutputRefused(Why why, std::string path, std::string other, std::size_t output,
@@ -110,7 +126,9 @@ void ExportFile::Open() {
                                                : NotARegularFileError();
       break;
     case Way::kStream:  // nothing to rename over: /dev/null, a pipe to another program
-      error = os::OpenDevice(path_, file_);
+      error = os::OpenDevice(path_, file_, [this] {
+        if (ReaderWaitNotice()) ReaderWaitNotice()(path_);
+      });
       break;
     case Way::kDescriptor:  // written where the descriptor's file is at, as "-" is
       error = os::DuplicateDescriptor(place_.descriptor, file_);
@@ -131,8 +149,15 @@ ExportFile::~ExportFile() {
   if (!temporary_.empty()) os::RemoveQuietly(temporary_);
 }
 
-bool ExportFile::ToStandardOutput() const {
-  return place_.way == os::OutputPlace::Way::kDescriptor && place_.descriptor == 1;
+bool ExportFile::ToStandardOutput() const { return IsStandardOutput(place_); }
+
+void SetReaderWaitNotice(std::function<void(const std::string& path)> notice) {
+  ReaderWaitNotice() = std::move(notice);
+}
+
+bool NamesStandardOutput(const std::string& path) {
+  os::OutputPlace place;
+  return !PlaceOfOutput(path, place) && IsStandardOutput(place);
 }
 
 std::vector<os::FileIdentity> ExportFile::Identities() const {

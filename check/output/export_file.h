@@ -5,6 +5,7 @@
 // that no output lands on an input of its run, on the report log, or on another output.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -87,7 +88,7 @@ class ExportFile {
 
   const std::string& path() const { return path_; }
   const os::OutputPlace& place() const { return place_; }
-  // Whether the bytes go to the program's standard output ("-", /dev/stdout).
+  // Whether the bytes go to the program's standard output (see NamesStandardOutput).
   bool ToStandardOutput() const;
   // The file written, for a writer of its own that seeks back (a container's muxer); one
   // written aside may be read back.
@@ -119,6 +120,17 @@ class ExportFile {
   std::int64_t started_ = 0;  // the bytes before it are on their way to the disk
   bool open_ = false;
 };
+
+// Called with an output's name when it is a FIFO that no program reads yet, once, before its
+// open waits for a reader: the command-line programs tell it on standard error. Unset, the
+// wait is silent. Set once, before any output is made.
+void SetReaderWaitNotice(std::function<void(const std::string& path)> notice);
+
+// Whether output `path` lands on the program's standard output: "-", a name of it
+// (/dev/stdout, /dev/fd/1), or the file, pipe or device standard output was sent to. The
+// programs' own texts then go to standard error, never mixed into the output. False where it
+// cannot tell (a missing folder, a console without an identity).
+bool NamesStandardOutput(const std::string& path);
 
 // An input of a run, by the identity of its file.
 struct InputIdentity {
