@@ -72,7 +72,9 @@ cli::Setter CutsAt(split::CutRules& rules) {
 // --table's file, named for its kind.
 cli::Setter WritesTable(std::string& table) {
   return [&table](std::string_view, std::string file) {
-    if (file != "-" && !file.ends_with(".csv") && !file.ends_with(".json")) {
+    const std::string_view name = file;
+    if (name != check::ExportFile::kStandardOutput && !name.ends_with(".csv") &&
+        !name.ends_with(".json")) {
       UsageError("--table: имя таблицы должно оканчиваться на .csv или .json (или \"-\")");
     }
     table = std::move(file);
