@@ -6,17 +6,17 @@
 #include <array>
 #include <system_error>
 
-#include "check/frame_scan.h"
-#include "check/input_file.h"
-#include "check/os/file.h"
-#include "check/os/folder.h"
-#include "check/os/locale.h"
-#include "check/os/output.h"
-#include "check/os/paths.h"
 #include "check/report/report_lines.h"
 #include "check/report/report_log.h"
 #include "dv/dif_layout.h"
 #include "dv/format.h"
+#include "platform/input_file.h"
+#include "platform/os/file.h"
+#include "platform/os/folder.h"
+#include "platform/os/locale.h"
+#include "platform/os/output.h"
+#include "platform/os/paths.h"
+#include "scan/frame_scan.h"
 
 namespace check {
 

@@ -10,13 +10,13 @@
 #include <system_error>
 #include <vector>
 
-#include "check/input_file.h"
-#include "check/os/folder.h"
-#include "check/os/output.h"
 #include "check/progress_display.h"
 #include "check/report/report_log.h"
 #include "dv/format.h"
 #include "dv/frame_analysis.h"
+#include "platform/input_file.h"
+#include "platform/os/folder.h"
+#include "platform/os/output.h"
 
 namespace check {
 

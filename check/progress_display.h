@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "check/check_options.h"
-#include "check/file_kind.h"
+#include "platform/file_kind.h"
 
 namespace check {
 

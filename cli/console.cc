@@ -1,5 +1,5 @@
 // The console of the command-line programs: its standard streams, usage and version texts; the
-// OS's part lies in check/os/console.h.
+// OS's part lies in platform/os/console.h.
 #include "cli/console.h"
 
 #include <cerrno>
@@ -8,10 +8,10 @@
 #include <new>
 #include <system_error>
 
-#include "check/os/console.h"
-#include "check/os/interrupt.h"
-#include "check/output/export_file.h"
-#include "check/text/text_encoding.h"
+#include "platform/os/console.h"
+#include "platform/os/interrupt.h"
+#include "platform/output/export_file.h"
+#include "platform/text/text_encoding.h"
 
 namespace cli {
 namespace {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "check/os/error.h"
+#include "platform/os/error.h"
 
 namespace cli {
 

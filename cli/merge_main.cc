@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "check/output/export_file.h"
-#include "check/text/text_encoding.h"
 #include "cli/console.h"
 #include "cli/options.h"
 #include "cli/terminal_progress.h"
 #include "merge/merge_run.h"
 #include "merge/report.h"
+#include "platform/output/export_file.h"
+#include "platform/text/text_encoding.h"
 
 namespace {
 

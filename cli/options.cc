@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "check/text/text_encoding.h"
 #include "cli/console.h"
+#include "platform/text/text_encoding.h"
 
 namespace cli {
 namespace {

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "check/report/report_lines.h"
-#include "check/text/text_encoding.h"
 #include "cli/console.h"
+#include "platform/text/text_encoding.h"
 #include "ui/run_texts.h"
 
 namespace cli {

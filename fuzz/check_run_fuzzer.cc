@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "check/check_run.h"
-#include "check/frame_scan.h"
 #include "check/report/report_lines.h"
 #include "check/report/report_log.h"
 #include "dv/damaged_frame.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/stream_builder.h"
+#include "scan/frame_scan.h"
 
 namespace {
 

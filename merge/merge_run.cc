@@ -7,13 +7,13 @@
 #include <memory>
 #include <optional>
 
-#include "check/frame_scan.h"
-#include "check/input_file.h"
-#include "check/os/output.h"
-#include "check/os/paths.h"
-#include "check/output/export_file.h"
 #include "merge/alignment.h"
 #include "merge/rebuild.h"
+#include "platform/input_file.h"
+#include "platform/os/output.h"
+#include "platform/os/paths.h"
+#include "platform/output/export_file.h"
+#include "scan/frame_scan.h"
 
 namespace merge {
 namespace {

@@ -15,11 +15,11 @@
 #include <system_error>
 #include <vector>
 
-#include "check/input_file.h"
-#include "check/os/error.h"
 #include "check/progress_display.h"
 #include "dv/format.h"
 #include "merge/frame_record.h"
+#include "platform/input_file.h"
+#include "platform/os/error.h"
 
 namespace merge {
 

@@ -6,10 +6,10 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "check/text/text_encoding.h"
 #include "dv/format_info.h"
 #include "dv/recorded.h"
 #include "merge/frame_record.h"
+#include "platform/text/text_encoding.h"
 
 namespace merge {
 namespace {

@@ -3,13 +3,13 @@
 # - the README's Layout section lists every top-level folder of the tree, and every folder it
 #   lists (a subfolder indented under its folder) is one; every file the README links or shows
 #   is there;
-# - an OS call only in check/os/: no OS header included elsewhere. Exempt are the tests, the
+# - an OS call only in platform/os/: no OS header included elsewhere. Exempt are the tests, the
 #   benchmarks and the fuzz targets (which make files, devices and processes of their own to
 #   check the programs against), the window drawn by the Windows API (ui/win32/, whose every
 #   line is the OS's), and the system's SHA-256 (split/sha256_win32.cc);
 # - the libraries link one way: dv <- check <- settings, merge, split <- cli, ui;
 # - dv/ is pure: no file, no Qt, no OS layer;
-# - the scan's step rules (check/scan/step.*) use no thread: a step is the same in any thread,
+# - the scan's step rules (scan/step.*) use no thread: a step is the same in any thread,
 #   and is tested alone;
 # - every source file begins with a comment that says what it owns;
 # - a text the window shows only in ui/: no phrase of the window's text headers in the code of
@@ -51,9 +51,9 @@ done < <(grep -oE '\]\([^)#:]+\)' README.md | sed -E 's/^\]\((.*)\)$/\1/' | sort
 os_headers='#include <(unistd|fcntl|io|direct|dirent|termios|signal|pwd|windows|shellapi|shlobj|winioctl|knownfolders|bcrypt|sys/[a-z_]+)\.h>'
 while IFS= read -r file; do
   case "$file" in
-    check/os/* | tests/* | */tests/* | bench/* | fuzz/* | ui/win32/* | *drop_bench.cc) ;;
+    platform/os/* | tests/* | */tests/* | bench/* | fuzz/* | ui/win32/* | *drop_bench.cc) ;;
     split/sha256_win32.cc) ;;
-    *) grep -HnE "$os_headers" "$file" && fail "$file: an OS header outside check/os/" ;;
+    *) grep -HnE "$os_headers" "$file" && fail "$file: an OS header outside platform/os/" ;;
   esac
 done < <(sources .)
 
@@ -80,9 +80,9 @@ if sources dv/ | xargs -r grep -HnE '#include <(Q[A-Za-z]+|fstream|cstdio|stdio\
   fail "dv/ reads no file and uses no Qt or thread"
 fi
 
-if sources check/scan/step.h check/scan/step.cc |
+if sources scan/step.h scan/step.cc |
   xargs -r grep -HnE '#include <(thread|mutex|condition_variable|atomic|future)>'; then
-  fail "check/scan/step.* uses no thread"
+  fail "scan/step.* uses no thread"
 fi
 
 while IFS= read -r file; do

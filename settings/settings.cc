@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "check/os/paths.h"
-#include "check/os/whole_file.h"
-#include "check/output/export_file.h"
+#include "platform/os/paths.h"
+#include "platform/os/whole_file.h"
+#include "platform/output/export_file.h"
 
 namespace settings {
 namespace {

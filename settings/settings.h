@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "check/check_options.h"
-#include "check/os/error.h"
+#include "platform/os/error.h"
 
 namespace settings {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "check/os/file.h"
+#include "platform/os/file.h"
 
 namespace split {
 

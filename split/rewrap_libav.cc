@@ -13,8 +13,8 @@ extern "C" {
 #include <memory>
 #include <vector>
 
-#include "check/os/error.h"
-#include "check/os/file.h"
+#include "platform/os/error.h"
+#include "platform/os/file.h"
 #include "split/rewrap.h"
 
 namespace split {

@@ -16,11 +16,11 @@
 
 #include "check/export/export_csv.h"
 #include "check/export/frame_exports.h"
-#include "check/frame_scan.h"
-#include "check/os/output.h"
-#include "check/os/paths.h"
-#include "check/output/export_file.h"
-#include "check/text/text_encoding.h"
+#include "platform/os/output.h"
+#include "platform/os/paths.h"
+#include "platform/output/export_file.h"
+#include "platform/text/text_encoding.h"
+#include "scan/frame_scan.h"
 #include "split/sha256.h"
 
 namespace split {

@@ -11,9 +11,9 @@
 #include <system_error>
 #include <vector>
 
-#include "check/input_file.h"
-#include "check/os/error.h"
 #include "check/progress_display.h"
+#include "platform/input_file.h"
+#include "platform/os/error.h"
 #include "split/cut_plan.h"
 #include "split/rewrap.h"
 

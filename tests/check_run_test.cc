@@ -9,7 +9,7 @@
 // After windows.h, whose types it uses.
 #include <winioctl.h>
 
-#include "check/os/wide.h"
+#include "platform/os/wide.h"
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,11 +24,11 @@
 #include <iterator>
 #include <utility>
 
-#include "check/os/folder.h"
-#include "check/os/paths.h"
 #include "check/report/report_lines.h"
 #include "check/report/report_log.h"
-#include "check/text/text_encoding.h"
+#include "platform/os/folder.h"
+#include "platform/os/paths.h"
+#include "platform/text/text_encoding.h"
 #include "tests/frame_builder.h"
 #include "tests/support/check_run_fakes.h"
 #include "tests/support/files.h"

@@ -5,7 +5,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "check/os/wide.h"
+#include "platform/os/wide.h"
 #else
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,12 +19,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "check/os/file.h"
-#include "check/os/locale.h"
-#include "check/os/paths.h"
 #include "check/report/report_log.h"
-#include "check/text/text_encoding.h"
-#include "check/user_dirs.h"
+#include "platform/os/file.h"
+#include "platform/os/locale.h"
+#include "platform/os/paths.h"
+#include "platform/text/text_encoding.h"
+#include "platform/user_dirs.h"
 #include "tests/frame_builder.h"
 #include "tests/support/command.h"
 #include "tests/support/files.h"

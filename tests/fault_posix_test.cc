@@ -23,9 +23,9 @@
 #include <stdexcept>
 
 #include "check/check_run.h"
-#include "check/os/interrupt.h"
 #include "check/report/report_log.h"
-#include "check/text/text_encoding.h"
+#include "platform/os/interrupt.h"
+#include "platform/text/text_encoding.h"
 #include "split/split_run.h"
 #include "tests/failing_allocation.h"
 #include "tests/frame_builder.h"

@@ -16,9 +16,9 @@
 #include <stdexcept>
 
 #include "check/check_run.h"
-#include "check/frame_scan.h"
-#include "check/input_file.h"
-#include "check/text/text_encoding.h"
+#include "platform/input_file.h"
+#include "platform/text/text_encoding.h"
+#include "scan/frame_scan.h"
 #include "tests/failing_allocation.h"
 #include "tests/frame_builder.h"
 #include "tests/support/check_run_fakes.h"

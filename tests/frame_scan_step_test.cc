@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "check/disk.h"
-#include "check/input_file.h"
-#include "check/scan/step.h"
+#include "platform/disk.h"
+#include "platform/input_file.h"
+#include "scan/step.h"
 #include "tests/frame_builder.h"
 
 namespace {

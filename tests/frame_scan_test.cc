@@ -1,7 +1,7 @@
 // The window loop run by several threads over segments of a file must take exactly the steps
 // and find exactly the frames of the loop run front to back, whatever the segment size, and
 // hand on the same detailed analysis of each.
-#include "check/frame_scan.h"
+#include "scan/frame_scan.h"
 
 #include <gtest/gtest.h>
 

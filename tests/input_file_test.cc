@@ -1,7 +1,7 @@
 // The buffered reader hands out exactly the file's bytes, whether it reads itself or a thread
 // reads ahead of it, across its refills and up to the end of the file or of what it may read;
 // the OS calls under it copy and tell a file's bytes as they are.
-#include "check/input_file.h"
+#include "platform/input_file.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <random>
 #include <string>
 
-#include "check/os/file.h"
-#include "check/os/output.h"
+#include "platform/os/file.h"
+#include "platform/os/output.h"
 #include "tests/frame_builder.h"
 #include "tests/support/temp_dir.h"
 

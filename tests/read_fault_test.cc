@@ -11,10 +11,10 @@
 #include <iterator>
 
 #include "check/check_run.h"
-#include "check/frame_scan.h"
-#include "check/input_file.h"
 #include "check/report/report_lines.h"
-#include "check/text/text_encoding.h"
+#include "platform/input_file.h"
+#include "platform/text/text_encoding.h"
+#include "scan/frame_scan.h"
 #include "tests/frame_builder.h"
 #include "tests/support/check_run_fakes.h"
 #include "tests/support/fault_disks.h"

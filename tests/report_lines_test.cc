@@ -9,9 +9,9 @@
 #include <windows.h>
 #endif
 
-#include "check/os/paths.h"
 #include "check/report/report_log.h"
-#include "check/text/text_encoding.h"
+#include "platform/os/paths.h"
+#include "platform/text/text_encoding.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <iterator>
 #include <span>
 
-#include "check/os/whole_file.h"
+#include "platform/os/whole_file.h"
 #include "tests/frame_builder.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"

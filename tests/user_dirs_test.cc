@@ -1,6 +1,6 @@
 // Where settings and logs go: portable beside the program, installed in the user's folders, and
 // the desktop's documents folder as user-dirs.dirs names it.
-#include "check/user_dirs.h"
+#include "platform/user_dirs.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <fstream>
 #include <optional>
 
-#include "check/os/paths.h"
+#include "platform/os/paths.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // UTF-8 to UTF-16 and back, as file names travel to the Windows API and back from it.
-#include "check/text/utf16.h"
+#include "platform/text/utf16.h"
 
 #include <gtest/gtest.h>
 

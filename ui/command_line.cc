@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "check/text/text_encoding.h"
 #include "cli/console.h"
 #include "cli/options.h"
+#include "platform/text/text_encoding.h"
 
 namespace ui {
 namespace {

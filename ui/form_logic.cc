@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <new>
 
-#include "check/os/error.h"
-#include "check/os/paths.h"
+#include "platform/os/error.h"
+#include "platform/os/paths.h"
 #include "settings/settings.h"
 #include "ui/run_texts.h"
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "check/check_run.h"
-#include "check/user_dirs.h"
+#include "platform/user_dirs.h"
 
 // The task-bar text, the window's icon text and the caption of the general error box.
 inline constexpr char kApplicationTitle[] = "DV quorvel";

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "check/os/interrupt.h"
 #include "cli/console.h"
+#include "platform/os/interrupt.h"
 #include "ui/MainUnit.h"
 #include "ui/command_line.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "check/report/report_lines.h"
-#include "check/text/text_encoding.h"
+#include "platform/text/text_encoding.h"
 
 namespace check {
 namespace {

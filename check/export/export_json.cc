@@ -10,7 +10,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "check/text/text_encoding.h"
+#include "platform/text/text_encoding.h"
 
 namespace check {
 namespace {

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "check/report/report_lines.h"
-#include "check/text/text_encoding.h"
+#include "platform/text/text_encoding.h"
 
 namespace check {
 namespace {

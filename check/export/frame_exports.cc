@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "check/frame_scan.h"
-#include "check/os/locale.h"
 #include "check/report/report_lines.h"
+#include "platform/os/locale.h"
+#include "scan/frame_scan.h"
 
 namespace check {
 namespace {

@@ -14,8 +14,8 @@
 
 #include "check/check_run.h"
 #include "check/export/frame_events.h"
-#include "check/output/export_file.h"
 #include "dv/format_info.h"
+#include "platform/output/export_file.h"
 
 namespace check {
 

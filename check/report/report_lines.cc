@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-#include "check/os/locale.h"
 #include "check/report/uint128.h"
-#include "check/text/text_encoding.h"
 #include "dv/format_info.h"
+#include "platform/os/locale.h"
+#include "platform/text/text_encoding.h"
 
 namespace check {
 namespace {

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "check/file_kind.h"
 #include "dv/format.h"
 #include "dv/frame_analysis.h"
+#include "platform/file_kind.h"
 
 namespace check {
 

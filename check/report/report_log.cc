@@ -5,9 +5,9 @@
 #include <chrono>
 #include <string>
 
-#include "check/os/locale.h"
-#include "check/os/output.h"
-#include "check/os/paths.h"
+#include "platform/os/locale.h"
+#include "platform/os/output.h"
+#include "platform/os/paths.h"
 
 namespace check {
 namespace {

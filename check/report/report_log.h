@@ -9,8 +9,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "check/os/error.h"
-#include "check/os/file.h"
+#include "platform/os/error.h"
+#include "platform/os/file.h"
 
 namespace check {
 

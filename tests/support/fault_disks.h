@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "check/disk.h"
+#include "platform/disk.h"
 
 namespace testing_dv {
 

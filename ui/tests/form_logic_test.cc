@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "check/os/paths.h"
 #include "check/report/report_log.h"
+#include "platform/os/paths.h"
 #include "settings/settings.h"
 #include "tests/frame_builder.h"
 #include "tests/support/check_run_fakes.h"

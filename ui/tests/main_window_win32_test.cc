@@ -15,9 +15,9 @@
 #include <new>
 #include <thread>
 
-#include "check/os/wide.h"
 #include "check/report/report_lines.h"
-#include "check/text/utf16.h"
+#include "platform/os/wide.h"
+#include "platform/text/utf16.h"
 #include "settings/settings.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "check/os/wide.h"
+#include "platform/os/wide.h"
 #include "ui/middle_cut.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "check/os/wide.h"
+#include "platform/os/wide.h"
 #include "ui/win32/MainUnit.h"
 #include "ui/win32/shell_drop.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "check/os/wide.h"
 #include "cli/console.h"
+#include "platform/os/wide.h"
 #include "ui/command_line.h"
 #include "ui/win32/MainUnit.h"
 

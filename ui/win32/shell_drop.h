@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "check/os/wide.h"
+#include "platform/os/wide.h"
 
 inline HDROP MakeShellDrop(const std::vector<std::string>& paths) {
   std::wstring names;

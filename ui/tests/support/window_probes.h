@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "check/check_run.h"
-#include "check/text/text_encoding.h"
+#include "platform/text/text_encoding.h"
 
 namespace testing_ui {
 
