@@ -29,6 +29,7 @@
 #include "platform/output/export_file.h"
 #include "platform/text/text_encoding.h"
 #include "platform/user_dirs.h"
+#include "scan/recording.h"
 #include "settings/settings.h"
 
 namespace {
@@ -194,7 +195,8 @@ std::unique_ptr<check::FrameExports> MakeExports(
   auto exports = std::make_unique<check::FrameExports>();
   exports->EndRunWithTheLast(line.no_log);
   for (const auto& [kind, path] : line.exports) {
-    auto file = std::make_unique<check::ExportFile>(path);
+    auto file = std::make_unique<check::ExportFile>(
+        path, check::OsDisk(), check::ExportRules{.recording = check::HoldsDvFrames});
     std::unique_ptr<check::ExportWriter> writer;
     if (kind == "csv") writer = std::make_unique<check::CsvWriter>();
     if (kind == "json") writer = std::make_unique<check::JsonWriter>();

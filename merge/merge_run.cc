@@ -14,6 +14,7 @@
 #include "platform/os/paths.h"
 #include "platform/output/export_file.h"
 #include "scan/frame_scan.h"
+#include "scan/recording.h"
 
 namespace merge {
 namespace {
@@ -476,11 +477,13 @@ MergeRun::MergeRun(const MergeOptions& options, check::Disk& disk)
   RefuseClashes(options, files_->captures);
   // The output replaces a file only with force, and never a recording, an earlier merge's
   // output included: nothing tells it from a capture.
-  files_->output.emplace(options.output, "выходной файл", disk,
-                         check::ExportRules{.replace = options.force});
+  files_->output.emplace(
+      options.output, "выходной файл", disk,
+      check::ExportRules{.recording = check::HoldsDvFrames, .replace = options.force});
   files_->reports.reserve(options.reports.size());
   for (const std::string& report : options.reports) {
-    files_->reports.emplace_back(report, "отчёт", disk, check::ExportRules{});
+    files_->reports.emplace_back(report, "отчёт", disk,
+                                 check::ExportRules{.recording = check::HoldsDvFrames});
   }
 }
 

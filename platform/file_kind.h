@@ -1,8 +1,10 @@
-// What a path names, as the check run tells things apart: a regular file, which it reads, and
-// the things it leaves alone, each told to the user by its kind.
+// What a path names, as the programs tell things apart: a regular file, which they read, and
+// the things they leave alone, each told to the user by its kind; and the error of an output's
+// name taken by something other than a regular file.
 #pragma once
 
 #include <string_view>
+#include <system_error>
 
 namespace check {
 
@@ -38,5 +40,9 @@ constexpr std::string_view NotAFileText(FileKind kind) {
   }
   return "не обычный файл";
 }
+
+// The error of an output's name (the report log's, an export's) taken by something other than
+// a regular file, which the OS has no code of its own for.
+std::error_code NotARegularFileError();
 
 }  // namespace check

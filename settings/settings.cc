@@ -11,7 +11,7 @@
 
 #include "platform/os/paths.h"
 #include "platform/os/whole_file.h"
-#include "platform/output/export_file.h"
+#include "scan/recording.h"
 
 namespace settings {
 namespace {

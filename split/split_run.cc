@@ -21,6 +21,7 @@
 #include "platform/output/export_file.h"
 #include "platform/text/text_encoding.h"
 #include "scan/frame_scan.h"
+#include "scan/recording.h"
 #include "split/sha256.h"
 
 namespace split {
@@ -89,7 +90,9 @@ constexpr std::string_view kPieceWhat = "кусок";
 void RefuseReplacing(const std::string& path, std::string_view what, const os::OutputPlace& place,
                      bool replace, check::Disk& disk) {
   try {
-    check::RefuseReplacing(path, place, check::ExportRules{.replace = replace}, disk);
+    check::RefuseReplacing(
+        path, place, check::ExportRules{.recording = check::HoldsDvFrames, .replace = replace},
+        disk);
   } catch (const check::ExportWriteError& error) {
     throw SplitError(fmt::format("не удалось записать: {}", what), path, error.os_error());
   } catch (const check::OutputRefused& refused) {
@@ -228,7 +231,8 @@ class AsidePiece {
     if (!os::OpenForReading(temporary_, file, size, error)) Fail(error);
     const os::OwnedFile written(file);
     try {
-      check::ExportFile copy(target, disk_, check::ExportRules{.replace = replace});
+      check::ExportFile copy(
+          target, disk_, check::ExportRules{.recording = check::HoldsDvFrames, .replace = replace});
       error = ReadBack(file, [&copy](const std::uint8_t* data, std::size_t n) {
         copy.Write({reinterpret_cast<const char*>(data), n});
       });
@@ -666,8 +670,9 @@ class ListFile {
  public:
   ListFile(const Output& output, check::Disk& disk) : what_(output.what) {
     try {
-      file_ = std::make_unique<check::ExportFile>(output.path, disk,
-                                                  check::ExportRules{.replace = output.replace});
+      file_ = std::make_unique<check::ExportFile>(
+          output.path, disk,
+          check::ExportRules{.recording = check::HoldsDvFrames, .replace = output.replace});
     } catch (const check::ExportWriteError& error) {
       Fail(error);
     } catch (const check::OutputRefused& refused) {

@@ -24,6 +24,7 @@
 #include "platform/os/paths.h"
 #include "platform/output/export_file.h"
 #include "platform/text/utf8.h"
+#include "scan/recording.h"
 #include "tests/frame_builder.h"
 #include "tests/support/check_run_fakes.h"
 #include "tests/support/fault_disks.h"
@@ -33,6 +34,9 @@
 namespace {
 
 using namespace testing_dv;
+
+// The rules the programs give an export: never over a recording, over any other file.
+const check::ExportRules kRules{.recording = check::HoldsDvFrames};
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -107,7 +111,8 @@ TEST_F(ExportRunTest, CsvRowsBesideAnUnchangedReport) {
 
   const std::string csv_path = dir_.path() + kSep + "frames.csv";
   check::FrameExports exports;
-  exports.Add(std::make_unique<check::CsvWriter>(), std::make_unique<check::ExportFile>(csv_path));
+  exports.Add(std::make_unique<check::CsvWriter>(),
+              std::make_unique<check::ExportFile>(csv_path, check::OsDisk(), kRules));
   const std::string plain = Run(dir_.path() + kSep + "plain", paths, nullptr);
   EXPECT_EQ(Run(dir_.path() + kSep + "exported", paths, &exports), plain);
 
@@ -172,7 +177,8 @@ TEST_F(ExportRunTest, ExportThatIsTheLogStopsTheRunBeforeAnyInput) {
     if (c.before) Put(log, c.before);
     try {
       check::FrameExports exports;  // its file goes with it
-      exports.Add(std::make_unique<check::CsvWriter>(), std::make_unique<check::ExportFile>(log));
+      exports.Add(std::make_unique<check::CsvWriter>(),
+                  std::make_unique<check::ExportFile>(log, check::OsDisk(), kRules));
       check::CheckRun run(dir_.path(), options_, display_, clock_);
       run.SetObserver(&exports);
       run.Run({input});
@@ -204,7 +210,7 @@ TEST_F(ExportRunTest, JsonDocument) {
   const std::string json_path = dir_.path() + kSep + "run.json";
   check::FrameExports exports;
   exports.Add(std::make_unique<check::JsonWriter>(),
-              std::make_unique<check::ExportFile>(json_path));
+              std::make_unique<check::ExportFile>(json_path, check::OsDisk(), kRules));
   const std::string empty_folder = dir_.path() + kSep + "empty";
   ASSERT_TRUE(std::filesystem::create_directory(Native(empty_folder)));
   Run(dir_.path(), {SamplePath("recordings.dv"), damaged_path, empty_folder}, &exports);
@@ -329,9 +335,11 @@ TEST_F(ExportRunTest, EveryPathNamedWithWhatBecameOfIt) {
   const std::string map_path = d + "run.html";
   check::FrameExports exports;
   exports.Add(std::make_unique<check::JsonWriter>(),
-              std::make_unique<check::ExportFile>(json_path));
-  exports.Add(std::make_unique<check::CsvWriter>(), std::make_unique<check::ExportFile>(csv_path));
-  exports.Add(std::make_unique<check::MapWriter>(), std::make_unique<check::ExportFile>(map_path));
+              std::make_unique<check::ExportFile>(json_path, check::OsDisk(), kRules));
+  exports.Add(std::make_unique<check::CsvWriter>(),
+              std::make_unique<check::ExportFile>(csv_path, check::OsDisk(), kRules));
+  exports.Add(std::make_unique<check::MapWriter>(),
+              std::make_unique<check::ExportFile>(map_path, check::OsDisk(), kRules));
   Run(d + "logs", paths, &exports, disk);
 
   const nlohmann::json run = nlohmann::json::parse(Slurp(json_path));
@@ -426,7 +434,8 @@ TEST_F(ExportRunTest, CsvOfEveryFormat) {
   Put(path, Concat({ntsc, fifty, Frames(2)}));
   const std::string csv_path = dir_.path() + kSep + "frames.csv";
   check::FrameExports exports;
-  exports.Add(std::make_unique<check::CsvWriter>(), std::make_unique<check::ExportFile>(csv_path));
+  exports.Add(std::make_unique<check::CsvWriter>(),
+              std::make_unique<check::ExportFile>(csv_path, check::OsDisk(), kRules));
   Run(dir_.path() + kSep + "log", {path}, &exports);
 
   const std::vector<std::string> rows = Lines(Slurp(csv_path));
@@ -690,7 +699,7 @@ TEST(ExportFileTest, WrittenAsideAndRenamedIntoPlace) {
   const std::string path = dir.path() + kSep + "out.csv";
   Put(path, "old");
   {
-    check::ExportFile file(path);
+    check::ExportFile file(path, check::OsDisk(), kRules);
     file.Write("new");
     EXPECT_EQ(Slurp(path), "old");  // nothing half-written under the name
     file.Commit();
@@ -704,7 +713,7 @@ TEST(ExportFileTest, NeverCommittedLeavesTheNameAsItWas) {
   const std::string path = dir.path() + kSep + "out.csv";
   Put(path, "old");
   {
-    check::ExportFile file(path);
+    check::ExportFile file(path, check::OsDisk(), kRules);
     file.Write("half");
   }
   EXPECT_EQ(Slurp(path), "old");
@@ -727,7 +736,7 @@ TEST(ExportFileTest, UnflushableFileIsAFailedWriteThatLeavesTheName) {
     if (c.before) Put(path, c.before);
     UnflushableDisk disk;
     try {
-      check::ExportFile file(path, disk);
+      check::ExportFile file(path, disk, kRules);
       file.Write("new");
       file.Commit();
       ADD_FAILURE() << c.what;
@@ -775,7 +784,7 @@ TEST(ExportFileTest, RecordingIsNeverReplaced) {
     TempDir dir;
     const std::string path = Put(dir.path() + kSep + "x.dv", c.before);
     try {
-      check::ExportFile file(path);
+      check::ExportFile file(path, check::OsDisk(), kRules);
       file.Write("new");
       file.Commit();
       EXPECT_FALSE(c.refused) << c.what;
@@ -798,7 +807,7 @@ TEST(ExportFileTest, FileTheUserMayNotWriteIsNeverReplaced) {
   const std::string path = Put(dir.path() + kSep + "x.json", AsBytes("{}"));
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
   try {
-    check::ExportFile file(path, check::OsDisk(), {.replace = true});
+    check::ExportFile file(path, check::OsDisk(), kRules);
     ADD_FAILURE() << "replaced";
   } catch (const check::ExportWriteError& error) {
     EXPECT_EQ(error.os_error(), std::errc::permission_denied);
@@ -823,7 +832,7 @@ TEST(ExportFileTest, SymbolicLinkLeadsToItsFile) {
     if (c.before) Put(dir.path() + "/real.csv", c.before);
     ASSERT_EQ(::symlink("real.csv", link.c_str()), 0);
     {
-      check::ExportFile file(link);
+      check::ExportFile file(link, check::OsDisk(), kRules);
       file.Write("new");
       file.Commit();
     }
@@ -847,7 +856,7 @@ TEST(ExportFileTest, UnwritableTargetFailsAtOnceWithTheReason) {
   };
   for (const auto& c : cases) {
     try {
-      check::ExportFile file(c.path);
+      check::ExportFile file(c.path, check::OsDisk(), kRules);
       ADD_FAILURE() << c.what;
     } catch (const check::ExportWriteError& error) {
       EXPECT_EQ(error.path(), c.path) << c.what;

@@ -21,12 +21,6 @@ constexpr int kMostNumbers = 999;
 // that is interrupted must still end.
 constexpr std::chrono::seconds kLongestLineWait{3};
 
-class ReportCategory : public std::error_category {
- public:
-  const char* name() const noexcept override { return "report"; }
-  std::string message(int) const override { return "not a regular file"; }
-};
-
 }  // namespace
 
 std::string LogName(const std::tm& local_time) {
@@ -52,11 +46,6 @@ std::string NumberedLogName(std::string_view name, int number) {
 
 ReportWriteError::ReportWriteError(std::error_code os_error, const std::string& log_file_name)
     : FileError(log_file_name, log_file_name, os_error, Reason::kShown) {}
-
-std::error_code NotARegularFileError() {
-  static const ReportCategory category;
-  return {1, category};
-}
 
 void ReportLog::Begin(std::string dir, std::string name, std::string open_dir) {
   Close();

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/file_kind.h"
 #include "platform/os/error.h"
 #include "platform/os/file.h"
 
@@ -41,9 +42,6 @@ class ReportFolderError : public ReportWriteError {
   using ReportWriteError::ReportWriteError;
   const std::string& folder() const { return log_file_name(); }
 };
-
-// The error of an output name taken by something other than a regular file.
-std::error_code NotARegularFileError();
 
 // The report log of one run at a time.
 class ReportLog {

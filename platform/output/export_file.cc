@@ -7,49 +7,7 @@
 #include <cerrno>
 #include <span>
 
-#include "check/report/report_log.h"
-#include "scan/frame_scan.h"
-
 namespace check {
-namespace {
-
-// How far into a file a recording's first frame is looked for: past the header of an AVI or a
-// MOV, which ends long before this.
-constexpr std::int64_t kRecordingHead = std::int64_t{4} << 20;
-
-// Ends the look at a file's head: at its first frame, or past kRecordingHead.
-struct HeadLooked {
-  bool frame;
-};
-
-class HeadSink final : public ScanSink {
- public:
-  void Frame(const ScannedFrame&) override { throw HeadLooked{true}; }
-  void AnyFormat(const FormatFrame&) override { throw HeadLooked{true}; }
-  void Stepped(std::int64_t next_position) override {
-    if (next_position > kRecordingHead) throw HeadLooked{false};
-  }
-  void Waiting() override {}
-};
-
-}  // namespace
-
-bool HoldsDvFrames(const std::string& path, Disk& disk) {
-  std::error_code error;
-  const std::unique_ptr<InputFile> file = InputFile::Open(path, error, disk);
-  if (!file || file->size() <= 0) return false;
-  HeadSink sink;
-  ScanOptions options;
-  options.threads = 1;
-  options.all_formats = true;
-  try {
-    ScanFrames(*file, sink, options);
-  } catch (const HeadLooked& looked) {
-    return looked.frame;
-  }
-  return false;
-}
-
 namespace {
 
 std::string RefusalWords(OutputRefused::Why why) {
@@ -229,7 +187,7 @@ void RefuseReplacing(const std::string& path, const os::OutputPlace& place, Expo
     throw ExportWriteError(path, std::make_error_code(std::errc::permission_denied));
   }
   // A recording first: --force would not let it be replaced either.
-  if (HoldsDvFrames(place.file, disk)) throw OutputRefused(OutputRefused::Why::kRecording, path);
+  if (rules.recording(place.file, disk)) throw OutputRefused(OutputRefused::Why::kRecording, path);
   if (!rules.replace) throw OutputRefused(OutputRefused::Why::kExists, path);
 }
 

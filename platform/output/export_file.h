@@ -53,22 +53,31 @@ class OutputRefused : public os::FileError {
   std::size_t other_output_;
 };
 
+// Tells whether the existing file at `path` is a recording, which no output replaces. What a
+// recording is, the scan knows (scan/recording.h: HoldsDvFrames), not the platform: each output
+// is handed the test. A type of its own without a default, so that no output is made without.
+class RecordingTest {
+ public:
+  using Test = bool (*)(const std::string& path, Disk& disk);
+  constexpr RecordingTest(Test test) : test_(test) {}  // from the function itself
+  bool operator()(const std::string& path, Disk& disk) const { return test_(path, disk); }
+
+ private:
+  Test test_;
+};
+
 // Whether an existing regular file may be replaced. Whatever they say, a file the user may
-// not write and a file holding DV frames (a recording named by mistake, of any format) are
-// never replaced: there is no flag to lose a capture with.
+// not write and a recording named by mistake are never replaced: there is no flag to lose a
+// capture with.
 struct ExportRules {
+  RecordingTest recording;
   bool replace = true;
 };
 
-// Whether the file at `path` holds a DV frame of any format in its first megabytes, as a
-// capture does (past an AVI's or a MOV's header) and no export or report ever does. A file
-// that cannot be read is taken for no recording.
-bool HoldsDvFrames(const std::string& path, Disk& disk = OsDisk());
-
 // Throws what an output at `path` may not replace the existing regular file at `place` (way
 // kReplace) for: ExportWriteError (permission denied) for a file the user may not write, as a
-// shell redirect refuses; OutputRefused kRecording for a file holding DV frames, kExists for
-// any other the rules keep.
+// shell redirect refuses; OutputRefused kRecording for a file the rules' test takes for a
+// recording, kExists for any other the rules keep.
 void RefuseReplacing(const std::string& path, const os::OutputPlace& place, ExportRules rules,
                      Disk& disk);
 
@@ -80,7 +89,7 @@ class ExportFile {
   // Creates the file aside, or opens what is written in place, before any input is read: a
   // folder, a missing folder, one that cannot be written, fail here with ExportWriteError; an
   // existing file the rules keep, with OutputRefused. `disk` flushes the file before the rename.
-  explicit ExportFile(std::string path, Disk& disk = OsDisk(), ExportRules rules = {});
+  ExportFile(std::string path, Disk& disk, ExportRules rules);
   ExportFile(const ExportFile&) = delete;
   ExportFile& operator=(const ExportFile&) = delete;
   // A file never committed is removed, its name left as it was.
