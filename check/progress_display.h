@@ -1,6 +1,6 @@
 // What a run shows while it goes on: the progress of any run (ProgressDisplay), whose texts the
 // merge and the split, which only the command line runs, set themselves; and a check run's
-// steps (CheckDisplay), which each front end words (ui/run_texts.h). The front ends, windowed
+// steps (CheckDisplay), which each front end words (texts/run_texts.h). The front ends, windowed
 // or on the command line, each provide their own, and the options the check run reads as it
 // needs them (check/check_options.h).
 #pragma once

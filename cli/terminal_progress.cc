@@ -11,7 +11,7 @@
 #include "check/report/report_lines.h"
 #include "cli/console.h"
 #include "platform/text/text_encoding.h"
-#include "ui/run_texts.h"
+#include "texts/run_texts.h"
 
 namespace cli {
 namespace {
@@ -63,22 +63,22 @@ void TerminalProgress::Clear() {
 }
 
 void TerminalProgress::FileBegins(std::string_view file_name) {
-  SetCurrentFileText(ui::FileBeginsText(file_name));
+  SetCurrentFileText(texts::FileBeginsText(file_name));
 }
 
 void TerminalProgress::FrameReached(std::int64_t frame_number) {
-  SetStatusText(ui::FrameNumberText(frame_number));
+  SetStatusText(texts::FrameNumberText(frame_number));
 }
 
 void TerminalProgress::PathEnds() {
-  SetStatusText(ui::kPathEndsText);
+  SetStatusText(texts::kPathEndsText);
   SetCurrentFileText("");
 }
 
 void TerminalProgress::ShowError(check::InputFault fault, std::string_view path,
                                  std::error_code os_error) {
   Clear();
-  const char* text = ui::InputFaultText(fault);
+  const char* text = texts::InputFaultText(fault);
   const std::string shown = check::TerminalText(path);
   if (os_error) {
     PrintError("quorvel-check: {}: {} ({})\n", text, shown, os_error.message());

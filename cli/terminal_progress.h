@@ -1,7 +1,7 @@
 // The command line's CheckDisplay: one status line on standard error, updated in place a
 // few times a second when standard error is a terminal; errors and warnings always printed.
 // Names are shown escaped (check::TerminalText): a file name must not drive the terminal. A
-// check run's steps are worded as the window words them (ui/run_texts.h).
+// check run's steps are worded as the window words them (texts/run_texts.h).
 #pragma once
 
 #include <chrono>

@@ -9,7 +9,7 @@
 #include "platform/os/error.h"
 #include "platform/os/paths.h"
 #include "settings/settings.h"
-#include "ui/run_texts.h"
+#include "texts/run_texts.h"
 
 namespace ui {
 
@@ -167,22 +167,22 @@ void FormLogic::HandlePendingEvents() {
 }
 
 void FormLogic::FileBegins(std::string_view file_name) {
-  wanted_.file_text = FileBeginsText(file_name);
+  wanted_.file_text = texts::FileBeginsText(file_name);
 }
 
 void FormLogic::FrameReached(std::int64_t frame_number) {
-  wanted_.status_text = FrameNumberText(frame_number);
+  wanted_.status_text = texts::FrameNumberText(frame_number);
 }
 
 void FormLogic::PathEnds() {
-  wanted_.status_text = kPathEndsText;
+  wanted_.status_text = texts::kPathEndsText;
   wanted_.file_text.clear();
 }
 
 void FormLogic::ShowError(check::InputFault fault, std::string_view /*path*/,
                           std::error_code /*os_error*/) {
   Flush();
-  widgets_.ShowStopBox(kInputFaultTitle, InputFaultText(fault));
+  widgets_.ShowStopBox(texts::kInputFaultTitle, texts::InputFaultText(fault));
 }
 
 void FormLogic::Flush() {

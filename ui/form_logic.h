@@ -82,7 +82,7 @@ class FormLogic : public check::CheckDisplay,
   void ShowProgress(bool visible) override;
   void SetProgress(std::int64_t percent) override;
   void HandlePendingEvents() override;
-  // The check run's steps, in the words of ui/run_texts.h.
+  // The check run's steps, in the words of texts/run_texts.h.
   void FileBegins(std::string_view file_name) override;
   void FrameReached(std::int64_t frame_number) override;
   void PathEnds() override;

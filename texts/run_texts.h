@@ -1,6 +1,6 @@
-// The words a check run is shown in: the window's two labels while it goes on and its error
-// boxes. quorvel-check's status line and messages take them from here, so that the command line
-// reads as the window does.
+// The words a check run is shown in by both front ends: the window's two labels while it goes
+// on and its error boxes, which quorvel-check's status line and messages read as the window
+// does. Below the front ends, where the texts of more than one of them live.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 #include "check/progress_display.h"
 
-namespace ui {
+namespace texts {
 
 // The file label while a file is checked: this, then the file's name without its folder.
 inline constexpr char kFileBeginsText[] = "Обрабатывается файл ";
@@ -39,4 +39,4 @@ inline const char* InputFaultText(check::InputFault fault) {
   return "Ошибка чтения входного файла";
 }
 
-}  // namespace ui
+}  // namespace texts
