@@ -7,13 +7,16 @@
 #   benchmarks and the fuzz targets (which make files, devices and processes of their own to
 #   check the programs against), the window drawn by the Windows API (ui/win32/, whose every
 #   line is the OS's), and the system's SHA-256 (split/sha256_win32.cc);
-# - the libraries link one way: dv <- check <- settings, merge, split <- cli, ui;
+# - the libraries link one way: dv, platform <- scan <- check <- settings, merge, split, texts
+#   <- cli, ui; the platform stands on nothing of the project's, and the command line takes
+#   nothing from the window (the texts both show are in texts/);
 # - dv/ is pure: no file, no Qt, no OS layer;
 # - the scan's step rules (scan/step.*) use no thread: a step is the same in any thread,
 #   and is tested alone;
 # - every source file begins with a comment that says what it owns;
-# - a text the window shows only in ui/: no phrase of the window's text headers in the code of
-#   another folder (the tests aside, which check what the window shows).
+# - a text the window shows only in ui/, or in texts/ where another front end shows it too: no
+#   phrase of those text headers in the code of another folder (the tests aside, which check
+#   what the window shows).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 failed=0
@@ -60,14 +63,19 @@ done < <(sources .)
 # Which folders each library's code may include from, besides its own and the C++ library.
 declare -A may_include=(
   [dv]=''
-  [check]='dv'
-  [settings]='dv|check'
-  [merge]='dv|check'
-  [split]='dv|check'
+  [platform]=''
+  [scan]='dv|platform'
+  [check]='dv|platform|scan'
+  [settings]='dv|platform|scan|check'
+  [merge]='dv|platform|scan|check'
+  [split]='dv|platform|scan|check'
+  [texts]='check'
+  [cli]='dv|platform|scan|check|settings|merge|split|texts'
+  [ui]='dv|platform|scan|check|settings|merge|split|texts|cli'
 )
 for lib in "${!may_include[@]}"; do
   allowed="${may_include[$lib]}"
-  pattern="#include \"(cli|ui|settings|merge|split|check|dv)/"
+  pattern="#include \"(cli|ui|texts|settings|merge|split|check|scan|platform|dv)/"
   while IFS= read -r line; do
     folder=$(sed -E 's@.*#include "([a-z]+)/.*@\1@' <<<"${line#*:*:}")
     [[ "$folder" == "$lib" ]] && continue
@@ -91,10 +99,10 @@ done < <(sources . | xargs -r awk 'FNR == 1 && !/^\/\/ / { print FILENAME }')
 
 # The window's phrases: those past ASCII (Russian), since the English ones ("Error") are words
 # any code may hold.
-window_texts=(ui/form_elements.h ui/form_places.h ui/run_texts.h)
+window_texts=(ui/form_elements.h ui/form_places.h texts/run_texts.h)
 phrases=$(LC_ALL=C grep -ohP '"\K[^"]*[^\x00-\x7F][^"]*(?=")' "${window_texts[@]}" | sort -u)
-if sources . | grep -vE '^(ui|tests)/|/tests/' | xargs -r grep -HnF -e "$phrases"; then
-  fail "a text of the window outside ui/"
+if sources . | grep -vE '^(ui|texts|tests)/|/tests/' | xargs -r grep -HnF -e "$phrases"; then
+  fail "a text of the window outside ui/ and texts/"
 fi
 
 exit "$failed"
