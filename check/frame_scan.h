@@ -2,7 +2,8 @@
 // for a frame start at its offsets 0 ... 144000; the next window begins where a found frame
 // ends, or 144000 bytes on. Large files are scanned by several threads at once, each from its
 // own segment of the file, and the steps are handed on in file order, exactly the ones a scan
-// front to back takes.
+// front to back takes. Every frame it tells, the loop's and those of every format, is a
+// ScannedFrame.
 #pragma once
 
 #include <cstdint>
