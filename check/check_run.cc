@@ -153,9 +153,7 @@ class CheckRun::Scan final : public ScanSink {
 
   void Frame(const ScannedFrame& frame) override {
     state_.any_frame = true;
-    if (!state_.all_formats) {
-      run_.HandleFrame({frame.count, frame.has_timecode, frame.timecode, &dv::kDv25_625}, state_);
-    }
+    if (!state_.all_formats) run_.HandleFrame(frame, state_);
   }
 
   void Unchecked(const UncheckedFrame& frame) override {
@@ -163,12 +161,13 @@ class CheckRun::Scan final : public ScanSink {
     CountUnchecked(*frame.format);
   }
 
-  void AnyFormat(const FormatFrame& frame) override {
+  void AnyFormat(const ScannedFrame& frame, const dv::FormatFrameInfo* info) override {
     state_.any_frame = true;
     ++state_.any_number;
-    if (run_.observer_) run_.observer_->Frame(state_.any_number, frame);
+    // The scan reads every frame's details for an observer.
+    if (run_.observer_) run_.observer_->Frame(state_.any_number, frame, *info);
     if (state_.all_formats) {
-      run_.HandleFrame({frame.count, frame.has_timecode, frame.timecode, frame.format}, state_);
+      run_.HandleFrame(frame, state_);
     } else if (frame.format->system != dv::DvSystem::k625_50) {
       // The window loop takes a 625/50 frame of several channels channel by channel, and
       // nothing of the other system.
@@ -409,7 +408,7 @@ void CheckRun::CheckOpened(const std::string& path, std::unique_ptr<InputFile> f
   if (state.damaged) ++totals_.FilesWithErrors;
 }
 
-void CheckRun::HandleFrame(const ReportedFrame& frame, PathState& state) {
+void CheckRun::HandleFrame(const ScannedFrame& frame, PathState& state) {
   ++state.frame_number;
   state.last_format = frame.format;
   ++totals_.FramesTotal;

@@ -13,6 +13,7 @@
 #include "check/progress_display.h"
 #include "check/report/report_log.h"
 #include "dv/format.h"
+#include "dv/format_info.h"
 #include "dv/frame_analysis.h"
 #include "platform/input_file.h"
 #include "platform/os/folder.h"
@@ -20,7 +21,7 @@
 
 namespace check {
 
-struct FormatFrame;
+struct ScannedFrame;
 
 struct BatchTotals {
   std::int64_t FilesWithErrors = 0;
@@ -58,8 +59,10 @@ class FrameObserver {
   virtual void LogNamed(const std::string& /*open_as*/, const std::string& /*path*/) {}
   virtual void FileBegin(const std::string& path, std::int64_t size) = 0;
   // Every frame of every DV format (a DVCPRO50 or HD frame once, with all its channels):
-  // `number` is the frame's 0-based number among them in its file; `frame.info` is filled.
-  virtual void Frame(std::int64_t number, const FormatFrame& frame) = 0;
+  // `number` is the frame's 0-based number among them in its file; `info` its detailed
+  // analysis.
+  virtual void Frame(std::int64_t number, const ScannedFrame& frame,
+                     const dv::FormatFrameInfo& info) = 0;
   virtual void FileEnd(const FileOutcome& outcome) = 0;
   // A path of the run that was not read (no file, a file that did not open, an empty folder),
   // in its place among the files: `reason` (UTF-8) is the OS's, or what the path names.
@@ -167,14 +170,8 @@ class CheckRun {
   void LeaveAlone(const std::string& path, FileKind kind, std::error_code os_error);
   // What the display shows after each path.
   void EndPath();
-  // A frame as the report tells it: a window loop's frame, or a frame of any format.
-  struct ReportedFrame {
-    const dv::VideoErrorCount& count;
-    bool has_timecode;
-    const dv::TimecodeText& timecode;
-    const dv::Format* format;
-  };
-  void HandleFrame(const ReportedFrame& frame, PathState& state);
+  // A frame the report takes: a window loop's frame, or with every format a frame of any.
+  void HandleFrame(const ScannedFrame& frame, PathState& state);
   void Write(std::string_view line);
   // Where the run is, for Interrupt: `path` read up to `position` of `size` bytes; an empty
   // path between files.

@@ -207,7 +207,7 @@ class StepLog : public check::ScanSink {
                       {}});
     for (const std::uint32_t n : frame.count.sta) events.back().sta.push_back(n);
   }
-  void AnyFormat(const check::FormatFrame& frame) override {
+  void AnyFormat(const check::ScannedFrame& frame, const dv::FormatFrameInfo* info) override {
     // Frames of every format lie in the file one after another, none over another.
     FUZZ_REQUIRE(frame.start >= any_end && frame.format != nullptr);
     any_end = frame.end();
@@ -216,7 +216,7 @@ class StepLog : public check::ScanSink {
                       frame.count.video_blocks,
                       std::string("any ").append(frame.format->name),
                       {}});
-    infos.push_back(frame.info);
+    if (info != nullptr) infos.push_back(*info);
   }
   void Stepped(std::int64_t next) override { events.push_back({next, 0, 0, "step", {}}); }
   void Waiting() override {}

@@ -74,7 +74,7 @@ class IndexSink : public check::ScanSink {
 
   // The window loop's 625/50 frames are told again by AnyFormat, each with its format.
   void Frame(const check::ScannedFrame& /*frame*/) override {}
-  void AnyFormat(const check::FormatFrame& frame) override {
+  void AnyFormat(const check::ScannedFrame& frame, const dv::FormatFrameInfo* /*info*/) override {
     // A frame laid out in blocks that are not all at their places is no source of blocks:
     // which of its bytes are the tape's its IDs no longer tell.
     if (frame.laid_out) return;

@@ -6,8 +6,9 @@
 
 namespace check::scan {
 
-void PieceJoiner::Begin(const FormatFrame& piece) {
+void PieceJoiner::Begin(const ScannedFrame& piece, const dv::FormatFrameInfo* info) {
   const dv::Format& format = *piece.format;
+  active_ = true;
   frame_ = piece;
   frame_.piece = -1;
   frame_.laid_out = true;
@@ -16,19 +17,21 @@ void PieceJoiner::Begin(const FormatFrame& piece) {
   frame_.count.video_blocks = all;
   frame_.count.damaged_blocks = all;
   frame_.count.lost_blocks = all;
-  if (frame_.info.format != nullptr) {
-    frame_.info.format = &format;
-    frame_.info.damaged_video = {};
-    frame_.info.damaged_audio = {};
+  has_info_ = info != nullptr;
+  if (has_info_) {
+    info_ = *info;
+    info_.format = &format;
+    info_.damaged_video = {};
+    info_.damaged_audio = {};
     for (int s = 0; s < format.total_sequences(); ++s) {
-      frame_.info.damaged_video[static_cast<std::size_t>(s)] = dv::kVideoBlocksPerSequence;
-      frame_.info.damaged_audio[static_cast<std::size_t>(s)] = dv::kAudioBlocksPerSequence;
+      info_.damaged_video[static_cast<std::size_t>(s)] = dv::kVideoBlocksPerSequence;
+      info_.damaged_audio[static_cast<std::size_t>(s)] = dv::kAudioBlocksPerSequence;
     }
   }
-  Add(piece);
+  Add(piece, info);
 }
 
-void PieceJoiner::Add(const FormatFrame& piece) {
+void PieceJoiner::Add(const ScannedFrame& piece, const dv::FormatFrameInfo* info) {
   const std::uint32_t lost = ChannelBlocks(*frame_.format);
   dv::VideoErrorCount& count = frame_.count;
   count.damaged_blocks = count.damaged_blocks - lost + piece.count.damaged_blocks;
@@ -36,27 +39,27 @@ void PieceJoiner::Add(const FormatFrame& piece) {
   for (std::size_t i = 0; i < count.sta.size(); ++i) count.sta[i] += piece.count.sta[i];
   last_channel_ = piece.piece;
   frame_.size = piece.end() - frame_.start;
-  if (frame_.info.format != nullptr && piece.info.format != nullptr) {
+  if (has_info_ && info != nullptr) {
     const int sequences = frame_.format->sequences;
     for (int s = 0; s < sequences; ++s) {
       const auto to = static_cast<std::size_t>(piece.piece * sequences + s);
-      frame_.info.damaged_video[to] = piece.info.damaged_video[static_cast<std::size_t>(s)];
-      frame_.info.damaged_audio[to] = piece.info.damaged_audio[static_cast<std::size_t>(s)];
+      info_.damaged_video[to] = info->damaged_video[static_cast<std::size_t>(s)];
+      info_.damaged_audio[to] = info->damaged_audio[static_cast<std::size_t>(s)];
     }
-    frame_.info.video = count;
+    info_.video = count;
   }
 }
 
-void FindsTeller::Tell(const FormatFrame& frame) {
+void FindsTeller::Tell(const ScannedFrame& frame, const dv::FormatFrameInfo* info) {
   if (frame.start < any_end_) return;
   if (frame.piece >= 0 && joiner_.Continues(frame)) {
-    joiner_.Add(frame);
+    joiner_.Add(frame, info);
   } else {
     Finish();
     if (frame.piece < 0) {
-      sink_.AnyFormat(frame);
+      sink_.AnyFormat(frame, info);
     } else {
-      joiner_.Begin(frame);
+      joiner_.Begin(frame, info);
     }
   }
   any_end_ = frame.end();
@@ -65,16 +68,16 @@ void FindsTeller::Tell(const FormatFrame& frame) {
 
 void FindsTeller::TellStep(StepFinds& finds, const LoopFrames& loop) {
   for (const UncheckedFrame& other : finds.unchecked) Tell(other);
-  for (const FormatFrame& any : finds.any) Tell(any);
+  for (std::size_t i = 0; i < finds.any.size(); ++i) TellAny(finds, i);
   finds.clear();
   for (int i = 0; i < loop.count; ++i) sink_.Frame(loop.frames[static_cast<std::size_t>(i)]);
 }
 
 void FindsTeller::Finish() {
   if (!joiner_.active()) return;
-  const FormatFrame frame = joiner_.frame();
+  // Told from where it was joined: the joiner takes no piece before the next Begin.
   joiner_.Reset();
-  sink_.AnyFormat(frame);
+  sink_.AnyFormat(joiner_.frame(), joiner_.info());
 }
 
 }  // namespace check::scan

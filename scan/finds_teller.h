@@ -4,32 +4,38 @@
 // of every format once, a frame of several channels as one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dv/format.h"
+#include "dv/format_info.h"
 #include "scan/frame_scan.h"
 #include "scan/step.h"
 
 namespace check::scan {
 
-// A frame of several channels put together from its pieces (FormatFrame::piece) in file order:
-// each piece's counts in its channel's place, every channel not found lost whole.
+// A frame of several channels put together from its pieces (ScannedFrame::piece) in file order:
+// each piece's counts in its channel's place, every channel not found lost whole; its detailed
+// analysis the same way, when the pieces come with theirs.
 class PieceJoiner {
  public:
-  bool active() const { return frame_.format != nullptr; }
-  const FormatFrame& frame() const { return frame_; }
-  void Reset() { frame_ = {}; }
+  bool active() const { return active_; }
+  const ScannedFrame& frame() const { return frame_; }
+  // Null when the pieces came without their detailed analysis.
+  const dv::FormatFrameInfo* info() const { return has_info_ ? &info_ : nullptr; }
+  // No frame in hand; the one that was stays readable until the next Begin.
+  void Reset() { active_ = false; }
 
   // Whether `piece` goes on the frame in hand: the same format, right after it, a later channel.
-  bool Continues(const FormatFrame& piece) const {
+  bool Continues(const ScannedFrame& piece) const {
     return active() && piece.format == frame_.format && piece.start == frame_.end() &&
            piece.piece > last_channel_;
   }
 
   // A frame of all the piece's format's channels lost, then the piece in its place.
-  void Begin(const FormatFrame& piece);
+  void Begin(const ScannedFrame& piece, const dv::FormatFrameInfo* info);
   // The piece's channel in its place: no longer lost, its counts its own.
-  void Add(const FormatFrame& piece);
+  void Add(const ScannedFrame& piece, const dv::FormatFrameInfo* info);
 
   bool Complete() const { return last_channel_ == frame_.format->channels - 1; }
 
@@ -38,7 +44,10 @@ class PieceJoiner {
     return static_cast<std::uint32_t>(format.sequences * dv::kVideoBlocksPerSequence);
   }
 
-  FormatFrame frame_;
+  ScannedFrame frame_;
+  dv::FormatFrameInfo info_;
+  bool active_ = false;
+  bool has_info_ = false;
   int last_channel_ = -1;
 };
 
@@ -55,7 +64,9 @@ class FindsTeller {
     unchecked_end_ = other.start + other.size;
     sink_.Unchecked(other);
   }
-  void Tell(const FormatFrame& frame);
+  void Tell(const ScannedFrame& frame, const dv::FormatFrameInfo* info);
+  // The frame of any format `finds.any[i]`, with its detailed analysis when read.
+  void TellAny(const StepFinds& finds, std::size_t i) { Tell(finds.any[i], finds.InfoOf(i)); }
   // What one step found, taken in turn: its finds told and cleared for the next step, then the
   // loop's frames it found, which come after them in file order.
   void TellStep(StepFinds& finds, const LoopFrames& loop);

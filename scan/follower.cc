@@ -2,11 +2,25 @@
 #include "scan/follower.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
+#include <vector>
 
 #include "dv/format.h"
 
 namespace check::scan {
+namespace {
+
+// The first of `found` (in file order) that starts at `at` or after it.
+template <typename Found>
+std::size_t FirstFrom(const std::vector<Found>& found, std::int64_t at) {
+  const auto first =
+      std::lower_bound(found.begin(), found.end(), at,
+                       [](const Found& frame, std::int64_t from) { return frame.start < from; });
+  return static_cast<std::size_t>(first - found.begin());
+}
+
+}  // namespace
 
 bool Follower::TakeOverSteps(const Segment& segment) {
   const auto shared =
@@ -25,7 +39,7 @@ bool Follower::TakeOverSteps(const Segment& segment) {
     for (; unchecked < step->unchecked_end; ++unchecked) {
       teller_.Tell(segment.finds.unchecked[unchecked]);
     }
-    for (; any < step->any_end; ++any) teller_.Tell(segment.finds.any[any]);
+    for (; any < step->any_end; ++any) teller_.TellAny(segment.finds, any);
     for (int i = 0; i < step->frames; ++i) {
       sink_.Frame(segment.frames[static_cast<std::size_t>(step->frame + i)]);
     }
@@ -53,9 +67,7 @@ bool Follower::TakeFrameEndingClearPart(const Segment& segment) {
           std::min(segment.clear_end, position_ + static_cast<std::int64_t>(kNearLastCandidate)))) {
     return false;
   }
-  const ScannedFrame& first = *std::lower_bound(
-      segment.frames.begin(), segment.frames.end(), segment.clear_end,
-      [](const ScannedFrame& frame, std::int64_t at) { return frame.start < at; });
+  const ScannedFrame& first = segment.frames[FirstFrom(segment.frames, segment.clear_end)];
   HandOnFinds(segment, first.start + 1);
   sink_.Frame(first);
   HandOn(first.start + static_cast<std::int64_t>(dv::kFrameSize), true);
@@ -65,20 +77,16 @@ bool Follower::TakeFrameEndingClearPart(const Segment& segment) {
 bool Follower::TakeOtherSystemFrame(const Segment& segment) {
   if (!options_.all_formats) return false;
   const auto& found = segment.finds.any;
-  const auto frame =
-      std::lower_bound(found.begin(), found.end(), position_,
-                       [](const FormatFrame& any, std::int64_t at) { return any.start < at; });
-  if (frame == found.end() || frame->start != position_ || frame->laid_out ||
-      frame->format->system == dv::DvSystem::k625_50) {
+  const std::size_t i = FirstFrom(found, position_);
+  if (i == found.size() || found[i].start != position_ || found[i].laid_out ||
+      found[i].format->system == dv::DvSystem::k625_50) {
     return false;
   }
   // A frame the loop takes whose header names the other system stays the loop's.
-  const auto loop =
-      std::lower_bound(segment.frames.begin(), segment.frames.end(), position_,
-                       [](const ScannedFrame& taken, std::int64_t at) { return taken.start < at; });
-  if (loop != segment.frames.end() && loop->start == position_) return false;
-  teller_.Tell(*frame);
-  HandOn(frame->end(), false);
+  const std::size_t loop = FirstFrom(segment.frames, position_);
+  if (loop != segment.frames.size() && segment.frames[loop].start == position_) return false;
+  teller_.TellAny(segment.finds, i);
+  HandOn(found[i].end(), false);
   return true;
 }
 
@@ -113,17 +121,14 @@ bool Follower::LaidOutCandidateIn(const Segment& segment, std::int64_t end) cons
 }
 
 void Follower::HandOnFinds(const Segment& segment, std::int64_t end) {
-  HandOnFrom(segment.finds.unchecked, end);
-  HandOnFrom(segment.finds.any, end);
-}
-
-template <typename Found>
-void Follower::HandOnFrom(const std::vector<Found>& found, std::int64_t end) {
-  const auto first =
-      std::lower_bound(found.begin(), found.end(), position_,
-                       [](const Found& frame, std::int64_t at) { return frame.start < at; });
-  for (auto frame = first; frame != found.end() && frame->start < end; ++frame) {
-    teller_.Tell(*frame);
+  const std::vector<UncheckedFrame>& unchecked = segment.finds.unchecked;
+  for (std::size_t i = FirstFrom(unchecked, position_);
+       i < unchecked.size() && unchecked[i].start < end; ++i) {
+    teller_.Tell(unchecked[i]);
+  }
+  const std::vector<ScannedFrame>& any = segment.finds.any;
+  for (std::size_t i = FirstFrom(any, position_); i < any.size() && any[i].start < end; ++i) {
+    teller_.TellAny(segment.finds, i);
   }
 }
 

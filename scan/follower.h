@@ -67,8 +67,6 @@ class Follower {
   // position up to `end`: the loop's windows there find them too, as the thread's did. Only
   // whole frames lie there: a clear part ends at the first laid-out one.
   void HandOnFinds(const Segment& segment, std::int64_t end);
-  template <typename Found>
-  void HandOnFrom(const std::vector<Found>& found, std::int64_t end);
 
   // Where the next step starts, and whether a frame of the loop's ends there.
   void HandOn(std::int64_t next, bool frame_ended) {

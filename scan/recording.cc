@@ -23,7 +23,9 @@ struct HeadLooked {
 class HeadSink final : public ScanSink {
  public:
   void Frame(const ScannedFrame&) override { throw HeadLooked{true}; }
-  void AnyFormat(const FormatFrame&) override { throw HeadLooked{true}; }
+  void AnyFormat(const ScannedFrame&, const dv::FormatFrameInfo*) override {
+    throw HeadLooked{true};
+  }
   void Stepped(std::int64_t next_position) override {
     if (next_position > kRecordingHead) throw HeadLooked{false};
   }

@@ -38,10 +38,12 @@ constexpr dv::VideoErrorCount kCleanFrame = [] {
 // offset, and each costs a look at the blocks after it.
 constexpr int kMaxFalseCandidates = 64;
 
-// The frame of `format` in `bytes` (its frame_size() bytes), `damaged` as its frame test told.
-void ReadFormatFrame(dv::Bytes bytes, const dv::Format& format, bool damaged, bool read_info,
-                     FormatFrame& frame) {
+// The frame of `format` in `bytes` (its frame_size() bytes), `damaged` as its frame test told;
+// its detailed analysis into `info` when that is given.
+void ReadFormatFrame(dv::Bytes bytes, const dv::Format& format, bool damaged,
+                     dv::FormatFrameInfo* info, ScannedFrame& frame) {
   frame.format = &format;
+  frame.size = static_cast<std::int64_t>(format.frame_size());
   if (damaged) {
     dv::CountVideoErrors(bytes, format, frame.count);
     frame.has_timecode = dv::ReadDVTimecode(bytes, frame.timecode);
@@ -49,7 +51,12 @@ void ReadFormatFrame(dv::Bytes bytes, const dv::Format& format, bool damaged, bo
     frame.count = dv::CleanVideoCount(format);
     frame.has_timecode = false;
   }
-  if (read_info) dv::ReadFrameInfo(bytes, format, frame.count, frame.info);
+  if (info != nullptr) dv::ReadFrameInfo(bytes, format, frame.count, *info);
+}
+
+// The room for the detailed analysis of the frame of any format found next, when it is read.
+dv::FormatFrameInfo* NextInfo(const StepOptions& options, StepFinds& finds) {
+  return options.read_info ? &finds.infos.emplace_back() : nullptr;
 }
 
 // The frames of other formats starting at the window's offsets 0 ... `limit` - 1, where the
@@ -89,9 +96,9 @@ void FindOtherFormats(BufferedReader& reader, std::int64_t position, std::size_t
     }
     const std::int64_t start = position + static_cast<std::int64_t>(offset);
     if (options.all_formats) {
-      FormatFrame& frame = finds.any.emplace_back();
+      ScannedFrame& frame = finds.any.emplace_back();
       frame.start = start;
-      ReadFormatFrame(bytes.first(format->frame_size()), *format, damaged, options.read_info,
+      ReadFormatFrame(bytes.first(format->frame_size()), *format, damaged, NextInfo(options, finds),
                       frame);
     } else {
       finds.unchecked.push_back({start, format, static_cast<std::int64_t>(format->frame_size())});
@@ -105,10 +112,10 @@ void FindOtherFormats(BufferedReader& reader, std::int64_t position, std::size_t
 
 // The loop's frame `frame`, at `at` in the window at `position`, as a frame of its format:
 // the first channel of a DVCPRO50 or HD frame stands for the whole frame. A channel of such a
-// frame that is not whole here (a channel lost) is a piece of it (FormatFrame::piece).
+// frame that is not whole here (a channel lost) is a piece of it (ScannedFrame::piece).
 void ReadLoopFrameFormat(BufferedReader& reader, std::int64_t position, std::size_t at,
                          dv::Bytes bytes, bool damaged, const ScannedFrame& loop_frame,
-                         bool read_info, FormatFrame& frame) {
+                         dv::FormatFrameInfo* info, ScannedFrame& frame) {
   frame.start = loop_frame.start;
   const dv::Format* named = dv::NamedFormat(bytes);
   // A later channel of a frame (the loop takes each) starts none: its bytes and the next
@@ -118,7 +125,7 @@ void ReadLoopFrameFormat(BufferedReader& reader, std::int64_t position, std::siz
     bool whole_damaged = damaged;
     const dv::Format& format = dv::FormatOf625Frame(whole, named, whole_damaged);
     if (format.channels > 1) {
-      ReadFormatFrame(whole.first(format.frame_size()), format, whole_damaged, read_info, frame);
+      ReadFormatFrame(whole.first(format.frame_size()), format, whole_damaged, info, frame);
       return;
     }
     // The reader may have moved its bytes for the longer window.
@@ -132,10 +139,11 @@ void ReadLoopFrameFormat(BufferedReader& reader, std::int64_t position, std::siz
     format = &dv::FormatOf625Frame(bytes, named, unused);
   }
   frame.format = format;
+  frame.size = static_cast<std::int64_t>(format->frame_size());
   frame.count = loop_frame.count;
   frame.has_timecode = loop_frame.has_timecode;
   frame.timecode = loop_frame.timecode;
-  if (read_info) dv::ReadFrameInfo(bytes, *format, frame.count, frame.info);
+  if (info != nullptr) dv::ReadFrameInfo(bytes, *format, frame.count, *info);
   if (named != nullptr && named->channels > 1 && named->system == dv::DvSystem::k625_50) {
     frame.piece = dv::ChannelOf(bytes.data(), *named);
     frame.format = named;
@@ -216,7 +224,7 @@ bool FindLaidOutFrame(BufferedReader& reader, std::int64_t position, std::size_t
 // The format a laid-out channel's rebuilt header names, as one channel of its system
 // (`channel`); where it
 // names a DVCPRO50 or HD frame of its system, that frame's format and which channel of it this
-// is (FormatFrame::piece).
+// is (ScannedFrame::piece).
 struct LaidOutFormat {
   const dv::Format* channel = nullptr;
   const dv::Format* whole = nullptr;
@@ -270,9 +278,10 @@ const dv::Format* TakeOtherSystemAtStart(BufferedReader& reader, std::int64_t po
   bool damaged = false;
   const dv::Format* format = dv::FrameFormatAt(bytes, damaged);
   if (format == nullptr || LoopTakes(bytes)) return nullptr;
-  FormatFrame& frame = finds.any.emplace_back();
+  ScannedFrame& frame = finds.any.emplace_back();
   frame.start = position;
-  ReadFormatFrame(bytes.first(format->frame_size()), *format, damaged, options.read_info, frame);
+  ReadFormatFrame(bytes.first(format->frame_size()), *format, damaged, NextInfo(options, finds),
+                  frame);
   return format;
 }
 // Where the first frame of every format a step found from `any_from` on starts in its window,
@@ -332,7 +341,7 @@ void TakeLaidOutFrame(BufferedReader& reader, std::int64_t position, std::size_t
     frame.timecode = timecode;
   }
   if (options.all_formats) {
-    FormatFrame frame;
+    ScannedFrame frame;
     frame.start = start;
     frame.size = static_cast<std::int64_t>(laid_out.size);
     frame.laid_out = true;
@@ -340,12 +349,16 @@ void TakeLaidOutFrame(BufferedReader& reader, std::int64_t position, std::size_t
     frame.count = count;
     frame.has_timecode = has_timecode;
     frame.timecode = timecode;
-    if (options.read_info) dv::ReadFrameInfo(laid_out.rebuilt, *format.channel, count, frame.info);
     if (format.whole != nullptr) {
       frame.format = format.whole;
       frame.piece = format.piece;
     }
     finds.any.insert(finds.any.begin() + static_cast<std::ptrdiff_t>(any_from), frame);
+    if (options.read_info) {
+      const auto info =
+          finds.infos.emplace(finds.infos.begin() + static_cast<std::ptrdiff_t>(any_from));
+      dv::ReadFrameInfo(laid_out.rebuilt, *format.channel, count, *info);
+    }
   }
 }
 
@@ -416,7 +429,7 @@ std::int64_t Step(BufferedReader& reader, std::int64_t position, bool frame_ende
       frame.has_timecode = false;
     }
     if (options.all_formats) {
-      ReadLoopFrameFormat(reader, position, at, bytes, damaged, frame, options.read_info,
+      ReadLoopFrameFormat(reader, position, at, bytes, damaged, frame, NextInfo(options, finds),
                           finds.any.emplace_back());
     }
   }

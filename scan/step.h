@@ -13,6 +13,7 @@
 
 #include "dv/dif_layout.h"
 #include "dv/format.h"
+#include "dv/format_info.h"
 #include "platform/input_file.h"
 #include "scan/frame_scan.h"
 
@@ -45,7 +46,10 @@ StepOptions StepOptionsOf(const ScanOptions& options);
 
 struct StepFinds {
   std::vector<UncheckedFrame> unchecked;  // without all_formats
-  std::vector<FormatFrame> any;           // with all_formats
+  std::vector<ScannedFrame> any;          // with all_formats
+  // With read_info, any[i]'s detailed analysis; else empty. Kept apart so that the frames a
+  // thread records stay small where the details are not asked for.
+  std::vector<dv::FormatFrameInfo> infos;
   // The first position at which a search for frames of other formats gave up the rest of its
   // window (it meets too many offsets that pass a frame's first two blocks without starting
   // one): nothing found tells of the offsets from there on.
@@ -54,9 +58,13 @@ struct StepFinds {
   // thread-local storage, whose destructors some platforms' thread libraries run wrongly at a
   // thread's end.
   std::vector<std::uint8_t> scratch;
+  const dv::FormatFrameInfo* InfoOf(std::size_t i) const {
+    return i < infos.size() ? &infos[i] : nullptr;
+  }
   void clear() {
     unchecked.clear();
     any.clear();
+    infos.clear();
     given_up_at = INT64_MAX;
   }
 };
@@ -70,8 +78,7 @@ struct LoopFrames {
   // Whether the last of them ends at `next`, where the next step starts.
   bool EndAt(std::int64_t next) const {
     if (count == 0) return false;
-    const ScannedFrame& last = frames[static_cast<std::size_t>(count - 1)];
-    return last.start + last.size == next;
+    return frames[static_cast<std::size_t>(count - 1)].end() == next;
   }
 };
 

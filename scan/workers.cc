@@ -147,9 +147,12 @@ void Workers::Scan(std::int64_t k, Segment& segment) {
     return;
   }
   BufferedReader reader(file_, start, BufferedReader::kDefaultCapacity, stop);
-  // Frames of every format are large records: room for the most the segment can hold.
+  // Room for the most frames of every format the segment can hold, and their detailed
+  // analysis when read (a large record each): no doubling of the arrays on the way.
   if (options_.all_formats) {
-    segment.finds.any.reserve(static_cast<std::size_t>((end - start) / dv::kMinFrameSize + 2));
+    const auto most = static_cast<std::size_t>((end - start) / dv::kMinFrameSize + 2);
+    segment.finds.any.reserve(most);
+    if (options_.read_info) segment.finds.infos.reserve(most);
   }
   LoopFrames loop;
   bool clear = true;              // no step has found a frame yet

@@ -388,18 +388,18 @@ class FrameSink : public check::ScanSink {
   }
 
   void Frame(const check::ScannedFrame&) override {}
-  void AnyFormat(const check::FormatFrame& scanned) override {
+  void AnyFormat(const check::ScannedFrame& scanned, const dv::FormatFrameInfo* info) override {
     const dv::Format& format = *scanned.format;
     // A piece holds whole frames of its format: a frame cut short, or one that lost a channel,
     // is left out, as a frame no player could take.
     if (scanned.end() - scanned.start < static_cast<std::int64_t>(format.frame_size())) return;
     SplitFrame& frame = capture_.frames.emplace_back();
     frame.start = scanned.start;
-    frame.format = {&format, scanned.info.aspect, scanned.info.audio};
-    frame.timecode = scanned.info.timecode;
-    frame.recorded = scanned.info.recorded;
-    frame.marks = scanned.info.marks;
-    frame.events = detector_.Next(scanned.info);
+    frame.format = {&format, info->aspect, info->audio};
+    frame.timecode = info->timecode;
+    frame.recorded = info->recorded;
+    frame.marks = info->marks;
+    frame.events = detector_.Next(*info);
     const bool starts = planner_.Add(frame, capture_.frames.size() - 1, capture_.pieces);
     if (!raw_) return;
     if (starts) {

@@ -36,14 +36,15 @@ class RecordingSink : public check::ScanSink {
     if (frame.has_timecode) line << " tc " << frame.timecode.view();
     events.push_back(line.str());
   }
-  void AnyFormat(const check::FormatFrame& frame) override {
+  void AnyFormat(const check::ScannedFrame& frame, const dv::FormatFrameInfo* info) override {
     std::ostringstream line;
     line << "any " << frame.start << " " << frame.format->name << " blocks "
          << frame.count.video_blocks << "/" << frame.count.damaged_blocks << " lost "
          << frame.count.lost_blocks << " size " << frame.end() - frame.start;
     if (frame.has_timecode) line << " tc " << frame.timecode.view();
     events.push_back(line.str());
-    infos.push_back(frame.info);
+    ++any_frames;
+    if (info != nullptr) infos.push_back(*info);
   }
   void Unchecked(const check::UncheckedFrame& frame) override {
     events.push_back("unchecked " + std::to_string(frame.start) + " " +
@@ -53,7 +54,8 @@ class RecordingSink : public check::ScanSink {
   void Waiting() override {}
 
   std::vector<std::string> events;
-  std::vector<dv::FormatFrameInfo> infos;  // default ones unless the scan reads them
+  std::size_t any_frames = 0;
+  std::vector<dv::FormatFrameInfo> infos;  // of the frames whose details the scan read
 };
 
 Bytes Damaged(int sta, int blocks, bool with_timecode) {
@@ -261,6 +263,8 @@ TEST_F(FrameScanTest, SegmentsScannedByThreadsTakeTheFrontToBackSteps) {
     for (const bool read_info : {false, true}) {
       const RecordingSink alone = Scan(stream.bytes, 1 << 30, 1, read_info);
       ASSERT_GT(alone.events.size(), 1U) << stream.name;
+      // The details come with every frame of every format, exactly when they are read.
+      EXPECT_EQ(alone.infos.size(), read_info ? alone.any_frames : 0U) << stream.name;
       for (const std::int64_t segment_size : segment_sizes) {
         for (const unsigned threads : {2U, 3U}) {
           for (const auto& cache : caches) {

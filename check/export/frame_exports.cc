@@ -122,8 +122,9 @@ void FrameExports::FileBegin(const std::string& path, std::int64_t size) {
   }
 }
 
-void FrameExports::Frame(std::int64_t number, const FormatFrame& frame) {
-  ExportFrame exported = ExportFrameOf(number, frame.start, frame.info, detector_.Next(frame.info));
+void FrameExports::Frame(std::int64_t number, const ScannedFrame& frame,
+                         const dv::FormatFrameInfo& info) {
+  ExportFrame exported = ExportFrameOf(number, frame.start, info, detector_.Next(info));
   exported.size = frame.end() - frame.start;
   for (Output& output : outputs_) {
     if (output.failed) continue;

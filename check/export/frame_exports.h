@@ -87,7 +87,8 @@ class FrameExports final : public FrameObserver {
   // Refuses (OutputRefused) an export that is the report log.
   void LogNamed(const std::string& open_as, const std::string& path) override;
   void FileBegin(const std::string& path, std::int64_t size) override;
-  void Frame(std::int64_t number, const FormatFrame& frame) override;
+  void Frame(std::int64_t number, const ScannedFrame& frame,
+             const dv::FormatFrameInfo& info) override;
   void FileEnd(const FileOutcome& outcome) override;
   void PathNotRead(const std::string& path, PathStatus status, std::string_view reason) override;
   // Also commits the files: each is renamed into its place.
