@@ -2,7 +2,7 @@
 // rules applied to its frames as they are found (cut_plan.h) and raw DV pieces written aside as
 // their frames come, copied byte for byte; rewrapped pieces (rewrap.h) are written after the
 // scan, from the capture's frames. Once every piece is complete and named, and no output is
-// refused, each takes its name.
+// refused, each takes its name. The rows the run gives and the table's formats: table.h.
 #pragma once
 
 #include <cstdint>
