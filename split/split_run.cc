@@ -18,12 +18,12 @@
 
 namespace split {
 
-// The run's parts, each from the file of its job.
-using detail::AsidePiece;   // aside_piece.h
-using detail::Capture;      // piece_writer.h
-using detail::CheckFolder;  // outputs.h
+// The run's parts, each from the header of its job.
+using detail::AsidePiece;
+using detail::Capture;
+using detail::CheckFolder;
 using detail::CheckOutputs;
-using detail::ChecksumLine;  // table.h
+using detail::ChecksumLine;
 using detail::FrameSink;
 using detail::kChecksumsName;
 using detail::kPieceWhat;
@@ -33,7 +33,7 @@ using detail::PieceLabel;
 using detail::RawWriting;
 using detail::Replaced;
 using detail::RowOf;
-using detail::ThrowShorter;  // split_error.h
+using detail::ThrowShorter;
 using detail::TimecodeText;
 
 namespace {
