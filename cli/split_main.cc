@@ -14,6 +14,7 @@
 #include "platform/output/export_file.h"
 #include "platform/text/text_encoding.h"
 #include "split/split_run.h"
+#include "split/table.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "split/cut_plan.h"
 #include "split/sha256.h"
 #include "split/split_run.h"
+#include "split/table.h"
 #include "tests/frame_builder.h"
 #include "tests/support/check_run_fakes.h"
 #include "tests/support/fault_disks.h"
