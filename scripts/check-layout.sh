@@ -14,6 +14,8 @@
 # - the scan's step rules (scan/step.*) use no thread: a step is the same in any thread,
 #   and is tested alone;
 # - every source file begins with a comment that says what it owns;
+# - one job per file: no source file of the programs over 600 lines (the tests, benchmarks and
+#   fuzz targets aside, whose tables of cases run long);
 # - a text the window shows only in ui/, or in texts/ where another front end shows it too: no
 #   phrase of those text headers in the code of another folder (the tests aside, which check
 #   what the window shows).
@@ -96,6 +98,10 @@ fi
 while IFS= read -r file; do
   fail "$file: no comment at its top saying what it owns"
 done < <(sources . | xargs -r awk 'FNR == 1 && !/^\/\/ / { print FILENAME }')
+
+while IFS= read -r file; do
+  fail "$file: over 600 lines; split it by job"
+done < <(sources . | grep -vE '^(tests|bench|fuzz)/|/tests/' | xargs -r awk 'FNR == 601 { print FILENAME }')
 
 # The window's phrases: those past ASCII (Russian), since the English ones ("Error") are words
 # any code may hold.
