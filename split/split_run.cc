@@ -18,11 +18,11 @@
 #include "check/export/frame_exports.h"
 #include "platform/os/output.h"
 #include "platform/os/paths.h"
+#include "platform/os/sha256.h"
 #include "platform/output/export_file.h"
 #include "platform/text/text_encoding.h"
 #include "scan/frame_scan.h"
 #include "scan/recording.h"
-#include "split/sha256.h"
 
 namespace split {
 namespace {
@@ -125,7 +125,7 @@ class AsidePiece {
  public:
   AsidePiece(const std::string& folder, check::Disk& disk, bool hash, PieceLabel label)
       : disk_(disk), label_(std::move(label)) {
-    if (hash) hash_ = std::make_unique<Sha256>();
+    if (hash) hash_ = std::make_unique<os::Sha256>();
     if (const std::error_code error =
             os::CreateAside(os::JoinPath(folder, "piece"), file_, temporary_)) {
       Fail(error);
@@ -247,7 +247,7 @@ class AsidePiece {
 
   check::Disk& disk_;
   const PieceLabel label_;
-  std::unique_ptr<Sha256> hash_;
+  std::unique_ptr<os::Sha256> hash_;
   std::string digest_;
   os::FileHandle file_{};
   std::string temporary_;
