@@ -9,9 +9,12 @@
 
 #include "merge/alignment.h"
 #include "merge/rebuild.h"
+#include "merge/self_check.h"
+#include "merge/sources.h"
 #include "platform/input_file.h"
 #include "platform/os/output.h"
 #include "platform/os/paths.h"
+#include "platform/os/sha256.h"
 #include "platform/output/export_file.h"
 #include "scan/frame_scan.h"
 #include "scan/recording.h"
@@ -59,13 +62,67 @@ void ReadFrame(const Capture& capture, std::int64_t start, std::uint8_t* frame, 
 
 using Records = std::vector<std::vector<FrameRecord>>;  // per capture
 
+// Bytes between two frames read with the second, in one read; a longer stretch is read in parts
+// of its own first.
+constexpr std::size_t kGapWithFrame = std::size_t{256} << 10;
+
+// Reads a capture's frames in file order and hashes every byte of the file on the way, those
+// between and after the frames too: the digest is the whole file's, without a pass of its own.
+class HashingReader {
+ public:
+  explicit HashingReader(const Capture& capture)
+      : capture_(capture), buffer_(kGapWithFrame + dv::kMaxFrameSize) {}
+
+  // The frame of `size` bytes at `start`, the frames before it read already.
+  dv::Bytes Frame(std::int64_t start, std::size_t size) {
+    if (start < hashed_) {  // it shares bytes with the frame before: read apart
+      ReadFrame(capture_, start, buffer_.data(), size);
+      const std::int64_t end = start + static_cast<std::int64_t>(size);
+      if (end > hashed_) Hash(buffer_.data() + (hashed_ - start), end);
+      return dv::Bytes(buffer_).first(size);
+    }
+    if (start - hashed_ > static_cast<std::int64_t>(kGapWithFrame)) HashUpTo(start);
+    const auto gap = static_cast<std::size_t>(start - hashed_);
+    ReadFrame(capture_, hashed_, buffer_.data(), gap + size);
+    Hash(buffer_.data(), start + static_cast<std::int64_t>(size));
+    return dv::Bytes(buffer_).subspan(gap, size);
+  }
+
+  // The digest of the file up to its size when opened, once the frames are read.
+  std::string Digest() {
+    HashUpTo(capture_.file->size());
+    return hash_.HexDigest();
+  }
+
+ private:
+  // Hashes the bytes from hashed_ up to `end`, which lie at `data`.
+  void Hash(const std::uint8_t* data, std::int64_t end) {
+    hash_.Update(data, static_cast<std::size_t>(end - hashed_));
+    hashed_ = end;
+  }
+
+  void HashUpTo(std::int64_t end) {
+    while (hashed_ < end) {
+      const auto part = static_cast<std::size_t>(
+          std::min<std::int64_t>(end - hashed_, static_cast<std::int64_t>(buffer_.size())));
+      ReadFrame(capture_, hashed_, buffer_.data(), part);
+      Hash(buffer_.data(), hashed_ + static_cast<std::int64_t>(part));
+    }
+  }
+
+  const Capture& capture_;
+  std::vector<std::uint8_t> buffer_;
+  os::Sha256 hash_;
+  std::int64_t hashed_ = 0;  // the bytes before it are hashed
+};
+
 // Pass 1 over one capture: a record per frame of any format the scan finds (a DVCPRO50 or HD
 // frame once, with all its channels).
 class IndexSink : public check::ScanSink {
  public:
   IndexSink(const Capture& capture, std::vector<FrameRecord>& records,
             check::ProgressDisplay& progress)
-      : capture_(capture), records_(records), progress_(progress), frame_(dv::kMaxFrameSize) {
+      : capture_(capture), records_(records), progress_(progress), reader_(capture) {
     // As many records as the file can hold frames of the smallest size: no doubling of the
     // array on the way (the part larger frames leave unused is never touched, so never
     // resident).
@@ -78,9 +135,8 @@ class IndexSink : public check::ScanSink {
     // A frame laid out in blocks that are not all at their places is no source of blocks:
     // which of its bytes are the tape's its IDs no longer tell.
     if (frame.laid_out) return;
-    const std::size_t size = frame.format->frame_size();
-    ReadFrame(capture_, frame.start, frame_.data(), size);
-    IndexFrame(dv::Bytes(frame_).first(size), *frame.format, frame.start, records_.emplace_back());
+    const dv::Bytes bytes = reader_.Frame(frame.start, frame.format->frame_size());
+    IndexFrame(bytes, *frame.format, frame.start, records_.emplace_back());
   }
   void Stepped(std::int64_t next_position) override {
     const std::int64_t size = std::max<std::int64_t>(capture_.file->size(), 1);
@@ -92,11 +148,13 @@ class IndexSink : public check::ScanSink {
     progress_.HandlePendingEvents();
   }
 
+  std::string Digest() { return reader_.Digest(); }
+
  private:
   const Capture& capture_;
   std::vector<FrameRecord>& records_;
   check::ProgressDisplay& progress_;
-  std::vector<std::uint8_t> frame_;
+  HashingReader reader_;
 };
 
 // An output file of the merge, its failures told as the merge's; `what` names it in messages.
@@ -225,7 +283,9 @@ void RefuseClashes(const MergeOptions& options, const std::vector<Capture>& capt
   }
 }
 
-Records IndexCaptures(const std::vector<Capture>& captures, check::ProgressDisplay& progress) {
+// The records of each capture, and the SHA-256 of each into `digests`.
+Records IndexCaptures(const std::vector<Capture>& captures, check::ProgressDisplay& progress,
+                      std::vector<std::string>& digests) {
   Records records(captures.size());
   for (std::size_t k = 0; k < captures.size(); ++k) {
     const Capture& capture = captures[k];
@@ -238,15 +298,17 @@ Records IndexCaptures(const std::vector<Capture>& captures, check::ProgressDispl
       throw MergeError("не удалось прочитать запись", capture.path, error);
     }
     if (records[k].empty()) throw MergeError("в файле нет ни одного DV-кадра", capture.path);
+    digests.push_back(sink.Digest());
   }
   return records;
 }
 
 void SummariseCaptures(const std::vector<Capture>& captures, const Records& records,
-                       MergeSummary& summary) {
+                       std::vector<std::string> digests, MergeSummary& summary) {
   for (std::size_t k = 0; k < captures.size(); ++k) {
     CaptureSummary& s = summary.captures.emplace_back();
     s.path = captures[k].path;
+    s.sha256 = std::move(digests[k]);
     s.frames = static_cast<std::int64_t>(records[k].size());
     for (const FrameRecord& r : records[k]) {
       s.damaged_frames += r.damaged();
@@ -292,6 +354,14 @@ void SummariseCaptures(const std::vector<Capture>& captures, const Records& reco
       foreign.path);
 }
 
+// The merge's own check found `disagreement` (none when empty) between its work and the
+// captures: the output is not written.
+void RefuseDisagreement(const std::string& disagreement, const std::string& output) {
+  if (disagreement.empty()) return;
+  throw MergeError(
+      fmt::format("сборка не сходится с записями: {}; результат не записан", disagreement), output);
+}
+
 // Copies of one frame read at most to rebuild it: a deck paused on a frame may give it many
 // times, and its least damaged copies are the ones worth reading.
 constexpr std::size_t kMaxSources = 8;
@@ -308,8 +378,11 @@ class Writer {
         alignment_(alignment),
         summary_(summary),
         output_(output),
+        book_(summary, captures.size()),
         buffer_(kFramesPerWrite * LargestFrame(records)),
-        scratch_(kMaxSources) {}
+        scratch_(kMaxSources) {
+    summary_.sources.reserve(alignment.frames());
+  }
 
   void Frame(std::size_t t) {
     const std::vector<Source> sources = Sources(t);
@@ -386,12 +459,20 @@ class Writer {
     ReadFrame(captures_[source.capture], source.record->start, into, source.record->size());
   }
 
+  CaptureFrame FrameOf(const Source& source) const {
+    const FrameRecord* first = records_[source.capture].data();
+    return {static_cast<std::int32_t>(source.record - first),
+            static_cast<std::uint16_t>(source.capture)};
+  }
+
   void TakeWhole(std::size_t t, const Source& chosen, std::uint8_t* out) {
     Read(chosen, out);
     summary_.captures[chosen.capture].blocks_used +=
         static_cast<std::uint64_t>(chosen.record->format().blocks());
     ++summary_.whole;
-    Count(t, chosen.record->damaged_video, chosen.record->damaged_audio, *chosen.record);
+    const FrameRecord& record = *chosen.record;
+    Count(t, record.damaged_video, record.damaged_audio, record);
+    book_.Add(FrameOf(chosen), record, {}, record.damaged_video, record.damaged_audio);
   }
 
   void Rebuild(std::size_t t, std::vector<Source> sources, std::uint8_t* out) {
@@ -407,14 +488,20 @@ class Writer {
       spans.emplace_back(scratch_[i]);
     }
     std::vector<std::uint64_t> used(spans.size());
+    std::vector<ReplacedBlocks> replaced(spans.size());
     const RebuildResult result =
-        RebuildFrame(format, spans, std::span(out, format.frame_size()), used);
+        RebuildFrame(format, spans, std::span(out, format.frame_size()), used, replaced);
+    std::vector<TakenBlocks> taken;
     for (std::size_t i = 0; i < used.size(); ++i) {
       summary_.captures[sources[i].capture].blocks_used += used[i];
+      if (replaced[i].video + replaced[i].audio == 0) continue;
+      taken.push_back({FrameOf(sources[i]), static_cast<std::uint16_t>(replaced[i].video),
+                       static_cast<std::uint16_t>(replaced[i].audio)});
     }
     ++(result.replaced_blocks > 0 ? summary_.rebuilt : summary_.whole);
-    const FrameRecord& base = *sources[static_cast<std::size_t>(result.base)].record;
-    Count(t, result.damaged_video, result.damaged_audio, base);
+    const Source& base = sources[static_cast<std::size_t>(result.base)];
+    Count(t, result.damaged_video, result.damaged_audio, *base.record);
+    book_.Add(FrameOf(base), *base.record, taken, result.damaged_video, result.damaged_audio);
   }
 
   // Output frame `t`, whose timecode and recording date are `record`'s, added to `ranges`.
@@ -444,6 +531,7 @@ class Writer {
   const Alignment& alignment_;
   MergeSummary& summary_;
   MergeOutput& output_;
+  SourceBook book_;
   std::vector<std::uint8_t> buffer_;  // kFramesPerWrite of the largest frames
   std::size_t filled_ = 0;
   std::vector<std::vector<std::uint8_t>> scratch_;  // a frame per source, for rebuilding
@@ -491,10 +579,11 @@ MergeRun::~MergeRun() = default;
 
 MergeSummary MergeRun::Run(check::ProgressDisplay& progress) {
   const std::vector<Capture>& captures = files_->captures;
-  const Records records = IndexCaptures(captures, progress);
+  std::vector<std::string> digests;
+  const Records records = IndexCaptures(captures, progress, digests);
   MergeSummary summary;
-  SummariseCaptures(captures, records, summary);
-  const AlignResult aligned = Align(records);
+  SummariseCaptures(captures, records, std::move(digests), summary);
+  const AlignResult aligned = options_.align ? options_.align(records) : Align(records);
   if (aligned.foreign >= 0) ThrowForeign(aligned, summary.captures);
   if (aligned.unaligned >= 0) {
     throw MergeError(
@@ -503,6 +592,8 @@ MergeSummary MergeRun::Run(check::ProgressDisplay& progress) {
         captures[static_cast<std::size_t>(aligned.unaligned)].path);
   }
 
+  // A fault of the alignment is told before any frame is written.
+  RefuseDisagreement(CheckCopies(aligned.alignment, records), options_.output);
   MergeOutput& output = *files_->output;
   Writer writer(captures, records, aligned.alignment, summary, output);
   progress.SetCurrentFileText(os::FileNameOf(options_.output));
@@ -516,15 +607,24 @@ MergeSummary MergeRun::Run(check::ProgressDisplay& progress) {
     }
   }
   writer.Flush();
+  // The output takes its name only when it agrees with the captures.
+  RefuseDisagreement(CheckOutput(aligned.alignment, records, summary.sources), options_.output);
   output.Commit();
   progress.ShowProgress(false);
   return summary;
 }
 
 void MergeRun::WriteReport(const std::string& path, std::string_view text) {
+  WriteReport(path, [text](const ReportPieces& write) { write(text); });
+}
+
+void MergeRun::WriteReport(const std::string& path,
+                           const std::function<void(const ReportPieces&)>& write_all) {
   for (MergeOutput& report : files_->reports) {
     if (report.path() != path) continue;
-    report.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    write_all([&report](std::string_view piece) {
+      report.Write(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
+    });
     report.Commit();
     return;
   }
