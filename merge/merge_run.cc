@@ -4,8 +4,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "merge/alignment.h"
 #include "merge/rebuild.h"
@@ -62,58 +64,66 @@ void ReadFrame(const Capture& capture, std::int64_t start, std::uint8_t* frame, 
 
 using Records = std::vector<std::vector<FrameRecord>>;  // per capture
 
-// Bytes between two frames read with the second, in one read; a longer stretch is read in parts
-// of its own first.
-constexpr std::size_t kGapWithFrame = std::size_t{256} << 10;
+// A capture's bytes hashed at a time: large reads, in a buffer that stays in the cache.
+constexpr std::size_t kHashPart = std::size_t{1} << 20;
 
-// Reads a capture's frames in file order and hashes every byte of the file on the way, those
-// between and after the frames too: the digest is the whole file's, without a pass of its own.
-class HashingReader {
+// The SHA-256 of a whole capture, by a thread of its own that reads the file front to back
+// while pass 1 scans it: it follows the scan through the page cache, the disk reading each byte
+// once, and the hash (a core's 2 GB/s) costs no wall time. Started with the capture's scan, so
+// that the two read the same stretch, or at once for a capture in the page cache (whose hash
+// would end after the merge otherwise); it may go on through the next capture's scan and pass 2.
+class CaptureHasher {
  public:
-  explicit HashingReader(const Capture& capture)
-      : capture_(capture), buffer_(kGapWithFrame + dv::kMaxFrameSize) {}
-
-  // The frame of `size` bytes at `start`, the frames before it read already.
-  dv::Bytes Frame(std::int64_t start, std::size_t size) {
-    if (start < hashed_) {  // it shares bytes with the frame before: read apart
-      ReadFrame(capture_, start, buffer_.data(), size);
-      const std::int64_t end = start + static_cast<std::int64_t>(size);
-      if (end > hashed_) Hash(buffer_.data() + (hashed_ - start), end);
-      return dv::Bytes(buffer_).first(size);
-    }
-    if (start - hashed_ > static_cast<std::int64_t>(kGapWithFrame)) HashUpTo(start);
-    const auto gap = static_cast<std::size_t>(start - hashed_);
-    ReadFrame(capture_, hashed_, buffer_.data(), gap + size);
-    Hash(buffer_.data(), start + static_cast<std::int64_t>(size));
-    return dv::Bytes(buffer_).subspan(gap, size);
+  explicit CaptureHasher(const Capture& capture)
+      : capture_(capture), thread_([this] { HashAll(); }) {}
+  CaptureHasher(const CaptureHasher&) = delete;
+  CaptureHasher& operator=(const CaptureHasher&) = delete;
+  ~CaptureHasher() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
   }
 
-  // The digest of the file up to its size when opened, once the frames are read.
+  // The digest of the file up to its size when opened; throws MergeError when it could not be
+  // read whole.
   std::string Digest() {
-    HashUpTo(capture_.file->size());
-    return hash_.HexDigest();
+    thread_.join();
+    if (error_) throw MergeError("не удалось прочитать запись", capture_.path, error_);
+    if (shortened_ >= 0) ThrowShortened(capture_, shortened_);
+    return digest_;
   }
 
  private:
-  // Hashes the bytes from hashed_ up to `end`, which lie at `data`.
-  void Hash(const std::uint8_t* data, std::int64_t end) {
-    hash_.Update(data, static_cast<std::size_t>(end - hashed_));
-    hashed_ = end;
-  }
-
-  void HashUpTo(std::int64_t end) {
-    while (hashed_ < end) {
-      const auto part = static_cast<std::size_t>(
-          std::min<std::int64_t>(end - hashed_, static_cast<std::int64_t>(buffer_.size())));
-      ReadFrame(capture_, hashed_, buffer_.data(), part);
-      Hash(buffer_.data(), hashed_ + static_cast<std::int64_t>(part));
+  void HashAll() {
+    try {
+      os::Sha256 hash;
+      std::vector<std::uint8_t> buffer(kHashPart);
+      const std::int64_t size = capture_.file->size();
+      for (std::int64_t at = 0; at < size && !stop_;) {
+        const auto part = static_cast<std::size_t>(
+            std::min<std::int64_t>(size - at, static_cast<std::int64_t>(kHashPart)));
+        const std::int64_t n = capture_.file->ReadWhole(at, buffer.data(), part, error_);
+        if (n < 0) return;
+        if (n < static_cast<std::int64_t>(part)) {
+          shortened_ = at + n;
+          return;
+        }
+        hash.Update(buffer.data(), part);
+        at += n;
+      }
+      digest_ = hash.HexDigest();
+    } catch (const std::bad_alloc&) {
+      error_ = std::make_error_code(std::errc::not_enough_memory);
+    } catch (const std::runtime_error&) {
+      error_ = std::make_error_code(std::errc::function_not_supported);
     }
   }
 
   const Capture& capture_;
-  std::vector<std::uint8_t> buffer_;
-  os::Sha256 hash_;
-  std::int64_t hashed_ = 0;  // the bytes before it are hashed
+  std::atomic<bool> stop_{false};
+  std::error_code error_;
+  std::int64_t shortened_ = -1;  // where the file ended before its size when opened
+  std::string digest_;
+  std::thread thread_;  // last: it starts once the rest is set
 };
 
 // Pass 1 over one capture: a record per frame of any format the scan finds (a DVCPRO50 or HD
@@ -122,7 +132,7 @@ class IndexSink : public check::ScanSink {
  public:
   IndexSink(const Capture& capture, std::vector<FrameRecord>& records,
             check::ProgressDisplay& progress)
-      : capture_(capture), records_(records), progress_(progress), reader_(capture) {
+      : capture_(capture), records_(records), progress_(progress), frame_(dv::kMaxFrameSize) {
     // As many records as the file can hold frames of the smallest size: no doubling of the
     // array on the way (the part larger frames leave unused is never touched, so never
     // resident).
@@ -135,8 +145,9 @@ class IndexSink : public check::ScanSink {
     // A frame laid out in blocks that are not all at their places is no source of blocks:
     // which of its bytes are the tape's its IDs no longer tell.
     if (frame.laid_out) return;
-    const dv::Bytes bytes = reader_.Frame(frame.start, frame.format->frame_size());
-    IndexFrame(bytes, *frame.format, frame.start, records_.emplace_back());
+    const std::size_t size = frame.format->frame_size();
+    ReadFrame(capture_, frame.start, frame_.data(), size);
+    IndexFrame(dv::Bytes(frame_).first(size), *frame.format, frame.start, records_.emplace_back());
   }
   void Stepped(std::int64_t next_position) override {
     const std::int64_t size = std::max<std::int64_t>(capture_.file->size(), 1);
@@ -148,13 +159,11 @@ class IndexSink : public check::ScanSink {
     progress_.HandlePendingEvents();
   }
 
-  std::string Digest() { return reader_.Digest(); }
-
  private:
   const Capture& capture_;
   std::vector<FrameRecord>& records_;
   check::ProgressDisplay& progress_;
-  HashingReader reader_;
+  std::vector<std::uint8_t> frame_;
 };
 
 // An output file of the merge, its failures told as the merge's; `what` names it in messages.
@@ -283,14 +292,32 @@ void RefuseClashes(const MergeOptions& options, const std::vector<Capture>& capt
   }
 }
 
-// The records of each capture, and the SHA-256 of each into `digests`.
+using Hashers = std::vector<std::unique_ptr<CaptureHasher>>;  // per capture
+
+// Where a file's start is in memory the rest of it tells (the scan's rule): those captures'
+// hashers start at once.
+constexpr std::int64_t kCachedStart = std::int64_t{32} << 20;
+
+Hashers HashCachedCaptures(const std::vector<Capture>& captures) {
+  Hashers hashers(captures.size());
+  for (std::size_t k = 0; k < captures.size(); ++k) {
+    const check::InputFile& file = *captures[k].file;
+    if (os::InPageCache(file.handle(), 0, std::min(file.size(), kCachedStart))) {
+      hashers[k] = std::make_unique<CaptureHasher>(captures[k]);
+    }
+  }
+  return hashers;
+}
+
+// The records of each capture; its hasher into `hashers`, where none is, as its scan starts.
 Records IndexCaptures(const std::vector<Capture>& captures, check::ProgressDisplay& progress,
-                      std::vector<std::string>& digests) {
+                      Hashers& hashers) {
   Records records(captures.size());
   for (std::size_t k = 0; k < captures.size(); ++k) {
     const Capture& capture = captures[k];
     progress.SetCurrentFileText(os::FileNameOf(capture.path));
     progress.ShowProgress(true);
+    if (!hashers[k]) hashers[k] = std::make_unique<CaptureHasher>(capture);
     IndexSink sink(capture, records[k], progress);
     check::ScanOptions every_format;
     every_format.all_formats = true;
@@ -298,17 +325,15 @@ Records IndexCaptures(const std::vector<Capture>& captures, check::ProgressDispl
       throw MergeError("не удалось прочитать запись", capture.path, error);
     }
     if (records[k].empty()) throw MergeError("в файле нет ни одного DV-кадра", capture.path);
-    digests.push_back(sink.Digest());
   }
   return records;
 }
 
 void SummariseCaptures(const std::vector<Capture>& captures, const Records& records,
-                       std::vector<std::string> digests, MergeSummary& summary) {
+                       MergeSummary& summary) {
   for (std::size_t k = 0; k < captures.size(); ++k) {
     CaptureSummary& s = summary.captures.emplace_back();
     s.path = captures[k].path;
-    s.sha256 = std::move(digests[k]);
     s.frames = static_cast<std::int64_t>(records[k].size());
     for (const FrameRecord& r : records[k]) {
       s.damaged_frames += r.damaged();
@@ -579,10 +604,10 @@ MergeRun::~MergeRun() = default;
 
 MergeSummary MergeRun::Run(check::ProgressDisplay& progress) {
   const std::vector<Capture>& captures = files_->captures;
-  std::vector<std::string> digests;
-  const Records records = IndexCaptures(captures, progress, digests);
+  Hashers hashers = HashCachedCaptures(captures);
+  const Records records = IndexCaptures(captures, progress, hashers);
   MergeSummary summary;
-  SummariseCaptures(captures, records, std::move(digests), summary);
+  SummariseCaptures(captures, records, summary);
   const AlignResult aligned = options_.align ? options_.align(records) : Align(records);
   if (aligned.foreign >= 0) ThrowForeign(aligned, summary.captures);
   if (aligned.unaligned >= 0) {
@@ -607,6 +632,9 @@ MergeSummary MergeRun::Run(check::ProgressDisplay& progress) {
     }
   }
   writer.Flush();
+  for (std::size_t k = 0; k < hashers.size(); ++k) {
+    summary.captures[k].sha256 = hashers[k]->Digest();
+  }
   // The output takes its name only when it agrees with the captures.
   RefuseDisagreement(CheckOutput(aligned.alignment, records, summary.sources), options_.output);
   output.Commit();
