@@ -151,7 +151,11 @@ int Main(int argc, char** argv) {
     // A standard output that fails still lets the report files be written.
     cli::PrintText(text, output_on_stdout);
     if (line.report) run.WriteReport(*line.report, text);
-    if (line.json) run.WriteReport(*line.json, merge::ReportJson(summary, line.merge.output));
+    if (line.json) {
+      run.WriteReport(*line.json, [&](const merge::MergeRun::ReportPieces& write) {
+        merge::WriteReportJson(summary, line.merge.output, write);
+      });
+    }
     return summary.still_damaged > 0 ? kExitDamage : kExitClean;
   } catch (const merge::MergeError& error) {
     progress.Clear();

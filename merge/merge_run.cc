@@ -4,14 +4,19 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "merge/alignment.h"
 #include "merge/rebuild.h"
+#include "merge/self_check.h"
+#include "merge/sources.h"
 #include "platform/input_file.h"
 #include "platform/os/output.h"
 #include "platform/os/paths.h"
+#include "platform/os/sha256.h"
 #include "platform/output/export_file.h"
 #include "scan/frame_scan.h"
 #include "scan/recording.h"
@@ -58,6 +63,68 @@ void ReadFrame(const Capture& capture, std::int64_t start, std::uint8_t* frame, 
 }
 
 using Records = std::vector<std::vector<FrameRecord>>;  // per capture
+
+// A capture's bytes hashed at a time: large reads, in a buffer that stays in the cache.
+constexpr std::size_t kHashPart = std::size_t{1} << 20;
+
+// The SHA-256 of a whole capture, by a thread of its own that reads the file front to back
+// while pass 1 scans it: it follows the scan through the page cache, the disk reading each byte
+// once, and the hash (a core's 2 GB/s) costs no wall time. Started with the capture's scan, so
+// that the two read the same stretch, or at once for a capture in the page cache (whose hash
+// would end after the merge otherwise); it may go on through the next capture's scan and pass 2.
+class CaptureHasher {
+ public:
+  explicit CaptureHasher(const Capture& capture)
+      : capture_(capture), thread_([this] { HashAll(); }) {}
+  CaptureHasher(const CaptureHasher&) = delete;
+  CaptureHasher& operator=(const CaptureHasher&) = delete;
+  ~CaptureHasher() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // The digest of the file up to its size when opened; throws MergeError when it could not be
+  // read whole.
+  std::string Digest() {
+    thread_.join();
+    if (error_) throw MergeError("не удалось прочитать запись", capture_.path, error_);
+    if (shortened_ >= 0) ThrowShortened(capture_, shortened_);
+    return digest_;
+  }
+
+ private:
+  void HashAll() {
+    try {
+      os::Sha256 hash;
+      std::vector<std::uint8_t> buffer(kHashPart);
+      const std::int64_t size = capture_.file->size();
+      for (std::int64_t at = 0; at < size && !stop_;) {
+        const auto part = static_cast<std::size_t>(
+            std::min<std::int64_t>(size - at, static_cast<std::int64_t>(kHashPart)));
+        const std::int64_t n = capture_.file->ReadWhole(at, buffer.data(), part, error_);
+        if (n < 0) return;
+        if (n < static_cast<std::int64_t>(part)) {
+          shortened_ = at + n;
+          return;
+        }
+        hash.Update(buffer.data(), part);
+        at += n;
+      }
+      digest_ = hash.HexDigest();
+    } catch (const std::bad_alloc&) {
+      error_ = std::make_error_code(std::errc::not_enough_memory);
+    } catch (const std::runtime_error&) {
+      error_ = std::make_error_code(std::errc::function_not_supported);
+    }
+  }
+
+  const Capture& capture_;
+  std::atomic<bool> stop_{false};
+  std::error_code error_;
+  std::int64_t shortened_ = -1;  // where the file ended before its size when opened
+  std::string digest_;
+  std::thread thread_;  // last: it starts once the rest is set
+};
 
 // Pass 1 over one capture: a record per frame of any format the scan finds (a DVCPRO50 or HD
 // frame once, with all its channels).
@@ -225,12 +292,32 @@ void RefuseClashes(const MergeOptions& options, const std::vector<Capture>& capt
   }
 }
 
-Records IndexCaptures(const std::vector<Capture>& captures, check::ProgressDisplay& progress) {
+using Hashers = std::vector<std::unique_ptr<CaptureHasher>>;  // per capture
+
+// Where a file's start is in memory the rest of it tells (the scan's rule): those captures'
+// hashers start at once.
+constexpr std::int64_t kCachedStart = std::int64_t{32} << 20;
+
+Hashers HashCachedCaptures(const std::vector<Capture>& captures) {
+  Hashers hashers(captures.size());
+  for (std::size_t k = 0; k < captures.size(); ++k) {
+    const check::InputFile& file = *captures[k].file;
+    if (os::InPageCache(file.handle(), 0, std::min(file.size(), kCachedStart))) {
+      hashers[k] = std::make_unique<CaptureHasher>(captures[k]);
+    }
+  }
+  return hashers;
+}
+
+// The records of each capture; its hasher into `hashers`, where none is, as its scan starts.
+Records IndexCaptures(const std::vector<Capture>& captures, check::ProgressDisplay& progress,
+                      Hashers& hashers) {
   Records records(captures.size());
   for (std::size_t k = 0; k < captures.size(); ++k) {
     const Capture& capture = captures[k];
     progress.SetCurrentFileText(os::FileNameOf(capture.path));
     progress.ShowProgress(true);
+    if (!hashers[k]) hashers[k] = std::make_unique<CaptureHasher>(capture);
     IndexSink sink(capture, records[k], progress);
     check::ScanOptions every_format;
     every_format.all_formats = true;
@@ -292,6 +379,14 @@ void SummariseCaptures(const std::vector<Capture>& captures, const Records& reco
       foreign.path);
 }
 
+// The merge's own check found `disagreement` (none when empty) between its work and the
+// captures: the output is not written.
+void RefuseDisagreement(const std::string& disagreement, const std::string& output) {
+  if (disagreement.empty()) return;
+  throw MergeError(
+      fmt::format("сборка не сходится с записями: {}; результат не записан", disagreement), output);
+}
+
 // Copies of one frame read at most to rebuild it: a deck paused on a frame may give it many
 // times, and its least damaged copies are the ones worth reading.
 constexpr std::size_t kMaxSources = 8;
@@ -308,8 +403,11 @@ class Writer {
         alignment_(alignment),
         summary_(summary),
         output_(output),
+        book_(summary, captures.size()),
         buffer_(kFramesPerWrite * LargestFrame(records)),
-        scratch_(kMaxSources) {}
+        scratch_(kMaxSources) {
+    summary_.sources.reserve(alignment.frames());
+  }
 
   void Frame(std::size_t t) {
     const std::vector<Source> sources = Sources(t);
@@ -386,12 +484,20 @@ class Writer {
     ReadFrame(captures_[source.capture], source.record->start, into, source.record->size());
   }
 
+  CaptureFrame FrameOf(const Source& source) const {
+    const FrameRecord* first = records_[source.capture].data();
+    return {static_cast<std::int32_t>(source.record - first),
+            static_cast<std::uint16_t>(source.capture)};
+  }
+
   void TakeWhole(std::size_t t, const Source& chosen, std::uint8_t* out) {
     Read(chosen, out);
     summary_.captures[chosen.capture].blocks_used +=
         static_cast<std::uint64_t>(chosen.record->format().blocks());
     ++summary_.whole;
-    Count(t, chosen.record->damaged_video, chosen.record->damaged_audio, *chosen.record);
+    const FrameRecord& record = *chosen.record;
+    Count(t, record.damaged_video, record.damaged_audio, record);
+    book_.Add(FrameOf(chosen), record, {}, record.damaged_video, record.damaged_audio);
   }
 
   void Rebuild(std::size_t t, std::vector<Source> sources, std::uint8_t* out) {
@@ -407,14 +513,20 @@ class Writer {
       spans.emplace_back(scratch_[i]);
     }
     std::vector<std::uint64_t> used(spans.size());
+    std::vector<ReplacedBlocks> replaced(spans.size());
     const RebuildResult result =
-        RebuildFrame(format, spans, std::span(out, format.frame_size()), used);
+        RebuildFrame(format, spans, std::span(out, format.frame_size()), used, replaced);
+    std::vector<TakenBlocks> taken;
     for (std::size_t i = 0; i < used.size(); ++i) {
       summary_.captures[sources[i].capture].blocks_used += used[i];
+      if (replaced[i].video + replaced[i].audio == 0) continue;
+      taken.push_back({FrameOf(sources[i]), static_cast<std::uint16_t>(replaced[i].video),
+                       static_cast<std::uint16_t>(replaced[i].audio)});
     }
     ++(result.replaced_blocks > 0 ? summary_.rebuilt : summary_.whole);
-    const FrameRecord& base = *sources[static_cast<std::size_t>(result.base)].record;
-    Count(t, result.damaged_video, result.damaged_audio, base);
+    const Source& base = sources[static_cast<std::size_t>(result.base)];
+    Count(t, result.damaged_video, result.damaged_audio, *base.record);
+    book_.Add(FrameOf(base), *base.record, taken, result.damaged_video, result.damaged_audio);
   }
 
   // Output frame `t`, whose timecode and recording date are `record`'s, added to `ranges`.
@@ -444,6 +556,7 @@ class Writer {
   const Alignment& alignment_;
   MergeSummary& summary_;
   MergeOutput& output_;
+  SourceBook book_;
   std::vector<std::uint8_t> buffer_;  // kFramesPerWrite of the largest frames
   std::size_t filled_ = 0;
   std::vector<std::vector<std::uint8_t>> scratch_;  // a frame per source, for rebuilding
@@ -491,10 +604,11 @@ MergeRun::~MergeRun() = default;
 
 MergeSummary MergeRun::Run(check::ProgressDisplay& progress) {
   const std::vector<Capture>& captures = files_->captures;
-  const Records records = IndexCaptures(captures, progress);
+  Hashers hashers = HashCachedCaptures(captures);
+  const Records records = IndexCaptures(captures, progress, hashers);
   MergeSummary summary;
   SummariseCaptures(captures, records, summary);
-  const AlignResult aligned = Align(records);
+  const AlignResult aligned = options_.align ? options_.align(records) : Align(records);
   if (aligned.foreign >= 0) ThrowForeign(aligned, summary.captures);
   if (aligned.unaligned >= 0) {
     throw MergeError(
@@ -503,6 +617,8 @@ MergeSummary MergeRun::Run(check::ProgressDisplay& progress) {
         captures[static_cast<std::size_t>(aligned.unaligned)].path);
   }
 
+  // A fault of the alignment is told before any frame is written.
+  RefuseDisagreement(CheckCopies(aligned.alignment, records), options_.output);
   MergeOutput& output = *files_->output;
   Writer writer(captures, records, aligned.alignment, summary, output);
   progress.SetCurrentFileText(os::FileNameOf(options_.output));
@@ -516,15 +632,27 @@ MergeSummary MergeRun::Run(check::ProgressDisplay& progress) {
     }
   }
   writer.Flush();
+  for (std::size_t k = 0; k < hashers.size(); ++k) {
+    summary.captures[k].sha256 = hashers[k]->Digest();
+  }
+  // The output takes its name only when it agrees with the captures.
+  RefuseDisagreement(CheckOutput(aligned.alignment, records, summary.sources), options_.output);
   output.Commit();
   progress.ShowProgress(false);
   return summary;
 }
 
 void MergeRun::WriteReport(const std::string& path, std::string_view text) {
+  WriteReport(path, [text](const ReportPieces& write) { write(text); });
+}
+
+void MergeRun::WriteReport(const std::string& path,
+                           const std::function<void(const ReportPieces&)>& write_all) {
   for (MergeOutput& report : files_->reports) {
     if (report.path() != path) continue;
-    report.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    write_all([&report](std::string_view piece) {
+      report.Write(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
+    });
     report.Commit();
     return;
   }

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,6 +19,7 @@
 
 #include "check/progress_display.h"
 #include "dv/format.h"
+#include "merge/alignment.h"
 #include "merge/frame_record.h"
 #include "platform/input_file.h"
 #include "platform/os/error.h"
@@ -29,6 +32,9 @@ struct MergeOptions {
   bool force = false;  // replace an existing output that is none of the captures
   // The files the report will be written to afterwards (MergeRun::WriteReport).
   std::vector<std::string> reports;
+  // The alignment of the captures' records; unset: Align (alignment.h). A test gives a faulty
+  // one here to see the merge's own check refuse it.
+  std::function<AlignResult(std::span<const std::vector<FrameRecord>>)> align;
 };
 
 struct CaptureSummary {
@@ -39,6 +45,48 @@ struct CaptureSummary {
   std::int64_t damaged_audio_blocks = 0;
   std::uint64_t blocks_used = 0;           // blocks of the output taken from this capture
   std::vector<const dv::Format*> formats;  // of its frames, in the order first met
+  std::string sha256;                      // of the whole file as read, 64 lowercase hex digits
+};
+
+// One frame of a capture: its index among the capture's frames as the merge counts them (from
+// 0, in file order) and the capture's index (from 0, in command-line order).
+struct CaptureFrame {
+  std::int32_t frame = 0;
+  std::uint16_t capture = 0;
+};
+
+// Blocks of an output frame taken from a copy other than its base.
+struct TakenBlocks {
+  CaptureFrame from;
+  std::uint16_t video = 0;
+  std::uint16_t audio = 0;
+};
+
+// Where output frame's bytes came from: the base copy (its header, subcode and VAUX and every
+// block not taken from elsewhere), the blocks taken from other copies (MergeSummary::taken from
+// `first_taken`, `taken` of them) and the damaged blocks no copy had whole. A few ints a frame,
+// so that every output frame keeps one (32 bytes; 3 MB for a 13 GB tape).
+struct FrameSources {
+  std::int64_t offset = 0;  // of the base copy in its capture
+  CaptureFrame base;
+  std::uint32_t first_taken = 0;
+  std::uint16_t taken = 0;
+  std::uint16_t missing_video = 0;
+  std::uint16_t missing_audio = 0;
+};
+
+// A recording of the output: frames in a row whose recording date and time and timecode run
+// on (a recording's clock keeps the second or steps to the next, its timecode counts one up;
+// a frame without either runs on), and where their frames came from.
+struct RecordingSources {
+  std::int64_t first_frame = 0;  // output frame numbers, from 0
+  std::int64_t last_frame = 0;
+  FrameRecord first;  // the base records of its first and last frame
+  FrameRecord last;
+  std::vector<std::int64_t> whole;  // per capture: frames taken whole from it
+  std::int64_t rebuilt = 0;
+  std::int64_t missing_video = 0;  // damaged blocks no copy had whole
+  std::int64_t missing_audio = 0;
 };
 
 // A stretch of output frames in a row: those still damaged, to capture again, or those whose
@@ -65,6 +113,9 @@ struct MergeSummary {
   std::int64_t formats_disagree = 0;
   std::vector<FrameRange> recapture;
   std::vector<FrameRange> format_disagreements;
+  std::vector<FrameSources> sources;  // per output frame
+  std::vector<TakenBlocks> taken;     // FrameSources::first_taken indexes it
+  std::vector<RecordingSources> recordings;
 };
 
 // The names of `formats` as the reports write them, separated by ", ".
@@ -99,6 +150,10 @@ class MergeRun {
   // Writes `text` to the report file `path`, one of MergeOptions::reports, and puts it in
   // its place; throws MergeError when it cannot.
   void WriteReport(const std::string& path, std::string_view text);
+  // The same for a report too large to hold whole: `write_all` hands it on in pieces.
+  using ReportPieces = std::function<void(std::string_view)>;
+  void WriteReport(const std::string& path,
+                   const std::function<void(const ReportPieces&)>& write_all);
 
  private:
   struct Files;

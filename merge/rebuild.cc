@@ -52,7 +52,8 @@ bool Damaged(dv::Bytes frame, const dv::Format& format, int sequence, int block,
 }  // namespace
 
 RebuildResult RebuildFrame(const dv::Format& format, std::span<const dv::Bytes> copies,
-                           std::span<std::uint8_t> out, std::span<std::uint64_t> blocks_used) {
+                           std::span<std::uint8_t> out, std::span<std::uint64_t> blocks_used,
+                           std::span<ReplacedBlocks> replaced) {
   RebuildResult result;
   std::vector<Quantizations> quantization(copies.size());
   std::uint32_t fewest = UINT32_MAX;
@@ -75,8 +76,9 @@ RebuildResult RebuildFrame(const dv::Format& format, std::span<const dv::Bytes> 
       if (!Damaged(base, format, s, b, quantization[static_cast<std::size_t>(result.base)])) {
         continue;
       }
-      bool replaced = false;
-      for (std::size_t k = 0; k < copies.size() && !replaced; ++k) {
+      const bool video = dv::ExpectedBlock(b).section == dv::Section::kVideo;
+      bool taken = false;
+      for (std::size_t k = 0; k < copies.size() && !taken; ++k) {
         if (static_cast<int>(k) == result.base ||
             Damaged(copies[k], format, s, b, quantization[k])) {
           continue;
@@ -85,14 +87,10 @@ RebuildResult RebuildFrame(const dv::Format& format, std::span<const dv::Bytes> 
                     dv::kBlockSize);
         ++blocks_used[k];
         ++result.replaced_blocks;
-        replaced = true;
+        if (!replaced.empty()) ++(video ? replaced[k].video : replaced[k].audio);
+        taken = true;
       }
-      if (replaced) continue;
-      if (dv::ExpectedBlock(b).section == dv::Section::kVideo) {
-        ++result.damaged_video;
-      } else {
-        ++result.damaged_audio;
-      }
+      if (!taken) ++(video ? result.damaged_video : result.damaged_audio);
     }
   }
   blocks_used[static_cast<std::size_t>(result.base)] +=

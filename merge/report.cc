@@ -70,18 +70,89 @@ void RangesText(const std::vector<FrameRange>& ranges, std::string& text) {
   }
 }
 
+// A stretch of output frames from `first_frame` to `last_frame`, whose records are `first` and
+// `last`.
+Json StretchJson(std::int64_t first_frame, std::int64_t last_frame, const FrameRecord& first,
+                 const FrameRecord& last) {
+  return {{"first_frame", first_frame},
+          {"last_frame", last_frame},
+          {"first_timecode", TimecodeJson(first)},
+          {"last_timecode", TimecodeJson(last)},
+          {"first_recorded", RecordedJson(first.rec_date_time)},
+          {"last_recorded", RecordedJson(last.rec_date_time)}};
+}
+
 Json RangesJson(const std::vector<FrameRange>& ranges) {
   Json json = Json::array();
   for (const FrameRange& r : ranges) {
-    json.push_back({{"first_frame", r.first_frame},
-                    {"last_frame", r.last_frame},
-                    {"first_timecode", TimecodeJson(r.first)},
-                    {"last_timecode", TimecodeJson(r.last)},
-                    {"first_recorded", RecordedJson(r.first.rec_date_time)},
-                    {"last_recorded", RecordedJson(r.last.rec_date_time)}});
+    json.push_back(StretchJson(r.first_frame, r.last_frame, r.first, r.last));
   }
   return json;
 }
+
+std::string RecordingText(const RecordingSources& r) {
+  std::string whole;
+  for (std::size_t k = 0; k < r.whole.size(); ++k) {
+    fmt::format_to(std::back_inserter(whole), "{}из записи {}: {}", k == 0 ? "" : ", ", k + 1,
+                   r.whole[k]);
+  }
+  return fmt::format(
+      "    целиком {}; собрано из блоков: {}; не хватает блоков видео: {}, "
+      "звука: {}\n",
+      whole, r.rebuilt, r.missing_video, r.missing_audio);
+}
+
+// The capture checksums and the output's recordings, with where their frames came from.
+void SourcesText(const MergeSummary& summary, std::string& text) {
+  auto out = std::back_inserter(text);
+  for (std::size_t k = 0; k < summary.captures.size(); ++k) {
+    fmt::format_to(out, "SHA-256 записи {}: {}\n", k + 1, summary.captures[k].sha256);
+  }
+  fmt::format_to(out, "Сюжеты результата (кадры с 0):\n");
+  for (std::size_t i = 0; i < summary.recordings.size(); ++i) {
+    const RecordingSources& r = summary.recordings[i];
+    fmt::format_to(out, "  сюжет {}: кадры {}-{}, {} - {}\n", i + 1, r.first_frame, r.last_frame,
+                   PlaceText(r.first), PlaceText(r.last));
+    text += RecordingText(r);
+  }
+}
+
+Json RecordingsJson(const std::vector<RecordingSources>& recordings) {
+  Json json = Json::array();
+  for (const RecordingSources& r : recordings) {
+    Json recording = StretchJson(r.first_frame, r.last_frame, r.first, r.last);
+    recording["whole"] = r.whole;
+    recording["rebuilt"] = r.rebuilt;
+    recording["missing_video_blocks"] = r.missing_video;
+    recording["missing_audio_blocks"] = r.missing_audio;
+    json.push_back(std::move(recording));
+  }
+  return json;
+}
+
+// Output frame `t`'s sources, on one line.
+std::string FrameJson(const MergeSummary& summary, std::size_t t) {
+  const FrameSources& f = summary.sources[t];
+  Json taken = Json::array();
+  for (std::size_t i = f.first_taken; i < f.first_taken + f.taken; ++i) {
+    const TakenBlocks& from = summary.taken[i];
+    taken.push_back({{"capture", from.from.capture},
+                     {"capture_frame", from.from.frame},
+                     {"video_blocks", from.video},
+                     {"audio_blocks", from.audio}});
+  }
+  const Json frame = {{"frame", t},
+                      {"capture", f.base.capture},
+                      {"capture_frame", f.base.frame},
+                      {"offset", f.offset},
+                      {"taken", taken},
+                      {"missing_video_blocks", f.missing_video},
+                      {"missing_audio_blocks", f.missing_audio}};
+  return frame.dump();
+}
+
+// Pieces handed on once they hold this many bytes.
+constexpr std::size_t kJsonPiece = std::size_t{64} << 10;
 
 }  // namespace
 
@@ -124,10 +195,18 @@ std::string ReportText(const MergeSummary& summary, const std::string& output) {
     fmt::format_to(out, "Записи расходятся в формате кадров (проверьте эти места кассеты):\n");
     RangesText(summary.format_disagreements, text);
   }
+  SourcesText(summary, text);
   return text;
 }
 
 std::string ReportJson(const MergeSummary& summary, const std::string& output) {
+  std::string text;
+  WriteReportJson(summary, output, [&text](std::string_view piece) { text += piece; });
+  return text;
+}
+
+void WriteReportJson(const MergeSummary& summary, const std::string& output,
+                     const MergeRun::ReportPieces& write) {
   Json captures = Json::array();
   for (const CaptureSummary& c : summary.captures) {
     captures.push_back({{"path", check::TerminalText(c.path)},
@@ -136,7 +215,8 @@ std::string ReportJson(const MergeSummary& summary, const std::string& output) {
                         {"damaged_video_blocks", c.damaged_video_blocks},
                         {"damaged_audio_blocks", c.damaged_audio_blocks},
                         {"blocks_used", c.blocks_used},
-                        {"formats", FormatList(c.formats)}});
+                        {"formats", FormatList(c.formats)},
+                        {"sha256", c.sha256}});
   }
   const Json report = {{"captures", captures},
                        {"output",
@@ -150,9 +230,23 @@ std::string ReportJson(const MergeSummary& summary, const std::string& output) {
                          {"partial", summary.partial},
                          {"formats_disagree", summary.formats_disagree}}},
                        {"recapture", RangesJson(summary.recapture)},
-                       {"format_disagreements", RangesJson(summary.format_disagreements)}};
-  // Names as the text report writes them: UTF-8, and two names never the same.
-  return report.dump(2) + "\n";
+                       {"format_disagreements", RangesJson(summary.format_disagreements)},
+                       {"recordings", RecordingsJson(summary.recordings)}};
+  // Names as the text report writes them: UTF-8, and two names never the same. The frames'
+  // sources follow as the last key, written on: the report's closing brace makes way for them.
+  std::string text = report.dump(2);
+  text.resize(text.size() - 2);  // "\n}"
+  text += ",\n  \"frames\": [";
+  for (std::size_t t = 0; t < summary.sources.size(); ++t) {
+    text += t == 0 ? "\n    " : ",\n    ";
+    text += FrameJson(summary, t);
+    if (text.size() >= kJsonPiece) {
+      write(text);
+      text.clear();
+    }
+  }
+  text += "\n  ]\n}\n";
+  write(text);
 }
 
 }  // namespace merge

@@ -10,5 +10,9 @@ namespace merge {
 
 std::string ReportText(const MergeSummary& summary, const std::string& output);
 std::string ReportJson(const MergeSummary& summary, const std::string& output);
+// The JSON handed to `write` in pieces: the sources of the output frames, a line each, are
+// never held whole (a 13 GB tape's take about 12 MB).
+void WriteReportJson(const MergeSummary& summary, const std::string& output,
+                     const MergeRun::ReportPieces& write);
 
 }  // namespace merge

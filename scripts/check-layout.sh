@@ -5,8 +5,8 @@
 #   is there;
 # - an OS call only in platform/os/: no OS header included elsewhere. Exempt are the tests, the
 #   benchmarks and the fuzz targets (which make files, devices and processes of their own to
-#   check the programs against), the window drawn by the Windows API (ui/win32/, whose every
-#   line is the OS's), and the system's SHA-256 (split/sha256_win32.cc);
+#   check the programs against), and the window drawn by the Windows API (ui/win32/, whose every
+#   line is the OS's);
 # - the libraries link one way: dv, platform <- scan <- check <- settings, merge, split, texts
 #   <- cli, ui; the platform stands on nothing of the project's, and the command line takes
 #   nothing from the window (the texts both show are in texts/);
@@ -57,7 +57,6 @@ os_headers='#include <(unistd|fcntl|io|direct|dirent|termios|signal|pwd|windows|
 while IFS= read -r file; do
   case "$file" in
     platform/os/* | tests/* | */tests/* | bench/* | fuzz/* | ui/win32/* | *drop_bench.cc) ;;
-    split/sha256_win32.cc) ;;
     *) grep -HnE "$os_headers" "$file" && fail "$file: an OS header outside platform/os/" ;;
   esac
 done < <(sources .)

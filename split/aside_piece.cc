@@ -65,7 +65,7 @@ PieceLabel PieceLabel::Numbered(const std::string& folder, std::size_t number,
 
 AsidePiece::AsidePiece(const std::string& folder, check::Disk& disk, bool hash, PieceLabel label)
     : disk_(disk), label_(std::move(label)) {
-  if (hash) hash_ = std::make_unique<Sha256>();
+  if (hash) hash_ = std::make_unique<check::os::Sha256>();
   if (const std::error_code error =
           os::CreateAside(os::JoinPath(folder, "piece"), file_, temporary_)) {
     Fail(error);

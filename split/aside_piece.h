@@ -11,7 +11,7 @@
 
 #include "platform/input_file.h"
 #include "platform/os/output.h"
-#include "split/sha256.h"
+#include "platform/os/sha256.h"
 
 namespace split::detail {
 
@@ -73,7 +73,7 @@ class AsidePiece {
 
   check::Disk& disk_;
   const PieceLabel label_;
-  std::unique_ptr<Sha256> hash_;
+  std::unique_ptr<check::os::Sha256> hash_;
   std::string digest_;
   check::os::FileHandle file_{};
   std::string temporary_;

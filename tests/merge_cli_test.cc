@@ -435,15 +435,47 @@ TEST_F(MergeCliTest, JsonKeysInTheReadmeOrder) {
     return names;
   };
   using Keys = std::vector<std::string>;
-  EXPECT_EQ(keys(json), (Keys{"captures", "output", "recapture", "format_disagreements"}));
+  EXPECT_EQ(keys(json), (Keys{"captures", "output", "recapture", "format_disagreements",
+                              "recordings", "frames"}));
   EXPECT_EQ(keys(json["captures"][0]),
             (Keys{"path", "frames", "damaged_frames", "damaged_video_blocks",
-                  "damaged_audio_blocks", "blocks_used", "formats"}));
+                  "damaged_audio_blocks", "blocks_used", "formats", "sha256"}));
   EXPECT_EQ(keys(json["output"]),
             (Keys{"path", "frames", "whole", "rebuilt", "still_damaged", "damaged_video_blocks",
                   "damaged_audio_blocks", "partial", "formats_disagree"}));
   EXPECT_EQ(keys(json["recapture"][0]), (Keys{"first_frame", "last_frame", "first_timecode",
                                               "last_timecode", "first_recorded", "last_recorded"}));
+  EXPECT_EQ(
+      keys(json["recordings"][0]),
+      (Keys{"first_frame", "last_frame", "first_timecode", "last_timecode", "first_recorded",
+            "last_recorded", "whole", "rebuilt", "missing_video_blocks", "missing_audio_blocks"}));
+  EXPECT_EQ(keys(json["frames"][0]), (Keys{"frame", "capture", "capture_frame", "offset", "taken",
+                                           "missing_video_blocks", "missing_audio_blocks"}));
+}
+
+// Each capture's SHA-256 is that of the whole file, the bytes before, between and after its
+// frames too: an AVI (headers, chunk heads, the index at its end) and a raw capture with junk
+// longer than a frame before its frames and some after them, against sha256sum.
+TEST_F(MergeCliTest, CaptureChecksumsAreTheWholeFiles) {
+  Bytes padded = Junk(300000, 7);
+  const Bytes frames = ReadSample("pal.dv");
+  padded.insert(padded.end(), frames.begin(), frames.end());
+  const Bytes tail = Junk(1000, 8);
+  padded.insert(padded.end(), tail.begin(), tail.end());
+  Put("padded.dv", padded);
+  std::filesystem::copy_file(SamplePath("pal.avi"), dir_.path() + "/pal.avi");
+  const Result result = Merge("--json report.json -o out.dv pal.avi padded.dv");
+  ASSERT_EQ(result.status, 0) << result.err;
+  const Result sums = Script("sha256sum pal.avi padded.dv | cut -c1-64");
+  ASSERT_EQ(sums.status, 0) << sums.err;
+  const std::string avi = sums.out.substr(0, 64);
+  const std::string raw = sums.out.substr(65, 64);
+  const nlohmann::json json = nlohmann::json::parse(Slurp(dir_.path() + "/report.json"));
+  EXPECT_EQ(json["captures"][0]["sha256"], avi);
+  EXPECT_EQ(json["captures"][1]["sha256"], raw);
+  EXPECT_NE(result.out.find("SHA-256 записи 1: " + avi + "\nSHA-256 записи 2: " + raw + "\n"),
+            std::string::npos)
+      << result.out;
 }
 
 // Standard output that cannot take the report, the help or the version: status 2 and the

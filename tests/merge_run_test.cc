@@ -4,16 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <numeric>
 #include <set>
 
 #include "dv/format.h"
 #include "dv/format_info.h"
+#include "merge/report.h"
 #include "tests/frame_builder.h"
 #include "tests/support/fault_disks.h"
 #include "tests/support/files.h"
@@ -237,6 +240,216 @@ TEST_F(MergeRunTest, OutputIsTheTapeBlockByBlock) {
     const auto [summary, damaged_frames] = MergeAndCompare(bytes, c.tape, copies, c.what);
     EXPECT_EQ(summary.still_damaged, c.frames_left_damaged) << c.what;
     EXPECT_EQ(damaged_frames, c.frames_left_damaged) << c.what;
+  }
+}
+
+// Where each output frame came from, as the JSON tells it: the base copy (capture, its frame
+// number there, its offset) and the blocks taken from other copies, or left damaged in all.
+TEST_F(MergeRunTest, SourcesOfEachOutputFrame) {
+  const std::vector<Bytes> tape = Recording(100, 6);
+  using Taken = std::vector<std::array<int, 4>>;  // capture, its frame, video and audio blocks
+  const struct {
+    const char* what;
+    std::vector<CaptureSpec> captures;
+    int frame;  // of the output
+    int capture;
+    int capture_frame;
+    std::int64_t offset;
+    Taken taken;
+    int missing_video;
+    int missing_audio;
+  } cases[] = {
+      // The first capture damaged, the second clean: the second's copy, whole.
+      {"taken whole from capture 2",
+       {{0, 5, {}, {{3, {{7}, {}}}}}, {0, 5, {}, {}}},
+       3,
+       1,
+       3,
+       3 * 144000,
+       {},
+       0,
+       0},
+      // Damaged alike in two copies (one block each), the tie goes to the first: block 2 from
+      // the second capture, block 1 from the third.
+      {"rebuilt from two captures",
+       {{0, 5, {}, {{2, {{1, 2}, {}}}}},
+        {0, 5, {}, {{2, {{1, 3}, {}}}}},
+        {0, 5, {}, {{2, {{2, 3}, {}}}}}},
+       2,
+       0,
+       2,
+       2 * 144000,
+       {{1, 2, 1, 0}, {2, 2, 1, 0}},
+       0,
+       0},
+      // Video block 11 and one audio block damaged in both copies: missing; block 10 from the
+      // second.
+      {"blocks missing in every copy",
+       {{0, 5, {}, {{4, {{10, 11}, {{3, 4}}}}}}, {0, 5, {}, {{4, {{11, 12}, {{3, 4}}}}}}},
+       4,
+       0,
+       4,
+       4 * 144000,
+       {{1, 4, 1, 0}},
+       1,
+       1},
+      // The second capture lost the first two frames and carries junk before each frame: its
+      // frame number and offset are its own.
+      {"a capture that lost frames, with junk between them",
+       {{0, 5, {}, {{3, {{7}, {}}}}}, {0, 5, {0, 1}, {}, 5000}},
+       3,
+       1,
+       1,
+       2 * 5000 + 144000,
+       {},
+       0,
+       0},
+      // Damaged in the only copy: the base as it is, its damage missing.
+      {"a frame one capture holds",
+       {{0, 5, {}, {{5, {{9}, {{0, 1}}}}}}, {0, 4, {}, {}}},
+       5,
+       0,
+       5,
+       5 * 144000,
+       {},
+       1,
+       1},
+  };
+  for (const auto& c : cases) {
+    merge::MergeOptions options;
+    for (std::size_t k = 0; k < c.captures.size(); ++k) {
+      options.captures.push_back(
+          Put("capture" + std::to_string(k) + ".dv", CaptureBytes(tape, c.captures[k])));
+    }
+    options.output = dir_.path() + kSep + "out.dv";
+    std::filesystem::remove(Native(options.output));
+    const merge::MergeSummary summary = merge::RunMerge(options, progress_);
+    const auto json = nlohmann::json::parse(merge::ReportJson(summary, options.output));
+    ASSERT_EQ(json["frames"].size(), tape.size()) << c.what;
+    const nlohmann::json& frame = json["frames"][static_cast<std::size_t>(c.frame)];
+    EXPECT_EQ(frame["frame"], c.frame) << c.what;
+    EXPECT_EQ(frame["capture"], c.capture) << c.what;
+    EXPECT_EQ(frame["capture_frame"], c.capture_frame) << c.what;
+    EXPECT_EQ(frame["offset"], c.offset) << c.what;
+    Taken taken;
+    for (const nlohmann::json& t : frame["taken"]) {
+      taken.push_back({t["capture"], t["capture_frame"], t["video_blocks"], t["audio_blocks"]});
+    }
+    EXPECT_EQ(taken, c.taken) << c.what;
+    EXPECT_EQ(frame["missing_video_blocks"], c.missing_video) << c.what;
+    EXPECT_EQ(frame["missing_audio_blocks"], c.missing_audio) << c.what;
+  }
+}
+
+// A tape of two recordings (the timecode starts again at the second): the report sums per
+// recording the frames taken whole from each capture, those rebuilt and the blocks missing.
+TEST_F(MergeRunTest, SumsPerRecording) {
+  const std::vector<Bytes> tape = Join(Recording(100, 8), Recording(100, 8, 1));
+  // Frame 2 in the first capture alone, damaged; frame 10 damaged in both, block 5 alike;
+  // frame 12 damaged in the first alone.
+  const Bytes first =
+      CaptureBytes(tape, {0, 15, {}, {{2, {{9}, {}}}, {10, {{4, 5}, {}}}, {12, {{7}, {}}}}});
+  const Bytes second = CaptureBytes(tape, {5, 15, {}, {{10, {{5, 6}, {}}}}});
+  merge::MergeOptions options;
+  options.captures = {Put("a.dv", first), Put("b.dv", second)};
+  options.output = dir_.path() + kSep + "out.dv";
+  const merge::MergeSummary summary = merge::RunMerge(options, progress_);
+  const auto json = nlohmann::ordered_json::parse(merge::ReportJson(summary, options.output));
+  const nlohmann::ordered_json expected = nlohmann::ordered_json::parse(R"([
+    {"first_frame": 0, "last_frame": 7, "first_timecode": "00:00:04:00",
+     "last_timecode": "00:00:04:07", "first_recorded": "1970-01-01 00:00:00",
+     "last_recorded": "1970-01-01 00:00:00", "whole": [8, 0], "rebuilt": 0,
+     "missing_video_blocks": 1, "missing_audio_blocks": 0},
+    {"first_frame": 8, "last_frame": 15, "first_timecode": "00:00:04:00",
+     "last_timecode": "00:00:04:07", "first_recorded": "1970-01-01 00:00:00",
+     "last_recorded": "1970-01-01 00:00:00", "whole": [6, 1], "rebuilt": 1,
+     "missing_video_blocks": 1, "missing_audio_blocks": 0}])");
+  EXPECT_EQ(json["recordings"], expected) << json["recordings"].dump(2);
+  const std::string text = merge::ReportText(summary, "out.dv");
+  EXPECT_NE(text.find("Сюжеты результата (кадры с 0):\n"
+                      "  сюжет 1: кадры 0-7, 00:00:04:00 (запись 1970-01-01 00:00:00) - "
+                      "00:00:04:07 (запись 1970-01-01 00:00:00)\n"
+                      "    целиком из записи 1: 8, из записи 2: 0; собрано из блоков: 0; не "
+                      "хватает блоков видео: 1, звука: 0\n"
+                      "  сюжет 2: кадры 8-15, 00:00:04:00 (запись 1970-01-01 00:00:00) - "
+                      "00:00:04:07 (запись 1970-01-01 00:00:00)\n"
+                      "    целиком из записи 1: 6, из записи 2: 1; собрано из блоков: 1; не "
+                      "хватает блоков видео: 1, звука: 0\n"),
+            std::string::npos)
+      << text;
+}
+
+// The merge's own check: an alignment that disagrees with the captures (a fault no real one
+// should have) stops the merge, names what disagreed and leaves nothing at the output's name.
+TEST_F(MergeRunTest, OutputThatDisagreesWithTheCapturesIsRefused) {
+  using Fault = std::function<void(merge::Alignment&)>;
+  // Tape frame `t`'s copy in capture `k`.
+  const auto set = [](merge::Alignment& a, std::size_t t, std::size_t k, std::int32_t copy) {
+    a.copies[t * 2 + k] = copy;
+    a.repeats[t * 2 + k] = copy == merge::kAbsent ? 0 : 1;
+  };
+  const struct {
+    const char* what;
+    Fault fault;
+    std::string told;
+  } cases[] = {
+      {"a capture's frame twice", [&](merge::Alignment& a) { set(a, 2, 0, 1); },
+       "кадр 1 записи 1 стоит в результате дважды"},
+      {"copies of different timecodes",
+       [&](merge::Alignment& a) {
+         set(a, 2, 1, 3);
+         set(a, 3, 1, merge::kAbsent);
+       },
+       "копии кадра 2 результата в записях 1 и 2 с разными тайм-кодами"},
+      {"a frame past a capture's end", [&](merge::Alignment& a) { set(a, 3, 0, 9); },
+       "кадр 3 результата взят из кадров 9-9"},
+      {"more tape frames than the captures hold",
+       [&](merge::Alignment& a) {
+         for (int n = 0; n < 6; ++n) {
+           a.copies.insert(a.copies.end(), {merge::kAbsent, merge::kAbsent});
+           a.repeats.insert(a.repeats.end(), {0, 0});
+         }
+       },
+       "кадров кассеты 10, больше, чем во всех записях вместе (8)"},
+      // Each capture's frames in their order, but the second's laid out after the first's:
+      // the timecode goes back where neither capture's does.
+      {"the timecode going back alone",
+       [&](merge::Alignment& a) {
+         a.copies = {2, merge::kAbsent, 3, merge::kAbsent, merge::kAbsent, 0, merge::kAbsent, 1};
+         a.repeats = {1, 0, 1, 0, 0, 1, 0, 1};
+       },
+       "тайм-код результата идёт назад в кадре 2"},
+      // The same tape frame from each capture, one after the other.
+      {"a frame repeated",
+       [&](merge::Alignment& a) {
+         a.copies = {0, merge::kAbsent, merge::kAbsent, 0, 1, 1, 2, 2};
+         a.repeats = {1, 0, 0, 1, 1, 1, 1, 1};
+       },
+       "кадр 1 результата повторяет кадр 0"},
+  };
+  for (const auto& c : cases) {
+    merge::MergeOptions options;
+    options.captures = {Put("a.dv", ReadSample("pal.dv")), Put("b.dv", ReadSample("pal.dv"))};
+    options.output = dir_.path() + kSep + "out.dv";
+    options.align = [&c](std::span<const std::vector<merge::FrameRecord>> records) {
+      merge::AlignResult aligned = merge::Align(records);
+      c.fault(aligned.alignment);
+      return aligned;
+    };
+    try {
+      merge::RunMerge(options, progress_);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const merge::MergeError& error) {
+      EXPECT_EQ(error.path(), options.output) << c.what;
+      const std::string told = error.what();
+      EXPECT_NE(told.find("сборка не сходится с записями: " + c.told), std::string::npos)
+          << c.what << ": " << told;
+    }
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(Native(dir_.path()))) {
+      files.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(files, (std::set<std::string>{"a.dv", "b.dv"})) << c.what;
   }
 }
 

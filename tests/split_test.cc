@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "platform/os/sha256.h"
 #include "split/cut_plan.h"
-#include "split/sha256.h"
 #include "split/split_run.h"
 #include "split/table.h"
 #include "tests/frame_builder.h"
@@ -220,7 +220,7 @@ TEST(SplitSha256Test, KnownDigests) {
       {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
   };
   for (const auto& c : cases) {
-    split::Sha256 hash;
+    check::os::Sha256 hash;
     hash.Update(c.text.data(), c.text.size());
     EXPECT_EQ(hash.HexDigest(), c.digest) << c.text;
   }
@@ -275,7 +275,7 @@ TEST_F(SplitRunTest, PiecesAreTheRecordingsByteForByte) {
     const split::PieceRow& row = summary.pieces[k];
     EXPECT_EQ(row.output, names[k]);
     EXPECT_EQ(Slurp(out_ + "/" + names[k]), AsText(shots_[k])) << names[k];
-    split::Sha256 hash;
+    check::os::Sha256 hash;
     hash.Update(shots_[k].data(), shots_[k].size());
     sums += hash.HexDigest() + "  " + names[k] + "\n";
   }
@@ -515,7 +515,7 @@ TEST_F(SplitRunTest, RewrappedPiecesCarryTimecodeAndDate) {
   EXPECT_EQ(mkv.substr(0, 4), "\x1A\x45\xDF\xA3");  // EBML
   EXPECT_NE(mkv.find("TIMECODE"), std::string::npos);
   EXPECT_NE(mkv.find("11:00:00:00"), std::string::npos);
-  split::Sha256 hash;
+  check::os::Sha256 hash;
   hash.Update(mkv.data(), mkv.size());
   EXPECT_NE(Slurp(out_ + "/SHA256SUMS").find(hash.HexDigest()), std::string::npos);
 

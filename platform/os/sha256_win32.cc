@@ -6,9 +6,9 @@
 #include <array>
 #include <stdexcept>
 
-#include "split/sha256.h"
+#include "platform/os/sha256.h"
 
-namespace split {
+namespace check::os {
 
 struct Sha256::State {
   BCRYPT_ALG_HANDLE algorithm = nullptr;
@@ -50,4 +50,4 @@ std::string Sha256::HexDigest() {
   return text;
 }
 
-}  // namespace split
+}  // namespace check::os

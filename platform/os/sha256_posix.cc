@@ -4,9 +4,9 @@
 #include <array>
 #include <stdexcept>
 
-#include "split/sha256.h"
+#include "platform/os/sha256.h"
 
-namespace split {
+namespace check::os {
 
 struct Sha256::State {
   EVP_MD_CTX* context = nullptr;
@@ -40,4 +40,4 @@ std::string Sha256::HexDigest() {
   return text;
 }
 
-}  // namespace split
+}  // namespace check::os

@@ -1,12 +1,13 @@
-// SHA-256 of the bytes written, for the SHA256SUMS fixity file: OpenSSL's libcrypto on POSIX
-// systems (sha256_posix.cc), the system's CNG on Windows (sha256_win32.cc).
+// SHA-256 of the bytes given, for fixity: the split's SHA256SUMS file, the merge's captures.
+// OpenSSL's libcrypto on POSIX systems (sha256_posix.cc), the system's CNG on Windows
+// (sha256_win32.cc).
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <string>
 
-namespace split {
+namespace check::os {
 
 class Sha256 {
  public:
@@ -24,4 +25,4 @@ class Sha256 {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace split
+}  // namespace check::os
