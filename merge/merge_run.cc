@@ -1,4 +1,5 @@
-// The merge's two passes over the files, and the output written beside its name first.
+// The merge's two passes over the captures: the records of their frames, then each tape frame
+// written from its best copies; the checks of the captures and of the merge's own work.
 #include "merge/merge_run.h"
 
 #include <fmt/format.h>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "merge/alignment.h"
+#include "merge/merge_files.h"
 #include "merge/rebuild.h"
 #include "merge/self_check.h"
 #include "merge/sources.h"
@@ -30,101 +32,7 @@ namespace os = check::os;
 // less than the writes it saves (56 frames, 8 MB, took 1.2-1.5 times the processor time).
 constexpr std::size_t kFramesPerWrite = 2;
 
-struct Capture {
-  std::string path;
-  std::unique_ptr<check::InputFile> file;
-};
-
-// A capture that ends before a frame the first pass found in it: it got shorter since it was
-// opened (another program cut or rewrote it). Told with by how much, where the path still opens.
-[[noreturn]] void ThrowShortened(const Capture& capture, std::int64_t frame_start) {
-  const std::int64_t was = capture.file->size();
-  std::error_code error;
-  const std::unique_ptr<check::InputFile> now =
-      check::InputFile::Open(capture.path, error, capture.file->disk());
-  if (now && now->size() < was) {
-    throw MergeError(fmt::format("запись стала короче на {} байт во время сборки (было {}, стало "
-                                 "{}): кадр со смещения {} уже не прочитать",
-                                 was - now->size(), was, now->size(), frame_start),
-                     capture.path);
-  }
-  throw MergeError(fmt::format("запись стала короче во время сборки (было {} байт): кадр со "
-                               "смещения {} уже не прочитать",
-                               was, frame_start),
-                   capture.path);
-}
-
-// Reads the frame of `size` bytes at `start` whole.
-void ReadFrame(const Capture& capture, std::int64_t start, std::uint8_t* frame, std::size_t size) {
-  std::error_code error;
-  const std::int64_t n = capture.file->ReadWhole(start, frame, size, error);
-  if (n < 0) throw MergeError("не удалось прочитать запись", capture.path, error);
-  if (n < static_cast<std::int64_t>(size)) ThrowShortened(capture, start);
-}
-
 using Records = std::vector<std::vector<FrameRecord>>;  // per capture
-
-// A capture's bytes hashed at a time: large reads, in a buffer that stays in the cache.
-constexpr std::size_t kHashPart = std::size_t{1} << 20;
-
-// The SHA-256 of a whole capture, by a thread of its own that reads the file front to back
-// while pass 1 scans it: it follows the scan through the page cache, the disk reading each byte
-// once, and the hash (a core's 2 GB/s) costs no wall time. Started with the capture's scan, so
-// that the two read the same stretch, or at once for a capture in the page cache (whose hash
-// would end after the merge otherwise); it may go on through the next capture's scan and pass 2.
-class CaptureHasher {
- public:
-  explicit CaptureHasher(const Capture& capture)
-      : capture_(capture), thread_([this] { HashAll(); }) {}
-  CaptureHasher(const CaptureHasher&) = delete;
-  CaptureHasher& operator=(const CaptureHasher&) = delete;
-  ~CaptureHasher() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-
-  // The digest of the file up to its size when opened; throws MergeError when it could not be
-  // read whole.
-  std::string Digest() {
-    thread_.join();
-    if (error_) throw MergeError("не удалось прочитать запись", capture_.path, error_);
-    if (shortened_ >= 0) ThrowShortened(capture_, shortened_);
-    return digest_;
-  }
-
- private:
-  void HashAll() {
-    try {
-      os::Sha256 hash;
-      std::vector<std::uint8_t> buffer(kHashPart);
-      const std::int64_t size = capture_.file->size();
-      for (std::int64_t at = 0; at < size && !stop_;) {
-        const auto part = static_cast<std::size_t>(
-            std::min<std::int64_t>(size - at, static_cast<std::int64_t>(kHashPart)));
-        const std::int64_t n = capture_.file->ReadWhole(at, buffer.data(), part, error_);
-        if (n < 0) return;
-        if (n < static_cast<std::int64_t>(part)) {
-          shortened_ = at + n;
-          return;
-        }
-        hash.Update(buffer.data(), part);
-        at += n;
-      }
-      digest_ = hash.HexDigest();
-    } catch (const std::bad_alloc&) {
-      error_ = std::make_error_code(std::errc::not_enough_memory);
-    } catch (const std::runtime_error&) {
-      error_ = std::make_error_code(std::errc::function_not_supported);
-    }
-  }
-
-  const Capture& capture_;
-  std::atomic<bool> stop_{false};
-  std::error_code error_;
-  std::int64_t shortened_ = -1;  // where the file ended before its size when opened
-  std::string digest_;
-  std::thread thread_;  // last: it starts once the rest is set
-};
 
 // Pass 1 over one capture: a record per frame of any format the scan finds (a DVCPRO50 or HD
 // frame once, with all its channels).
@@ -166,110 +74,6 @@ class IndexSink : public check::ScanSink {
   std::vector<std::uint8_t> frame_;
 };
 
-// An output file of the merge, its failures told as the merge's; `what` names it in messages.
-class MergeOutput {
- public:
-  MergeOutput(const std::string& path, std::string_view what, check::Disk& disk,
-              check::ExportRules rules)
-      : what_(what) {
-    try {
-      file_ = std::make_unique<check::ExportFile>(path, disk, rules);
-    } catch (const check::ExportWriteError& error) {
-      Fail(error);
-    } catch (const check::OutputRefused& refused) {
-      if (refused.why() == check::OutputRefused::Why::kExists) {
-        throw MergeError(fmt::format("{} уже есть; заменить его: --force", what_), path);
-      }
-      throw MergeError(fmt::format("это DV-запись; {} не пишется поверх записей", what_), path);
-    }
-  }
-
-  const std::string& path() const { return file_->path(); }
-
-  void Write(const std::uint8_t* data, std::size_t size) {
-    try {
-      file_->Write({reinterpret_cast<const char*>(data), size});
-    } catch (const check::ExportWriteError& error) {
-      Fail(error);
-    }
-  }
-
-  // Puts the finished file under its name, once its data are on the disk.
-  void Commit() {
-    try {
-      file_->Commit();
-    } catch (const check::ExportWriteError& error) {
-      Fail(error);
-    }
-  }
-
- private:
-  [[noreturn]] void Fail(const check::ExportWriteError& error) {
-    throw MergeError(fmt::format("не удалось записать {}", what_), error.path(), error.os_error());
-  }
-
-  std::string what_;
-  std::unique_ptr<check::ExportFile> file_;
-};
-
-// A capture that did not open: a folder, a FIFO or a device is told as what it is (the OS would
-// say only "Invalid argument"), anything else by the OS's reason.
-[[noreturn]] void ThrowUnopened(const std::string& path, std::error_code open_error) {
-  std::error_code lookup_error;
-  const check::FileKind kind = os::KindOf(path, lookup_error);
-  if (kind != check::FileKind::kRegularFile && kind != check::FileKind::kUnknown) {
-    throw MergeError(fmt::format("не удалось открыть запись: {}", check::NotAFileText(kind)), path);
-  }
-  throw MergeError("не удалось открыть запись", path, open_error);
-}
-
-std::vector<Capture> OpenCaptures(const MergeOptions& options, check::Disk& disk) {
-  std::vector<Capture> captures;
-  for (const std::string& path : options.captures) {
-    std::error_code error;
-    std::unique_ptr<check::InputFile> file = check::InputFile::Open(path, error, disk);
-    if (!file) ThrowUnopened(path, error);
-    captures.push_back({path, std::move(file)});
-  }
-  return captures;
-}
-
-os::FileIdentity IdentityOf(const Capture& capture) {
-  os::FileIdentity identity;
-  if (const std::error_code error = os::IdentityOf(capture.file->handle(), identity)) {
-    throw MergeError("не удалось проверить запись", capture.path, error);
-  }
-  return identity;
-}
-
-// The same file given twice, by whatever name or link, would count its frames twice.
-void CheckDistinct(const std::vector<Capture>& captures) {
-  std::vector<os::FileIdentity> seen;
-  for (const Capture& capture : captures) {
-    const os::FileIdentity identity = IdentityOf(capture);
-    const auto same = std::find(seen.begin(), seen.end(), identity);
-    if (same != seen.end()) {
-      throw MergeError(fmt::format("это та же запись, что и {}; каждую запись нужно дать один раз",
-                                   captures[static_cast<std::size_t>(same - seen.begin())].path),
-                       capture.path);
-    }
-    seen.push_back(identity);
-  }
-}
-
-// What the captures are, by the identities of the files opened.
-std::vector<check::InputIdentity> IdentitiesOf(const std::vector<Capture>& captures) {
-  std::vector<check::InputIdentity> identities;
-  for (const Capture& capture : captures) {
-    check::InputIdentity& input = identities.emplace_back();
-    input.path = capture.path;
-    if (const std::error_code error = os::IdentityOf(capture.file->handle(), input.identity)) {
-      throw MergeError("не удалось проверить запись", capture.path, error);
-    }
-  }
-  return identities;
-}
-
 // The words for the output with `index` in messages: the output first, then the reports.
 std::string_view OutputWhat(std::size_t index) { return index == 0 ? "выходной файл" : "отчёт"; }
 
@@ -290,23 +94,6 @@ void RefuseClashes(const MergeOptions& options, const std::vector<Capture>& capt
                                  OutputWhat(refused.other_output()), refused.other()),
                      refused.path());
   }
-}
-
-using Hashers = std::vector<std::unique_ptr<CaptureHasher>>;  // per capture
-
-// Where a file's start is in memory the rest of it tells (the scan's rule): those captures'
-// hashers start at once.
-constexpr std::int64_t kCachedStart = std::int64_t{32} << 20;
-
-Hashers HashCachedCaptures(const std::vector<Capture>& captures) {
-  Hashers hashers(captures.size());
-  for (std::size_t k = 0; k < captures.size(); ++k) {
-    const check::InputFile& file = *captures[k].file;
-    if (os::InPageCache(file.handle(), 0, std::min(file.size(), kCachedStart))) {
-      hashers[k] = std::make_unique<CaptureHasher>(captures[k]);
-    }
-  }
-  return hashers;
 }
 
 // The records of each capture; its hasher into `hashers`, where none is, as its scan starts.
