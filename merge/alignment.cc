@@ -114,6 +114,18 @@ std::vector<std::size_t> ReReads(const Capture& capture) {
   return starts;
 }
 
+// The frames without timecode at the start of a lane counted back from its first keyed frame,
+// not on from the frames before it in the capture, which the lane went back from.
+void KeyLeadingFrames(Capture& lane) {
+  std::size_t keyed = 0;
+  while (keyed < lane.units.size() && lane.Record(keyed).timecode == kNoTimecode) ++keyed;
+  if (keyed == lane.units.size()) return;
+  const FrameRecord& record = lane.Record(keyed);
+  for (std::size_t u = 0; u < keyed; ++u) {
+    lane.keys[u] = CountOn(record.timecode, lane.units[u].first - lane.units[keyed].first, record);
+  }
+}
+
 // The lanes of a capture: its frames folded into units, keyed, cut where it reads again.
 std::vector<Capture> Prepare(int index, const std::vector<FrameRecord>& frames) {
   Capture capture;
@@ -144,6 +156,7 @@ std::vector<Capture> Prepare(int index, const std::vector<FrameRecord>& frames) 
                       capture.units.begin() + static_cast<std::ptrdiff_t>(to));
     lane.keys.assign(capture.keys.begin() + static_cast<std::ptrdiff_t>(from),
                      capture.keys.begin() + static_cast<std::ptrdiff_t>(to));
+    KeyLeadingFrames(lane);
   }
   return lanes;
 }
@@ -163,12 +176,21 @@ bool LaidOutBefore(const Capture& a, const Capture& b) {
   return std::tie(a.index, a.units.front().first) < std::tie(b.index, b.units.front().first);
 }
 
+// Whether the key of unit `u` of `capture` is in doubt: the frame has no valid timecode, or
+// one that does not count on from the unit before.
+bool Doubtful(const Capture& capture, std::size_t u) {
+  const FrameRecord& record = capture.Record(u);
+  if (record.timecode == kNoTimecode) return true;
+  return u > 0 && record.timecode != CountOn(capture.keys[u - 1], 1, record);
+}
+
 // The tape laid out so far: per tape frame its key and the record that stands for it (of the
 // first lane that holds it), and per lane the unit that holds it.
 struct Tape {
   struct Entry {
     std::int32_t key;
     const FrameRecord* record;
+    bool doubtful;  // its key (see Doubtful)
   };
   int lanes;
   std::vector<Entry> entries;
@@ -249,14 +271,6 @@ void Nearest(const Positions& positions, std::uint64_t value, std::int32_t expec
   }
 }
 
-// Whether the key of unit `u` of `capture` is in doubt: the frame has no valid timecode, or
-// one that does not count on from the unit before.
-bool Doubtful(const Capture& capture, std::size_t u) {
-  const FrameRecord& record = capture.Record(u);
-  if (record.timecode == kNoTimecode) return true;
-  return u > 0 && record.timecode != CountOn(capture.keys[u - 1], 1, record);
-}
-
 // Up to kCandidates tape positions that unit `u` of `capture` matches, the nearest to
 // `expected`, from the last to the first: those with its key, or where none with its key
 // matches and the key is in doubt, those with its picture. A timecode that agrees with the
@@ -272,13 +286,16 @@ void Candidates(const Tape& tape, const TapeIndex& index, const Capture& capture
     return Match(*e.record, e.key, record, key);
   };
   Nearest(index.by_key, static_cast<std::uint32_t>(key), expected, accept, found);
-  if (!found.empty() || !Doubtful(capture, u)) {
+  if (!found.empty()) {
     std::sort(found.begin(), found.end(), std::greater<>());
     return;
   }
-  // By its picture alone a frame is looked for only just after the last frame matched.
+  // By its picture alone a frame is looked for only just after the last frame matched, and
+  // only where its key or the tape frame's is in doubt.
+  const bool doubtful = Doubtful(capture, u);
   const auto near = [&](std::int32_t p) {
-    return p >= expected && p < expected + kPictureBand && accept(p);
+    return p >= expected && p < expected + kPictureBand &&
+           (doubtful || tape.entries[static_cast<std::size_t>(p)].doubtful) && accept(p);
   };
   int looked_up = 0;
   for (int k = 0; k < kFingerprintBlocks && looked_up < kLookedUpBlocks; ++k) {
@@ -384,7 +401,7 @@ void AddCapture(Tape& tape, const Capture& capture) {
   std::size_t j = 0;
   const auto add_own = [&](std::size_t u) {
     own_row[c] = static_cast<std::int32_t>(u);
-    merged.Add({capture.keys[u], &capture.Record(u)}, own_row);
+    merged.Add({capture.keys[u], &capture.Record(u), Doubtful(capture, u)}, own_row);
   };
   const auto add_tape = [&](std::size_t position, std::int32_t unit) {
     merged.Add(tape.entries[position], tape.Row(position));
@@ -435,7 +452,7 @@ bool AddByOrder(Tape& tape, const Capture& capture) {
     std::vector<std::int32_t> row(static_cast<std::size_t>(tape.lanes), kAbsent);
     for (std::size_t u = 0; u < capture.units.size(); ++u) {
       row[c] = static_cast<std::int32_t>(u);
-      tape.Add({static_cast<std::int32_t>(u), &capture.Record(u)}, row);
+      tape.Add({static_cast<std::int32_t>(u), &capture.Record(u), true}, row);
     }
     return true;
   }

@@ -366,7 +366,7 @@ class Writer {
   }
 
   // Every copy of tape frame `t`, in command-line order and each capture's own order, then those
-  // of stretches a capture read again.
+  // of stretches a capture read again; those that read the tape's timecode first.
   std::vector<Source> Sources(std::size_t t) {
     const std::span<const std::int32_t> copies = alignment_.Copies(t);
     const std::span<const std::int32_t> repeats = alignment_.Repeats(t);
@@ -386,6 +386,12 @@ class Writer {
       }
     }
     summary_.partial += holders < alignment_.captures;
+    // Of copies as good, one that read the tape's timecode gives the frame its subcode.
+    if (t < alignment_.timecodes.size()) {
+      const std::int32_t timecode = alignment_.timecodes[t].number;
+      std::stable_partition(sources.begin(), sources.end(),
+                            [&](const Source& s) { return s.record->timecode == timecode; });
+    }
     return sources;
   }
 
