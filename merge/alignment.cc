@@ -16,9 +16,11 @@ struct Unit {
   std::int32_t count;
 };
 
-// A capture seen as tape frames: its repeats folded, a key per tape frame.
+// A lane: a stretch of one capture read in one pass over the tape (a capture is one lane but
+// where it reads a stretch again), seen as tape frames: its repeats folded, a key per tape frame.
 struct Capture {
-  int index = 0;
+  int index = 0;  // of the capture, on the command line
+  int lane = 0;   // of all lanes
   const std::vector<FrameRecord>* frames = nullptr;
   std::vector<Unit> units;
   std::vector<std::int32_t> keys;  // per unit; empty when no frame has a timecode
@@ -28,7 +30,8 @@ struct Capture {
   }
 };
 
-// The keys of a capture's frames, or none when no frame has a timecode.
+// The keys of a capture's frames, or none when no frame has a timecode: a frame without one
+// counts on from the frame before, wrapping at midnight.
 std::vector<std::int32_t> Keys(const std::vector<FrameRecord>& frames) {
   const auto first = std::find_if(frames.begin(), frames.end(),
                                   [](const FrameRecord& r) { return r.timecode != kNoTimecode; });
@@ -36,15 +39,95 @@ std::vector<std::int32_t> Keys(const std::vector<FrameRecord>& frames) {
   std::vector<std::int32_t> keys(frames.size());
   const std::size_t first_keyed = static_cast<std::size_t>(first - frames.begin());
   for (std::size_t i = 0; i < first_keyed; ++i) {
-    keys[i] = first->timecode - static_cast<std::int32_t>(first_keyed - i);
+    keys[i] = CountOn(first->timecode, -static_cast<std::int32_t>(first_keyed - i), *first);
   }
+  const FrameRecord* keyed = &*first;
   for (std::size_t i = first_keyed; i < frames.size(); ++i) {
-    keys[i] = frames[i].timecode != kNoTimecode ? frames[i].timecode : keys[i - 1] + 1;
+    if (frames[i].timecode != kNoTimecode) {
+      keys[i] = frames[i].timecode;
+      keyed = &frames[i];
+    } else {
+      keys[i] = CountOn(keys[i - 1], 1, *keyed);
+    }
   }
   return keys;
 }
 
-Capture Prepare(int index, const std::vector<FrameRecord>& frames) {
+// Whether two frames are one tape frame: the same picture, or, where the pictures cannot tell,
+// not different pictures and the same key.
+bool Match(const FrameRecord& a, std::int32_t a_key, const FrameRecord& b, std::int32_t b_key) {
+  const Sameness same = Compare(a, b);
+  return same == Sameness::kSame || (same == Sameness::kUnknown && a_key == b_key);
+}
+
+// Lanes one capture is cut into at most: a deck that keeps going back gives a lane each time,
+// and each lane is matched to the whole tape.
+constexpr std::size_t kMaxLanes = 64;
+
+// An earlier unit of `capture` before `u` with its timecode and the same picture, or -1.
+std::int32_t ReadBefore(const Capture& capture,
+                        const std::vector<std::pair<std::int32_t, std::int32_t>>& by_timecode,
+                        std::size_t u) {
+  const FrameRecord& record = capture.Record(u);
+  const auto to = std::lower_bound(by_timecode.begin(), by_timecode.end(),
+                                   std::pair{record.timecode, static_cast<std::int32_t>(u)});
+  auto from = to;
+  for (int looked = 0; from != by_timecode.begin() && looked < kCandidates; ++looked) {
+    --from;
+    if (from->first != record.timecode) break;
+    const auto i = static_cast<std::size_t>(from->second);
+    if (Compare(capture.Record(i), record) == Sameness::kSame) return from->second;
+  }
+  return -1;
+}
+
+// The units where `capture` goes back to read a stretch again: a valid timecode below the last
+// one before it, on a picture the capture holds already with that timecode; the frames without
+// timecode just before it that are the pictures before that one go back with it.
+std::vector<std::size_t> ReReads(const Capture& capture) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> by_timecode;
+  for (std::size_t u = 0; u < capture.units.size(); ++u) {
+    const std::int32_t tc = capture.Record(u).timecode;
+    if (tc != kNoTimecode) by_timecode.emplace_back(tc, static_cast<std::int32_t>(u));
+  }
+  std::sort(by_timecode.begin(), by_timecode.end());
+  std::vector<std::size_t> starts = {0};
+  std::int32_t last = kNoTimecode;
+  for (std::size_t u = 0; u < capture.units.size() && starts.size() < kMaxLanes; ++u) {
+    const std::int32_t tc = capture.Record(u).timecode;
+    if (tc == kNoTimecode) continue;
+    const bool back = last != kNoTimecode && tc < last;
+    last = tc;
+    if (!back) continue;
+    std::int32_t i = ReadBefore(capture, by_timecode, u);
+    if (i < 0) continue;
+    std::size_t start = u;
+    while (start - 1 > starts.back() && i > 0 &&
+           capture.Record(start - 1).timecode == kNoTimecode &&
+           Compare(capture.Record(start - 1), capture.Record(static_cast<std::size_t>(i - 1))) ==
+               Sameness::kSame) {
+      --start;
+      --i;
+    }
+    starts.push_back(start);
+  }
+  return starts;
+}
+
+// The frames without timecode at the start of a lane counted back from its first keyed frame,
+// not on from the frames before it in the capture, which the lane went back from.
+void KeyLeadingFrames(Capture& lane) {
+  std::size_t keyed = 0;
+  while (keyed < lane.units.size() && lane.Record(keyed).timecode == kNoTimecode) ++keyed;
+  if (keyed == lane.units.size()) return;
+  const FrameRecord& record = lane.Record(keyed);
+  for (std::size_t u = 0; u < keyed; ++u) {
+    lane.keys[u] = CountOn(record.timecode, lane.units[u].first - lane.units[keyed].first, record);
+  }
+}
+
+// The lanes of a capture: its frames folded into units, keyed, cut where it reads again.
+std::vector<Capture> Prepare(int index, const std::vector<FrameRecord>& frames) {
   Capture capture;
   capture.index = index;
   capture.frames = &frames;
@@ -56,14 +139,29 @@ Capture Prepare(int index, const std::vector<FrameRecord>& frames) {
     }
   }
   const std::vector<std::int32_t> keys = Keys(frames);
-  if (keys.empty()) return capture;
+  if (keys.empty()) return {std::move(capture)};
   capture.keys.reserve(capture.units.size());
   for (const Unit& u : capture.units)
     capture.keys.push_back(keys[static_cast<std::size_t>(u.first)]);
-  return capture;
+  const std::vector<std::size_t> starts = ReReads(capture);
+  if (starts.size() == 1) return {std::move(capture)};
+  std::vector<Capture> lanes;
+  for (std::size_t s = 0; s < starts.size(); ++s) {
+    const std::size_t from = starts[s];
+    const std::size_t to = s + 1 < starts.size() ? starts[s + 1] : capture.units.size();
+    Capture& lane = lanes.emplace_back();
+    lane.index = index;
+    lane.frames = &frames;
+    lane.units.assign(capture.units.begin() + static_cast<std::ptrdiff_t>(from),
+                      capture.units.begin() + static_cast<std::ptrdiff_t>(to));
+    lane.keys.assign(capture.keys.begin() + static_cast<std::ptrdiff_t>(from),
+                     capture.keys.begin() + static_cast<std::ptrdiff_t>(to));
+    KeyLeadingFrames(lane);
+  }
+  return lanes;
 }
 
-// The order the captures are laid out in: the most tape frames first, then by their content,
+// The order the lanes are laid out in: the most tape frames first, then by their content,
 // so that the command line's order does not count.
 bool LaidOutBefore(const Capture& a, const Capture& b) {
   if (a.units.size() != b.units.size()) return a.units.size() > b.units.size();
@@ -75,17 +173,26 @@ bool LaidOutBefore(const Capture& a, const Capture& b) {
     };
     if (fields(a, u, x) != fields(b, u, y)) return fields(a, u, x) < fields(b, u, y);
   }
-  return a.index < b.index;
+  return std::tie(a.index, a.units.front().first) < std::tie(b.index, b.units.front().first);
+}
+
+// Whether the key of unit `u` of `capture` is in doubt: the frame has no valid timecode, or
+// one that does not count on from the unit before.
+bool Doubtful(const Capture& capture, std::size_t u) {
+  const FrameRecord& record = capture.Record(u);
+  if (record.timecode == kNoTimecode) return true;
+  return u > 0 && record.timecode != CountOn(capture.keys[u - 1], 1, record);
 }
 
 // The tape laid out so far: per tape frame its key and the record that stands for it (of the
-// first capture that holds it), and per capture the unit that holds it.
+// first lane that holds it), and per lane the unit that holds it.
 struct Tape {
   struct Entry {
     std::int32_t key;
     const FrameRecord* record;
+    bool doubtful;  // its key (see Doubtful)
   };
-  int captures;
+  int lanes;
   std::vector<Entry> entries;
   std::vector<std::int32_t> units;
 
@@ -94,36 +201,113 @@ struct Tape {
     units.insert(units.end(), row.begin(), row.end());
   }
   std::span<std::int32_t> Row(std::size_t i) {
-    return std::span(units).subspan(i * static_cast<std::size_t>(captures),
-                                    static_cast<std::size_t>(captures));
+    return std::span(units).subspan(i * static_cast<std::size_t>(lanes),
+                                    static_cast<std::size_t>(lanes));
+  }
+  std::span<const std::int32_t> Row(std::size_t i) const {
+    return std::span(units).subspan(i * static_cast<std::size_t>(lanes),
+                                    static_cast<std::size_t>(lanes));
   }
 };
 
-using KeyedPosition = std::pair<std::int32_t, std::int32_t>;  // (key, tape position)
+// Tape positions by a value: (value, position), sorted.
+using Positions = std::vector<std::pair<std::uint64_t, std::int32_t>>;
 
-// Up to kCandidates tape positions with the unit's key and a compatible record, the nearest to
-// `expected` first, looking at no more than four times that many.
-int Candidates(const Tape& tape, const std::vector<KeyedPosition>& by_key, std::int32_t key,
-               const FrameRecord& record, std::int32_t expected,
-               std::array<std::int32_t, kCandidates>& out) {
-  const auto from = std::lower_bound(by_key.begin(), by_key.end(), KeyedPosition{key, 0});
-  const auto to = std::lower_bound(from, by_key.end(), KeyedPosition{key + 1, 0});
-  auto left = std::lower_bound(from, to, KeyedPosition{key, expected});
+// Fingerprint blocks of a tape frame it is found by, and those a frame looks it up by: a block
+// read without error in both is then among them but where the damage of both falls just there.
+constexpr int kIndexedBlocks = 2;
+constexpr int kLookedUpBlocks = 3;
+// How far after the last frame matched a frame whose key matches nothing is looked for by its
+// picture: the frames a capture may have lost in between.
+constexpr std::int32_t kPictureBand = 4;
+
+std::uint64_t PictureValue(const FrameRecord& record, int k) {
+  return std::uint64_t{static_cast<std::uint32_t>(k)} << 32 | record.fingerprint[k];
+}
+
+// The tape's positions by key, and by the first kIndexedBlocks fingerprint blocks read without
+// error of each frame.
+struct TapeIndex {
+  Positions by_key;
+  Positions by_picture;
+
+  explicit TapeIndex(const Tape& tape) {
+    by_key.reserve(tape.entries.size());
+    for (std::size_t p = 0; p < tape.entries.size(); ++p) {
+      const Tape::Entry& e = tape.entries[p];
+      const auto position = static_cast<std::int32_t>(p);
+      by_key.emplace_back(static_cast<std::uint32_t>(e.key), position);
+      int indexed = 0;
+      for (int k = 0; k < kFingerprintBlocks && indexed < kIndexedBlocks; ++k) {
+        if ((e.record->fingerprint_clean >> k & 1u) == 0) continue;
+        by_picture.emplace_back(PictureValue(*e.record, k), position);
+        ++indexed;
+      }
+    }
+    std::sort(by_key.begin(), by_key.end());
+    std::sort(by_picture.begin(), by_picture.end());
+  }
+};
+
+// Up to kCandidates tape positions with `value` in `positions` that `accept` takes, the nearest
+// to `expected` first, looking at no more than four times that many; added to `found` (kept
+// without duplicates).
+template <typename Accept>
+void Nearest(const Positions& positions, std::uint64_t value, std::int32_t expected,
+             const Accept& accept, std::vector<std::int32_t>& found) {
+  const auto from = std::lower_bound(positions.begin(), positions.end(), std::pair{value, 0});
+  const auto to = std::lower_bound(from, positions.end(), std::pair{value + 1, 0});
+  auto left = std::lower_bound(from, to, std::pair{value, expected});
   auto right = left;
-  int found = 0;
+  int taken = 0;
   for (int looked = 0;
-       found < kCandidates && looked < 4 * kCandidates && (left != from || right != to); ++looked) {
+       taken < kCandidates && looked < 4 * kCandidates && (left != from || right != to); ++looked) {
     const bool take_right =
         right != to && (left == from || right->second - expected <= expected - (left - 1)->second);
     const std::int32_t p = take_right ? (right++)->second : (--left)->second;
-    if (!Compatible(*tape.entries[static_cast<std::size_t>(p)].record, record)) continue;
-    int at = found++;  // kept from the last position to the first
-    for (; at > 0 && out[static_cast<std::size_t>(at - 1)] < p; --at) {
-      out[static_cast<std::size_t>(at)] = out[static_cast<std::size_t>(at - 1)];
-    }
-    out[static_cast<std::size_t>(at)] = p;
+    if (!accept(p) || std::find(found.begin(), found.end(), p) != found.end()) continue;
+    found.push_back(p);
+    ++taken;
   }
-  return found;
+}
+
+// Up to kCandidates tape positions that unit `u` of `capture` matches, the nearest to
+// `expected`, from the last to the first: those with its key, or where none with its key
+// matches and the key is in doubt, those with its picture. A timecode that agrees with the
+// picture is the better evidence: a program-made source repeats its pictures under other
+// timecodes, and a timecode counting on is the deck's reading of the tape's own.
+void Candidates(const Tape& tape, const TapeIndex& index, const Capture& capture, std::size_t u,
+                std::int32_t expected, std::vector<std::int32_t>& found) {
+  found.clear();
+  const FrameRecord& record = capture.Record(u);
+  const std::int32_t key = capture.keys[u];
+  const auto accept = [&](std::int32_t p) {
+    const Tape::Entry& e = tape.entries[static_cast<std::size_t>(p)];
+    return Match(*e.record, e.key, record, key);
+  };
+  Nearest(index.by_key, static_cast<std::uint32_t>(key), expected, accept, found);
+  if (!found.empty()) {
+    std::sort(found.begin(), found.end(), std::greater<>());
+    return;
+  }
+  // By its picture alone a frame is looked for only just after the last frame matched, and
+  // only where its key or the tape frame's is in doubt.
+  const bool doubtful = Doubtful(capture, u);
+  const auto near = [&](std::int32_t p) {
+    return p >= expected && p < expected + kPictureBand &&
+           (doubtful || tape.entries[static_cast<std::size_t>(p)].doubtful) && accept(p);
+  };
+  int looked_up = 0;
+  for (int k = 0; k < kFingerprintBlocks && looked_up < kLookedUpBlocks; ++k) {
+    if ((record.fingerprint_clean >> k & 1u) == 0) continue;
+    Nearest(index.by_picture, PictureValue(record, k), expected, near, found);
+    ++looked_up;
+  }
+  const auto distance = [expected](std::int32_t p) { return std::abs(p - expected); };
+  std::sort(found.begin(), found.end(),
+            [&](std::int32_t a, std::int32_t b) { return distance(a) < distance(b); });
+  if (found.size() > static_cast<std::size_t>(kCandidates)) found.resize(kCandidates);
+  std::sort(found.begin(), found.end(), std::greater<>());
 }
 
 // The pairs (tape position, unit) of a longest chain of matches that keeps both orders: the
@@ -131,12 +315,7 @@ int Candidates(const Tape& tape, const std::vector<KeyedPosition>& by_key, std::
 // candidates of one unit visited from the last so that no two of them chain.
 std::vector<std::pair<std::int32_t, std::int32_t>> Matches(const Tape& tape,
                                                            const Capture& capture) {
-  std::vector<KeyedPosition> by_key;
-  by_key.reserve(tape.entries.size());
-  for (std::size_t p = 0; p < tape.entries.size(); ++p) {
-    by_key.emplace_back(tape.entries[p].key, static_cast<std::int32_t>(p));
-  }
-  std::sort(by_key.begin(), by_key.end());
+  const TapeIndex index(tape);
   struct Node {
     std::int32_t position;
     std::int32_t unit;
@@ -145,13 +324,11 @@ std::vector<std::pair<std::int32_t, std::int32_t>> Matches(const Tape& tape,
   std::vector<Node> nodes;
   std::vector<std::int32_t> tail_position;  // of the best chain of each length
   std::vector<std::int32_t> tail_node;
-  std::array<std::int32_t, kCandidates> candidates{};
+  std::vector<std::int32_t> candidates;
   for (std::size_t j = 0; j < capture.units.size(); ++j) {
     const std::int32_t expected = tail_position.empty() ? 0 : tail_position.back() + 1;
-    const int found =
-        Candidates(tape, by_key, capture.keys[j], capture.Record(j), expected, candidates);
-    for (int i = 0; i < found; ++i) {
-      const std::int32_t p = candidates[static_cast<std::size_t>(i)];
+    Candidates(tape, index, capture, j, expected, candidates);
+    for (const std::int32_t p : candidates) {
       const std::size_t k = static_cast<std::size_t>(
           std::lower_bound(tail_position.begin(), tail_position.end(), p) - tail_position.begin());
       const std::int32_t previous = k > 0 ? tail_node[k - 1] : -1;
@@ -212,11 +389,11 @@ std::vector<Place> Places(std::span<const std::int32_t> keys, const std::int32_t
 // Adds `capture` to the tape: its matched units to their tape frames, the others in between.
 void AddCapture(Tape& tape, const Capture& capture) {
   const auto chain = Matches(tape, capture);
-  const auto c = static_cast<std::size_t>(capture.index);
-  Tape merged{tape.captures, {}, {}};
+  const auto c = static_cast<std::size_t>(capture.lane);
+  Tape merged{tape.lanes, {}, {}};
   merged.entries.reserve(tape.entries.size() + capture.units.size() - chain.size());
-  merged.units.reserve(merged.entries.capacity() * static_cast<std::size_t>(tape.captures));
-  std::vector<std::int32_t> own_row(static_cast<std::size_t>(tape.captures), kAbsent);
+  merged.units.reserve(merged.entries.capacity() * static_cast<std::size_t>(tape.lanes));
+  std::vector<std::int32_t> own_row(static_cast<std::size_t>(tape.lanes), kAbsent);
   std::vector<std::int32_t> tape_keys;
   tape_keys.reserve(tape.entries.size());
   for (const Tape::Entry& e : tape.entries) tape_keys.push_back(e.key);
@@ -224,7 +401,7 @@ void AddCapture(Tape& tape, const Capture& capture) {
   std::size_t j = 0;
   const auto add_own = [&](std::size_t u) {
     own_row[c] = static_cast<std::int32_t>(u);
-    merged.Add({capture.keys[u], &capture.Record(u)}, own_row);
+    merged.Add({capture.keys[u], &capture.Record(u), Doubtful(capture, u)}, own_row);
   };
   const auto add_tape = [&](std::size_t position, std::int32_t unit) {
     merged.Add(tape.entries[position], tape.Row(position));
@@ -270,12 +447,12 @@ void AddCapture(Tape& tape, const Capture& capture) {
 
 // A capture without timecode, frame i to tape frame i; false when that is not unambiguous.
 bool AddByOrder(Tape& tape, const Capture& capture) {
-  const auto c = static_cast<std::size_t>(capture.index);
+  const auto c = static_cast<std::size_t>(capture.lane);
   if (tape.entries.empty()) {
-    std::vector<std::int32_t> row(static_cast<std::size_t>(tape.captures), kAbsent);
+    std::vector<std::int32_t> row(static_cast<std::size_t>(tape.lanes), kAbsent);
     for (std::size_t u = 0; u < capture.units.size(); ++u) {
       row[c] = static_cast<std::int32_t>(u);
-      tape.Add({static_cast<std::int32_t>(u), &capture.Record(u)}, row);
+      tape.Add({static_cast<std::int32_t>(u), &capture.Record(u), true}, row);
     }
     return true;
   }
@@ -289,112 +466,241 @@ bool AddByOrder(Tape& tape, const Capture& capture) {
   return true;
 }
 
+// Which captures hold each tape frame: per tape frame a row of flags, one per capture.
+std::vector<char> Holders(const Tape& tape, const std::vector<Capture>& lanes, int captures) {
+  const auto width = static_cast<std::size_t>(captures);
+  std::vector<char> held(tape.entries.size() * width, 0);
+  for (std::size_t t = 0; t < tape.entries.size(); ++t) {
+    const std::span<const std::int32_t> row = tape.Row(t);
+    for (std::size_t l = 0; l < row.size(); ++l) {
+      if (row[l] != kAbsent) held[t * width + static_cast<std::size_t>(lanes[l].index)] = 1;
+    }
+  }
+  return held;
+}
+
+// The frames of capture `c` that another capture could hold (see alignment.h): its frames that
+// another capture holds too, and in each stretch of the tape between two of those, as many of
+// its own frames there as another capture has frames there; and how many of the first kind.
+std::pair<std::int64_t, std::int64_t> Shared(const std::vector<char>& held, int captures,
+                                             std::size_t c) {
+  const auto width = static_cast<std::size_t>(captures);
+  std::int64_t matched = 0;
+  std::int64_t comparable = 0;
+  std::int64_t own = 0;
+  std::vector<std::int64_t> others(width, 0);
+  const auto close = [&] {
+    comparable += std::min(own, *std::max_element(others.begin(), others.end()));
+    own = 0;
+    std::fill(others.begin(), others.end(), 0);
+  };
+  for (std::size_t t = 0; t * width < held.size(); ++t) {
+    const char* row = &held[t * width];
+    const auto holders = std::count(row, row + width, 1);
+    if (row[c] != 0 && holders > 1) {
+      close();
+      ++matched;
+      ++comparable;
+    } else if (row[c] != 0) {
+      ++own;
+    } else {
+      for (std::size_t o = 0; o < width; ++o) others[o] += row[o];
+    }
+  }
+  close();
+  return {matched, comparable};
+}
+
+// For a capture that shares no frame: counting each key as often as both it and the lane
+// holding that key most often have it, the frames it could share by timecode.
+std::int64_t SharedKeys(const std::vector<Capture>& lanes, int c) {
+  std::vector<std::int32_t> own;
+  std::vector<std::vector<std::int32_t>> others;
+  for (const Capture& lane : lanes) {
+    if (lane.keys.empty()) continue;
+    std::vector<std::int32_t>& into = lane.index == c ? own : others.emplace_back();
+    into.insert(into.end(), lane.keys.begin(), lane.keys.end());
+  }
+  std::sort(own.begin(), own.end());
+  for (auto& keys : others) std::sort(keys.begin(), keys.end());
+  std::int64_t comparable = 0;
+  for (auto k = own.begin(); k != own.end();) {
+    const auto next = std::upper_bound(k, own.end(), *k);
+    std::int64_t elsewhere = 0;
+    for (const auto& keys : others) {
+      const auto [from, to] = std::equal_range(keys.begin(), keys.end(), *k);
+      elsewhere = std::max<std::int64_t>(elsewhere, to - from);
+    }
+    comparable += std::min<std::int64_t>(next - k, elsewhere);
+    k = next;
+  }
+  return comparable;
+}
+
 // The capture sharing the smallest part of the frames it could share with the others, when
 // that part is not more than half (see alignment.h).
-void FindForeign(Tape& tape, const std::vector<Capture>& keyed, AlignResult& result) {
-  if (keyed.size() < 2) return;
-  std::vector<std::int64_t> matched(static_cast<std::size_t>(tape.captures), 0);
-  for (std::size_t t = 0; t < tape.entries.size(); ++t) {
-    const std::span<std::int32_t> row = tape.Row(t);
-    const auto holders =
-        std::count_if(row.begin(), row.end(), [](std::int32_t u) { return u != kAbsent; });
-    if (holders < 2) continue;
-    for (std::size_t c = 0; c < row.size(); ++c) matched[c] += row[c] != kAbsent;
+void FindForeign(const Tape& tape, const std::vector<Capture>& lanes, int captures,
+                 AlignResult& result) {
+  std::vector<char> keyed(static_cast<std::size_t>(captures), 0);
+  for (const Capture& lane : lanes) {
+    if (!lane.keys.empty()) keyed[static_cast<std::size_t>(lane.index)] = 1;
   }
-  // Per capture its keys sorted: how often each key is there.
-  std::vector<std::vector<std::int32_t>> sorted(keyed.size());
-  for (std::size_t i = 0; i < keyed.size(); ++i) {
-    sorted[i] = keyed[i].keys;
-    std::sort(sorted[i].begin(), sorted[i].end());
-  }
-  for (std::size_t i = 0; i < keyed.size(); ++i) {
-    const Capture& capture = keyed[i];
-    std::int64_t comparable = 0;
-    for (auto k = sorted[i].begin(); k != sorted[i].end();) {
-      const auto next = std::upper_bound(k, sorted[i].end(), *k);
-      std::int64_t elsewhere = 0;
-      for (std::size_t o = 0; o < keyed.size(); ++o) {
-        if (o == i) continue;
-        const auto [from, to] = std::equal_range(sorted[o].begin(), sorted[o].end(), *k);
-        elsewhere = std::max<std::int64_t>(elsewhere, to - from);
-      }
-      comparable += std::min<std::int64_t>(next - k, elsewhere);
-      k = next;
-    }
-    const std::int64_t m = matched[static_cast<std::size_t>(capture.index)];
+  if (std::count(keyed.begin(), keyed.end(), 1) < 2) return;
+  const std::vector<char> held = Holders(tape, lanes, captures);
+  for (int c = 0; c < captures; ++c) {
+    if (keyed[static_cast<std::size_t>(c)] == 0) continue;
+    auto [m, comparable] = Shared(held, captures, static_cast<std::size_t>(c));
+    if (m == 0) comparable = SharedKeys(lanes, c);
     if (m * 2 > comparable) continue;
     // The smallest share; on a tie the later on the command line.
-    const bool worse =
-        result.foreign < 0 || m * result.comparable < result.matched * comparable ||
-        (m * result.comparable == result.matched * comparable && capture.index > result.foreign);
+    const bool worse = result.foreign < 0 || m * result.comparable < result.matched * comparable ||
+                       (m * result.comparable == result.matched * comparable && c > result.foreign);
     if (worse) {
-      result.foreign = capture.index;
+      result.foreign = c;
       result.matched = m;
       result.comparable = comparable;
     }
   }
 }
 
+// The records of tape frame `t`'s first copies, those in `copies` then the others.
+template <typename Visit>
+void VisitCopies(const Alignment& alignment, std::span<const std::vector<FrameRecord>> captures,
+                 std::size_t t, const Visit& visit) {
+  const std::span<const std::int32_t> copies = alignment.Copies(t);
+  for (std::size_t c = 0; c < copies.size(); ++c) {
+    if (copies[c] != kAbsent) visit(captures[c][static_cast<std::size_t>(copies[c])]);
+  }
+  for (const Copy& copy : alignment.More(t)) {
+    visit(captures[static_cast<std::size_t>(copy.capture)][static_cast<std::size_t>(copy.first)]);
+  }
+}
+
+// The timecode of tape frame `t` as its copies give it: the one that counts on to `follows`,
+// else the one most copies give (the first of as many); null where none has one.
+const FrameRecord* VotedTimecode(const Alignment& alignment,
+                                 std::span<const std::vector<FrameRecord>> captures, std::size_t t,
+                                 std::int32_t follows) {
+  std::array<const FrameRecord*, 4 * kMaxCopies> voters{};
+  std::size_t n = 0;
+  VisitCopies(alignment, captures, t, [&](const FrameRecord& r) {
+    if (r.timecode != kNoTimecode && n < voters.size()) voters[n++] = &r;
+  });
+  const FrameRecord* chosen = nullptr;
+  std::ptrdiff_t most = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (voters[i]->timecode == follows) return voters[i];
+    const std::ptrdiff_t votes = std::count_if(voters.begin(), voters.begin() + n, [&](auto* o) {
+      return o->timecode == voters[i]->timecode;
+    });
+    if (votes > most) {
+      chosen = voters[i];
+      most = votes;
+    }
+  }
+  return chosen;
+}
+
+// The timecode of each tape frame: voted by its copies; where no copy has one, counted on from
+// the tape frame before, or back from the first after (see alignment.h).
+void Timecodes(Alignment& alignment, std::span<const std::vector<FrameRecord>> captures) {
+  std::vector<TapeTimecode>& out = alignment.timecodes;
+  out.assign(alignment.frames(), TapeTimecode{});
+  const FrameRecord* last = nullptr;  // the record of the last timecode voted
+  const FrameRecord* first = nullptr;
+  std::size_t first_at = 0;
+  for (std::size_t t = 0; t < out.size(); ++t) {
+    const std::int32_t follows = last ? CountOn(out[t - 1].number, 1, *last) : kNoTimecode;
+    if (const FrameRecord* voted = VotedTimecode(alignment, captures, t, follows)) {
+      out[t] = {voted->timecode, voted->drop_frame};
+      last = voted;
+      if (!first) {
+        first = voted;
+        first_at = t;
+      }
+    } else if (last) {
+      out[t] = {follows, last->drop_frame};
+    }
+  }
+  for (std::size_t t = 0; first && t < first_at; ++t) {
+    out[t] = {CountOn(first->timecode, -static_cast<std::int32_t>(first_at - t), *first),
+              first->drop_frame};
+  }
+}
+
+// The alignment of the tape's lanes to the captures: a run of repeats stands for as many tape
+// frames as the lane holding it the fewest times has, or one where no other lane holds it; each
+// tape frame's copy of a capture is that of its first lane holding it, the others more copies.
+void Lay(const Tape& tape, const std::vector<Capture>& lanes,
+         std::span<const std::vector<FrameRecord>> captures, Alignment& alignment) {
+  alignment.captures = static_cast<int>(captures.size());
+  const std::size_t width = captures.size();
+  alignment.more_begin.push_back(0);
+  for (std::size_t t = 0; t < tape.entries.size(); ++t) {
+    const std::span<const std::int32_t> row = tape.Row(t);
+    std::int32_t frames = INT32_MAX;
+    int holders = 0;
+    for (std::size_t l = 0; l < row.size(); ++l) {
+      if (row[l] == kAbsent) continue;
+      ++holders;
+      frames = std::min(frames, lanes[l].units[static_cast<std::size_t>(row[l])].count);
+    }
+    if (holders < 2) frames = 1;
+    for (std::int32_t i = 0; i < frames; ++i) {
+      const std::size_t at = alignment.copies.size();
+      alignment.copies.resize(at + width, kAbsent);
+      alignment.repeats.resize(at + width, 0);
+      for (std::size_t l = 0; l < row.size(); ++l) {
+        if (row[l] == kAbsent) continue;
+        // Tape frame i of the run from copy i on, with the copies the lane has beyond the
+        // run's frames, so that each copy serves, and no frame looks at more than kMaxCopies.
+        const Unit& unit = lanes[l].units[static_cast<std::size_t>(row[l])];
+        const Copy copy{lanes[l].index, unit.first + i,
+                        std::min(unit.count - frames + 1, kMaxCopies)};
+        const std::size_t c = at + static_cast<std::size_t>(copy.capture);
+        if (alignment.copies[c] == kAbsent) {
+          alignment.copies[c] = copy.first;
+          alignment.repeats[c] = copy.repeats;
+        } else {
+          alignment.more.push_back(copy);
+        }
+      }
+      alignment.more_begin.push_back(static_cast<std::int32_t>(alignment.more.size()));
+    }
+  }
+  Timecodes(alignment, captures);
+}
+
 }  // namespace
 
 AlignResult Align(std::span<const std::vector<FrameRecord>> captures) {
   const int count = static_cast<int>(captures.size());
-  std::vector<Capture> keyed;
-  std::vector<Capture> without_timecode;
+  std::vector<Capture> lanes;  // by capture, then in each capture's order
   for (int c = 0; c < count; ++c) {
     const std::vector<FrameRecord>& frames = captures[static_cast<std::size_t>(c)];
     if (frames.empty()) continue;  // nothing to place
-    Capture capture = Prepare(c, frames);
-    (capture.keys.empty() ? without_timecode : keyed).push_back(std::move(capture));
+    for (Capture& lane : Prepare(c, frames)) {
+      lane.lane = static_cast<int>(lanes.size());
+      lanes.push_back(std::move(lane));
+    }
   }
-  std::sort(keyed.begin(), keyed.end(), LaidOutBefore);
-  Tape tape{count, {}, {}};
-  for (const Capture& capture : keyed) AddCapture(tape, capture);
+  std::vector<const Capture*> keyed;
+  std::vector<const Capture*> without_timecode;
+  for (const Capture& lane : lanes) (lane.keys.empty() ? without_timecode : keyed).push_back(&lane);
+  std::sort(keyed.begin(), keyed.end(),
+            [](const Capture* a, const Capture* b) { return LaidOutBefore(*a, *b); });
+  Tape tape{static_cast<int>(lanes.size()), {}, {}};
+  for (const Capture* lane : keyed) AddCapture(tape, *lane);
   AlignResult result;
-  FindForeign(tape, keyed, result);
+  FindForeign(tape, lanes, count, result);
   if (result.foreign >= 0) return result;
-  for (const Capture& capture : without_timecode) {
-    if (!AddByOrder(tape, capture)) {
-      result.unaligned = capture.index;
+  for (const Capture* lane : without_timecode) {
+    if (!AddByOrder(tape, *lane)) {
+      result.unaligned = lane->index;
       return result;
     }
   }
-  std::vector<const Capture*> by_index(static_cast<std::size_t>(count), nullptr);
-  for (const auto* group : {&keyed, &without_timecode}) {
-    for (const Capture& capture : *group)
-      by_index[static_cast<std::size_t>(capture.index)] = &capture;
-  }
-  Alignment& alignment = result.alignment;
-  alignment.captures = count;
-  const auto width = static_cast<std::size_t>(count);
-  for (std::size_t t = 0; t < tape.entries.size(); ++t) {
-    const std::span<std::int32_t> row = tape.Row(t);
-    // A run of repeats stands for as many tape frames as the capture holding the fewest has,
-    // or one where no other capture holds it.
-    std::int32_t frames = INT32_MAX;
-    int holders = 0;
-    for (std::size_t c = 0; c < width; ++c) {
-      if (row[c] == kAbsent) continue;
-      ++holders;
-      frames = std::min(frames, by_index[c]->units[static_cast<std::size_t>(row[c])].count);
-    }
-    if (holders < 2) frames = 1;
-    for (std::int32_t i = 0; i < frames; ++i) {
-      for (std::size_t c = 0; c < width; ++c) {
-        if (row[c] == kAbsent) {
-          alignment.copies.push_back(kAbsent);
-          alignment.repeats.push_back(0);
-          continue;
-        }
-        // Tape frame i of the run from copy i on, with the copies the capture has beyond the
-        // run's frames, so that each copy serves, and no frame looks at more than kMaxCopies.
-        const Unit& unit = by_index[c]->units[static_cast<std::size_t>(row[c])];
-        alignment.copies.push_back(unit.first + i);
-        alignment.repeats.push_back(std::min(unit.count - frames + 1, kMaxCopies));
-      }
-    }
-  }
+  Lay(tape, lanes, captures, result.alignment);
   return result;
 }
-
 }  // namespace merge

@@ -1,48 +1,77 @@
 // Alignment: which frames of each capture are which frame of the tape.
 //
-// Repeats. A deck that stutters or reads a stretch again after a pause gives one tape frame
-// back to back more than once, the same bytes but for the damage. Frames of a capture that
-// follow each other with the same valid timecode, the same recording date and time and the same
-// picture (the fingerprint blocks equal where both read them without error) are a run of
+// Sameness. A tape frame is known by its picture: two frames are copies of one tape frame when
+// the fingerprint blocks both read without error are all equal and there are at least
+// kSameBlocks of them (frame_record.h says why a camera's frames never meet that by chance),
+// and their recording date and time agree where both carry them. Where too few blocks were read
+// in both to tell, and none differs, the timecode decides: they are one tape frame when their
+// keys are equal. Timecode, recording date and place are evidence of where a frame goes, to find
+// the frames it may be, never proof that two frames are one: a timecode restarted by a camera,
+// one misread from the frame beside it, or none, changes where a frame is looked for, not what
+// it matches.
+//
+// Keys. Each frame is keyed by its recorded timecode (the vote of its packs); a frame whose
+// timecode is missing or invalid counts on from the frame before it in its capture (or back
+// from the first keyed frame after it, when none before has one), at its format's rate and
+// wrapping at midnight.
+//
+// Repeats. A deck that stutters gives one tape frame back to back more than once, the same
+// bytes but for the damage. Frames of a capture that follow each other with the same valid
+// timecode, the same recording date and time and no picture block that differs are a run of
 // repeats, matched as one. A camera paused on one timecode still writes a new picture each frame
 // (its sensor's noise alone changes the compressed bytes), so its frames stay apart. A picture
 // that does not change by one bit under a frozen timecode (made by a program, not a camera)
-// forms runs too: a run stands for as many tape frames as the capture holding it the fewest
-// times has, since a stutter only adds copies; a run no other capture holds stands for one
-// frame. Every copy of a run is a source of blocks for its frames.
+// forms runs too: a run stands for as many tape frames as the lane holding it the fewest times
+// has, since a stutter only adds copies; a run no other lane holds stands for one frame. Every
+// copy of a run is a source of blocks for its frames.
 //
-// Keys. Each frame is keyed by its recorded timecode; a frame whose timecode is missing or
-// invalid takes the key of the frame before it in its capture plus one (or of the first keyed
-// frame after it, less the frames between, when none before has one). Two frames of two
-// captures are copies of one tape frame only when their keys are equal and they are
-// compatible (see frame_record.h).
+// Re-reads. A deck that pauses and reads a stretch again, or a capture tool that rewinds on
+// errors, gives the same tape frames again after a jump back. Where a capture's valid timecode
+// goes back to a value it held before on the same picture (kSame), it is cut there into lanes,
+// each a pass over the tape in order, the frames without timecode just before the cut that are
+// the pictures before the one read again going with it; each lane is matched to the tape like a
+// capture, so the stretch read again is the same tape frames, each copy a source of blocks.
+// A timecode going back on new pictures is a restart, not a re-read; a capture is cut into no
+// more than kMaxLanes lanes.
 //
-// Matching. The captures with a timecode are taken in an order of their own content (the most
+// Matching. The lanes with a timecode are taken in an order of their own content (the most
 // frames first), never the command line's: the first lays out the tape, each further one is
-// matched to it, the most frames matched that keep both orders (a longest common subsequence).
-// A frame looks at no more than kCandidates tape frames with its key, those nearest to where
-// the match so far expects it, so that time and memory stay linear on any timecode pattern.
+// matched to it as diff matches lines, the most frames matched that keep both orders (a longest
+// common subsequence over the sameness above). A frame looks at no more than kCandidates tape
+// frames with its key and kCandidates with each of a few of its fingerprint blocks, those
+// nearest to where the match so far expects it, so that time and memory stay linear on any
+// timecode pattern. So an overlap across a timecode restart, a gap, a stutter and a stretch
+// read again all come out of one rule.
 //
-// Order. A frame that only one capture holds goes where that capture puts it, between the
-// matched frames around it there. Where the unmatched frames of the tape and of a capture lie
-// between the same two matched ones, they are merged keeping each one's own order: a frame that
-// continues the recording of the matched frame before it (no timecode going back between them
-// in its own order) comes first, in timecode order, one that leads into the matched frame after
-// it comes last, in timecode order; the others, with a timecode restart on either side, between
-// them by recording date and time where both frames carry them and they differ, then by their
-// restarts and timecode. A timecode that restarts is never sorted across, and a recording clock
-// that was never set (every recording starting at the same time) cannot put a recording's frame
-// before the one it continues.
+// Order. A frame that only one lane holds goes where that lane puts it, between the matched
+// frames around it there. Where the unmatched frames of the tape and of a lane lie between the
+// same two matched ones, they are merged keeping each one's own order: a frame that continues
+// the recording of the matched frame before it (no key going back between them in its own
+// order) comes first, in key order, one that leads into the matched frame after it comes last,
+// in key order; the others, with a timecode restart on either side, between them by recording
+// date and time where both frames carry them and they differ, then by their restarts and key.
+// A timecode that restarts is never sorted across, and a recording clock that was never set
+// (every recording starting at the same time) cannot put a recording's frame before the one it
+// continues.
 //
-// Other tapes. Each capture must share most of the frames it could share with the others:
-// counting each key as often as both it and the capture holding that key most often have it
-// (a restarted timecode is there twice), more than half of those frames must be matched to
-// another capture's frame; otherwise it is a capture of another tape. A capture sharing no
-// timecode with the others is one too: nothing places it on their tape.
+// Other tapes. Each capture must share most of the frames it could share with the others: its
+// frames that another capture holds too, and, in each stretch of the tape between two of
+// those (or before the first, after the last), as many of its other frames there as another
+// capture has frames there; more than half of those must be held by another capture. A capture
+// of another tape with the same timecodes shares what is the same picture (a black leader) and
+// has its own frames where the others have theirs, so it fails; a capture overlapping the others
+// only in part has its own frames where they have none, and passes. A capture sharing no frame
+// with the others is counted by timecode instead (each key as often as both it and the lane
+// holding that key most often have it) and always refused; when it shares no timecode either,
+// nothing places it on their tape.
+//
+// Timecodes. Each tape frame's timecode is the one its copies give that counts on from the tape
+// frame before, else the one most of them give; where none gives one, it counts on from the tape
+// frame before (back from the first after at the tape's start).
 //
 // A capture without any timecode is aligned by frame order, frame i to tape frame i, only when
-// it has as many frames as the tape and each frame is compatible with its tape frame; otherwise
-// it cannot be aligned.
+// it has as many frames as the tape and no frame has a picture block differing from its tape
+// frame's; otherwise it cannot be aligned.
 #pragma once
 
 #include <cstdint>
@@ -54,11 +83,26 @@
 namespace merge {
 
 inline constexpr std::int32_t kAbsent = -1;
-// Tape frames with its key that one frame is compared to, at most.
+// Tape frames with its key, and with each fingerprint block looked up, that one frame is
+// compared to, at most.
 inline constexpr int kCandidates = 8;
 // Copies of a tape frame one capture gives as sources, at most: a deck paused on a frame may
 // repeat it hundreds of times.
 inline constexpr std::int32_t kMaxCopies = 8;
+
+// A copy of a tape frame in a capture: its first record and how many follow back to back.
+struct Copy {
+  std::int32_t capture;
+  std::int32_t first;
+  std::int32_t repeats;
+};
+
+// A tape frame's timecode as dv::TimecodeNumber gives it (kNoTimecode where no frame of the
+// tape has one), and whether it counts in drop-frame.
+struct TapeTimecode {
+  std::int32_t number = kNoTimecode;
+  bool drop_frame = false;
+};
 
 struct Alignment {
   int captures = 0;
@@ -67,12 +111,22 @@ struct Alignment {
   // kMaxCopies).
   std::vector<std::int32_t> copies;
   std::vector<std::int32_t> repeats;
+  // The further copies of a capture that read a tape frame's stretch again, frame t's from
+  // more_begin[t] to more_begin[t + 1].
+  std::vector<Copy> more;
+  std::vector<std::int32_t> more_begin;
+  std::vector<TapeTimecode> timecodes;  // per tape frame
 
   std::size_t frames() const {
     return captures == 0 ? 0 : copies.size() / static_cast<std::size_t>(captures);
   }
   std::span<const std::int32_t> Copies(std::size_t frame) const { return Row(copies, frame); }
   std::span<const std::int32_t> Repeats(std::size_t frame) const { return Row(repeats, frame); }
+  std::span<const Copy> More(std::size_t frame) const {
+    if (more_begin.empty()) return {};
+    const auto from = static_cast<std::size_t>(more_begin[frame]);
+    return std::span(more).subspan(from, static_cast<std::size_t>(more_begin[frame + 1]) - from);
+  }
 
  private:
   std::span<const std::int32_t> Row(const std::vector<std::int32_t>& v, std::size_t frame) const {
@@ -85,8 +139,8 @@ struct AlignResult {
   Alignment alignment;
   // The capture that cannot be aligned, or -1 when all were.
   int unaligned = -1;
-  // A capture of another tape, or -1: of its `comparable` frames whose key another capture
-  // also holds, only `matched` were matched (the capture sharing the smallest part, the later
+  // A capture of another tape, or -1: of its `comparable` frames another capture could hold,
+  // only `matched` were held by another capture (the capture sharing the smallest part, the later
   // on the command line on a tie).
   int foreign = -1;
   std::int64_t matched = 0;

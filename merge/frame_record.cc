@@ -107,12 +107,27 @@ std::int32_t RecordedSecond(std::uint64_t rec_date_time) {
 }
 
 bool Compatible(const FrameRecord& a, const FrameRecord& b) {
-  if (!SameRecording(a, b)) return false;
+  return Compare(a, b) != Sameness::kDifferent;
+}
+
+Sameness Compare(const FrameRecord& a, const FrameRecord& b) {
+  if (!SameRecording(a, b)) return Sameness::kDifferent;
   const unsigned both = a.fingerprint_clean & b.fingerprint_clean;
+  int equal = 0;
   for (int k = 0; k < kFingerprintBlocks; ++k) {
-    if ((both >> k & 1u) != 0 && a.fingerprint[k] != b.fingerprint[k]) return false;
+    if ((both >> k & 1u) == 0) continue;
+    if (a.fingerprint[k] != b.fingerprint[k]) return Sameness::kDifferent;
+    ++equal;
   }
-  return true;
+  return equal >= kSameBlocks ? Sameness::kSame : Sameness::kUnknown;
+}
+
+std::int32_t CountOn(std::int32_t timecode, std::int32_t frames, const FrameRecord& record) {
+  const unsigned base = record.format().timecode_base;
+  const auto day =
+      static_cast<std::int32_t>(dv::TimecodeNumber({24, 0, 0, 0}, base, record.drop_frame));
+  const std::int32_t on = (timecode + frames) % day;
+  return on < 0 ? on + day : on;
 }
 
 }  // namespace merge

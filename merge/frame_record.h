@@ -44,6 +44,28 @@ struct FrameRecord {
 // Fills `record` from the whole frame `frame` of `format` found at file position `start`.
 void IndexFrame(dv::Bytes frame, const dv::Format& format, std::int64_t start, FrameRecord& record);
 
+// How the pictures of two frames compare. Copies of one tape frame have the same bytes in every
+// block both read without error; a camera's sensor noise changes the compressed bytes of every
+// block of the next picture, even of a still scene, so that two different frames agreeing in
+// kSameBlocks fingerprint blocks spread over the picture (eight sequences apart, a different
+// place of the picture each) and differing in none are not met by chance: only a picture made
+// by a program, or one black at all those places, repeats them bit for bit, and such frames
+// are told apart by nothing else either. A 32-bit hash of each block makes a false equality of
+// four of them a chance of 2^-128. A block read without error in both that differs means two
+// frames: a deck's error check lets a wrong block pass far more rarely than it marks it.
+// kSame: the recording date and time agree where both carry them (SameRecording), at least
+// kSameBlocks fingerprint blocks were read without error in both and all of those are equal.
+// kDifferent: the recording date or time or such a block differs. kUnknown: neither, too few
+// blocks read in both to tell; only the timecode can say then.
+enum class Sameness : std::uint8_t { kDifferent, kUnknown, kSame };
+inline constexpr int kSameBlocks = 4;
+Sameness Compare(const FrameRecord& a, const FrameRecord& b);
+
+// The timecode `frames` frames on from `timecode` in the recording of `record` (its rate, its
+// drop-frame counting), wrapping at midnight both ways: a recording's timecode counts on a frame
+// at a time.
+std::int32_t CountOn(std::int32_t timecode, std::int32_t frames, const FrameRecord& record);
+
 // Whether two records may be copies of one tape frame, timecode aside: the recording date and
 // the recording time each equal where both frames carry it, and the fingerprint blocks equal
 // where both read them without error. The format is not asked: copies of one tape frame whose

@@ -250,7 +250,8 @@ class Writer {
     return *std::min_element(sources.begin(), sources.end(), LessDamaged);
   }
 
-  // Every copy of tape frame `t`, in command-line order and each capture's own order.
+  // Every copy of tape frame `t`, in command-line order and each capture's own order, then those
+  // of stretches a capture read again; those that read the tape's timecode first.
   std::vector<Source> Sources(std::size_t t) {
     const std::span<const std::int32_t> copies = alignment_.Copies(t);
     const std::span<const std::int32_t> repeats = alignment_.Repeats(t);
@@ -263,7 +264,19 @@ class Writer {
         sources.push_back({k, &records_[k][static_cast<std::size_t>(copies[k] + r)]});
       }
     }
+    for (const Copy& copy : alignment_.More(t)) {  // a stretch a capture read again
+      const auto k = static_cast<std::size_t>(copy.capture);
+      for (std::int32_t r = 0; r < copy.repeats; ++r) {
+        sources.push_back({k, &records_[k][static_cast<std::size_t>(copy.first + r)]});
+      }
+    }
     summary_.partial += holders < alignment_.captures;
+    // Of copies as good, one that read the tape's timecode gives the frame its subcode.
+    if (t < alignment_.timecodes.size()) {
+      const std::int32_t timecode = alignment_.timecodes[t].number;
+      std::stable_partition(sources.begin(), sources.end(),
+                            [&](const Source& s) { return s.record->timecode == timecode; });
+    }
     return sources;
   }
 
@@ -316,9 +329,14 @@ class Writer {
     book_.Add(FrameOf(base), *base.record, taken, result.damaged_video, result.damaged_audio);
   }
 
-  // Output frame `t`, whose timecode and recording date are `record`'s, added to `ranges`.
-  static void AddToRanges(std::vector<FrameRange>& ranges, std::size_t t,
-                          const FrameRecord& record) {
+  // Output frame `t`, whose recording date is `taken`'s and timecode the tape's there (the vote
+  // of its copies, or counted on from its neighbours), added to `ranges`.
+  void AddToRanges(std::vector<FrameRange>& ranges, std::size_t t, const FrameRecord& taken) {
+    FrameRecord record = taken;
+    if (t < alignment_.timecodes.size()) {
+      record.timecode = alignment_.timecodes[t].number;
+      record.drop_frame = alignment_.timecodes[t].drop_frame;
+    }
     const auto frame = static_cast<std::int64_t>(t);
     if (!ranges.empty() && ranges.back().last_frame == frame - 1) {
       ranges.back().last_frame = frame;

@@ -35,6 +35,24 @@ class NoProgress : public check::ProgressDisplay {
   void HandlePendingEvents() override {}
 };
 
+// Restamps every timecode pack of the subcode of a 625/50 frame with timecode number `tc`, or
+// makes them all unreadable where `tc` is -1.
+void StampTimecode(Bytes& frame, int tc) {
+  const auto bcd = [](int n) { return static_cast<std::uint8_t>(n / 10 << 4 | n % 10); };
+  const Pack pack = {dv::kTimecodePack, bcd(tc % 25), bcd(tc / 25 % 60), bcd(tc / 1500 % 60),
+                     bcd(tc / 90000)};
+  const Pack unreadable = {dv::kTimecodePack, 0xFF, 0xFF, 0xFF, 0xFF};
+  for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
+    for (int c = 0; c < 2; ++c) {
+      for (int j = 0; j < 6; ++j) {
+        if (frame[SubcodePackOffset(s, c, j)] == dv::kTimecodePack) {
+          PutPack(frame, SubcodePackOffset(s, c, j), tc < 0 ? unreadable : pack);
+        }
+      }
+    }
+  }
+}
+
 // A tape: the frames of the ffmpeg sample pal.dv in turn from `picture` on, their recorded
 // timecode restamped from `first` on, in every timecode pack of the subcode.
 std::vector<Bytes> Recording(int first, int count, int picture = 0) {
@@ -43,19 +61,7 @@ std::vector<Bytes> Recording(int first, int count, int picture = 0) {
   for (int i = 0; i < count; ++i) {
     const auto at = static_cast<std::ptrdiff_t>((picture + i) % 4 * dv::kFrameSize);
     Bytes frame(sample.begin() + at, sample.begin() + at + dv::kFrameSize);
-    const int tc = first + i;
-    const auto bcd = [](int n) { return static_cast<std::uint8_t>(n / 10 << 4 | n % 10); };
-    const Pack pack = {dv::kTimecodePack, bcd(tc % 25), bcd(tc / 25 % 60), bcd(tc / 1500 % 60),
-                       bcd(tc / 90000)};
-    for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
-      for (int c = 0; c < 2; ++c) {
-        for (int j = 0; j < 6; ++j) {
-          if (frame[SubcodePackOffset(s, c, j)] == dv::kTimecodePack) {
-            PutPack(frame, SubcodePackOffset(s, c, j), pack);
-          }
-        }
-      }
-    }
+    StampTimecode(frame, first + i);
     frames.push_back(std::move(frame));
   }
   return frames;
@@ -663,6 +669,7 @@ std::vector<Bytes> ThreeRecordings(Clock clock, int picture_seed = 1) {
 struct Take {
   std::vector<int> frames;
   std::map<std::size_t, Damage> damage = {};
+  std::map<std::size_t, int> timecodes = {};  // misread by place: a timecode number, -1 none
 };
 
 std::vector<int> Span(int first, int last, std::set<int> dropped = {},
@@ -680,10 +687,27 @@ Bytes TakeBytes(const std::vector<Bytes>& tape, const Take& take) {
   for (std::size_t i = 0; i < take.frames.size(); ++i) {
     const Bytes& clean = tape[static_cast<std::size_t>(take.frames[i])];
     const auto it = take.damage.find(i);
-    const Bytes frame = it == take.damage.end() ? clean : Damaged(clean, it->second);
+    Bytes frame = it == take.damage.end() ? clean : Damaged(clean, it->second);
+    if (const auto tc = take.timecodes.find(i); tc != take.timecodes.end()) {
+      StampTimecode(frame, tc->second);
+    }
     bytes.insert(bytes.end(), frame.begin(), frame.end());
   }
   return bytes;
+}
+
+// Every copy of tape frame t in `takes`: empty where the copy is clean, else the damaged copy.
+std::vector<Bytes> CopiesOf(const std::vector<Bytes>& tape, const std::vector<Take>& takes,
+                            std::size_t t) {
+  std::vector<Bytes> held;
+  for (const Take& take : takes) {
+    for (std::size_t i = 0; i < take.frames.size(); ++i) {
+      if (take.frames[i] != static_cast<int>(t)) continue;
+      const auto it = take.damage.find(i);
+      held.push_back(it == take.damage.end() ? Bytes{} : Damaged(tape[t], it->second));
+    }
+  }
+  return held;
 }
 
 }  // namespace
@@ -758,17 +782,7 @@ TEST_F(MergeRunTest, EachTapeFrameOnceInTheTapesOrder) {
       const std::string what = std::string(c.what) + ", order " + ::testing::PrintToString(order);
       std::vector<Bytes> bytes;
       for (const std::size_t k : order) bytes.push_back(TakeBytes(c.tape, c.takes[k]));
-      const auto copies = [&](std::size_t t) {
-        std::vector<Bytes> held;
-        for (const Take& take : c.takes) {
-          for (std::size_t i = 0; i < take.frames.size(); ++i) {
-            if (take.frames[i] != static_cast<int>(t)) continue;
-            const auto it = take.damage.find(i);
-            held.push_back(it == take.damage.end() ? Bytes{} : Damaged(c.tape[t], it->second));
-          }
-        }
-        return held;
-      };
+      const auto copies = [&](std::size_t t) { return CopiesOf(c.tape, c.takes, t); };
       const auto [summary, damaged_frames] = MergeAndCompare(bytes, c.tape, copies, what);
       EXPECT_EQ(summary.still_damaged, damaged_frames) << what;
       EXPECT_EQ(summary.frames, static_cast<std::int64_t>(c.tape.size())) << what;
@@ -977,4 +991,117 @@ TEST_F(MergeRunTest, CopiesOfDifferentFormatsAreNeverMixed) {
               (std::vector<const dv::Format*>{&dv::kDv25_625, &dv::kDvcpro25_625}))
         << c.what;
   }
+}
+
+namespace {
+
+// A tape of `recordings`, each given as (first timecode number, frames), made of frames that
+// are each a picture of their own: two bytes of every video block changed by the frame's place.
+std::vector<Bytes> DistinctTape(std::initializer_list<std::pair<int, int>> recordings) {
+  std::vector<Bytes> tape;
+  for (const auto& [first, count] : recordings) {
+    tape = Join(std::move(tape), Recording(first, count, static_cast<int>(tape.size())));
+  }
+  for (std::size_t t = 0; t < tape.size(); ++t) {
+    for (int n = 0; n < 1620; ++n) {
+      tape[t][VideoBlockOffset(n) + 40] ^= static_cast<std::uint8_t>(t + 1);
+      tape[t][VideoBlockOffset(n) + 41] ^= static_cast<std::uint8_t>((t + 1) >> 8);
+    }
+  }
+  return tape;
+}
+
+std::vector<int> Then(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+}  // namespace
+
+// Decks that break the timecode: a tape frame is known by its picture, so each comes out once,
+// in the tape's order, byte for byte, in either order of the captures. The tape is four
+// recordings of 24 frames, the fourth restarting its timecode at the first's (a camcorder
+// reset), or a recording running over midnight.
+TEST_F(MergeRunTest, TimecodesThatDecksBreak) {
+  const std::vector<Bytes> reset = DistinctTape({{100, 24}, {124, 24}, {148, 24}, {100, 24}});
+  const std::vector<Bytes> midnight = DistinctTape({{2159990, 10}, {0, 30}});
+  const std::vector<Bytes> restart = DistinctTape({{100, 30}, {0, 30}});
+  const int last = 95;
+  struct Case {
+    const char* what;
+    const std::vector<Bytes>& tape;
+    std::vector<Take> takes;
+  };
+  const Case cases[] = {
+      // Refused as another tape before: recordings 1 and 4 share their timecodes and
+      // outnumber the 12 frames that overlap.
+      {"overlapping parts, the overlap smaller than the timecodes a reset repeats",
+       reset,
+       {{Span(0, 65)}, {Span(54, last)}}},
+      // Gave frames 40 ... 45 twice and the timecode running backwards.
+      {"a stretch read again", reset, {{Then(Span(0, 45), Span(40, last))}, {Span(0, last)}}},
+      {"a stretch read again, both captures in part",
+       reset,
+       {{Then(Span(0, 45), Span(40, 80))}, {Span(30, last)}}},
+      {"a stretch read again whose first frame has no timecode",
+       reset,
+       {{Then(Span(0, 45), Span(40, last)), {}, {{46, -1}}}, {Span(0, last)}}},
+      {"a stutter inside a stretch read again",
+       reset,
+       {{Then(Span(0, 45), Span(40, last, {}, {42}))}, {Span(0, last)}}},
+      // Block 5 of frame 42 is damaged in the first pass and in the other capture, whole in the
+      // pass that read it again.
+      {"a stretch read again gives its blocks",
+       reset,
+       {{Then(Span(0, 45), Span(40, last)), {{42, {{5}, {}}}}},
+        {Span(0, last), {{42, {{5}, {}}}}}}},
+      // Counted on without wrapping, the frame after 23:59:59:24 had another key.
+      {"no timecode on the frame after midnight",
+       midnight,
+       {{Span(0, 39), {}, {{10, -1}}}, {Span(0, 39)}}},
+      {"no timecode on the two frames after a restart",
+       restart,
+       {{Span(0, 59), {}, {{30, -1}, {31, -1}}}, {Span(0, 59)}}},
+      {"a frame that reads its neighbour's timecode",
+       restart,
+       {{Span(0, 59), {}, {{20, 119}}}, {Span(0, 59)}}},
+      {"a wrong timecode inside a run", restart, {{Span(0, 59), {}, {{45, 3}}}, {Span(0, 59)}}},
+      {"a gap in one capture filled by the other",
+       reset,
+       {{Span(0, last, {30, 31, 32, 33, 34, 35, 36, 37, 38, 39})}, {Span(20, 70)}}},
+  };
+  for (const Case& c : cases) {
+    for (const bool reversed : {false, true}) {
+      const std::string what = std::string(c.what) + (reversed ? ", reversed" : "");
+      std::vector<Bytes> bytes;
+      for (const Take& take : c.takes) bytes.push_back(TakeBytes(c.tape, take));
+      if (reversed) std::reverse(bytes.begin(), bytes.end());
+      const auto copies = [&](std::size_t t) { return CopiesOf(c.tape, c.takes, t); };
+      const auto [summary, damaged_frames] = MergeAndCompare(bytes, c.tape, copies, what);
+      EXPECT_EQ(summary.frames, static_cast<std::int64_t>(c.tape.size())) << what;
+      EXPECT_EQ(summary.still_damaged, damaged_frames) << what;
+    }
+  }
+}
+
+// The ranges to capture again carry the tape's timecode: a frame whose copy taken has none gets
+// the other copies' vote, or, where no copy has one, counts on from the frame before.
+TEST_F(MergeRunTest, RangesCarryTheTapesTimecode) {
+  const std::vector<Bytes> tape = DistinctTape({{100, 30}, {0, 30}});
+  // Frames 30 and 31 damaged in block 5 in both; the first capture's copies, the less damaged,
+  // read no timecode, and the second's of 31 none either.
+  const std::vector<Take> takes = {
+      {Span(0, 59), {{30, {{5}, {}}}, {31, {{5}, {}}}}, {{30, -1}, {31, -1}}},
+      {Span(0, 59), {{30, {{5, 6}, {}}}, {31, {{5, 6}, {}}}}, {{31, -1}}}};
+  merge::MergeOptions options;
+  options.captures = {Put("a.dv", TakeBytes(tape, takes[0])),
+                      Put("b.dv", TakeBytes(tape, takes[1]))};
+  options.output = dir_.path() + kSep + "out.dv";
+  const merge::MergeSummary summary = merge::RunMerge(options, progress_);
+  EXPECT_EQ(summary.frames, 60);
+  EXPECT_EQ(summary.still_damaged, 2);
+  ASSERT_EQ(summary.recapture.size(), 1u);
+  EXPECT_EQ(summary.recapture[0].first_frame, 30);
+  EXPECT_EQ(summary.recapture[0].first.timecode, 0);
+  EXPECT_EQ(summary.recapture[0].last.timecode, 1);
 }
