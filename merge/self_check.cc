@@ -29,22 +29,28 @@ std::string CheckCopy(const Alignment& alignment, Records records, std::size_t t
   return {};
 }
 
-// Whether the copies of tape frame `t` that carry a valid timecode carry one; the two that
-// differ into `a` and `b` otherwise.
-bool OneTimecode(const Alignment& alignment, Records records, std::size_t t, std::size_t& a,
-                 std::size_t& b) {
+// Whether the copies of tape frame `t` are one frame as the alignment tells them: no two
+// differ by their pictures or recording dates, and two whose pictures cannot tell carry one
+// timecode where both carry one (a copy that misread its timecode is still the frame its
+// picture says); the two that are not into `a` and `b` otherwise.
+bool OneFrame(const Alignment& alignment, Records records, std::size_t t, std::size_t& a,
+              std::size_t& b) {
   const std::span<const std::int32_t> copies = alignment.Copies(t);
-  bool seen = false;
-  for (std::size_t k = 0; k < copies.size(); ++k) {
-    if (copies[k] == kAbsent) continue;
-    const FrameRecord& record = records[k][static_cast<std::size_t>(copies[k])];
-    if (record.timecode == kNoTimecode) continue;
-    if (!seen) {
-      a = k;
-      seen = true;
-    } else if (record.timecode != records[a][static_cast<std::size_t>(copies[a])].timecode) {
-      b = k;
-      return false;
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    if (copies[i] == kAbsent) continue;
+    const FrameRecord& first = records[i][static_cast<std::size_t>(copies[i])];
+    for (std::size_t j = i + 1; j < copies.size(); ++j) {
+      if (copies[j] == kAbsent) continue;
+      const FrameRecord& second = records[j][static_cast<std::size_t>(copies[j])];
+      const Sameness same = Compare(first, second);
+      const bool timecodes_differ = first.timecode != kNoTimecode &&
+                                    second.timecode != kNoTimecode &&
+                                    first.timecode != second.timecode;
+      if (same == Sameness::kDifferent || (same == Sameness::kUnknown && timecodes_differ)) {
+        a = i;
+        b = j;
+        return false;
+      }
     }
   }
   return true;
@@ -144,9 +150,9 @@ std::string CheckCopies(const Alignment& alignment, Records records) {
     if (!any) return fmt::format("кадра {} результата нет ни в одной записи", t);
     std::size_t a = 0;
     std::size_t b = 0;
-    if (!OneTimecode(alignment, records, t, a, b)) {
-      return fmt::format("копии кадра {} результата в записях {} и {} с разными тайм-кодами", t,
-                         a + 1, b + 1);
+    if (!OneFrame(alignment, records, t, a, b)) {
+      return fmt::format("копии кадра {} результата в записях {} и {} - разные кадры", t, a + 1,
+                         b + 1);
     }
   }
   return {};

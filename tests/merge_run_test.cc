@@ -401,12 +401,12 @@ TEST_F(MergeRunTest, OutputThatDisagreesWithTheCapturesIsRefused) {
   } cases[] = {
       {"a capture's frame twice", [&](merge::Alignment& a) { set(a, 2, 0, 1); },
        "кадр 1 записи 1 стоит в результате дважды"},
-      {"copies of different timecodes",
+      {"copies that are different frames",
        [&](merge::Alignment& a) {
          set(a, 2, 1, 3);
          set(a, 3, 1, merge::kAbsent);
        },
-       "копии кадра 2 результата в записях 1 и 2 с разными тайм-кодами"},
+       "копии кадра 2 результата в записях 1 и 2 - разные кадры"},
       {"a frame past a capture's end", [&](merge::Alignment& a) { set(a, 3, 0, 9); },
        "кадр 3 результата взят из кадров 9-9"},
       {"more tape frames than the captures hold",
