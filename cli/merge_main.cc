@@ -112,6 +112,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (!output || output->empty()) UsageError("не указан выходной файл (-o ФАЙЛ)");
   if (line.merge.captures.size() < 2) UsageError("нужны хотя бы две записи");
   line.merge.output = *output;
+  line.merge.checksums = line.json.has_value();  // the JSON report lists them
   for (const auto& report : {line.report, line.json}) {
     if (report && report->empty()) UsageError("имя файла отчёта не может быть пустым");
     if (report) line.merge.reports.push_back(*report);

@@ -96,15 +96,16 @@ void RefuseClashes(const MergeOptions& options, const std::vector<Capture>& capt
   }
 }
 
-// The records of each capture; its hasher into `hashers`, where none is, as its scan starts.
+// The records of each capture; with `hash`, its hasher into `hashers`, where none is, as its
+// scan starts.
 Records IndexCaptures(const std::vector<Capture>& captures, check::ProgressDisplay& progress,
-                      Hashers& hashers) {
+                      bool hash, Hashers& hashers) {
   Records records(captures.size());
   for (std::size_t k = 0; k < captures.size(); ++k) {
     const Capture& capture = captures[k];
     progress.SetCurrentFileText(os::FileNameOf(capture.path));
     progress.ShowProgress(true);
-    if (!hashers[k]) hashers[k] = std::make_unique<CaptureHasher>(capture);
+    if (hash && !hashers[k]) hashers[k] = std::make_unique<CaptureHasher>(capture);
     IndexSink sink(capture, records[k], progress);
     check::ScanOptions every_format;
     every_format.all_formats = true;
@@ -409,8 +410,8 @@ MergeRun::~MergeRun() = default;
 
 MergeSummary MergeRun::Run(check::ProgressDisplay& progress) {
   const std::vector<Capture>& captures = files_->captures;
-  Hashers hashers = HashCachedCaptures(captures);
-  const Records records = IndexCaptures(captures, progress, hashers);
+  Hashers hashers = options_.checksums ? HashCachedCaptures(captures) : Hashers(captures.size());
+  const Records records = IndexCaptures(captures, progress, options_.checksums, hashers);
   MergeSummary summary;
   SummariseCaptures(captures, records, summary);
   const AlignResult aligned = options_.align ? options_.align(records) : Align(records);
@@ -438,7 +439,7 @@ MergeSummary MergeRun::Run(check::ProgressDisplay& progress) {
   }
   writer.Flush();
   for (std::size_t k = 0; k < hashers.size(); ++k) {
-    summary.captures[k].sha256 = hashers[k]->Digest();
+    if (hashers[k]) summary.captures[k].sha256 = hashers[k]->Digest();
   }
   // The output takes its name only when it agrees with the captures.
   RefuseDisagreement(CheckOutput(aligned.alignment, records, summary.sources), options_.output);

@@ -30,6 +30,10 @@ struct MergeOptions {
   std::vector<std::string> captures;
   std::string output;
   bool force = false;  // replace an existing output that is none of the captures
+  // Whether each capture's SHA-256 is computed (CaptureSummary::sha256), for the JSON report:
+  // hashing every byte again costs more processor time than the merge itself, which a machine
+  // of few cores pays in wall time.
+  bool checksums = false;
   // The files the report will be written to afterwards (MergeRun::WriteReport).
   std::vector<std::string> reports;
   // The alignment of the captures' records; unset: Align (alignment.h). A test gives a faulty
@@ -45,7 +49,8 @@ struct CaptureSummary {
   std::int64_t damaged_audio_blocks = 0;
   std::uint64_t blocks_used = 0;           // blocks of the output taken from this capture
   std::vector<const dv::Format*> formats;  // of its frames, in the order first met
-  std::string sha256;                      // of the whole file as read, 64 lowercase hex digits
+  // Of the whole file as read, 64 lowercase hex digits; empty unless MergeOptions::checksums.
+  std::string sha256;
 };
 
 // One frame of a capture: its index among the capture's frames as the merge counts them (from

@@ -106,6 +106,7 @@ std::string RecordingText(const RecordingSources& r) {
 void SourcesText(const MergeSummary& summary, std::string& text) {
   auto out = std::back_inserter(text);
   for (std::size_t k = 0; k < summary.captures.size(); ++k) {
+    if (summary.captures[k].sha256.empty()) continue;  // not asked for
     fmt::format_to(out, "SHA-256 записи {}: {}\n", k + 1, summary.captures[k].sha256);
   }
   fmt::format_to(out, "Сюжеты результата (кадры с 0):\n");

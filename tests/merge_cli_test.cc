@@ -476,6 +476,10 @@ TEST_F(MergeCliTest, CaptureChecksumsAreTheWholeFiles) {
   EXPECT_NE(result.out.find("SHA-256 записи 1: " + avi + "\nSHA-256 записи 2: " + raw + "\n"),
             std::string::npos)
       << result.out;
+  // Without the JSON report, which lists them, no capture is read again to be hashed.
+  const Result plain = Merge("--force -o out2.dv pal.avi padded.dv");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out.find("SHA-256"), std::string::npos) << plain.out;
 }
 
 // Standard output that cannot take the report, the help or the version: status 2 and the
