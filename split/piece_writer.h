@@ -59,6 +59,8 @@ class FrameSink : public check::ScanSink {
   void Finish();
 
  private:
+  // Copies the frames placed in pieces since the last call, up to `placed`.
+  void CopyPlaced(std::size_t placed);
   void Copy(std::int64_t start, std::size_t size);
   void CopyPending();
 
@@ -67,6 +69,7 @@ class FrameSink : public check::ScanSink {
   const std::optional<RawWriting> raw_;
   check::FrameEventDetector detector_;
   PiecePlanner planner_;
+  std::size_t copied_ = 0;  // the frames placed and told to the writer
   // The frames of the capture told but not yet copied into the last piece.
   std::int64_t pending_start_ = 0;
   std::size_t pending_size_ = 0;
