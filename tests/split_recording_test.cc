@@ -9,6 +9,8 @@
 #include "check/export/frame_events.h"
 #include "dv/timecode.h"
 #include "split/cut_plan.h"
+#include "split/inferred.h"
+#include "split/table.h"
 
 namespace {
 
@@ -124,6 +126,79 @@ TEST(SplitRecordingTest, ALongRunWithoutDatesIsHeldOnlyInPart) {
   const std::string frames = "AAAAA" + std::string(run, 'b') + "BBB";
   EXPECT_EQ(Plan(FramesOf({.frames = frames})),
             fmt::format("0-{}: {}-{}:rec_start", 54, 55, run + 7));
+}
+
+// The first frame of a piece (the whole capture here) without a timecode or date takes them from
+// the frames after it, counted back: a frame's rate, drop-frame and midnight as the tape counts.
+TEST(SplitRecordingTest, AFirstFrameTakesItsValuesFromTheFramesAfterIt) {
+  const struct {
+    Capture capture;
+    std::string tape;       // the first frame's timecode as the tape counts it
+    std::string container;  // as a container counts it, a number a frame
+    bool timecode_inferred;
+    std::string recorded;
+    bool recorded_inferred;
+  } cases[] = {
+      // All read: nothing inferred.
+      {{.frames = "BBB"}, "11:00:00:00", "11:00:00:00", false, "2024-05-01 12:00:00", false},
+      // The first frame with neither: the second's timecode less one frame, its date.
+      {{.frames = ".BBB"}, "11:00:00:00", "11:00:00:00", true, "2024-05-01 12:00:00", true},
+      // Only the date missing: the timecode its own.
+      {{.frames = "bBB"}, "11:00:00:00", "11:00:00:00", false, "2024-05-01 12:00:00", true},
+      // Counted back across midnight.
+      {{.frames = ".BB", .first = {0, -1, 0}},
+       "23:59:59:24",
+       "23:59:59:24",
+       true,
+       "2024-05-01 12:00:00",
+       true},
+      // 525/60 drop-frame: back from 00:01:00;02 over the dropped numbers.
+      {{.frames = ".BB", .format = &dv::kDv25_525, .drop_frame = true, .first = {0, 1799, 0}},
+       "00:00:59;29",
+       "00:00:59;29",
+       true,
+       "2024-05-01 12:00:00",
+       true},
+      // 720p: a tape number for two frames, a container's number a frame.
+      {{.frames = ".BB", .format = &dv::kDvcproHd720p60, .first = {0, 1, 0}},
+       "00:00:00:01",
+       "00:00:00:03",
+       true,
+       "2024-05-01 12:00:00",
+       true},
+      // Thirty frames without a date before one at 12:00:01: a whole second back.
+      {{.frames = std::string(30, 'b') + "BB"},
+       "11:00:00:00",
+       "11:00:00:00",
+       false,
+       "2024-05-01 12:00:00",
+       true},
+      // Nothing read in the piece: nothing inferred.
+      {{.frames = "..."}, "", "", false, "", false},
+  };
+  for (const auto& c : cases) {
+    const std::vector<split::SplitFrame> frames = FramesOf(c.capture);
+    const split::Piece piece{0, frames.size() - 1, {}, {}};
+    const std::optional<split::FrameTimecode> timecode = split::TimecodeOf(frames, piece, 0);
+    const std::optional<split::FrameRecorded> recorded = split::RecordedOf(frames, piece, 0);
+    using split::detail::TimecodeText;
+    EXPECT_EQ(timecode ? TimecodeText(timecode->tape, timecode->tape.value.frames) : "", c.tape)
+        << c.capture.frames;
+    EXPECT_EQ(timecode ? TimecodeText({timecode->container, timecode->tape.drop_frame, 0},
+                                      timecode->container.frames)
+                       : "",
+              c.container)
+        << c.capture.frames;
+    EXPECT_EQ(timecode && timecode->inferred, c.timecode_inferred) << c.capture.frames;
+    const std::string text =
+        recorded ? fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", recorded->value.date->year,
+                               recorded->value.date->month, recorded->value.date->day,
+                               recorded->value.time->hours, recorded->value.time->minutes,
+                               recorded->value.time->seconds)
+                 : "";
+    EXPECT_EQ(text, c.recorded) << c.capture.frames;
+    EXPECT_EQ(recorded && recorded->inferred, c.recorded_inferred) << c.capture.frames;
+  }
 }
 
 }  // namespace
