@@ -41,9 +41,10 @@ struct RawWriting {
 class PieceWriter;
 
 // The scan of one capture: what the cut rules need of each frame the scan finds, of any format,
-// and each frame's piece known as the frame is (all of it read by the scan, so a dry run cuts
+// and each frame's piece known as the planner places it - at once, or for a frame without a
+// readable date once the next dated frame is read (all of it read by the scan, so a dry run cuts
 // where the run does); raw pieces written on the way, each frame copied from the capture as it
-// is told.
+// is placed.
 class FrameSink : public check::ScanSink {
  public:
   FrameSink(Capture& capture, CutRules rules, std::optional<RawWriting> raw,
