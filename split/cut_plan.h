@@ -1,6 +1,7 @@
 // Where a capture is cut into pieces: what the first pass keeps of each frame, the rules that
 // cut, and the pieces they give. The pieces of a capture cover its frames in order, each frame
-// in exactly one piece.
+// in exactly one piece; a frame whose recording date cannot be read waits for the next dated
+// frame to tell its piece (the rule under CutRule).
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,16 @@ namespace split {
 
 // The rules, by their words:
 // - rec_start: a recording starts at the frame - its recording date and time jump (the check's
-//   rec_start event), or the recorder marks its first frame (REC ST).
+//   rec_start event), or the recorder marks its first frame (REC ST). A frame whose recording
+//   date and time cannot be read (either missing) is never a cut by itself, nor does it join two
+//   recordings: where the readable dates before and after a run of such frames jump, the
+//   recording starts at the first of these that holds: the first frame of the run the recorder
+//   marks REC ST; the frame after the last one it marks REC END; the frame after the last of the
+//   run whose timecode runs on from the recording before and not back from the first dated frame
+//   after (the frames whose timecode counts on to that frame's belong to it); else the run's
+//   first frame (a recorder's start is where the tape is damaged most, and the new recording
+//   covers it). The REC ST of the dated frame then makes no second cut. A run longer than
+//   kMaxHeld frames is kept with the recording before but for its last kMaxHeld frames.
 // - rec_end: the frame before was the last of those the recorder marked as a recording's end
 //   (REC END).
 // - tc_jump: the recorded timecode jumps at the frame (the check's tc_jump event).
@@ -87,19 +97,32 @@ struct Piece {
   FrameFormat format;  // as known at its first frame (parts read in frames before it kept)
 };
 
+// The frames without a readable recording date whose piece waits for the next dated frame.
+inline constexpr std::size_t kMaxHeld = 250;
+
 // The cut rules applied to a capture's frames one at a time, in file order: a frame's piece is
-// known when the frame is.
+// known when the frame is, or, for a frame without a readable recording date after a dated one
+// (under rec_start), once the next dated frame tells whether a recording starts among them.
 class PiecePlanner {
  public:
   explicit PiecePlanner(CutRules rules) : rules_(rules) {}
-  // Puts the capture's next frame, number `index`, in a piece of `pieces`: the last one, or a
-  // new one that it starts (returns true; always for the first frame).
-  bool Add(const SplitFrame& frame, std::size_t index, std::vector<Piece>& pieces);
+  // Takes the capture's next frame, the last of `frames` (the capture's frames up to it), and
+  // puts each frame this decides in a piece of `pieces`: the last one, or a new one it starts.
+  // Returns the frames placed in all: those before the number returned are in pieces.
+  std::size_t Add(std::span<const SplitFrame> frames, std::vector<Piece>& pieces);
+  // The capture is over: places the frames still held.
+  void Finish(std::span<const SplitFrame> frames, std::vector<Piece>& pieces);
 
  private:
+  // Places the frames up to `end` (not included); a recording starts at `start` where set, and
+  // no REC ST after it cuts again.
+  void Place(std::span<const SplitFrame> frames, std::size_t end, std::optional<std::size_t> start,
+             std::vector<Piece>& pieces);
+
   CutRules rules_;
-  std::optional<SplitFrame> before_;  // the frame added before
-  FrameFormat known_;                 // the format as read up to it
+  std::size_t placed_ = 0;  // the frames in pieces
+  bool dated_ = false;      // a frame with a recording date and time was placed
+  FrameFormat known_;       // the format as read up to the last frame placed
 };
 
 // The pieces `frames` falls into under `rules`; none for no frames.

@@ -146,16 +146,23 @@ void FrameSink::AnyFormat(const check::ScannedFrame& scanned, const dv::FormatFr
   frame.recorded = info->recorded;
   frame.marks = info->marks;
   frame.events = detector_.Next(*info);
-  const bool starts = planner_.Add(frame, capture_.frames.size() - 1, capture_.pieces);
-  if (!raw_) return;
-  if (starts) {
-    CopyPending();
-    if (!capture_.written.empty()) writer_->Complete(*capture_.written.back());
-    capture_.written.push_back(std::make_unique<AsidePiece>(
-        raw_->folder, raw_->disk, raw_->hash,
-        PieceLabel::Numbered(raw_->folder, capture_.pieces.size(), capture_.path)));
+  CopyPlaced(planner_.Add(capture_.frames, capture_.pieces));
+}
+
+void FrameSink::CopyPlaced(std::size_t placed) {
+  if (!raw_) copied_ = placed;
+  for (; copied_ < placed; ++copied_) {
+    const SplitFrame& frame = capture_.frames[copied_];
+    if (capture_.written.size() < capture_.pieces.size() &&
+        capture_.pieces[capture_.written.size()].first == copied_) {
+      CopyPending();
+      if (!capture_.written.empty()) writer_->Complete(*capture_.written.back());
+      capture_.written.push_back(std::make_unique<AsidePiece>(
+          raw_->folder, raw_->disk, raw_->hash,
+          PieceLabel::Numbered(raw_->folder, capture_.written.size() + 1, capture_.path)));
+    }
+    Copy(frame.start, frame.format.format->frame_size());
   }
-  Copy(scanned.start, format.frame_size());
 }
 
 void FrameSink::Stepped(std::int64_t next_position) {
@@ -177,6 +184,8 @@ void FrameSink::Waiting() {
 }
 
 void FrameSink::Finish() {
+  planner_.Finish(capture_.frames, capture_.pieces);
+  CopyPlaced(capture_.frames.size());
   if (!raw_ || capture_.written.empty()) return;
   CopyPending();
   writer_->Complete(*capture_.written.back());

@@ -41,9 +41,10 @@ struct RawWriting {
 class PieceWriter;
 
 // The scan of one capture: what the cut rules need of each frame the scan finds, of any format,
-// and each frame's piece known as the frame is (all of it read by the scan, so a dry run cuts
+// and each frame's piece known as the planner places it - at once, or for a frame without a
+// readable date once the next dated frame is read (all of it read by the scan, so a dry run cuts
 // where the run does); raw pieces written on the way, each frame copied from the capture as it
-// is told.
+// is placed.
 class FrameSink : public check::ScanSink {
  public:
   FrameSink(Capture& capture, CutRules rules, std::optional<RawWriting> raw,
@@ -59,6 +60,8 @@ class FrameSink : public check::ScanSink {
   void Finish();
 
  private:
+  // Copies the frames placed in pieces since the last call, up to `placed`.
+  void CopyPlaced(std::size_t placed);
   void Copy(std::int64_t start, std::size_t size);
   void CopyPending();
 
@@ -67,6 +70,7 @@ class FrameSink : public check::ScanSink {
   const std::optional<RawWriting> raw_;
   check::FrameEventDetector detector_;
   PiecePlanner planner_;
+  std::size_t copied_ = 0;  // the frames placed and told to the writer
   // The frames of the capture told but not yet copied into the last piece.
   std::int64_t pending_start_ = 0;
   std::size_t pending_size_ = 0;

@@ -13,6 +13,7 @@
 #include "platform/os/paths.h"
 #include "scan/frame_scan.h"
 #include "split/aside_piece.h"
+#include "split/inferred.h"
 #include "split/outputs.h"
 #include "split/piece_writer.h"
 
@@ -53,17 +54,13 @@ std::optional<bool> FirstWide(const Capture& capture, const Piece& piece) {
   return aspect == dv::Aspect::k16x9;
 }
 
-// The first recorded timecode of the piece as a container counts it, a number a frame: in
-// 720p, whose timecode counts pairs of frames, the number doubled (as FFmpeg's DV demuxer has
-// it); empty where no frame has one.
+// The piece's first frame's timecode, read or inferred, as a container counts it, a number a
+// frame (in 720p the tape's number doubled, as FFmpeg's DV demuxer has it); empty where no frame
+// has one.
 std::string ContainerTimecode(const Capture& capture, const Piece& piece) {
-  for (std::size_t i = piece.first; i <= piece.last; ++i) {
-    const SplitFrame& frame = capture.frames[i];
-    if (!frame.timecode) continue;
-    const unsigned per = frame.format.format->frames_per_timecode();
-    return TimecodeText(*frame.timecode, frame.timecode->value.frames * per);
-  }
-  return {};
+  const std::optional<FrameTimecode> first = TimecodeOf(capture.frames, piece, piece.first);
+  if (!first) return {};
+  return TimecodeText({first->container, first->tape.drop_frame, 0}, first->container.frames);
 }
 
 std::vector<check::InputIdentity> IdentitiesOf(const std::vector<Capture>& captures) {

@@ -11,14 +11,26 @@
 #include "check/export/frame_exports.h"
 #include "platform/os/paths.h"
 #include "platform/text/text_encoding.h"
+#include "split/inferred.h"
 
 namespace split {
 namespace {
 
-constexpr std::string_view kColumns[] = {
-    "capture",  "piece",          "first_frame",   "last_frame",     "first_byte",
-    "end_byte", "first_timecode", "last_timecode", "first_recorded", "last_recorded",
-    "format",   "cut_by",         "output"};
+constexpr std::string_view kColumns[] = {"capture",
+                                         "piece",
+                                         "first_frame",
+                                         "last_frame",
+                                         "first_byte",
+                                         "end_byte",
+                                         "first_timecode",
+                                         "last_timecode",
+                                         "first_recorded",
+                                         "last_recorded",
+                                         "format",
+                                         "cut_by",
+                                         "output",
+                                         "first_timecode_inferred",
+                                         "first_recorded_inferred"};
 
 // The row's fields in the order of kColumns; the names as every export writes one, so that
 // each is valid UTF-8 on one line and two names never read the same.
@@ -35,7 +47,9 @@ std::vector<nlohmann::json> Fields(const PieceRow& row) {
           row.last_recorded,
           row.format,
           row.cut_by,
-          check::TerminalText(row.output)};
+          check::TerminalText(row.output),
+          row.first_timecode_inferred,
+          row.first_recorded_inferred};
 }
 
 // The file name without its last extension; a name that is all extension keeps it.
@@ -145,18 +159,22 @@ PieceRow RowOf(const std::string& capture, std::span<const SplitFrame> frames, c
   FrameFormat format = piece.format;
   for (std::size_t i = piece.first; i <= piece.last; ++i) {
     const SplitFrame& frame = frames[i];
-    if (const std::string tc = TimecodeText(frame); !tc.empty()) {
-      if (row.first_timecode.empty()) row.first_timecode = tc;
-      row.last_timecode = tc;
-    }
+    if (const std::string tc = TimecodeText(frame); !tc.empty()) row.last_timecode = tc;
     if (const std::string recorded = RecordedText(frame.recorded); !recorded.empty()) {
-      if (row.first_recorded.empty()) row.first_recorded = recorded;
       row.last_recorded = recorded;
     }
     // Parts the piece's first frames lacked, taken from the first frame of it that has them.
     format = UpdateFormat(frame.format, format);
   }
   row.format = FormatText(format);
+  if (const std::optional<FrameTimecode> first = TimecodeOf(frames, piece, piece.first)) {
+    row.first_timecode = TimecodeText(first->tape, first->tape.value.frames);
+    row.first_timecode_inferred = first->inferred;
+  }
+  if (const std::optional<FrameRecorded> first = RecordedOf(frames, piece, piece.first)) {
+    row.first_recorded = RecordedText(first->value);
+    row.first_recorded_inferred = first->inferred;
+  }
   row.cut_by = piece.cut_by.empty() ? "file_start" : piece.cut_by.Words(" ");
   row.output = PieceName(Stem(capture), number, row.first_recorded, row.first_timecode, container);
   return row;

@@ -23,13 +23,18 @@ struct PieceRow {
   std::int64_t last_frame = 0;
   std::int64_t first_byte = 0;  // of its first frame in the capture
   std::int64_t end_byte = 0;    // just past its last frame
-  std::string first_timecode;   // "hh:mm:ss:ff" of its first and last frames with one; or empty
+  // "hh:mm:ss:ff" of its first frame, read or inferred (inferred.h), and of its last frame with
+  // one; empty where no frame has one.
+  std::string first_timecode;
   std::string last_timecode;
   std::string first_recorded;  // "YYYY-MM-DD hh:mm:ss" likewise
   std::string last_recorded;
   std::string format;  // FormatText
   std::string cut_by;  // the rules' words, "file_start" for a capture's first piece
   std::string output;  // the file's name in the folder
+  // Whether the first frame's timecode and recording date were inferred, not read.
+  bool first_timecode_inferred = false;
+  bool first_recorded_inferred = false;
 };
 
 // The table as CSV (RFC 4180, a header row) and as JSON (an array of objects).
@@ -46,7 +51,8 @@ std::string PieceName(std::string_view stem, int number, std::string_view record
 namespace detail {
 
 // The table's row of `piece`, the number `number` of the capture at `capture` whose frames are
-// `frames`; its texts from the first and last of its frames that have one.
+// `frames`; its first texts its first frame's, read or inferred, its last ones from the last of
+// its frames that has one.
 PieceRow RowOf(const std::string& capture, std::span<const SplitFrame> frames, const Piece& piece,
                int number, Container container);
 

@@ -106,6 +106,28 @@ Bytes NearFrames(std::size_t size, int depth, bool staggered) {
   return out;
 }
 
+void Restamp(Bytes& frame, const Pack& pack) {
+  for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
+    for (int v = 0; v < dv::kVauxBlocksPerSequence; ++v) {
+      for (int k = 0; k < dv::kPacksPerVauxBlock; ++k) {
+        if (frame[VauxPackOffset(s, v, k)] == pack[0])
+          PutPack(frame, VauxPackOffset(s, v, k), pack);
+      }
+    }
+    for (int q = 0; q < dv::kAudioBlocksPerSequence; ++q) {
+      const std::size_t at = AudioBlockOffset(s, q) + dv::kAauxPackOffset;
+      if (frame[at] == pack[0]) PutPack(frame, at, pack);
+    }
+    for (int c = 0; c < 2; ++c) {
+      for (int j = 0; j < 6; ++j) {
+        if (frame[SubcodePackOffset(s, c, j)] == pack[0]) {
+          PutPack(frame, SubcodePackOffset(s, c, j), pack);
+        }
+      }
+    }
+  }
+}
+
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());

@@ -53,6 +53,9 @@ using Pack = std::array<std::uint8_t, dv::kPackSize>;
 // Writes a 5-byte pack at byte `at` of `frame`.
 void PutPack(Bytes& frame, std::size_t at, Pack pack);
 
+// Rewrites every pack with header pack[0] in the frame's VAUX, AAUX and subcode.
+void Restamp(Bytes& frame, const Pack& pack);
+
 // Sets sample `i` of the audio block at `block_offset`: a 16-bit one (0 ... 35), or a 12-bit
 // one (0 ... 47) with the other sample of its group of three bytes kept.
 void SetSample16(Bytes& frame, std::size_t block_offset, int i, std::uint16_t value);

@@ -1,6 +1,8 @@
 // quorvel-split as scripts call it: exit status, the usage errors, and what it prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "tests/frame_builder.h"
@@ -126,6 +128,44 @@ TEST_F(SplitCliTest, TableOnStandardOutputTakesItAlone) {
   EXPECT_EQ(stream.out, Slurp(dir_.path() + "/a/t.csv"));
   EXPECT_EQ(stream.err, file.out);
   EXPECT_EQ(stream.err.find("recordings_001_2024-12-14_13-37-05.dv  кадры 0-1"), 0u) << stream.err;
+}
+
+// The sample's second recording (frames 2-3: 23:59:59:24, 00:00:00:00, recorded 2024-12-31
+// 23:59:59) with its first frame's recording date, time and timecode unreadable: the cut stays
+// at that frame, and its piece is named and stamped with the values inferred from the frame
+// after it, the timecode counted back across midnight (not that frame's as it is).
+TEST_F(SplitCliTest, AFirstFrameWithoutDateOrTimecodeTakesInferredOnes) {
+  Bytes capture = ReadSample("recordings.dv");
+  Bytes frame(capture.begin() + 2 * dv::kFrameSize, capture.begin() + 3 * dv::kFrameSize);
+  for (const std::uint8_t header : {dv::kRecDatePack, dv::kRecTimePack, dv::kTimecodePack}) {
+    Restamp(frame, {header, 0xFF, 0xFF, 0xFF, 0xFF});
+  }
+  std::copy(frame.begin(), frame.end(), capture.begin() + 2 * dv::kFrameSize);
+  testing_dv::Put(dir_.path() + "/damaged.dv", AsText(capture));
+  const bool ffprobe = std::system("ffprobe -version >/dev/null 2>&1") == 0;
+  for (const std::string to : {"dv", "mov", "mkv"}) {
+    const Result result = Split("--quiet --to " + to + " --table t.csv damaged.dv");
+    ASSERT_EQ(result.status, 0) << to << ": " << result.err;
+    const std::string piece = "damaged_002_2024-12-31_23-59-59." + to;
+    EXPECT_NE(Slurp(dir_.path() + "/t.csv")
+                  .find(",2,2,3,288000,576000,23:59:59:24,00:00:00:00,2024-12-31 23:59:59,"
+                        "2024-12-31 23:59:59,DV25 625/50 4:3 PCM 2x48000 16bit,rec_start," +
+                        piece + ",true,true\r\n"),
+              std::string::npos)
+        << to << ": " << Slurp(dir_.path() + "/t.csv");
+    if (to == "dv") {
+      EXPECT_EQ(Slurp(dir_.path() + "/" + piece), AsText(capture).substr(2 * dv::kFrameSize));
+    } else if (ffprobe) {
+      const std::string out = dir_.path() + "/../" + Name() + ".tc";
+      RunInFolder(dir_.path(),
+                  "ffprobe -v error -show_entries format_tags=timecode:stream_tags=timecode -of "
+                  "default=nw=1:nk=1 '" +
+                      piece + "' >'" + out + "'",
+                  out, "/dev/null");
+      EXPECT_EQ(Slurp(out).substr(0, 12), "23:59:59:24\n") << to << ": " << Slurp(out);
+      std::filesystem::remove(out);
+    }
+  }
 }
 
 TEST_F(SplitCliTest, VersionAndHelp) {

@@ -24,29 +24,6 @@ using split::CutRules;
 
 std::uint8_t Bcd(unsigned n) { return static_cast<std::uint8_t>(n / 10 << 4 | n % 10); }
 
-// Rewrites every pack with header pack[0] in the frame's VAUX, AAUX and subcode.
-void Restamp(Bytes& frame, const Pack& pack) {
-  for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
-    for (int v = 0; v < dv::kVauxBlocksPerSequence; ++v) {
-      for (int k = 0; k < dv::kPacksPerVauxBlock; ++k) {
-        if (frame[VauxPackOffset(s, v, k)] == pack[0])
-          PutPack(frame, VauxPackOffset(s, v, k), pack);
-      }
-    }
-    for (int q = 0; q < dv::kAudioBlocksPerSequence; ++q) {
-      const std::size_t at = AudioBlockOffset(s, q) + dv::kAauxPackOffset;
-      if (frame[at] == pack[0]) PutPack(frame, at, pack);
-    }
-    for (int c = 0; c < 2; ++c) {
-      for (int j = 0; j < 6; ++j) {
-        if (frame[SubcodePackOffset(s, c, j)] == pack[0]) {
-          PutPack(frame, SubcodePackOffset(s, c, j), pack);
-        }
-      }
-    }
-  }
-}
-
 struct Shot {
   int timecode = 0;  // of its first frame, in frames since midnight
   unsigned day = 1;  // recorded 2024-05-<day> at <hour>:00:<second of the frame>
@@ -204,7 +181,9 @@ TEST(SplitTableTest, NamesAreEscapedAsEveryExportWritesThem) {
     const std::string csv = split::TableCsv({row});
     const std::string line = csv.substr(csv.find("\r\n") + 2);
     EXPECT_EQ(line.substr(0, c.csv.size() + 1), c.csv + ",") << c.name;
-    EXPECT_EQ(line.substr(line.size() - c.csv.size() - 2), c.csv + "\r\n") << c.name;
+    // The output, then whether the first timecode and date were inferred.
+    const std::string end = c.csv + ",false,false\r\n";
+    EXPECT_EQ(line.substr(line.size() - end.size()), end) << c.name;
     const nlohmann::json json = nlohmann::json::parse(split::TableJson({row}));
     EXPECT_EQ(json[0]["output"], c.json) << c.name;
     EXPECT_EQ(json[0]["capture"], c.json) << c.name;
@@ -291,7 +270,8 @@ TEST_F(SplitRunTest, PiecesAreTheRecordingsByteForByte) {
   EXPECT_EQ(summary.pieces[2].format, "DV25 625/50 4:3 PCM 4x32000 12bit");
   EXPECT_TRUE(summary.skipped.empty());  // 333 bytes between frames: a container's, not frames
   const std::string table = Slurp(out_ + "/table.csv");
-  EXPECT_NE(table.find("tape_003_2024-05-02_08-00-00.dv\r\n"), std::string::npos) << table;
+  EXPECT_NE(table.find("tape_003_2024-05-02_08-00-00.dv,false,false\r\n"), std::string::npos)
+      << table;
   // Nothing else: no temporary left behind.
   EXPECT_EQ(Files(out_),
             (std::set<std::string>{names[0], names[1], names[2], "SHA256SUMS", "table.csv"}));
