@@ -7,28 +7,16 @@
 #include <tuple>
 #include <utility>
 
+#include "merge/foreign.h"
+#include "merge/lanes.h"
+#include "merge/tape_timecodes.h"
+
 namespace merge {
 namespace {
 
-// One tape frame as a capture holds it: its first record and the copies back to back from it.
-struct Unit {
-  std::int32_t first;
-  std::int32_t count;
-};
-
-// A lane: a stretch of one capture read in one pass over the tape (a capture is one lane but
-// where it reads a stretch again), seen as tape frames: its repeats folded, a key per tape frame.
-struct Capture {
-  int index = 0;  // of the capture, on the command line
-  int lane = 0;   // of all lanes
-  const std::vector<FrameRecord>* frames = nullptr;
-  std::vector<Unit> units;
-  std::vector<std::int32_t> keys;  // per unit; empty when no frame has a timecode
-
-  const FrameRecord& Record(std::size_t u) const {
-    return (*frames)[static_cast<std::size_t>(units[u].first)];
-  }
-};
+using lanes::Capture;
+using lanes::Tape;
+using lanes::Unit;
 
 // The keys of a capture's frames, or none when no frame has a timecode: a frame without one
 // counts on from the frame before, wrapping at midnight.
@@ -183,32 +171,6 @@ bool Doubtful(const Capture& capture, std::size_t u) {
   if (record.timecode == kNoTimecode) return true;
   return u > 0 && record.timecode != CountOn(capture.keys[u - 1], 1, record);
 }
-
-// The tape laid out so far: per tape frame its key and the record that stands for it (of the
-// first lane that holds it), and per lane the unit that holds it.
-struct Tape {
-  struct Entry {
-    std::int32_t key;
-    const FrameRecord* record;
-    bool doubtful;  // its key (see Doubtful)
-  };
-  int lanes;
-  std::vector<Entry> entries;
-  std::vector<std::int32_t> units;
-
-  void Add(const Entry& entry, std::span<const std::int32_t> row) {
-    entries.push_back(entry);
-    units.insert(units.end(), row.begin(), row.end());
-  }
-  std::span<std::int32_t> Row(std::size_t i) {
-    return std::span(units).subspan(i * static_cast<std::size_t>(lanes),
-                                    static_cast<std::size_t>(lanes));
-  }
-  std::span<const std::int32_t> Row(std::size_t i) const {
-    return std::span(units).subspan(i * static_cast<std::size_t>(lanes),
-                                    static_cast<std::size_t>(lanes));
-  }
-};
 
 // Tape positions by a value: (value, position), sorted.
 using Positions = std::vector<std::pair<std::uint64_t, std::int32_t>>;
@@ -464,168 +426,6 @@ bool AddByOrder(Tape& tape, const Capture& capture) {
     tape.Row(u)[c] = static_cast<std::int32_t>(u);
   }
   return true;
-}
-
-// Which captures hold each tape frame: per tape frame a row of flags, one per capture.
-std::vector<char> Holders(const Tape& tape, const std::vector<Capture>& lanes, int captures) {
-  const auto width = static_cast<std::size_t>(captures);
-  std::vector<char> held(tape.entries.size() * width, 0);
-  for (std::size_t t = 0; t < tape.entries.size(); ++t) {
-    const std::span<const std::int32_t> row = tape.Row(t);
-    for (std::size_t l = 0; l < row.size(); ++l) {
-      if (row[l] != kAbsent) held[t * width + static_cast<std::size_t>(lanes[l].index)] = 1;
-    }
-  }
-  return held;
-}
-
-// The frames of capture `c` that another capture could hold (see alignment.h): its frames that
-// another capture holds too, and in each stretch of the tape between two of those, as many of
-// its own frames there as another capture has frames there; and how many of the first kind.
-std::pair<std::int64_t, std::int64_t> Shared(const std::vector<char>& held, int captures,
-                                             std::size_t c) {
-  const auto width = static_cast<std::size_t>(captures);
-  std::int64_t matched = 0;
-  std::int64_t comparable = 0;
-  std::int64_t own = 0;
-  std::vector<std::int64_t> others(width, 0);
-  const auto close = [&] {
-    comparable += std::min(own, *std::max_element(others.begin(), others.end()));
-    own = 0;
-    std::fill(others.begin(), others.end(), 0);
-  };
-  for (std::size_t t = 0; t * width < held.size(); ++t) {
-    const char* row = &held[t * width];
-    const auto holders = std::count(row, row + width, 1);
-    if (row[c] != 0 && holders > 1) {
-      close();
-      ++matched;
-      ++comparable;
-    } else if (row[c] != 0) {
-      ++own;
-    } else {
-      for (std::size_t o = 0; o < width; ++o) others[o] += row[o];
-    }
-  }
-  close();
-  return {matched, comparable};
-}
-
-// For a capture that shares no frame: counting each key as often as both it and the lane
-// holding that key most often have it, the frames it could share by timecode.
-std::int64_t SharedKeys(const std::vector<Capture>& lanes, int c) {
-  std::vector<std::int32_t> own;
-  std::vector<std::vector<std::int32_t>> others;
-  for (const Capture& lane : lanes) {
-    if (lane.keys.empty()) continue;
-    std::vector<std::int32_t>& into = lane.index == c ? own : others.emplace_back();
-    into.insert(into.end(), lane.keys.begin(), lane.keys.end());
-  }
-  std::sort(own.begin(), own.end());
-  for (auto& keys : others) std::sort(keys.begin(), keys.end());
-  std::int64_t comparable = 0;
-  for (auto k = own.begin(); k != own.end();) {
-    const auto next = std::upper_bound(k, own.end(), *k);
-    std::int64_t elsewhere = 0;
-    for (const auto& keys : others) {
-      const auto [from, to] = std::equal_range(keys.begin(), keys.end(), *k);
-      elsewhere = std::max<std::int64_t>(elsewhere, to - from);
-    }
-    comparable += std::min<std::int64_t>(next - k, elsewhere);
-    k = next;
-  }
-  return comparable;
-}
-
-// The capture sharing the smallest part of the frames it could share with the others, when
-// that part is not more than half (see alignment.h).
-void FindForeign(const Tape& tape, const std::vector<Capture>& lanes, int captures,
-                 AlignResult& result) {
-  std::vector<char> keyed(static_cast<std::size_t>(captures), 0);
-  for (const Capture& lane : lanes) {
-    if (!lane.keys.empty()) keyed[static_cast<std::size_t>(lane.index)] = 1;
-  }
-  if (std::count(keyed.begin(), keyed.end(), 1) < 2) return;
-  const std::vector<char> held = Holders(tape, lanes, captures);
-  for (int c = 0; c < captures; ++c) {
-    if (keyed[static_cast<std::size_t>(c)] == 0) continue;
-    auto [m, comparable] = Shared(held, captures, static_cast<std::size_t>(c));
-    if (m == 0) comparable = SharedKeys(lanes, c);
-    if (m * 2 > comparable) continue;
-    // The smallest share; on a tie the later on the command line.
-    const bool worse = result.foreign < 0 || m * result.comparable < result.matched * comparable ||
-                       (m * result.comparable == result.matched * comparable && c > result.foreign);
-    if (worse) {
-      result.foreign = c;
-      result.matched = m;
-      result.comparable = comparable;
-    }
-  }
-}
-
-// The records of tape frame `t`'s first copies, those in `copies` then the others.
-template <typename Visit>
-void VisitCopies(const Alignment& alignment, std::span<const std::vector<FrameRecord>> captures,
-                 std::size_t t, const Visit& visit) {
-  const std::span<const std::int32_t> copies = alignment.Copies(t);
-  for (std::size_t c = 0; c < copies.size(); ++c) {
-    if (copies[c] != kAbsent) visit(captures[c][static_cast<std::size_t>(copies[c])]);
-  }
-  for (const Copy& copy : alignment.More(t)) {
-    visit(captures[static_cast<std::size_t>(copy.capture)][static_cast<std::size_t>(copy.first)]);
-  }
-}
-
-// The timecode of tape frame `t` as its copies give it: the one that counts on to `follows`,
-// else the one most copies give (the first of as many); null where none has one.
-const FrameRecord* VotedTimecode(const Alignment& alignment,
-                                 std::span<const std::vector<FrameRecord>> captures, std::size_t t,
-                                 std::int32_t follows) {
-  std::array<const FrameRecord*, 4 * kMaxCopies> voters{};
-  std::size_t n = 0;
-  VisitCopies(alignment, captures, t, [&](const FrameRecord& r) {
-    if (r.timecode != kNoTimecode && n < voters.size()) voters[n++] = &r;
-  });
-  const FrameRecord* chosen = nullptr;
-  std::ptrdiff_t most = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (voters[i]->timecode == follows) return voters[i];
-    const std::ptrdiff_t votes = std::count_if(voters.begin(), voters.begin() + n, [&](auto* o) {
-      return o->timecode == voters[i]->timecode;
-    });
-    if (votes > most) {
-      chosen = voters[i];
-      most = votes;
-    }
-  }
-  return chosen;
-}
-
-// The timecode of each tape frame: voted by its copies; where no copy has one, counted on from
-// the tape frame before, or back from the first after (see alignment.h).
-void Timecodes(Alignment& alignment, std::span<const std::vector<FrameRecord>> captures) {
-  std::vector<TapeTimecode>& out = alignment.timecodes;
-  out.assign(alignment.frames(), TapeTimecode{});
-  const FrameRecord* last = nullptr;  // the record of the last timecode voted
-  const FrameRecord* first = nullptr;
-  std::size_t first_at = 0;
-  for (std::size_t t = 0; t < out.size(); ++t) {
-    const std::int32_t follows = last ? CountOn(out[t - 1].number, 1, *last) : kNoTimecode;
-    if (const FrameRecord* voted = VotedTimecode(alignment, captures, t, follows)) {
-      out[t] = {voted->timecode, voted->drop_frame};
-      last = voted;
-      if (!first) {
-        first = voted;
-        first_at = t;
-      }
-    } else if (last) {
-      out[t] = {follows, last->drop_frame};
-    }
-  }
-  for (std::size_t t = 0; first && t < first_at; ++t) {
-    out[t] = {CountOn(first->timecode, -static_cast<std::int32_t>(first_at - t), *first),
-              first->drop_frame};
-  }
 }
 
 // The alignment of the tape's lanes to the captures: a run of repeats stands for as many tape
