@@ -8,7 +8,8 @@
 #   check the programs against), and the window drawn by the Windows API (ui/win32/, whose every
 #   line is the OS's);
 # - the libraries link one way: dv, platform <- scan <- check <- settings, merge, split, texts
-#   <- cli, ui; the platform stands on nothing of the project's, and the command line takes
+#   <- cli, ui, and dv, platform <- pictures <- cli, ui; the platform stands on nothing of the
+#   project's, and the command line takes
 #   nothing from the window (the texts both show are in texts/);
 # - dv/ is pure: no file, no Qt, no OS layer;
 # - the scan's step rules (scan/step.*) use no thread: a step is the same in any thread,
@@ -71,12 +72,13 @@ declare -A may_include=(
   [merge]='dv|platform|scan|check'
   [split]='dv|platform|scan|check'
   [texts]='check'
-  [cli]='dv|platform|scan|check|settings|merge|split|texts'
-  [ui]='dv|platform|scan|check|settings|merge|split|texts|cli'
+  [pictures]='dv|platform'
+  [cli]='dv|platform|scan|check|settings|merge|split|texts|pictures'
+  [ui]='dv|platform|scan|check|settings|merge|split|texts|pictures|cli'
 )
 for lib in "${!may_include[@]}"; do
   allowed="${may_include[$lib]}"
-  pattern="#include \"(cli|ui|texts|settings|merge|split|check|scan|platform|dv)/"
+  pattern="#include \"(cli|ui|texts|pictures|settings|merge|split|check|scan|platform|dv)/"
   while IFS= read -r line; do
     folder=$(sed -E 's@.*#include "([a-z]+)/.*@\1@' <<<"${line#*:*:}")
     [[ "$folder" == "$lib" ]] && continue

@@ -3,5 +3,5 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libfmt-dev nlohmann-json3-dev libgtest-dev libgmock-dev
           libbenchmark-dev qt6-base-dev
-          libavformat-dev libssl-dev xvfb xauth clang-format-14 bash-completion)
+          libavformat-dev libavcodec-dev libswscale-dev libssl-dev xvfb xauth clang-format-14 bash-completion)
 "$(dirname "${BASH_SOURCE[0]}")"/install-packages.sh "${packages[@]}"
