@@ -65,7 +65,9 @@ void FramePictures::Frame(std::int64_t number, const check::ScannedFrame& frame,
 void FramePictures::Queue(Job job) {
   std::unique_lock lock(mutex_);
   if (painters_.empty()) {
-    const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+    // Each waits for its PNG's flush to the disk as well as drawing, so more than the cores pay;
+    // past eight they cost memory (a decoder and an encoder each) for little.
+    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     for (unsigned i = 0; i < count; ++i) painters_.emplace_back([this] { Paint(); });
   }
   // A few frames a painter waiting at most, so that memory stays flat whatever the damage.
