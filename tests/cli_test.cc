@@ -594,16 +594,6 @@ TEST_F(CliTest, FailedRunLeavesNoExport) {
   }
 }
 
-// The PNGs in folder `dir`, by name.
-std::vector<std::string> PngsIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(dir))) {
-    names.push_back(Utf8(entry.path().filename()));
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 #ifdef _WIN32
 // The Windows build has no libavcodec: --frames is refused before anything is read.
 TEST_F(CliTest, FramesRefusedWithoutLibavcodec) {
@@ -614,6 +604,16 @@ TEST_F(CliTest, FramesRefusedWithoutLibavcodec) {
   EXPECT_FALSE(HasLog(dir_.path()));
 }
 #else
+// The PNGs in folder `dir`, by name.
+std::vector<std::string> PngsIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(dir))) {
+    names.push_back(Utf8(entry.path().filename()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::uint32_t Big32(const std::string& bytes, std::size_t at) {
   std::uint32_t value = 0;
   for (int i = 0; i < 4; ++i) value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
