@@ -52,6 +52,7 @@ struct PictureCase {
 class PicturesTest : public testing::TestWithParam<PictureCase> {};
 
 TEST_P(PicturesTest, MarkedDiffersOnlyAboutTheDamagedBlock) {
+  if (!pictures::CanDrawPictures()) GTEST_SKIP() << "built without libavcodec";
   const PictureCase& c = GetParam();
   const dv::Format* format = nullptr;
   Bytes frame = SampleFrame(c.sample, format);
@@ -125,10 +126,21 @@ TEST(FrameBytes, LostBlocksAreDrawnDamaged) {
   dv::VideoErrorCount count;
   dv::CountVideoErrors(rebuilt, count);
   EXPECT_EQ(count.damaged_blocks, 6u * dv::kVideoBlocksPerSequence);
+  if (!pictures::CanDrawPictures()) return;
   pictures::Painter painter;
   const pictures::Picture plain = painter.FramePicture(rebuilt, *format, false);
   const pictures::Picture marked = painter.FramePicture(rebuilt, *format, true);
   EXPECT_GT(Differing(plain, marked), 0);
+}
+
+// A build without libavcodec draws nothing, and says why.
+TEST(Pictures, RefusedWithoutLibavcodec) {
+  if (pictures::CanDrawPictures()) GTEST_SKIP() << "built with libavcodec";
+  const dv::Format* format = nullptr;
+  const Bytes frame = SampleFrame("pal.dv", format);
+  pictures::Painter painter;
+  EXPECT_THROW(painter.FramePicture(frame, *format, true), pictures::PictureError);
+  EXPECT_THROW(painter.EncodePng({}), pictures::PictureError);
 }
 
 }  // namespace
