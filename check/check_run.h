@@ -75,6 +75,9 @@ class FrameObserver {
   virtual void RunEnd(const BatchTotals& totals, std::int64_t path_count) = 0;
   // The files the outputs write to, as the run begins: a folder walked never checks them.
   virtual std::vector<os::FileIdentity> OutputFiles() const { return {}; }
+  // The folders that hold the outputs' files alone (the pictures of frames, the run's and earlier
+  // runs'), as the run begins: a folder walked never walks into them.
+  virtual std::vector<std::string> OutputFolders() const { return {}; }
 };
 
 // Several observers of one run, each told in turn, in the order added.
@@ -94,6 +97,7 @@ class Observers final : public FrameObserver {
   void PathNotRead(const std::string& path, PathStatus status, std::string_view reason) override;
   void RunEnd(const BatchTotals& totals, std::int64_t path_count) override;
   std::vector<os::FileIdentity> OutputFiles() const override;
+  std::vector<std::string> OutputFolders() const override;
 
  private:
   std::vector<FrameObserver*> observers_;
@@ -218,6 +222,8 @@ class CheckRun {
   // it is written to (log_known_).
   std::vector<os::FileIdentity> outputs_;
   bool log_written_ = false;
+  // The folders of the outputs' files alone (FrameObserver::OutputFolders), as the run began.
+  std::vector<os::FolderIdentity> output_folders_;
   bool log_known_ = false;
   bool write_log_ = true;
   bool create_log_dir_ = false;

@@ -50,4 +50,13 @@ std::vector<os::FileIdentity> Observers::OutputFiles() const {
   return files;
 }
 
+std::vector<std::string> Observers::OutputFolders() const {
+  std::vector<std::string> folders;
+  for (const FrameObserver* observer : observers_) {
+    const std::vector<std::string> more = observer->OutputFolders();
+    folders.insert(folders.end(), more.begin(), more.end());
+  }
+  return folders;
+}
+
 }  // namespace check

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -68,10 +69,11 @@ void FramePictures::Queue(Job job) {
     // Each waits for its PNG's flush to the disk as well as drawing, so more than the cores pay;
     // past eight they cost memory (a decoder and an encoder each) for little.
     const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    for (unsigned i = 0; i < count; ++i) painters_.emplace_back([this] { Paint(); });
+    for (unsigned i = 0; i < count; ++i) painters_.emplace_back([this] { PaintOrKeep(); });
   }
   // A few frames a painter waiting at most, so that memory stays flat whatever the damage.
-  room_.wait(lock, [this] { return jobs_.size() < 2 * painters_.size(); });
+  room_.wait(lock, [this] { return lost_ || jobs_.size() < 2 * painters_.size(); });
+  if (lost_) std::rethrow_exception(std::exchange(lost_, nullptr));  // no painter takes it
   jobs_.push_back(std::move(job));
   work_.notify_one();
 }
@@ -103,11 +105,25 @@ void FramePictures::Paint() {
       Failed(job.path, RefusalText(refused));
     } catch (const check::ExportWriteError& error) {
       Failed(job.path, error.os_error().message());
+    } catch (const std::bad_alloc&) {
+      Failed(job.path, std::make_error_code(std::errc::not_enough_memory).message());
     }
   }
 }
 
-void FramePictures::Write(const Job& job, std::string_view png) const {
+void FramePictures::PaintOrKeep() noexcept {
+  // Nothing thrown may end a thread: the program would end without a word.
+  try {
+    Paint();
+  } catch (...) {
+    const std::lock_guard lock(mutex_);
+    if (!lost_) lost_ = std::current_exception();
+    ending_ = true;
+    room_.notify_all();
+  }
+}
+
+void FramePictures::Write(const Job& job, std::string_view png) {
   check::RefuseClashes({job.path}, inputs_);
   check::ExportFile file(job.path, check::OsDisk(),
                          check::ExportRules{.recording = check::HoldsDvFrames});
@@ -122,6 +138,7 @@ void FramePictures::Failed(std::string path, std::string reason) {
 
 void FramePictures::RunEnd(const check::BatchTotals&, std::int64_t) {
   Stop();
+  if (lost_) std::rethrow_exception(std::exchange(lost_, nullptr));
   std::sort(failures_.begin(), failures_.end(),
             [](const PictureFailure& a, const PictureFailure& b) { return a.path < b.path; });
 }

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <set>
 #include <string>
@@ -46,6 +47,9 @@ class FramePictures final : public check::FrameObserver {
   // Waits for the painters.
   void RunEnd(const check::BatchTotals& totals, std::int64_t path_count) override;
 
+  // The pictures' folder: a folder checked never checks the pictures in it.
+  std::vector<std::string> OutputFolders() const override { return {choice_.dir}; }
+
   // Once the run has ended.
   const std::vector<PictureFailure>& Failures() const { return failures_; }
 
@@ -58,7 +62,9 @@ class FramePictures final : public check::FrameObserver {
   void Queue(Job job);
   // A painter's thread: jobs until none are left.
   void Paint();
-  void Write(const Job& job, std::string_view png) const;
+  // Paint in a thread of its own: what it throws is kept for RunEnd.
+  void PaintOrKeep() noexcept;
+  void Write(const Job& job, std::string_view png);
   void Failed(std::string path, std::string reason);
   void Stop();
 
@@ -68,13 +74,15 @@ class FramePictures final : public check::FrameObserver {
   std::string stem_;
   std::set<std::string> names_;  // of the run's pictures, that no two files share one
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable work_;  // a job queued, or the end
   std::condition_variable room_;  // a job taken
   std::deque<Job> jobs_;
   bool ending_ = false;
   std::vector<std::thread> painters_;  // started with the first damaged frame
   std::vector<PictureFailure> failures_;
+  // What no job could be failed with (memory ran out even for that): the run ends with it.
+  std::exception_ptr lost_;
 };
 
 }  // namespace cli

@@ -715,6 +715,21 @@ TEST_F(CliTest, FramesFolder) {
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/out.csv"));
   // --frames-plain alone is a mistake of the command line.
   EXPECT_EQ(Check("--quiet --frames-plain clean.dv").status, 2);
+  // The pictures' folder inside a folder checked is never walked into: neither this run's
+  // pictures nor an earlier run's are checked or counted (the second run meets the first's).
+  Bytes damaged = ReadSample("pal.dv");
+  SetSta(damaged, VideoBlockOffset(5), 0x7);
+  std::filesystem::create_directories(dir_.path() + "/tape/pics");
+  Put("tape/a.dv", damaged);
+  for (int run = 0; run < 2; ++run) {
+    result = Check("--quiet --log-dir . --frames tape/pics tape");
+    EXPECT_EQ(result.status, 1) << run << ": " << result.err;
+    EXPECT_EQ(PngsIn(dir_.path() + "/tape/pics"), std::vector<std::string>{"a_000000.png"});
+    const std::string log = Slurp(result.out.substr(0, result.out.size() - 1));
+    EXPECT_NE(log.find(check::Utf8ToCp1251("1 файлов. Из них 1 содержат ошибки")),
+              std::string::npos)
+        << run << ": " << log;
+  }
 }
 #endif
 
