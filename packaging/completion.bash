@@ -32,8 +32,6 @@ _quorvel_options() {
         --csv:file
         --json:file
         --map:file
-        --frames:dir
-        --frames-plain
         --no-log
         --quiet
         -h:last
