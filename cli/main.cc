@@ -210,7 +210,16 @@ std::unique_ptr<check::FrameExports> MakeExports(
 std::atomic<check::CheckRun*> interrupted_run{nullptr};
 
 void NoteInterrupt() {
-  if (check::CheckRun* const run = interrupted_run.load()) run->Interrupt();
+  check::CheckRun* const run = interrupted_run.load();
+  if (run == nullptr || !run->Interrupt()) return;
+  // A script that ended the check finds its log by this line, as it finds a whole run's by the
+  // last line on standard output.
+  try {
+    cli::PrintError("quorvel-check: проверка прервана; журнал: {}\n",
+                    check::TerminalText(run->LogFileName()));
+  } catch (const std::exception&) {
+    // No memory for the line: the log says it all the same.
+  }
 }
 
 // Names the run to the interrupt for as long as it exists.

@@ -559,6 +559,11 @@ TEST_F(CliFaultTest, InterruptedCheckSaysSoInItsLog) {
     EXPECT_EQ(rest.substr(space), Cp(" из " + size + " байт\r\n")) << c.what << ": " << log;
     EXPECT_LT(std::stoll(rest.substr(0, space)), std::stoll(size)) << c.what;
     EXPECT_EQ(log.find(Cp("ИТОГО")), std::string::npos) << c.what;
+    // Standard error names the log, which a script that ended the check looks for.
+    EXPECT_NE(
+        Slurp(dir + "/err.txt").find("quorvel-check: проверка прервана; журнал: " + LogIn(dir)),
+        std::string::npos)
+        << c.what;
   }
 }
 
