@@ -93,13 +93,7 @@ void CheckDistinct(const std::vector<Capture>& captures) {
 
 std::vector<check::InputIdentity> IdentitiesOf(const std::vector<Capture>& captures) {
   std::vector<check::InputIdentity> identities;
-  for (const Capture& capture : captures) {
-    check::InputIdentity& input = identities.emplace_back();
-    input.path = capture.path;
-    if (const std::error_code error = os::IdentityOf(capture.file->handle(), input.identity)) {
-      throw MergeError("не удалось проверить запись", capture.path, error);
-    }
-  }
+  for (const Capture& capture : captures) identities.push_back({capture.path, IdentityOf(capture)});
   return identities;
 }
 
