@@ -47,6 +47,9 @@ class Painter {
   Picture FramePicture(dv::Bytes frame, const dv::Format& format, bool marked);
   // Throws PictureError.
   std::string EncodePng(const Picture& picture);
+  // `picture` resized to `width` × `height` (a thumbnail), its pixel aspect ratio kept as the
+  // new size gives it. Throws PictureError.
+  Picture Scaled(const Picture& picture, int width, int height);
 
  private:
   struct Codecs;

@@ -15,7 +15,9 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
+#include <libavutil/mathematics.h>
 #include <libavutil/opt.h>
+#include <libavutil/rational.h>
 #include <libswscale/swscale.h>
 }
 
@@ -64,6 +66,7 @@ struct Painter::Codecs {
   AVCodecContext* decoder = nullptr;
   AVBSFContext* marker = nullptr;
   SwsContext* scaler = nullptr;
+  SwsContext* resizer = nullptr;
   AVCodecContext* png = nullptr;
   FramePtr decoded{Made(av_frame_alloc(), "frame")};
 
@@ -84,6 +87,7 @@ struct Painter::Codecs {
   }
   ~Codecs() {
     avcodec_free_context(&png);
+    sws_freeContext(resizer);
     sws_freeContext(scaler);
     av_bsf_free(&marker);
     avcodec_free_context(&decoder);
@@ -122,6 +126,31 @@ struct Painter::Codecs {
     int strides[4] = {frame.width * 3, 0, 0, 0};
     sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
     return picture;
+  }
+
+  Picture Resized(const Picture& from, int width, int height) {
+    if (width <= 0 || height <= 0 || from.width <= 0 || from.height <= 0) {
+      throw PictureError("libavcodec: no picture of " + std::to_string(width) + "x" +
+                         std::to_string(height));
+    }
+    resizer =
+        Made(sws_getCachedContext(resizer, from.width, from.height, AV_PIX_FMT_RGB24, width, height,
+                                  AV_PIX_FMT_RGB24, SWS_AREA, nullptr, nullptr, nullptr),
+             "no resizing");
+    Picture to;
+    to.width = width;
+    to.height = height;
+    // The same picture shape in fewer pixels: each pixel's shape follows the new size.
+    AVRational sar = av_mul_q(av_mul_q({from.sar_num, from.sar_den}, {from.width, width}),
+                              {height, from.height});
+    av_reduce(&to.sar_num, &to.sar_den, sar.num, sar.den, 1 << 30);
+    to.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+    const std::uint8_t* in[4] = {from.rgb.data(), nullptr, nullptr, nullptr};
+    int in_strides[4] = {from.width * 3, 0, 0, 0};
+    std::uint8_t* out[4] = {to.rgb.data(), nullptr, nullptr, nullptr};
+    int out_strides[4] = {width * 3, 0, 0, 0};
+    sws_scale(resizer, in, in_strides, 0, from.height, out, out_strides);
+    return to;
   }
 
   // The encoder for pictures of this size and aspect ratio; made again when they change.
@@ -167,6 +196,10 @@ std::string Painter::EncodePng(const Picture& picture) {
   PacketPtr packet(Made(av_packet_alloc(), "packet"));
   Check(avcodec_receive_packet(&png, packet.get()), "png");
   return std::string(reinterpret_cast<const char*>(packet->data), packet->size);
+}
+
+Picture Painter::Scaled(const Picture& picture, int width, int height) {
+  return codecs_->Resized(picture, width, height);
 }
 
 }  // namespace pictures

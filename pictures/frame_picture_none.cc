@@ -18,4 +18,8 @@ std::string Painter::EncodePng(const Picture&) {
   throw PictureError("программа собрана без libavcodec: изображения кадров недоступны");
 }
 
+Picture Painter::Scaled(const Picture&, int, int) {
+  throw PictureError("программа собрана без libavcodec: изображения кадров недоступны");
+}
+
 }  // namespace pictures

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "dv/format.h"
 #include "pictures/frame_bytes.h"
 #include "pictures/frame_picture.h"
+#include "pictures/painter.h"
 #include "tests/frame_builder.h"
 #include "tests/support/files.h"
 
@@ -131,6 +133,35 @@ TEST(FrameBytes, LostBlocksAreDrawnDamaged) {
   const pictures::Picture plain = painter.FramePicture(rebuilt, *format, false);
   const pictures::Picture marked = painter.FramePicture(rebuilt, *format, true);
   EXPECT_GT(Differing(plain, marked), 0);
+}
+
+// A thumbnail, through the painter the programs make: the size asked for, the picture's shape
+// kept (a 16:9 frame's 720x576 shrunk to 160x90 has square pixels), the colours of the whole.
+TEST(Pictures, ThumbnailKeepsTheShape) {
+  std::string why;
+  std::unique_ptr<pictures::FramePainter> painter = pictures::MakePainter(&why);
+  if (!pictures::CanDrawPictures()) {
+    EXPECT_TRUE(painter == nullptr);
+    EXPECT_FALSE(why.empty());
+    return;
+  }
+  ASSERT_NE(painter, nullptr) << why;
+  const dv::Format* format = nullptr;
+  const Bytes frame = SampleFrame("dv25_625_wide_32k.dv", format);
+  ASSERT_NE(format, nullptr);
+  const pictures::Picture whole = painter->FramePicture(frame, *format, false);
+  const pictures::Picture small = painter->Scaled(whole, 160, 90);
+  EXPECT_EQ(small.width, 160);
+  EXPECT_EQ(small.height, 90);
+  EXPECT_EQ(small.rgb.size(), 160u * 90 * 3);
+  EXPECT_EQ(small.sar_num, small.sar_den);
+  auto mean = [](const pictures::Picture& p) {
+    double sum = 0;
+    for (std::uint8_t v : p.rgb) sum += v;
+    return sum / static_cast<double>(p.rgb.size());
+  };
+  EXPECT_NEAR(mean(small), mean(whole), 2.0);
+  EXPECT_THROW(painter->Scaled(whole, 0, 90), pictures::PictureError);
 }
 
 // A build without libavcodec draws nothing, and says why.
