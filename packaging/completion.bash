@@ -34,6 +34,8 @@ _quorvel_options() {
         --map:file
         --no-log
         --quiet
+        --log-encoding:utf-8|cp1251
+        --language:ru|en
         -h:last
         --help:last
         -V:last
@@ -48,6 +50,7 @@ _quorvel_options() {
         --json:file
         --force
         --quiet
+        --language:ru|en
         -h:last
         --help:last
         -V:last
@@ -65,6 +68,7 @@ _quorvel_options() {
         --dry-run
         --force
         --quiet
+        --language:ru|en
         -h:last
         --help:last
         -V:last

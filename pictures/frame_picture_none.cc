@@ -1,5 +1,8 @@
 // A build without libavcodec: no pictures of frames.
 #include "pictures/frame_picture.h"
+#include "platform/text/language.h"
+
+using check::Tr;
 
 namespace pictures {
 
@@ -11,15 +14,15 @@ Painter::Painter() = default;
 Painter::~Painter() = default;
 
 Picture Painter::FramePicture(dv::Bytes, const dv::Format&, bool) {
-  throw PictureError("программа собрана без libavcodec: изображения кадров недоступны");
+  throw PictureError(Tr("программа собрана без libavcodec: изображения кадров недоступны"));
 }
 
 std::string Painter::EncodePng(const Picture&) {
-  throw PictureError("программа собрана без libavcodec: изображения кадров недоступны");
+  throw PictureError(Tr("программа собрана без libavcodec: изображения кадров недоступны"));
 }
 
 Picture Painter::Scaled(const Picture&, int, int) {
-  throw PictureError("программа собрана без libavcodec: изображения кадров недоступны");
+  throw PictureError(Tr("программа собрана без libavcodec: изображения кадров недоступны"));
 }
 
 }  // namespace pictures

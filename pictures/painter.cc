@@ -1,6 +1,10 @@
 // The painter made from the picture library linked into the program.
 #include "pictures/painter.h"
 
+#include "platform/text/language.h"
+
+using check::Tr;
+
 namespace pictures {
 namespace {
 
@@ -22,7 +26,8 @@ class LinkedPainter final : public FramePainter {
 
 std::unique_ptr<FramePainter> MakePainter(std::string* why) {
   if (!CanDrawPictures()) {
-    if (why != nullptr) *why = "программа собрана без libavcodec: изображения кадров недоступны";
+    if (why != nullptr)
+      *why = Tr("программа собрана без libavcodec: изображения кадров недоступны");
     return nullptr;
   }
   try {

@@ -1,9 +1,31 @@
-// The error of a name that is no regular file.
+// The words for what a path names, and the error of a name that is no regular file.
 #include "platform/file_kind.h"
 
 #include <string>
 
+#include "platform/text/language.h"
+
 namespace check {
+
+const char* NotAFileText(FileKind kind) {
+  switch (kind) {
+    case FileKind::kFolder:
+      return Tr("не обычный файл, а папка");
+    case FileKind::kFifo:
+      return Tr("не обычный файл, а канал (FIFO)");
+    case FileKind::kSocket:
+      return Tr("не обычный файл, а сокет");
+    case FileKind::kDevice:
+      return Tr("не обычный файл, а устройство");
+    case FileKind::kSymlink:
+      return Tr("символическая ссылка (ссылки в папке не открываются)");
+    case FileKind::kRegularFile:
+    case FileKind::kOther:
+    case FileKind::kUnknown:
+      break;
+  }
+  return Tr("не обычный файл");
+}
 namespace {
 
 class NotAFileCategory : public std::error_category {

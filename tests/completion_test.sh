@@ -63,7 +63,7 @@ done <<'CASES'
 quorvel-check --c	--csv
 quorvel-check --quiet --no-l	--no-log
 # Every option of the merge, its short ones too.
-quorvel-merge -	--|--force|--help|--json|--output|--quiet|--report|--version|-V|-h|-o
+quorvel-merge -	--|--force|--help|--json|--language|--output|--quiet|--report|--version|-V|-h|-o
 # The checker's options are not the merge's.
 quorvel-merge --d	
 # A folder, not a file, after --log-dir, also as --log-dir=.

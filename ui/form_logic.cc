@@ -175,7 +175,7 @@ void FormLogic::FrameReached(std::int64_t frame_number) {
 }
 
 void FormLogic::PathEnds() {
-  wanted_.status_text = texts::kPathEndsText;
+  wanted_.status_text = check::Tr(texts::kPathEndsText);
   wanted_.file_text.clear();
 }
 

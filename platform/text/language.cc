@@ -1,0 +1,91 @@
+// The catalogues read once, on first use, and the one spoken chosen by an atomic pointer, so
+// that a window may change it while a check's thread words its lines.
+#include "platform/text/language.h"
+
+#include <atomic>
+#include <memory>
+
+#include "platform/text/catalogue.h"
+#include "platform/text/embedded_catalogues.h"
+
+namespace check {
+namespace {
+
+struct Loaded {
+  std::string_view language;
+  Catalogue catalogue;
+};
+
+const std::vector<std::unique_ptr<Loaded>>& LoadedCatalogues() {
+  static const std::vector<std::unique_ptr<Loaded>> loaded = [] {
+    std::vector<std::unique_ptr<Loaded>> all;
+    for (const EmbeddedCatalogue& embedded : EmbeddedCatalogues()) {
+      all.push_back(std::make_unique<Loaded>(Loaded{embedded.language, Catalogue(embedded.mo)}));
+    }
+    return all;
+  }();
+  return loaded;
+}
+
+const Loaded* CatalogueOf(std::string_view language) {
+  for (const auto& loaded : LoadedCatalogues()) {
+    if (loaded->language == language) return loaded.get();
+  }
+  return nullptr;
+}
+
+// nullptr: Russian.
+std::atomic<const Loaded*> spoken{nullptr};
+
+}  // namespace
+
+std::vector<std::string_view> Languages() {
+  std::vector<std::string_view> languages{kRussian};
+  for (const auto& loaded : LoadedCatalogues()) languages.push_back(loaded->language);
+  return languages;
+}
+
+bool KnownLanguage(std::string_view language) {
+  return language == kRussian || CatalogueOf(language) != nullptr;
+}
+
+bool SetLanguage(std::string_view language) {
+  if (language == kRussian) {
+    spoken.store(nullptr);
+    return true;
+  }
+  const Loaded* loaded = CatalogueOf(language);
+  if (!loaded) return false;
+  spoken.store(loaded);
+  return true;
+}
+
+std::string_view CurrentLanguage() {
+  const Loaded* loaded = spoken.load();
+  return loaded ? loaded->language : kRussian;
+}
+
+std::string LanguageName(std::string_view language) {
+  // Translated in each catalogue as that language's own name.
+  const char* russian = Mark("Русский");
+  const Loaded* loaded = CatalogueOf(language);
+  return std::string(loaded ? loaded->catalogue.Find(russian).value_or(language) : russian);
+}
+
+const char* Tr(const char* original) {
+  const Loaded* loaded = spoken.load();
+  if (!loaded) return original;
+  // A translation ends in the catalogue's NUL, so its view's data is a C string.
+  const auto translation = loaded->catalogue.Find(original);
+  return translation ? translation->data() : original;
+}
+
+const char* TrN(const char* singular, const char* plural, std::uint64_t n) {
+  const Loaded* loaded = spoken.load();
+  if (loaded) {
+    if (const auto form = loaded->catalogue.FindPlural(singular, plural, n)) return form->data();
+  }
+  return n == 1 ? singular : plural;
+}
+
+}  // namespace check
