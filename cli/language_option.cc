@@ -49,12 +49,12 @@ void SpeakChosenLanguage(const std::vector<std::string>& args, const std::string
   check::SetLanguage(settings::LoadLanguage(settings_dir));
 }
 
-Option LanguageOption(void (*wrong)(std::string_view message)) {
+Option LanguageOption(std::function<void(std::string_view message)> wrong) {
   return {{kName},
           Tr("ЯЗЫК"),
           Tr("язык сообщений, справки и отчёта: ru или en (по умолчанию -\n"
              "как language= в файле настроек, а без него ru)"),
-          [wrong](std::string_view, std::string value) {
+          [wrong = std::move(wrong)](std::string_view, std::string value) {
             if (check::KnownLanguage(value)) return;
             wrong(fmt::format(fmt::runtime(Tr("неизвестный язык {} (есть: {})")),
                               check::TerminalText(value), LanguageList()));

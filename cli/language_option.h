@@ -3,6 +3,7 @@
 // help are in that language wherever the option stands.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,6 @@ void SpeakChosenLanguage(const std::vector<std::string>& args, const std::string
 
 // The --language row of a program's table: an unknown language is told to `wrong`, the
 // program's way of ending on a wrong command line.
-Option LanguageOption(void (*wrong)(std::string_view message));
+Option LanguageOption(std::function<void(std::string_view message)> wrong);
 
 }  // namespace cli

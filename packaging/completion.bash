@@ -12,6 +12,7 @@ _quorvel_options() {
   case $1 in
     quorvel)
       options='
+        --language:ru|en
         -h:last
         --help:last
         -V:last

@@ -90,7 +90,7 @@ quorvel-split --at rec_	rec_end|rec_start|rec_start,format_change
 quorvel-split -o d	dir1
 quorvel-split --dr	--dry-run
 # The window's own options, and files after them as before them.
-quorvel -	--|--help|--version|-V|-h
+quorvel -	--|--help|--language|--version|-V|-h
 quorvel --v	--version
 quorvel -- -	--cut.dv
 quorvel d	data.dv|dir1

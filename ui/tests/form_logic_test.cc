@@ -295,7 +295,7 @@ TEST_F(FormLogicTest, CloseDuringARunClosesAfterIt) {
   widgets_.on_events = [&] {
     if (std::exchange(asked, true)) return;
     EXPECT_FALSE(logic.CloseQuery());
-    EXPECT_EQ(widgets_.calls.back(), "title " + std::string(kClosingTitle));
+    EXPECT_EQ(widgets_.calls.back(), "title " + std::string(kFormTitle) + kClosingWords);
     EXPECT_EQ(SettingsText(), "[common]\nincludenormal=0\ndetailed=1\nfilesize=0\n");
     widgets_.ticked[2] = true;  // changed after the close: kept
     EXPECT_FALSE(logic.Drop({CleanFile(1)}));

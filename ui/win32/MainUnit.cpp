@@ -59,7 +59,7 @@ HWND MakeBar(HWND parent, const ui::Element& place) {
 
 HWND MakeCheckBox(HWND parent, const ui::Element& place) {
   return MakeChild(parent, L"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, place.left,
-                   place.top, Room(place.left), kCheckBoxHeight, place.text);
+                   place.top, Room(place.left), kCheckBoxHeight, check::Tr(place.text));
 }
 
 // A window's device context with a font chosen, to measure text as the window draws it.
@@ -206,7 +206,7 @@ void TForm1::CreateElements() {
   // also shows the labels' captions. The order of creation is the order of the tab stops.
   const auto label = [this](const ui::Element& place) {
     const HWND made = MakeLabel(Form1, place);
-    captions_[made] = Wide(place.text);
+    captions_[made] = Wide(check::Tr(place.text));
     return made;
   };
   MakeElements(
