@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -102,6 +103,43 @@ TEST(Language, EnglishBesideRussian) {
     EXPECT_EQ(check::CurrentLanguage(), "en");
   }
   EXPECT_STREQ(check::Tr("Готово"), "Готово");
+}
+
+// The {0}, {1}... and {} of a pattern, in their order: each translation keeps its original's,
+// or formatting it would throw.
+std::vector<std::string> Fields(std::string_view text) {
+  std::vector<std::string> fields;
+  for (std::size_t at = 0; (at = text.find('{', at)) != std::string_view::npos;) {
+    const std::size_t end = text.find('}', at);
+    if (end == std::string_view::npos) break;
+    fields.emplace_back(text.substr(at, end + 1 - at));
+    at = end + 1;
+  }
+  std::sort(fields.begin(), fields.end());  // a translator may reorder {0} and {1}
+  return fields;
+}
+
+TEST(Language, EveryTranslationKeepsTheFieldsOfItsOriginal) {
+  for (const std::string_view language : check::Languages()) {
+    const check::Catalogue* catalogue = check::CatalogueOf(language);
+    if (language == check::kRussian) {
+      EXPECT_EQ(catalogue, nullptr);
+      continue;
+    }
+    ASSERT_NE(catalogue, nullptr) << language;
+    EXPECT_FALSE(catalogue->empty()) << language;
+    for (const check::Catalogue::Entry& entry : catalogue->Entries()) {
+      // Of a plural entry, its singular original; the plural one has the same fields.
+      const std::string_view original = entry.original.substr(0, entry.original.find('\0'));
+      std::string_view forms = entry.translation;
+      for (;;) {
+        const std::string_view form = forms.substr(0, forms.find('\0'));
+        EXPECT_EQ(Fields(form), Fields(original)) << language << ": " << form;
+        if (form.size() == forms.size()) break;
+        forms.remove_prefix(form.size() + 1);
+      }
+    }
+  }
 }
 
 // The totals' lines with the counts that pick each English form, and Russian as it always was.

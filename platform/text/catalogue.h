@@ -25,13 +25,16 @@ class Catalogue {
   std::optional<std::string_view> FindPlural(std::string_view singular, std::string_view plural,
                                              std::uint64_t n) const;
 
-  bool empty() const { return entries_.empty(); }
-
- private:
+  // An original and its translation; a plural entry's are its forms, a NUL between each.
   struct Entry {
     std::string_view original;
     std::string_view translation;
   };
+  // Every entry but the header, in the originals' order.
+  std::span<const Entry> Entries() const { return entries_; }
+  bool empty() const { return entries_.empty(); }
+
+ private:
   std::optional<std::string_view> Translation(std::string_view key) const;
 
   std::vector<Entry> entries_;  // sorted by original

@@ -27,7 +27,7 @@ const std::vector<std::unique_ptr<Loaded>>& LoadedCatalogues() {
   return loaded;
 }
 
-const Loaded* CatalogueOf(std::string_view language) {
+const Loaded* LoadedOf(std::string_view language) {
   for (const auto& loaded : LoadedCatalogues()) {
     if (loaded->language == language) return loaded.get();
   }
@@ -39,6 +39,11 @@ std::atomic<const Loaded*> spoken{nullptr};
 
 }  // namespace
 
+const Catalogue* CatalogueOf(std::string_view language) {
+  const Loaded* loaded = LoadedOf(language);
+  return loaded ? &loaded->catalogue : nullptr;
+}
+
 std::vector<std::string_view> Languages() {
   std::vector<std::string_view> languages{kRussian};
   for (const auto& loaded : LoadedCatalogues()) languages.push_back(loaded->language);
@@ -46,7 +51,7 @@ std::vector<std::string_view> Languages() {
 }
 
 bool KnownLanguage(std::string_view language) {
-  return language == kRussian || CatalogueOf(language) != nullptr;
+  return language == kRussian || LoadedOf(language) != nullptr;
 }
 
 bool SetLanguage(std::string_view language) {
@@ -54,7 +59,7 @@ bool SetLanguage(std::string_view language) {
     spoken.store(nullptr);
     return true;
   }
-  const Loaded* loaded = CatalogueOf(language);
+  const Loaded* loaded = LoadedOf(language);
   if (!loaded) return false;
   spoken.store(loaded);
   return true;
@@ -68,7 +73,7 @@ std::string_view CurrentLanguage() {
 std::string LanguageName(std::string_view language) {
   // Translated in each catalogue as that language's own name.
   const char* russian = Mark("Русский");
-  const Loaded* loaded = CatalogueOf(language);
+  const Loaded* loaded = LoadedOf(language);
   return std::string(loaded ? loaded->catalogue.Find(russian).value_or(language) : russian);
 }
 

@@ -31,6 +31,10 @@ const char* Tr(const char* original);
 // The text for the number `n` of an entry of two forms: in Russian `singular` for 1 and
 // `plural` for any other number, as the catalogue's rule says in another language.
 const char* TrN(const char* singular, const char* plural, std::uint64_t n);
+// The built-in catalogue of `language`; nullptr for Russian and for one not known.
+class Catalogue;
+const Catalogue* CatalogueOf(std::string_view language);
+
 // `original` as it is: marks it for the catalogue.
 constexpr const char* Mark(const char* original) { return original; }
 
