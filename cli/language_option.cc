@@ -3,7 +3,10 @@
 
 #include <fmt/format.h>
 
+#include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "cli/console.h"
@@ -41,6 +44,22 @@ std::string LanguageList() {
   return list;
 }
 
+// The option's help in the language spoken, naming the languages there are. Kept for the
+// program's whole run, as a table's texts are: one text a language.
+std::string_view LanguageHelp() {
+  static std::map<std::string, std::string, std::less<>> helps;
+  const std::string_view spoken = check::CurrentLanguage();
+  auto it = helps.find(spoken);
+  if (it == helps.end()) {
+    std::string help =
+        fmt::format(fmt::runtime(Tr("язык сообщений, справки и отчёта: {} (по умолчанию -\n"
+                                    "как language= в файле настроек, а без него ru)")),
+                    LanguageList());
+    it = helps.emplace(std::string(spoken), std::move(help)).first;
+  }
+  return it->second;
+}
+
 }  // namespace
 
 void SpeakChosenLanguage(const std::vector<std::string>& args, const std::string& settings_dir) {
@@ -52,8 +71,7 @@ void SpeakChosenLanguage(const std::vector<std::string>& args, const std::string
 Option LanguageOption(std::function<void(std::string_view message)> wrong) {
   return {{kName},
           Tr("ЯЗЫК"),
-          Tr("язык сообщений, справки и отчёта: ru или en (по умолчанию -\n"
-             "как language= в файле настроек, а без него ru)"),
+          LanguageHelp(),
           [wrong = std::move(wrong)](std::string_view, std::string value) {
             if (check::KnownLanguage(value)) return;
             wrong(fmt::format(fmt::runtime(Tr("неизвестный язык {} (есть: {})")),
