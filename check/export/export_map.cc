@@ -137,14 +137,13 @@ void AppendStretch(std::string& text, const Columns& columns, std::size_t first,
     if (columns[c].worst_blocks > worst->worst_blocks) worst = &columns[c];
   }
   OpenRect(text, columns, first, end, kLaneTop, kAudioTop + kLaneHeight - kLaneTop);
-  fmt::format_to(
-      std::back_inserter(text),
-      fmt::runtime(
-          Tr(" class=\"stretch\"><title>кадры {}–{} (позиция {}–{}, TC {}–{}): повреждённых "
-             "кадров {}, видеоблоков {}, аудиоблоков с ошибкой {}")),
-      a.first_damaged.frame, z.last_damaged.frame, a.first_damaged.position,
-      z.last_damaged.position, TimecodeOf(a.first_damaged), TimecodeOf(z.last_damaged), frames,
-      blocks, audio);
+  text += " class=\"stretch\"><title>";
+  fmt::format_to(std::back_inserter(text),
+                 fmt::runtime(Tr("кадры {}–{} (позиция {}–{}, TC {}–{}): повреждённых кадров {}, "
+                                 "видеоблоков {}, аудиоблоков с ошибкой {}")),
+                 a.first_damaged.frame, z.last_damaged.frame, a.first_damaged.position,
+                 z.last_damaged.position, TimecodeOf(a.first_damaged), TimecodeOf(z.last_damaged),
+                 frames, blocks, audio);
   if (worst->worst_blocks > 0) {
     fmt::format_to(std::back_inserter(text),
                    fmt::runtime(Tr("; худший - {}: видеоблоков {} из {}")),
@@ -166,11 +165,12 @@ void AppendOtherStretch(std::string& text, const Columns& columns, std::size_t f
   std::int64_t bytes = 0;
   for (std::size_t c = first; c < end; ++c) bytes += columns[c].other_bytes;
   OpenRect(text, columns, first, end, kOtherTop, kLaneHeight);
-  fmt::format_to(
-      std::back_inserter(text),
-      fmt::runtime(Tr(" class=\"stretch\"><title>байты {}–{}: не кадры DV, другие данные (всего в "
-                      "этих столбцах {} байт)</title></rect>")),
-      columns[first].other_first, columns[end - 1].other_end - 1, bytes);
+  text += " class=\"stretch\"><title>";
+  fmt::format_to(std::back_inserter(text),
+                 fmt::runtime(Tr("байты {}–{}: не кадры DV, другие данные (всего в этих столбцах "
+                                 "{} байт)")),
+                 columns[first].other_first, columns[end - 1].other_end - 1, bytes);
+  text += "</title></rect>";
 }
 
 // A marker at the event's own frame, its hover text naming that frame and, `with_date`, the
@@ -390,10 +390,10 @@ void MapWriter::FileEnd(const FileOutcome& outcome) {
   if (read_end < file_size_) {
     const std::size_t first = ColumnAt(read_end);
     OpenRect(text_, columns_, first, columns_.size(), kOtherTop, kLaneHeight);
-    fmt::format_to(
-        out,
-        fmt::runtime(Tr(" class=\"unread\"><title>байты {}–{}: не прочитано ({})</title></rect>")),
-        read_end, file_size_ - 1, Escaped(ReadErrorText(outcome)));
+    text_ += " class=\"unread\"><title>";
+    fmt::format_to(out, fmt::runtime(Tr("байты {}–{}: не прочитано ({})")), read_end,
+                   file_size_ - 1, Escaped(ReadErrorText(outcome)));
+    text_ += "</title></rect>";
   }
   AppendAxis(text_, columns_);
   text_ += "</svg>\n";
@@ -401,13 +401,13 @@ void MapWriter::FileEnd(const FileOutcome& outcome) {
 }
 
 void MapWriter::RunEnd(const BatchTotals& totals, std::int64_t path_count) {
-  fmt::format_to(
-      std::back_inserter(text_),
-      fmt::runtime(
-          Tr("<p>Итого: файлов {}, с ошибками {}; кадров {}, с ошибками {}; видеоблоков {}, "
-             "с ошибками {}.</p>\n</body></html>\n")),
-      path_count, totals.FilesWithErrors, totals.FramesTotal, totals.FramesWithErrors,
-      totals.BlocksTotal, totals.BlocksWithErrors);
+  text_ += "<p>";
+  fmt::format_to(std::back_inserter(text_),
+                 fmt::runtime(Tr("Итого: файлов {}, с ошибками {}; кадров {}, с ошибками {}; "
+                                 "видеоблоков {}, с ошибками {}.")),
+                 path_count, totals.FilesWithErrors, totals.FramesTotal, totals.FramesWithErrors,
+                 totals.BlocksTotal, totals.BlocksWithErrors);
+  text_ += "</p>\n</body></html>\n";
 }
 
 }  // namespace check
