@@ -38,6 +38,11 @@ DropResult* Results::current() {
   return nullptr;
 }
 
+bool Results::Running() const {
+  return std::any_of(drops_.begin(), drops_.end(),
+                     [](const DropResult& drop) { return drop.state == DropState::kRunning; });
+}
+
 bool Results::AnyRun() const {
   return std::any_of(drops_.begin(), drops_.end(),
                      [](const DropResult& drop) { return drop.state != DropState::kWaiting; });

@@ -69,8 +69,8 @@ struct DropResult {
   int number = 0;                  // 1 for the window's first drop
   std::vector<std::string> paths;  // as dropped
   DropState state = DropState::kWaiting;
-  std::string log;  // the report log, once named
-  std::vector<FileResult> files;
+  std::string log;               // the report log, once named
+  std::deque<FileResult> files;  // a deque: a file keeps its place as the drop grows
   // The damage map's page of the drop (check/export/export_map.h), once it ended.
   std::string map_page;
 };
@@ -88,8 +88,9 @@ class Results {
   const std::deque<DropResult>& drops() const { return drops_; }
   // The drop being checked, else null.
   DropResult* current();
-  // Whether a check has begun since the window opened.
+  // Whether a check has begun since the window opened; whether one goes on.
   bool AnyRun() const;
+  bool Running() const;
 
  private:
   std::deque<DropResult> drops_;
