@@ -9,7 +9,6 @@ namespace {
 
 constexpr int kLaneHeight = 14;
 constexpr int kLaneGap = 3;
-constexpr int kTitleWidth = 110;
 
 int LaneTop(ui::Lane lane) { return 4 + static_cast<int>(lane) * (kLaneHeight + kLaneGap); }
 
@@ -17,8 +16,8 @@ int LaneTop(ui::Lane lane) { return 4 + static_cast<int>(lane) * (kLaneHeight + 
 // light red, all of it dark.
 QColor Shade(std::uint8_t share) {
   if (share == 0) return QColor(0xe8, 0xe8, 0xe8);
-  const int strength = 80 + share * 175 / 255;
-  return QColor(255, 255 - strength, 255 - strength).darker(100 + share / 3);
+  const int strength = 150 + share * 105 / 255;
+  return QColor(255, 255 - strength, 255 - strength).darker(100 + share / 2);
 }
 
 }  // namespace
@@ -33,7 +32,7 @@ LanesWidget::LanesWidget(QWidget* parent) : QWidget(parent) {
 
 QSize LanesWidget::sizeHint() const { return {600, LaneTop(ui::Lane::kAudio) + kLaneHeight + 6}; }
 
-QSize LanesWidget::minimumSizeHint() const { return {kTitleWidth + 100, sizeHint().height()}; }
+QSize LanesWidget::minimumSizeHint() const { return {LanesLeft() + 100, sizeHint().height()}; }
 
 void LanesWidget::Show(const ui::FileResult* file) {
   file_ = file;
@@ -48,7 +47,13 @@ void LanesWidget::Choose(int damaged) {
   update();
 }
 
-int LanesWidget::LanesLeft() const { return kTitleWidth; }
+int LanesWidget::LanesLeft() const {
+  int widest = 0;
+  for (const char* title : ui::kLaneTitles) {
+    widest = std::max(widest, fontMetrics().horizontalAdvance(QString::fromUtf8(title)));
+  }
+  return widest + 10;
+}
 
 int LanesWidget::Columns() const { return std::max(1, width() - LanesLeft() - 4); }
 
@@ -70,7 +75,7 @@ void LanesWidget::paintEvent(QPaintEvent* /*event*/) {
   painter.fillRect(rect(), palette().window());
   for (std::size_t lane = 0; lane < ui::kLaneTitles.size(); ++lane) {
     const int top = LaneTop(static_cast<ui::Lane>(lane));
-    painter.drawText(QRect(2, top, kTitleWidth - 6, kLaneHeight), Qt::AlignVCenter | Qt::AlignRight,
+    painter.drawText(QRect(2, top, LanesLeft() - 8, kLaneHeight), Qt::AlignVCenter | Qt::AlignRight,
                      QString::fromUtf8(ui::kLaneTitles[lane]));
   }
   const int left = LanesLeft();

@@ -71,6 +71,15 @@ void ResultsPanel::MakeElements() {
   files_view_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   frames_view_ = MakeTable(this, frames_, "Повреждённые кадры");
   frames_view_->horizontalHeader()->setStretchLastSection(true);
+  // Each column as wide as its title or a timecode, never measured over its rows: a list of
+  // any length.
+  const QFontMetrics metrics = frames_view_->fontMetrics();
+  for (int c = 0; c < frames_->columnCount(); ++c) {
+    const QString title = frames_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    frames_view_->setColumnWidth(
+        c,
+        std::max(metrics.horizontalAdvance(title), metrics.horizontalAdvance("00:00:00:00")) + 24);
+  }
   lanes_ = new LanesWidget(this);
   picture_ = new QLabel(this);
   picture_->setAccessibleName(QString::fromUtf8("Изображение кадра"));
@@ -139,6 +148,9 @@ void ResultsPanel::Show(const ui::Results& results) {
       if (files_->FileAt(r) != nullptr) row = r;
     }
   }
+  // A few rows of words: sized to them, the name taking what is left.
+  files_view_->resizeColumnsToContents();
+  files_view_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   if (row >= 0) {
     const QSignalBlocker blocker(files_view_->selectionModel());
     files_view_->setCurrentIndex(files_->index(row, 0));

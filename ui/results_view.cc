@@ -165,25 +165,49 @@ std::string FrameCell(const DamagedFrame& frame, FrameColumn column) {
 
 // --- Lanes ---------------------------------------------------------------------------------
 
+namespace {
+
+// The frames [first, end) column `c` of `columns` shows: those whose place n × columns / frames
+// falls in it, or, where the file is shorter than the widget, the one frame under it.
+std::pair<std::int64_t, std::int64_t> FramesOfColumn(std::int64_t c, std::int64_t frames,
+                                                     std::int64_t columns) {
+  if (frames < columns) {
+    const std::int64_t frame = c * frames / columns;
+    return {frame, frame + 1};
+  }
+  return {(c * frames + columns - 1) / columns, ((c + 1) * frames + columns - 1) / columns};
+}
+
+}  // namespace
+
 int ColumnOfFrame(const FileResult& file, std::int64_t number, int columns) {
   columns = std::max(columns, 1);
   const std::int64_t frames = std::max<std::int64_t>(file.frames, 1);
-  return static_cast<int>(std::clamp<std::int64_t>(number * columns / frames, 0, columns - 1));
+  // The first column the frame is drawn in (FramesOfColumn).
+  const std::int64_t column =
+      frames < columns ? (number * columns + frames - 1) / frames : number * columns / frames;
+  return static_cast<int>(std::clamp<std::int64_t>(column, 0, columns - 1));
 }
 
 std::vector<LaneColumn> SummarizeLanes(const FileResult& file, int columns) {
   columns = std::max(columns, 1);
   std::vector<LaneColumn> summary(static_cast<std::size_t>(columns));
   const auto frames = static_cast<std::int64_t>(file.trace.size());
-  for (std::int64_t n = 0; n < frames; ++n) {
-    LaneColumn& column = summary[static_cast<std::size_t>(ColumnOfFrame(file, n, columns))];
-    const FrameTrace& trace = file.trace[static_cast<std::size_t>(n)];
+  if (frames == 0) return summary;
+  for (std::int64_t c = 0; c < columns; ++c) {
+    // The frames whose place falls in the column; a file shorter than the widget gives each
+    // column the frame under it, so that a frame is as wide as its share of the widget.
+    const auto [first, end] = FramesOfColumn(c, frames, columns);
+    LaneColumn& column = summary[static_cast<std::size_t>(c)];
     column.any_frame = true;
-    column.video = std::max(column.video, trace.video);
-    column.even = std::max(column.even, trace.even);
-    column.odd = std::max(column.odd, trace.odd);
-    column.audio = std::max(column.audio, trace.audio);
-    column.marks |= trace.marks;
+    for (std::int64_t n = first; n < end; ++n) {
+      const FrameTrace& trace = file.trace[static_cast<std::size_t>(n)];
+      column.video = std::max(column.video, trace.video);
+      column.even = std::max(column.even, trace.even);
+      column.odd = std::max(column.odd, trace.odd);
+      column.audio = std::max(column.audio, trace.audio);
+      column.marks |= trace.marks;
+    }
   }
   for (int d = static_cast<int>(file.damaged.size()) - 1; d >= 0; --d) {
     summary[static_cast<std::size_t>(ColumnOfFrame(file, file.damaged[d].number, columns))]

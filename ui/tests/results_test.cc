@@ -200,9 +200,12 @@ TEST(ResultsLanes, ColumnsHoldTheWorstOfTheirFrames) {
     EXPECT_TRUE(four[c].any_frame);
   }
   EXPECT_EQ(four[1].marks, ui::kTcJumpMark);
+  // Wider than the file: each frame two columns wide.
   const std::vector<ui::LaneColumn> wide = ui::SummarizeLanes(file, 16);
-  EXPECT_EQ(wide[10].video, 200);
-  EXPECT_FALSE(wide[11].any_frame);
+  for (const int c : {10, 11}) EXPECT_EQ(wide[c].video, 200) << c;
+  EXPECT_EQ(wide[12].video, 0);
+  EXPECT_TRUE(wide[15].any_frame);
+  EXPECT_EQ(wide[10].first_damaged, 2);
   EXPECT_EQ(ui::ColumnOfFrame(file, 5, 16), 10);
   EXPECT_EQ(ui::SummarizeLanes(ui::FileResult{}, 0).size(), 1u);
 }
