@@ -135,7 +135,9 @@ TForm1::TForm1(FormPlaces places) : ui::FormLogic(*this, std::move(places)) {
   FormCreate();
 }
 
-TForm1::~TForm1() = default;
+// The results view goes first: it shows the results of ui::FormLogic, a base destroyed before
+// QWidget's destructor would delete its children.
+TForm1::~TForm1() { delete results_view_; }
 
 void TForm1::CreateElements() {
   setWindowTitle(QString::fromUtf8(ui::kForm1.text));

@@ -246,17 +246,19 @@ void ResultsPanel::resizeEvent(QResizeEvent* event) {
 
 void ResultsPanel::OpenLarge() {
   if (image_.isNull()) return;
-  QDialog dialog(this);
+  // A window of its own, not a modal one: a check going on goes on meanwhile.
+  auto* large = new QDialog(this);
+  large->setAttribute(Qt::WA_DeleteOnClose);
   const ui::DamagedFrame* frame = ChosenFrame();
-  dialog.setWindowTitle(QString::fromUtf8("Кадр ") +
+  large->setWindowTitle(QString::fromUtf8("Кадр ") +
                         (frame != nullptr ? QString::number(frame->number) : QString()));
-  auto* label = new QLabel(&dialog);
+  auto* label = new QLabel(large);
   label->setAccessibleName(QString::fromUtf8("Изображение кадра"));
   label->setPixmap(QPixmap::fromImage(
       image_.scaled(image_.size() * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-  auto* layout = new QVBoxLayout(&dialog);
+  auto* layout = new QVBoxLayout(large);
   layout->addWidget(label);
-  dialog.exec();
+  large->show();
 }
 
 const ui::DropResult* ResultsPanel::ChosenDrop() const {

@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include "pictures/frame_picture.h"
 #include "tests/support/files.h"
 #include "ui/MainUnit.h"
 #include "ui/results_panel.h"
@@ -136,6 +137,17 @@ class ResultsWindowTest : public QObject {
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(list->currentIndex().row(), 1);
+    if (pictures::CanDrawPictures()) {
+      // Enter shows the frame's picture large, in a window of its own.
+      QTRY_VERIFY(!picture->pixmap().isNull());
+      QTest::keyClick(list, Qt::Key_Return);
+      QWidget* large = nullptr;
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && top->windowTitle() == QString::fromUtf8("Кадр 3")) large = top;
+      }
+      QVERIFY(large != nullptr);
+      large->close();
+    }
     if (const char* shot = std::getenv("QUORVEL_RESULTS_SHOT")) {
       form.resize(900, 680);
       QTest::qWait(300);
