@@ -4,13 +4,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
-#include <optional>
 #include <system_error>
 #include <utility>
 
 #include "pictures/frame_bytes.h"
-#include "pictures/frame_picture.h"
+#include "pictures/painter.h"
 #include "platform/os/error.h"
 #include "platform/os/paths.h"
 #include "scan/frame_scan.h"
@@ -79,13 +79,8 @@ void FramePictures::Queue(Job job) {
 }
 
 void FramePictures::Paint() {
-  std::optional<pictures::Painter> painter;
   std::string unmade;  // why no painter could be made: each job fails with it
-  try {
-    painter.emplace();
-  } catch (const pictures::PictureError& error) {
-    unmade = error.what();
-  }
+  const std::unique_ptr<pictures::FramePainter> painter = pictures::MakePainter(&unmade);
   for (;;) {
     std::unique_lock lock(mutex_);
     work_.wait(lock, [this] { return ending_ || !jobs_.empty(); });

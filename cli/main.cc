@@ -25,7 +25,7 @@
 #include "cli/frame_pictures.h"
 #include "cli/options.h"
 #include "cli/terminal_progress.h"
-#include "pictures/frame_picture.h"
+#include "pictures/painter.h"
 #include "platform/os/file.h"
 #include "platform/os/interrupt.h"
 #include "platform/os/paths.h"
@@ -239,10 +239,11 @@ std::unique_ptr<cli::FramePictures> MakePictures(
   refused = false;
   if (!line.frames_dir) return nullptr;
   refused = true;
-  if (!pictures::CanDrawPictures()) {
-    cli::PrintError(
-        "quorvel-check: --frames: программа собрана без libavcodec, изображения кадров не "
-        "рисуются\n");
+  // The module loaded and tried here, once: without it no picture can be drawn, and the run
+  // stops before checking anything.
+  std::string why;
+  if (!pictures::MakePainter(&why)) {
+    cli::PrintError("quorvel-check: --frames: {}\n", check::TerminalText(why));
     return nullptr;
   }
   std::error_code error;
