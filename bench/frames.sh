@@ -2,14 +2,16 @@
 # Speed of quorvel-check --frames, the whole check of a capture with a PNG of every damaged frame,
 # against ffmpeg drawing the same pictures from a file holding just those frames:
 #   ffmpeg -i ONLY.dv -c:v copy -bsf:v dv_error_marker -f rawvideo - | ffmpeg -f dv -i - DIR/%06d.png
-# The capture (make_bench_file's dv kind) has one damaged frame in a hundred; both in the page
-# cache. Run alternately; prints the medians and their ratio, and the check alone without
-# --frames for scale. Leaves the capture, ONLY.dv and the commands in WORK_DIR when KEEP=1.
-# Usage: bench/frames.sh [BUILD_DIR] [MEGABYTES] [RUNS] [WORK_DIR]
+# The capture (make_bench_file's dv kind, 2200 MB) has one damaged frame in EVERY (153: 105
+# frames); both in the page cache. Run alternately; prints the medians and their ratio, and the
+# check alone without --frames for scale. Leaves the capture, ONLY.dv and the commands in
+# WORK_DIR when KEEP=1.
+# Usage: [EVERY=N] bench/frames.sh [BUILD_DIR] [MEGABYTES] [RUNS] [WORK_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-megabytes=${2:-2048}
+megabytes=${2:-2200}
+every=${EVERY:-153}
 runs=${3:-5}
 checker="$build/cli/quorvel-check"
 make="$build/bench/quorvel_make_bench_file"
@@ -20,10 +22,10 @@ work=$(mktemp -d "${4:-${TMPDIR:-/tmp}}/quorvel-frames-bench.XXXXXX")
 
 source "$root/bench/timing.sh"
 
-"$make" dv "$root/tests/data/pal.dv" "$megabytes" "$work/capture.dv"
+"$make" dv "$root/tests/data/pal.dv" "$megabytes" "$work/capture.dv" "$every"
 frames=$(($(stat -c %s "$work/capture.dv") / 144000))
-# The damaged frames (n % 100 == 7, as make_bench_file damages them) alone.
-for ((n = 7; n < frames; n += 100)); do
+# The damaged frames (n % EVERY == 7, as make_bench_file damages them) alone.
+for ((n = 7 % every; n < frames; n += every)); do
   dd if="$work/capture.dv" bs=144000 skip="$n" count=1 status=none
 done >"$work/ONLY.dv"
 damaged=$(($(stat -c %s "$work/ONLY.dv") / 144000))
