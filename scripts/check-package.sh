@@ -95,7 +95,7 @@ owner() {
 # and the libraries they link - and what the checker's pictures need - its module and the
 # libraries it links - must come with the package's Depends, whatever else this machine has
 # installed.
-mapfile -t started < <(echo /usr/bin/quorvel /usr/bin/quorvel-check
+mapfile -t started < <(printf "%s\n" /usr/bin/quorvel /usr/bin/quorvel-check
   dpkg -L quorvel | grep '/quorvel/quorvel-pictures\.so$'
   grep -E '/plugins/.*\.so$|\.(ttf|otf|pfb)$' "/home/$user/window-maps")
 mapfile -t needed < <(printf '%s\n' "${started[@]}"
