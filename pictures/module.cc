@@ -38,8 +38,8 @@ extern "C" __attribute__((visibility("default"))) void* quorvel_pictures_painter
   static_assert(std::is_same_v<decltype(&quorvel_pictures_painter), PainterEntry>);
   try {
     if (interface != kPainterInterface) {
-      Tell("модуль другой версии: интерфейс " + std::to_string(kPainterInterface) +
-               ", программе нужен " + std::to_string(interface),
+      Tell("другой версии: интерфейс модуля " + std::to_string(kPainterInterface) +
+               ", а программе нужен " + std::to_string(interface),
            why, why_size);
       return nullptr;
     }

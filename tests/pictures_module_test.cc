@@ -1,7 +1,8 @@
 // The pictures' module as the programs find and load it: a copy of the checker laid out as
 // installed, or reached through a symlink, draws; a module only in the current folder or on the
 // library path is never loaded, and the refusal names the places looked in; a library without
-// the entry point is named; the module refuses a program of another interface.
+// the entry point, or a module of another interface, is named and refused; the module refuses a
+// program of another interface.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -96,7 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"no_entry", "bin/quorvel-pictures.so", QUORVEL_NO_ENTRY_MODULE,
                                  "bin/quorvel-check", 2,
                                  "модуль изображений @/bin/quorvel-pictures.so без входа "
-                                 "quorvel_pictures_painter"}),
+                                 "quorvel_pictures_painter"},
+                      LayoutCase{"another_interface", kInstalled.c_str(),
+                                 QUORVEL_OTHER_INTERFACE_MODULE, "bin/quorvel-check", 2,
+                                 "/quorvel/quorvel-pictures.so: другой версии: интерфейс модуля"}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.what; });
 
 // A module meets only a program of its own interface, and tells another one why, within the
