@@ -32,6 +32,8 @@ _quorvel_options() {
         --csv:file
         --json:file
         --map:file
+        --frames:dir
+        --frames-plain
         --no-log
         --quiet
         -h:last
