@@ -354,7 +354,10 @@ void CheckRun::CheckOpened(const std::string& path, std::unique_ptr<InputFile> f
   if (size <= 0) display_.SetProgress(100);  // nothing to read: no window, shown as done
   Scan scan(*this, state, size);
   MoveTo(path, 0, size);
-  if (observer_) observer_->FileBegin(path, size);
+  if (observer_) {
+    observer_->FileBegin(path, size);
+    observer_->FileOpened(*file);
+  }
   // Without the report, the run's totals are the exports': of every format.
   state.all_formats = options_.Options().all_formats || !write_log_;
   ScanOptions scan_options;

@@ -58,6 +58,9 @@ class FrameObserver {
   // names it. May throw, ending the run there.
   virtual void LogNamed(const std::string& /*open_as*/, const std::string& /*path*/) {}
   virtual void FileBegin(const std::string& path, std::int64_t size) = 0;
+  // Right after FileBegin: the file as opened, for an observer that reads frames' bytes again
+  // (the pictures of damaged frames); valid until FileEnd.
+  virtual void FileOpened(const InputFile& /*file*/) {}
   // Every frame of every DV format (a DVCPRO50 or HD frame once, with all its channels):
   // `number` is the frame's 0-based number among them in its file; `info` its detailed
   // analysis.
