@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/export/sheet_choice.h"
@@ -49,6 +50,9 @@ class SheetPainter {
 
 // A painter, or null with `why` (UTF-8, the program's words) where no pictures can be drawn.
 using SheetPainterMaker = std::function<std::unique_ptr<SheetPainter>(std::string* why)>;
+
+// `bytes` in base64, as a data: URI carries them.
+std::string Base64(std::string_view bytes);
 
 class ContactSheet {
  public:
