@@ -57,10 +57,10 @@ void ContactSheet::LastFrameSeen() {
 
 bool ContactSheet::HavePainters(std::size_t count) {
   if (unavailable_) return false;
-  // Each draws a frame in some tens of milliseconds; past eight they cost memory (a decoder and
-  // an encoder each) for little.
+  // Each draws a frame in a few milliseconds and holds some 5 MB (a decoder, an encoder and
+  // their pictures): past four they cost more memory than the time they save on 40 frames.
   const std::size_t wanted =
-      std::min<std::size_t>({count, std::clamp(std::thread::hardware_concurrency(), 1u, 8u)});
+      std::min<std::size_t>({count, std::clamp(std::thread::hardware_concurrency(), 1u, 4u)});
   while (painters_.size() < wanted) {
     std::string why;
     std::unique_ptr<SheetPainter> painter = make_ ? make_(&why) : nullptr;
