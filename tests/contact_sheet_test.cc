@@ -19,10 +19,12 @@
 #include "pictures/frame_picture.h"
 #include "pictures/painter.h"
 #include "platform/input_file.h"
+#include "platform/os/locale.h"
 #include "platform/output/export_file.h"
 #include "scan/recording.h"
 #include "tests/frame_builder.h"
 #include "tests/support/check_run_fakes.h"
+#include "tests/support/fault_disks.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -165,7 +167,9 @@ std::string FakeUri(std::int64_t number, bool marked, int width, int height) {
 class ContactSheetTest : public ::testing::Test {
  protected:
   // A map of the stream of `frames` (their number written into each), read through its file.
-  std::string Map(const std::vector<Built>& frames, check::SheetPainterMaker pictures) {
+  // Its reads again fail from byte `fail_from` on, unless that is negative.
+  std::string Map(const std::vector<Built>& frames, check::SheetPainterMaker pictures,
+                  std::int64_t fail_from = -1) {
     Bytes stream;
     for (std::size_t n = 0; n < frames.size(); ++n) {
       Bytes frame = MakeFrame();
@@ -173,8 +177,10 @@ class ContactSheetTest : public ::testing::Test {
       stream.insert(stream.end(), frame.begin(), frame.end());
     }
     const std::string path = Put(dir_.path() + kSep + "tape.dv", stream);
+    FailingDisk disk(path, fail_from);
+    disk.failing = fail_from >= 0;
     std::error_code error;
-    const std::unique_ptr<check::InputFile> file = check::InputFile::Open(path, error);
+    const std::unique_ptr<check::InputFile> file = check::InputFile::Open(path, error, disk);
     check::MapWriter map(std::move(pictures));
     map.FileBegin(path, static_cast<std::int64_t>(stream.size()));
     map.FileOpened(*file);
@@ -258,6 +264,18 @@ TEST_F(ContactSheetTest, FrameRefusedHasAPlaceholder) {
   EXPECT_EQ(Count(page, "<button type=\"button\" class=\"frame\""), 1u);
   EXPECT_NE(page.find("<span class=\"placeholder\">нет изображения: декодер не принял кадр: no "
                       "picture of that one</span><span>кадр 1<br>"),
+            std::string::npos);
+}
+
+// A frame whose bytes cannot be read again has a box with the OS's reason; the others are drawn.
+TEST_F(ContactSheetTest, FrameNotReadAgainHasAPlaceholder) {
+  FakePainters painters;
+  const std::string page =
+      Map({{0}, {3}, {0}, {1}}, painters.Maker(), 2 * std::int64_t{dv::kFrameSize});
+  EXPECT_EQ(Count(page, "<button type=\"button\" class=\"frame\""), 1u);
+  EXPECT_NE(page.find(fmt::format("<span class=\"placeholder\">нет изображения: не прочитан "
+                                  "снова: {}</span><span>кадр 3<br>",
+                                  check::os::ErrorText(std::make_error_code(std::errc::io_error)))),
             std::string::npos);
 }
 
