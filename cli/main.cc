@@ -23,6 +23,7 @@
 #include "check/report/report_log.h"
 #include "cli/console.h"
 #include "cli/frame_pictures.h"
+#include "cli/map_pictures.h"
 #include "cli/options.h"
 #include "cli/terminal_progress.h"
 #include "pictures/painter.h"
@@ -225,7 +226,7 @@ std::unique_ptr<check::FrameExports> MakeExports(
     std::unique_ptr<check::ExportWriter> writer;
     if (kind == "csv") writer = std::make_unique<check::CsvWriter>();
     if (kind == "json") writer = std::make_unique<check::JsonWriter>();
-    if (kind == "map") writer = std::make_unique<check::MapWriter>();
+    if (kind == "map") writer = std::make_unique<check::MapWriter>(cli::MapPictures());
     exports->Add(std::move(writer), std::move(file));
   }
   return exports;

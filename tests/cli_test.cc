@@ -21,6 +21,7 @@
 
 #include "check/report/report_log.h"
 #include "dv/format.h"
+#include "pictures/frame_picture.h"
 #include "platform/os/file.h"
 #include "platform/os/locale.h"
 #include "platform/os/paths.h"
@@ -438,6 +439,25 @@ TEST_F(CliTest, ExportsWithoutTheLog) {
   const std::string csv = Slurp(dir_.path() + kSep + "out.csv");
   EXPECT_EQ(csv.substr(0, 18), "file,frame,offset,");
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3) << csv;
+}
+
+// The map's contact sheet from the command line: the damaged frame drawn, or, in a build that
+// draws no pictures, the line that says why; the run's status the same either way.
+TEST_F(CliTest, MapShowsTheDamagedFrames) {
+  Bytes sample = ReadSample("pal.dv");
+  SetSta(sample, VideoBlockOffset(3), 4);
+  Put("damaged.dv", sample);
+  const Result result = Check("--quiet --log-dir . --map map.html damaged.dv");
+  EXPECT_EQ(result.status, 1) << result.err;
+  const std::string map = Slurp(dir_.path() + kSep + "map.html");
+  if (pictures::CanDrawPictures()) {
+    EXPECT_NE(map.find("<h3>Повреждённые кадры: все 1<"), std::string::npos);
+    EXPECT_NE(map.find("<img src=\"data:image/png;base64,"), std::string::npos);
+  } else {
+    EXPECT_NE(map.find("<p class=\"no-pictures\">Изображений повреждённых кадров нет: "),
+              std::string::npos);
+    EXPECT_EQ(map.find("<section class=\"sheet\">"), std::string::npos);
+  }
 }
 
 // An export to standard output, by any name of it: the log's path is told on standard error
