@@ -11,8 +11,10 @@
 // still-a/-b kinds are the same with one timecode, 00:00:00:00, on every frame: frozen over the
 // sample's frames in turn (each picture recurs every few frames), still over its first frame
 // alone.
+// One frame in a hundred is damaged (n % 100 == 7), or one in EVERY.
 //   quorvel_make_bench_file dv|hit|gapped|random|near|deep|tape-X|frozen-X|still-X SAMPLE.dv
-//                           MEGABYTES OUT
+//                           MEGABYTES OUT [EVERY]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -46,16 +48,17 @@ void RestampTimecode(std::vector<char>& frame, std::uint64_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
+  if (argc != 5 && argc != 6) {
     std::fprintf(stderr,
                  "usage: %s dv|hit|gapped|random|near|deep|tape-X|frozen-X|still-X SAMPLE.dv "
                  "MEGABYTES "
-                 "OUT (X: a or b)\n",
+                 "OUT [EVERY] (X: a or b)\n",
                  argv[0]);
     return 2;
   }
   const std::string_view kind = argv[1];
   const std::uint64_t size = std::strtoull(argv[3], nullptr, 10) << 20;
+  const std::uint64_t every = argc == 6 ? std::max(1ull, std::strtoull(argv[5], nullptr, 10)) : 100;
   std::ofstream out(argv[4], std::ios::binary);
   if (!out) {
     std::perror(argv[4]);
@@ -99,7 +102,7 @@ int main(int argc, char** argv) {
     const std::size_t picture = still ? 0 : n % frames_in_sample;
     std::vector<char> frame(sample.begin() + picture * dv::kFrameSize,
                             sample.begin() + (picture + 1) * dv::kFrameSize);
-    if (n % 100 == 7) {  // one frame in a hundred damaged: STA 1 in a few video blocks
+    if (n % every == 7 % every) {  // damaged: STA 1 in a few video blocks
       for (std::size_t block = second ? 8 : 7; block < 150; block += 40)
         frame[block * dv::kBlockSize + 3] |= 0x10;
       // A video block's ID0 read as an audio block's.

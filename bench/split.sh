@@ -18,15 +18,7 @@ make="$build/bench/quorvel_make_bench_file"
 work=$(mktemp -d "${4:-${TMPDIR:-/tmp}}/quorvel-split-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-seconds() {  # wall time of a command, in seconds
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null 2>&1
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN {print b - a}'
-}
-median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+source "$root/bench/timing.sh"
 
 for k in 1 2 3; do
   "$make" tape-a "$root/tests/data/pal.dv" $((megabytes / 3)) "$work/rec$k.dv"

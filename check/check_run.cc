@@ -128,6 +128,15 @@ void CheckRun::CheckPaths(const std::vector<PathToCheck>& paths) {
   paths_checked_ = 0;
   // Made before any input is read, and so found by a walk that meets them.
   outputs_ = observer_ ? observer_->OutputFiles() : std::vector<os::FileIdentity>{};
+  output_folders_.clear();
+  for (const std::string& folder :
+       observer_ ? observer_->OutputFolders() : std::vector<std::string>{}) {
+    os::FileIdentity identity{};
+    bool exists = false;
+    if (!os::IdentityOf(folder, identity, exists) && exists) {
+      output_folders_.push_back({identity.volume, identity.index});
+    }
+  }
   log_written_ = log_known_ = false;
   for (const PathToCheck& path : paths) CheckFile(path.path, path.open_as);
 
@@ -221,6 +230,7 @@ void CheckRun::CheckFile(const std::string& path, const std::string& open_as) {
 
 void CheckRun::CheckFolder(const std::string& path, const std::string& open_as) {
   os::FolderWalk walk(open_as.empty() ? path : open_as);
+  for (const os::FolderIdentity& folder : output_folders_) walk.Skip(folder);
   os::FolderWalk::Entry entry;
   bool any = false;
   while (walk.Next(entry)) {
@@ -354,7 +364,10 @@ void CheckRun::CheckOpened(const std::string& path, std::unique_ptr<InputFile> f
   if (size <= 0) display_.SetProgress(100);  // nothing to read: no window, shown as done
   Scan scan(*this, state, size);
   MoveTo(path, 0, size);
-  if (observer_) observer_->FileBegin(path, size);
+  if (observer_) {
+    observer_->FileBegin(path, size);
+    observer_->FileOpened(*file);
+  }
   // Without the report, the run's totals are the exports': of every format.
   state.all_formats = options_.Options().all_formats || !write_log_;
   ScanOptions scan_options;

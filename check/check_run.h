@@ -58,6 +58,9 @@ class FrameObserver {
   // names it. May throw, ending the run there.
   virtual void LogNamed(const std::string& /*open_as*/, const std::string& /*path*/) {}
   virtual void FileBegin(const std::string& path, std::int64_t size) = 0;
+  // Right after FileBegin: the file as opened, for an observer that reads frames' bytes again
+  // (the pictures of damaged frames); valid until FileEnd.
+  virtual void FileOpened(const InputFile& /*file*/) {}
   // Every frame of every DV format (a DVCPRO50 or HD frame once, with all its channels):
   // `number` is the frame's 0-based number among them in its file; `info` its detailed
   // analysis.
@@ -72,6 +75,32 @@ class FrameObserver {
   virtual void RunEnd(const BatchTotals& totals, std::int64_t path_count) = 0;
   // The files the outputs write to, as the run begins: a folder walked never checks them.
   virtual std::vector<os::FileIdentity> OutputFiles() const { return {}; }
+  // The folders that hold the outputs' files alone (the pictures of frames, the run's and earlier
+  // runs'), as the run begins: a folder walked never walks into them.
+  virtual std::vector<std::string> OutputFolders() const { return {}; }
+};
+
+// Several observers of one run, each told in turn, in the order added.
+class Observers final : public FrameObserver {
+ public:
+  // Null is left out.
+  void Add(FrameObserver* observer);
+  // The one observer there is, or this, or null when there is none.
+  FrameObserver* Single();
+
+  void LogNamed(const std::string& open_as, const std::string& path) override;
+  void FileBegin(const std::string& path, std::int64_t size) override;
+  void FileOpened(const InputFile& file) override;
+  void Frame(std::int64_t number, const ScannedFrame& frame,
+             const dv::FormatFrameInfo& info) override;
+  void FileEnd(const FileOutcome& outcome) override;
+  void PathNotRead(const std::string& path, PathStatus status, std::string_view reason) override;
+  void RunEnd(const BatchTotals& totals, std::int64_t path_count) override;
+  std::vector<os::FileIdentity> OutputFiles() const override;
+  std::vector<std::string> OutputFolders() const override;
+
+ private:
+  std::vector<FrameObserver*> observers_;
 };
 
 // The moment a run begins, in local time.
@@ -193,6 +222,8 @@ class CheckRun {
   // it is written to (log_known_).
   std::vector<os::FileIdentity> outputs_;
   bool log_written_ = false;
+  // The folders of the outputs' files alone (FrameObserver::OutputFolders), as the run began.
+  std::vector<os::FolderIdentity> output_folders_;
   bool log_known_ = false;
   bool write_log_ = true;
   bool create_log_dir_ = false;

@@ -23,9 +23,13 @@
 #include "check/report/report_lines.h"
 #include "check/report/report_log.h"
 #include "cli/console.h"
+#include "cli/frame_pictures.h"
 #include "cli/language_option.h"
+#include "cli/map_pictures.h"
 #include "cli/options.h"
 #include "cli/terminal_progress.h"
+#include "pictures/painter.h"
+#include "platform/os/file.h"
 #include "platform/os/interrupt.h"
 #include "platform/os/paths.h"
 #include "platform/output/export_file.h"
@@ -75,6 +79,8 @@ struct CommandLine {
   std::optional<bool> all_formats;
   std::optional<std::string> log_dir;
   std::optional<check::LogEncoding> log_encoding;
+  std::optional<std::string> frames_dir;
+  bool frames_plain = false;
   bool quiet = false;
   bool no_log = false;
   // The exports asked for, by kind: "csv", ...
@@ -142,6 +148,16 @@ std::vector<cli::Option> Options(CommandLine& line) {
            Tr("ФАЙЛ"),
            Tr("нарисовать карту повреждений (HTML, открывается в браузере)"),
            Exports("map", line)},
+          {{"--frames"},
+           Tr("ПАПКА"),
+           Tr("записать в существующую ПАПКУ PNG каждого повреждённого кадра,\n"
+              "повреждённые блоки закрашены"),
+           cli::Keeps(line.frames_dir),
+           Tr("нужна папка")},
+          {{"--frames-plain"},
+           "",
+           Tr("с --frames: кадры как они воспроизводятся, без закраски"),
+           cli::TurnsOn(line.frames_plain)},
           {{"--no-log"}, "", Tr("не писать журнал (только выгрузки)"), cli::TurnsOn(line.no_log)},
           {{"--log-encoding"},
            "utf-8|cp1251",
@@ -182,6 +198,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       args, 1, options, [&line](const std::string& path) { line.paths.push_back(path); });
   if (wrong) UsageError(*wrong);
   if (line.log_dir && line.log_dir->empty()) UsageError(Tr("папка журнала не может быть пустой"));
+  if (line.frames_dir && line.frames_dir->empty()) {
+    UsageError(Tr("папка изображений не может быть пустой"));
+  }
+  if (line.frames_plain && !line.frames_dir) UsageError(Tr("--frames-plain без --frames"));
   if (line.paths.empty()) UsageError(Tr("не указан ни один файл"));
   return line;
 }
@@ -204,20 +224,26 @@ check::CheckRun::PathToCheck AsGiven(const std::string& path) {
   return {absolute, absolute == path ? std::string() : path};
 }
 
-// The exports' files, each created aside before any input is read, none of them one of the
-// inputs or another export. Throws check::ExportWriteError, check::OutputRefused.
-std::unique_ptr<check::FrameExports> MakeExports(
-    const CommandLine& line, const std::vector<check::CheckRun::PathToCheck>& paths) {
-  if (line.exports.empty()) return nullptr;
+// The files the inputs are, that no output replaces.
+std::vector<check::InputIdentity> InputIdentities(
+    const std::vector<check::CheckRun::PathToCheck>& paths) {
   std::vector<std::string> open_as;
   std::vector<std::string> named;
   for (const check::CheckRun::PathToCheck& path : paths) {
     open_as.push_back(path.open_as.empty() ? path.path : path.open_as);
     named.push_back(path.path);
   }
+  return check::IdentitiesOf(open_as, named);
+}
+
+// The exports' files, each created aside before any input is read, none of them one of the
+// inputs or another export. Throws check::ExportWriteError, check::OutputRefused.
+std::unique_ptr<check::FrameExports> MakeExports(
+    const CommandLine& line, const std::vector<check::CheckRun::PathToCheck>& paths) {
+  if (line.exports.empty()) return nullptr;
   std::vector<std::string> outputs;
   for (const auto& [kind, path] : line.exports) outputs.push_back(path);
-  check::RefuseClashes(outputs, check::IdentitiesOf(open_as, named));
+  check::RefuseClashes(outputs, InputIdentities(paths));
   auto exports = std::make_unique<check::FrameExports>();
   exports->EndRunWithTheLast(line.no_log);
   for (const auto& [kind, path] : line.exports) {
@@ -226,10 +252,51 @@ std::unique_ptr<check::FrameExports> MakeExports(
     std::unique_ptr<check::ExportWriter> writer;
     if (kind == "csv") writer = std::make_unique<check::CsvWriter>();
     if (kind == "json") writer = std::make_unique<check::JsonWriter>();
-    if (kind == "map") writer = std::make_unique<check::MapWriter>();
+    if (kind == "map") writer = std::make_unique<check::MapWriter>(cli::MapPictures());
     exports->Add(std::move(writer), std::move(file));
   }
   return exports;
+}
+
+// The pictures of damaged frames, when asked for; their folder must exist, as a log folder the
+// user names must. Returns null, having told why, when none can be drawn.
+std::unique_ptr<cli::FramePictures> MakePictures(
+    const CommandLine& line, const check::CheckOptions& options,
+    const std::vector<check::CheckRun::PathToCheck>& paths, bool& refused) {
+  refused = false;
+  if (!line.frames_dir) return nullptr;
+  refused = true;
+  // The module loaded and tried here, once: without it no picture can be drawn, and the run
+  // stops before checking anything.
+  std::string why;
+  if (!pictures::MakePainter(&why)) {
+    cli::PrintError("quorvel-check: --frames: {}\n", check::TerminalText(why));
+    return nullptr;
+  }
+  std::error_code error;
+  const check::FileKind kind = check::os::KindOf(*line.frames_dir, error);
+  if (kind != check::FileKind::kFolder) {
+    cli::PrintError("quorvel-check: папка изображений {}: {}\n",
+                    check::TerminalText(*line.frames_dir),
+                    error ? error.message() : std::string("это не папка"));
+    return nullptr;
+  }
+  refused = false;
+  // Without the report, every format, as the exports count them.
+  const bool all_formats = options.all_formats || line.no_log;
+  return std::make_unique<cli::FramePictures>(
+      cli::PictureChoice{*line.frames_dir, !line.frames_plain, all_formats},
+      InputIdentities(paths));
+}
+
+// Tells the pictures not written; whether there were any.
+bool TellPicturesFailed(const cli::FramePictures* pictures) {
+  if (!pictures) return false;
+  for (const cli::PictureFailure& failure : pictures->Failures()) {
+    cli::PrintError("quorvel-check: изображение {} не записано: {}\n",
+                    check::TerminalText(failure.path), failure.reason);
+  }
+  return !pictures->Failures().empty();
 }
 
 // The run an interrupt ends, for the last line of its log that says so.
@@ -332,7 +399,8 @@ int Main(int argc, char** argv) {
       line.log_dir ? AsGiven(*line.log_dir) : check::CheckRun::PathToCheck{places.log_dir, {}};
 
   cli::TerminalProgress progress(!line.quiet && terminal);
-  const check::FixedOptions options(ChosenOptions(line, places.settings_dir));
+  const check::CheckOptions chosen = ChosenOptions(line, places.settings_dir);
+  const check::FixedOptions options(chosen);
   const check::SystemClock clock;
   check::CheckRun run(log_dir.path, options, progress, clock, log_dir.open_as);
   const InterruptedRun interruptible(run);
@@ -344,7 +412,14 @@ int Main(int argc, char** argv) {
   } catch (const check::OutputRefused& refused) {
     return ExportRefused(refused);
   }
-  run.SetObserver(exports.get());
+  bool pictures_refused = false;
+  const std::unique_ptr<cli::FramePictures> pictures =
+      MakePictures(line, chosen, paths, pictures_refused);
+  if (pictures_refused) return kExitTrouble;
+  check::Observers observers;
+  observers.Add(exports.get());
+  observers.Add(pictures.get());
+  run.SetObserver(observers.Single());
   run.SetWriteLog(!line.no_log);
   run.CreateLogDirWhenMissing(!line.log_dir);
   try {
@@ -364,9 +439,12 @@ int Main(int argc, char** argv) {
     return ExportRefused(refused);
   }
   progress.Clear();
-  const bool exports_failed = exports && !exports->Failures().empty();
+  const bool pictures_failed = TellPicturesFailed(pictures.get());
+  const bool exports_failed = (exports && !exports->Failures().empty()) || pictures_failed;
   if (exports_failed) {
-    for (const check::ExportWriteError& error : exports->Failures()) TellExportFailed(error);
+    if (exports) {
+      for (const check::ExportWriteError& error : exports->Failures()) TellExportFailed(error);
+    }
     if (line.no_log) return kExitTrouble;
   }
   if (!line.no_log) {

@@ -1,6 +1,7 @@
-# Installing on Linux as a desktop program (GNUInstallDirs): the four programs, the desktop
-# entry and icon, the AppStream metainfo, the manual pages, the bash completion of the command
-# lines and the copyright; and the Debian package CPack makes of them (scripts/package-deb.sh).
+# Installing on Linux as a desktop program (GNUInstallDirs): the four programs and the pictures'
+# module they load, the desktop entry and icon, the AppStream metainfo, the manual pages, the
+# bash completion of the command lines and the copyright; and the Debian package CPack makes of
+# them (scripts/package-deb.sh).
 set(QUORVEL_APPSTREAM_ID "org.quorvel.dvquorvel")
 set(QUORVEL_HOMEPAGE "https://quorvel.example" CACHE STRING
     "The project's web address; the metainfo's screenshot is docs/window.png under it")
@@ -11,6 +12,11 @@ set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(packaged ${PROJECT_BINARY_DIR}/packaging)
 
 install(TARGETS quorvel-check quorvel-merge quorvel-split RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The pictures' module in the programs' private folder, where they look for it from their own
+# (pictures/painter.h); dpkg-shlibdeps reads it, so libavcodec and libswscale are in Depends.
+if(TARGET quorvel-pictures)
+  install(TARGETS quorvel-pictures LIBRARY DESTINATION ${QUORVEL_PICTURES_DIR})
+endif()
 set(quorvel_manuals quorvel-check quorvel-merge quorvel-split)
 if(QUORVEL_BUILD_GUI)
   install(TARGETS quorvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -33,6 +33,8 @@ _quorvel_options() {
         --csv:file
         --json:file
         --map:file
+        --frames:dir
+        --frames-plain
         --no-log
         --quiet
         --log-encoding:utf-8|cp1251

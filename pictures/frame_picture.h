@@ -1,7 +1,8 @@
 // The picture of one DV frame of any format, from its bytes: as it plays, or with the area of
 // every damaged video block (STA not 0) painted in one colour; and the picture as a PNG, its
 // pixel aspect ratio in the pHYs chunk. Drawn by FFmpeg's libavcodec where the build has it
-// (CanDrawPictures).
+// (CanDrawPictures): Painter lives in the pictures' module alone (frame_picture_libav.cc), and
+// the programs reach it through painter.h.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@
 
 namespace pictures {
 
-// Whether this build draws pictures at all: the Windows build has no libavcodec.
+// Whether this build draws pictures at all: the Windows build has no libavcodec, and no module.
 bool CanDrawPictures();
 
 // A frame the decoder or the encoder refused, in libavcodec's words.

@@ -54,7 +54,7 @@ while IFS= read -r file; do
   [[ -e $file ]] || fail "README.md links to $file, which is not there"
 done < <(grep -oE '\]\([^)#:]+\)' README.md | sed -E 's/^\]\((.*)\)$/\1/' | sort -u)
 
-os_headers='#include <(unistd|fcntl|io|direct|dirent|termios|signal|pwd|windows|shellapi|shlobj|winioctl|knownfolders|bcrypt|sys/[a-z_]+)\.h>'
+os_headers='#include <(unistd|fcntl|io|direct|dirent|termios|signal|pwd|windows|shellapi|shlobj|winioctl|knownfolders|bcrypt|dlfcn|sys/[a-z_]+)\.h>'
 while IFS= read -r file; do
   case "$file" in
     platform/os/* | tests/* | */tests/* | bench/* | fuzz/* | ui/win32/* | *drop_bench.cc) ;;

@@ -3,8 +3,9 @@
 # the desktop entry and the AppStream metainfo validated, and, as root, the package installed
 # with apt without its recommended packages and tried by a new user - quorvel-check from PATH
 # writes its log to ~/Documents/DV quorvel and reads ~/.config/quorvel/settings.ini, the window
-# starts on an X display and checks the files of its command line into the same folder, the
-# completions load - and all the window needed to start found among the package's Depends;
+# starts on an X display and checks the files of its command line into the same folder,
+# quorvel-check --frames draws a damaged frame through the installed pictures' module, the
+# completions load - and all the window and the module need found among the package's Depends;
 # then the package and the user removed again.
 # That changes the machine: run it where that is fine (CI does).
 # Usage: scripts/check-package.sh [PACKAGE.deb]
@@ -38,6 +39,9 @@ fi
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
 useradd -m "$user"
 cp tests/data/pal.dv tests/data/pal.avi "$tree"
+# A copy of pal.dv whose first frame's first video block is damaged (STA 7), for the pictures.
+cp tests/data/pal.dv "$tree/damaged.dv"
+printf '\x70' | dd of="$tree/damaged.dv" bs=1 seek=563 conv=notrunc status=none
 chmod -R a+rX "$tree"
 # As the new user, in a login shell: the programs come from PATH. The window starts on an X
 # display through the toolkit's xcb plugin, as on a desktop, checks its command line's files,
@@ -51,6 +55,13 @@ log=$(quorvel-check --quiet "$tree/pal.dv")
 case $log in ~/'Documents/DV quorvel/quorvel - '*.log) ;; *) echo "log in $log"; exit 1;; esac
 grep -q 'pal.dv - ' "$log"  # the clean file's line: the settings were read
 rm "$log"
+# The pictures' module found from /usr/bin, drawing the damaged frame.
+mkdir ~/pictures
+if quorvel-check --quiet --no-log --csv /dev/null --frames ~/pictures "$tree/damaged.dv"; then
+  echo "the damaged frame not found"
+  exit 1
+fi
+[[ -s ~/pictures/damaged_000000.png ]]
 xvfb-run -a bash -c '
   quorvel "$1/pal.dv" "$1/pal.avi" 2>/dev/null & window=$!
   for _ in $(seq 300); do
@@ -81,9 +92,11 @@ owner() {
   return 1
 }
 # What the window needed to start - the program, the toolkit's plugins and the fonts it mapped,
-# and the libraries they link - must come with the package's Depends, whatever else this
-# machine has installed.
-mapfile -t started < <(echo /usr/bin/quorvel
+# and the libraries they link - and what the checker's pictures need - its module and the
+# libraries it links - must come with the package's Depends, whatever else this machine has
+# installed.
+mapfile -t started < <(printf "%s\n" /usr/bin/quorvel /usr/bin/quorvel-check
+  dpkg -L quorvel | grep '/quorvel/quorvel-pictures\.so$'
   grep -E '/plugins/.*\.so$|\.(ttf|otf|pfb)$' "/home/$user/window-maps")
 mapfile -t needed < <(printf '%s\n' "${started[@]}"
   for file in "${started[@]}"; do
@@ -95,7 +108,7 @@ lacking=0
 for file in "${needed[@]}"; do
   package=$(owner "$file") || package="no package"
   if ! grep -qxF "$package" <<<"$depends"; then
-    echo "the window needs $file, from $package, which is not among quorvel's Depends"
+    echo "the programs need $file, from $package, which is not among quorvel's Depends"
     lacking=1
   fi
 done

@@ -20,6 +20,8 @@
 #include <iterator>
 
 #include "check/report/report_log.h"
+#include "dv/format.h"
+#include "pictures/frame_picture.h"
 #include "platform/os/file.h"
 #include "platform/os/locale.h"
 #include "platform/os/paths.h"
@@ -439,6 +441,25 @@ TEST_F(CliTest, ExportsWithoutTheLog) {
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3) << csv;
 }
 
+// The map's contact sheet from the command line: the damaged frame drawn, or, in a build that
+// draws no pictures, the line that says why; the run's status the same either way.
+TEST_F(CliTest, MapShowsTheDamagedFrames) {
+  Bytes sample = ReadSample("pal.dv");
+  SetSta(sample, VideoBlockOffset(3), 4);
+  Put("damaged.dv", sample);
+  const Result result = Check("--quiet --log-dir . --map map.html damaged.dv");
+  EXPECT_EQ(result.status, 1) << result.err;
+  const std::string map = Slurp(dir_.path() + kSep + "map.html");
+  if (pictures::CanDrawPictures()) {
+    EXPECT_NE(map.find("<h3>Повреждённые кадры: все 1<"), std::string::npos);
+    EXPECT_NE(map.find("<img src=\"data:image/png;base64,"), std::string::npos);
+  } else {
+    EXPECT_NE(map.find("<p class=\"no-pictures\">Изображений повреждённых кадров нет: "),
+              std::string::npos);
+    EXPECT_EQ(map.find("<section class=\"sheet\">"), std::string::npos);
+  }
+}
+
 // An export to standard output, by any name of it: the log's path is told on standard error
 // then, never mixed into the export.
 TEST_F(CliTest, ExportToStandardOutput) {
@@ -592,5 +613,144 @@ TEST_F(CliTest, FailedRunLeavesNoExport) {
     EXPECT_FALSE(Utf8(entry.path().filename()).starts_with("out.csv")) << entry.path();
   }
 }
+
+#ifdef _WIN32
+// The Windows build has no libavcodec: --frames is refused before anything is read.
+TEST_F(CliTest, FramesRefusedWithoutLibavcodec) {
+  Put("x.dv", Frames(1));
+  const Result result = Check("--quiet --log-dir . --frames . x.dv");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("libavcodec"), std::string::npos) << result.err;
+  EXPECT_FALSE(HasLog(dir_.path()));
+}
+#else
+// The PNGs in folder `dir`, by name.
+std::vector<std::string> PngsIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(dir))) {
+    names.push_back(Utf8(entry.path().filename()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::uint32_t Big32(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+  return value;
+}
+
+struct FramesCase {
+  const char* sample;
+  const char* options;
+  int width, height;  // of the PNG; 0: none written
+  int sar_num, sar_den;
+};
+
+class FramesTest : public CliTest, public ::testing::WithParamInterface<FramesCase> {};
+
+// Two copies of a sample's first frame, the second damaged in three blocks: one PNG, named by
+// the frame's number, of the frame's stored size and pixel aspect ratio; its pixels those
+// ffmpeg's own marking filter and decoder give, or with --frames-plain its plain decode.
+TEST_P(FramesTest, OnePngPerDamagedFrame) {
+  const FramesCase& c = GetParam();
+  const std::string sample = Slurp(std::string(QUORVEL_TEST_DATA) + "/" + c.sample);
+  const dv::Format* format = dv::FrameFormatAt(AsBytes(sample));
+  ASSERT_NE(format, nullptr);
+  Bytes file(sample.begin(), sample.begin() + format->frame_size());
+  file.insert(file.end(), file.begin(), file.end());
+  for (int n : {5, format->video_blocks() / 3, format->video_blocks() - 1}) {
+    SetSta(file, format->frame_size() + VideoBlockOffset(n), 0x7);
+  }
+  Put("tape 1.dv", file);
+  std::filesystem::create_directory(dir_.path() + "/pics");
+  const Result result =
+      Check(std::string("--quiet --log-dir . ") + c.options + " --frames pics 'tape 1.dv'");
+  const std::vector<std::string> pngs = PngsIn(dir_.path() + "/pics");
+  if (c.width == 0) {
+    EXPECT_TRUE(pngs.empty()) << pngs.front();
+    return;
+  }
+  EXPECT_EQ(result.status, 1) << result.err;
+  ASSERT_EQ(pngs, std::vector<std::string>{"tape 1_000001.png"});
+  const std::string png = Slurp(dir_.path() + "/pics/" + pngs[0]);
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(Big32(png, 16), static_cast<std::uint32_t>(c.width));
+  EXPECT_EQ(Big32(png, 20), static_cast<std::uint32_t>(c.height));
+  const std::size_t phys = png.find("pHYs");
+  ASSERT_NE(phys, std::string::npos);
+  EXPECT_EQ(Big32(png, phys + 4), static_cast<std::uint32_t>(c.sar_num));
+  EXPECT_EQ(Big32(png, phys + 8), static_cast<std::uint32_t>(c.sar_den));
+
+  if (std::system("command -v ffmpeg >/dev/null") != 0) GTEST_SKIP() << "no ffmpeg to compare";
+  const bool plain = std::string_view(c.options).find("--frames-plain") != std::string::npos;
+  const std::string frame1 = "-vf 'select=eq(n\\,1)' -frames:v 1 -f rawvideo -pix_fmt rgb24";
+  // The marked frames through ffmpeg's filter first, into a file of their own.
+  const std::string mark =
+      "ffmpeg -v error -i 'tape 1.dv' -c:v copy -bsf:v dv_error_marker=color=magenta -f rawvideo "
+      "marked.dv";
+  if (!plain) {
+    ASSERT_EQ(RunInFolder(dir_.path(), mark, "/dev/null", "/dev/null").status, 0);
+  }
+  const std::string reference = std::string("ffmpeg -v error -f dv -i ") +
+                                (plain ? "'tape 1.dv' " : "marked.dv ") + frame1 + " ref.rgb";
+  const std::string ours = "ffmpeg -v error -i 'pics/tape 1_000001.png' -f rawvideo ours.rgb";
+  ASSERT_EQ(RunInFolder(dir_.path(), reference, "/dev/null", "/dev/null").status, 0);
+  ASSERT_EQ(RunInFolder(dir_.path(), ours, "/dev/null", "/dev/null").status, 0);
+  const std::string expected = Slurp(dir_.path() + "/ref.rgb");
+  EXPECT_EQ(expected.size(), static_cast<std::size_t>(c.width) * c.height * 3);
+  EXPECT_TRUE(Slurp(dir_.path() + "/ours.rgb") == expected) << "pixels differ from ffmpeg's";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, FramesTest,
+    ::testing::Values(
+        // 625/50 DV25, 4:3, marked.
+        FramesCase{"pal.dv", "", 720, 576, 16, 15},
+        // The same as it plays.
+        FramesCase{"pal.dv", "--frames-plain", 720, 576, 16, 15},
+        // 16:9.
+        FramesCase{"dv25_625_wide_32k.dv", "", 720, 576, 64, 45},
+        // 525/60 is no format the report checks by default: no picture.
+        FramesCase{"ntsc.dv", "--no-all-formats", 0, 0, 0, 0},
+        FramesCase{"ntsc.dv", "--all-formats", 720, 480, 8, 9},
+        // DVCPRO50 625/50 is checked by default, channel by channel: one picture of the frame.
+        FramesCase{"dvcpro50_625.dv", "--no-all-formats", 720, 576, 16, 15},
+        FramesCase{"dvcprohd_1080i50.dv", "--all-formats", 1440, 1080, 4, 3},
+        FramesCase{"dvcprohd_720p50.dv", "--all-formats --frames-plain", 960, 720, 4, 3}),
+    [](const ::testing::TestParamInfo<FramesCase>& info) { return std::to_string(info.index); });
+
+TEST_F(CliTest, FramesFolder) {
+  Put("clean.dv", Frames(3));
+  // A clean file: no picture, and the check as ever.
+  std::filesystem::create_directory(dir_.path() + "/pics");
+  Result result = Check("--quiet --log-dir . --frames pics clean.dv");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(PngsIn(dir_.path() + "/pics").empty());
+  // A missing folder is not made (as a log folder named is not): refused before any reading.
+  result = Check("--quiet --no-log --csv out.csv --frames missing clean.dv");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("missing"), std::string::npos) << result.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/missing"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/out.csv"));
+  // --frames-plain alone is a mistake of the command line.
+  EXPECT_EQ(Check("--quiet --frames-plain clean.dv").status, 2);
+  // The pictures' folder inside a folder checked is never walked into: neither this run's
+  // pictures nor an earlier run's are checked or counted (the second run meets the first's).
+  Bytes damaged = ReadSample("pal.dv");
+  SetSta(damaged, VideoBlockOffset(5), 0x7);
+  std::filesystem::create_directories(dir_.path() + "/tape/pics");
+  Put("tape/a.dv", damaged);
+  for (int run = 0; run < 2; ++run) {
+    result = Check("--quiet --log-dir . --frames tape/pics tape");
+    EXPECT_EQ(result.status, 1) << run << ": " << result.err;
+    EXPECT_EQ(PngsIn(dir_.path() + "/tape/pics"), std::vector<std::string>{"a_000000.png"});
+    const std::string log = Slurp(result.out.substr(0, result.out.size() - 1));
+    EXPECT_NE(log.find(check::Utf8ToCp1251("1 файлов. Из них 1 содержат ошибки")),
+              std::string::npos)
+        << run << ": " << log;
+  }
+}
+#endif
 
 }  // namespace

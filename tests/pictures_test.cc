@@ -38,6 +38,14 @@ int Differing(const pictures::Picture& a, const pictures::Picture& b) {
   return differing;
 }
 
+// The painter the programs make, through the pictures' module.
+std::unique_ptr<pictures::FramePainter> Made() {
+  std::string why;
+  std::unique_ptr<pictures::FramePainter> painter = pictures::MakePainter(&why);
+  EXPECT_NE(painter, nullptr) << why;
+  return painter;
+}
+
 std::uint32_t Big32(const std::string& png, std::size_t at) {
   std::uint32_t value = 0;
   for (int i = 0; i < 4; ++i) value = value << 8 | static_cast<std::uint8_t>(png[at + i]);
@@ -59,7 +67,9 @@ TEST_P(PicturesTest, MarkedDiffersOnlyAboutTheDamagedBlock) {
   const dv::Format* format = nullptr;
   Bytes frame = SampleFrame(c.sample, format);
   ASSERT_NE(format, nullptr);
-  pictures::Painter painter;
+  const std::unique_ptr<pictures::FramePainter> made = Made();
+  ASSERT_NE(made, nullptr);
+  pictures::FramePainter& painter = *made;
   const pictures::Picture plain = painter.FramePicture(frame, *format, false);
   EXPECT_EQ(plain.width, c.width);
   EXPECT_EQ(plain.height, c.height);
@@ -129,9 +139,10 @@ TEST(FrameBytes, LostBlocksAreDrawnDamaged) {
   dv::CountVideoErrors(rebuilt, count);
   EXPECT_EQ(count.damaged_blocks, 6u * dv::kVideoBlocksPerSequence);
   if (!pictures::CanDrawPictures()) return;
-  pictures::Painter painter;
-  const pictures::Picture plain = painter.FramePicture(rebuilt, *format, false);
-  const pictures::Picture marked = painter.FramePicture(rebuilt, *format, true);
+  const std::unique_ptr<pictures::FramePainter> painter = Made();
+  ASSERT_NE(painter, nullptr);
+  const pictures::Picture plain = painter->FramePicture(rebuilt, *format, false);
+  const pictures::Picture marked = painter->FramePicture(rebuilt, *format, true);
   EXPECT_GT(Differing(plain, marked), 0);
 }
 
@@ -164,14 +175,12 @@ TEST(Pictures, ThumbnailKeepsTheShape) {
   EXPECT_THROW(painter->Scaled(whole, 0, 90), pictures::PictureError);
 }
 
-// A build without libavcodec draws nothing, and says why.
+// A build without libavcodec makes no painter, and says why.
 TEST(Pictures, RefusedWithoutLibavcodec) {
   if (pictures::CanDrawPictures()) GTEST_SKIP() << "built with libavcodec";
-  const dv::Format* format = nullptr;
-  const Bytes frame = SampleFrame("pal.dv", format);
-  pictures::Painter painter;
-  EXPECT_THROW(painter.FramePicture(frame, *format, true), pictures::PictureError);
-  EXPECT_THROW(painter.EncodePng({}), pictures::PictureError);
+  std::string why;
+  EXPECT_EQ(pictures::MakePainter(&why), nullptr);
+  EXPECT_NE(why.find("libavcodec"), std::string::npos) << why;
 }
 
 }  // namespace

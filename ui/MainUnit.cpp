@@ -20,6 +20,8 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "ui/results_panel.h"
+
 namespace {
 
 QString FromUtf8(std::string_view text) {
@@ -134,7 +136,9 @@ TForm1::TForm1(FormPlaces places) : ui::FormLogic(*this, std::move(places)) {
   FormCreate();
 }
 
-TForm1::~TForm1() = default;
+// The results view goes first: it shows the results of ui::FormLogic, a base destroyed before
+// QWidget's destructor would delete its children.
+TForm1::~TForm1() { delete results_view_; }
 
 void TForm1::CreateElements() {
   setWindowTitle(QString::fromUtf8(ui::kForm1.text));
@@ -242,5 +246,37 @@ void TForm1::ShowFixedTexts() {
   for (const auto& [box, place] : boxes) {
     box->setText(QString::fromUtf8(check::Tr(place->text)));
     SizeToText(box);
+  }
+}
+
+// --- The results view ----------------------------------------------------------------------
+
+namespace {
+
+// The window with the results view: the form's elements above it as they were, the view
+// filling the rest, and the window resizable from then on, never narrower than the form.
+constexpr int kResultsWidth = 900;
+constexpr int kResultsHeight = 520;
+constexpr int kResultsMinimumHeight = 380;
+
+}  // namespace
+
+void TForm1::ShowResults(const ui::Results& results) {
+  if (results_view_ == nullptr) {
+    if (!results.AnyRun()) return;
+    results_view_ = new ResultsPanel(this, *this);
+    setMinimumSize(ui::kForm1.width, ui::kForm1.height + kResultsMinimumHeight);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(std::max(width(), kResultsWidth), ui::kForm1.height + kResultsHeight);
+    results_view_->setGeometry(0, ui::kForm1.height, width(), height() - ui::kForm1.height);
+    results_view_->show();
+  }
+  results_view_->Show(results);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (results_view_ != nullptr) {
+    results_view_->setGeometry(0, ui::kForm1.height, width(), height() - ui::kForm1.height);
   }
 }

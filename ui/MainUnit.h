@@ -12,6 +12,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QProgressBar;
+class ResultsPanel;
 
 // TForm1, FormCreate and the element names are the form's own names.
 class TForm1 : public QWidget,
@@ -28,9 +29,13 @@ class TForm1 : public QWidget,
   explicit TForm1(FormPlaces places);
   ~TForm1() override;
 
+  // The results view, once the first check began; null before.
+  ResultsPanel* ResultsView() const { return results_view_; }
+
  protected:
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -56,4 +61,7 @@ class TForm1 : public QWidget,
   void PostRun() override;
   void DestroyForm() override;
   void ShowFixedTexts() override;
+  void ShowResults(const ui::Results& results) override;
+
+  ResultsPanel* results_view_ = nullptr;
 };

@@ -45,6 +45,7 @@ FormLogic::FormLogic(FormWidgets& widgets, FormPlaces places, Now now)
       now_(std::move(now)),
       run_(places_.log_dir, *this, *this, places_.clock ? *places_.clock : system_clock_) {
   run_.CreateLogDirWhenMissing(places_.user_log_dir);
+  run_.SetObserver(&collector_);
 }
 
 void FormLogic::FormCreate() {
@@ -103,6 +104,15 @@ bool FormLogic::DropPaths(const std::vector<std::string>& arguments) {
   return Drop(std::move(paths));
 }
 
+bool FormLogic::Drop(std::vector<std::string> paths) {
+  std::vector<std::string> taken = paths;
+  if (!queue_.Drop(std::move(paths))) return false;
+  results_.Taken(std::move(taken));
+  // A drop waiting behind a run is shown as waiting; the view appears with the first run.
+  if (results_.AnyRun()) widgets_.ShowResults(results_);
+  return true;
+}
+
 void FormLogic::RunDrop(const std::vector<std::string>& paths) {
   stopping_ = false;
   last_flush_.reset();
@@ -110,17 +120,28 @@ void FormLogic::RunDrop(const std::vector<std::string>& paths) {
   // Each log in the encoding of the language it begins in: a language chosen during a run
   // changes the words of its later lines, not their bytes' encoding.
   check::SetLogEncoding(check::DefaultLogEncoding(check::CurrentLanguage()));
+  results_.RunBegins();
+  widgets_.ShowResults(results_);
+  bool stopped = false;
   try {
     run_.Run(paths);
   } catch (const check::RunInterrupted&) {
     stopping_ = false;
+    stopped = true;
+    collector_.Stopped();
   } catch (const std::exception& error) {
     // The run stopped where it failed, and the window shows where that was.
+    collector_.Stopped();
+    results_.RunEnds(true);
     Flush();
+    widgets_.ShowResults(results_);
     ShowException(error);
     return;
   }
+  results_.RunEnds(stopped);
   Flush();
+  results_changed_ = false;
+  widgets_.ShowResults(results_);
 }
 
 bool FormLogic::CloseQuery() {
@@ -134,8 +155,12 @@ bool FormLogic::CloseQuery() {
   return false;
 }
 
-void FormLogic::SessionEnds() {
-  if (queue_.Running() && run_.Interrupt()) stopping_ = true;
+void FormLogic::SessionEnds() { StopRun(); }
+
+bool FormLogic::StopRun() {
+  if (!queue_.Running() || stopping_ || !run_.Interrupt()) return false;
+  stopping_ = true;
+  return true;
 }
 
 void FormLogic::SaveOptions() {
@@ -177,7 +202,12 @@ void FormLogic::HandlePendingEvents() {
   const auto now = now_();
   if (last_events_ && now - *last_events_ < kEventInterval) return;
   last_events_ = now;
-  if (!last_flush_ || now - *last_flush_ >= kRepaintInterval) Flush();
+  if (!last_flush_ || now - *last_flush_ >= kRepaintInterval) {
+    Flush();
+    // The paths ended meanwhile join the table at the repaint's pace, not one by one.
+    if (results_changed_) widgets_.ShowResults(results_);
+    results_changed_ = false;
+  }
   widgets_.ProcessEvents();
   if (stopping_) throw check::RunInterrupted{};
 }
@@ -193,7 +223,14 @@ void FormLogic::FrameReached(std::int64_t frame_number) {
 void FormLogic::PathEnds() {
   wanted_.status_text = check::Tr(texts::kPathEndsText);
   wanted_.file_text.clear();
+  results_changed_ = true;
 }
+
+void FormLogic::NoteUnchecked(std::string_view path, std::string_view what) {
+  collector_.NoteUnchecked(path, what);
+}
+
+void FormLogic::NoteNoFrames(std::string_view path) { collector_.NoteNoFrames(path); }
 
 void FormLogic::ShowError(check::InputFault fault, std::string_view /*path*/,
                           std::error_code /*os_error*/) {

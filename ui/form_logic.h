@@ -19,6 +19,7 @@
 #include "check/progress_display.h"
 #include "ui/form_elements.h"
 #include "ui/form_places.h"
+#include "ui/results.h"
 #include "ui/run_queue.h"
 
 namespace ui {
@@ -47,6 +48,9 @@ class FormWidgets {
   // Shows the texts of the elements the logic does not caption (the hint's first and last
   // line, the boxes) again, in the language spoken now.
   virtual void ShowFixedTexts() {}
+  // The results of the drops changed (one was taken, a run began, paths ended, a run ended):
+  // the results view shows them, appearing with the first run.
+  virtual void ShowResults(const Results& /*results*/) {}
 };
 
 // The text the general error box shows for `error`, "." added when its last character sorts
@@ -90,6 +94,8 @@ class FormLogic : public check::CheckDisplay,
   void FrameReached(std::int64_t frame_number) override;
   void PathEnds() override;
   void ShowError(check::InputFault fault, std::string_view path, std::error_code os_error) override;
+  void NoteUnchecked(std::string_view path, std::string_view what) override;
+  void NoteNoFrames(std::string_view path) override;
 
   // check::OptionsSource: the ticks of the boxes as they are now.
   check::CheckOptions Options() const override;
@@ -104,7 +110,7 @@ class FormLogic : public check::CheckDisplay,
   void ChooseLanguage(std::string_view language);
   // A drop of `paths`, checked once the handler now running has returned; false when it is
   // refused: it holds nothing, or the window is closing.
-  bool Drop(std::vector<std::string> paths) { return queue_.Drop(std::move(paths)); }
+  bool Drop(std::vector<std::string> paths);
   // Files named on the program's command line (a desktop's "Open with"): the window's first
   // drop, in order, each made absolute as a drop gives it. A path whose folder is unknown (the
   // current folder is gone) stays as given, for the report to tell.
@@ -121,6 +127,12 @@ class FormLogic : public check::CheckDisplay,
   // The log of the run going on gets that line, from any thread (an interrupt's), and no line
   // after it; the run itself goes on until the program ends.
   bool InterruptRun() noexcept { return run_.Interrupt(); }
+  // The user's "Остановить": the run going on ends after the frame in hand, as at the session's
+  // end. False when no run goes on.
+  bool StopRun();
+
+  // Every drop's results, for the results view.
+  const Results& DropResults() const { return results_; }
 
   // The general error handler: tells the user about an error that reached the window.
   void ShowException(const std::exception& error);
@@ -149,6 +161,9 @@ class FormLogic : public check::CheckDisplay,
   Now now_;
   check::SystemClock system_clock_;
   check::CheckRun run_;
+  Results results_;
+  ResultsCollector collector_{results_};
+  bool results_changed_ = false;  // shown at the next repaint
   RunQueue queue_{*this};
   Display wanted_;
   Display shown_;

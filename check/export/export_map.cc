@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "check/report/report_lines.h"
 #include "platform/text/language.h"
@@ -20,29 +21,6 @@ constexpr int kLaneTop = 24;     // the first DIF sequence's lane
 constexpr int kLaneHeight = 10;  // one lane, with a pixel between lanes
 constexpr int kGroupGap = 8;     // between the even group, the odd group, audio and other data
 constexpr int kShades = 8;       // of a damaged cell, by the share of its blocks damaged
-
-std::string Escaped(std::string_view text) {
-  std::string escaped;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
-}
 
 // Lanes top to bottom: the even sequences, then the odd ones.
 constexpr std::array<int, dv::kSequencesPerFrame> kLaneSequence = {0, 2, 4, 6, 8, 10,
@@ -252,7 +230,8 @@ void Note(MapWriter::EventMark& event, const ExportFrame& frame) {
 
 }  // namespace
 
-MapWriter::MapWriter() {
+MapWriter::MapWriter(SheetPainterMaker pictures) {
+  if (pictures) sheet_ = std::make_unique<ContactSheet>(std::move(pictures));
   text_ = fmt::format(
       "<!DOCTYPE html>\n<html lang=\"{}\"><head><meta charset=\"utf-8\"><title>{}</title><style>"
       "body{{font:13px sans-serif;margin:16px}}h2{{font-size:14px;margin:18px 0 4px;"
@@ -273,6 +252,8 @@ MapWriter::MapWriter() {
          "style=\"color:#090\">▼ начало записи</span>. Наведите указатель на повреждённый "
          "участок или на маркер."));
 }
+
+MapWriter::~MapWriter() = default;
 
 std::size_t MapWriter::ColumnAt(std::int64_t offset) const {
   const auto count = static_cast<std::int64_t>(columns_.size());
@@ -309,6 +290,7 @@ void MapWriter::FileBegin(const std::string& path, std::int64_t size) {
   file_size_ = std::max<std::int64_t>(size, 0);
   size_ = std::max<std::int64_t>(size, 1);
   frames_end_ = 0;
+  if (sheet_) sheet_->FileBegin();
   const std::int64_t frames = (size_ + dv::kFrameSize - 1) / dv::kFrameSize;
   columns_.assign(static_cast<std::size_t>(std::clamp<std::int64_t>(frames, 1, kMaxColumns)), {});
 }
@@ -343,6 +325,15 @@ void MapWriter::Frame(const ExportFrame& frame) {
   }
   if (frame.events.Has(FrameEvent::kTcJump)) Note(column.tc_jump, frame);
   if (frame.events.Has(FrameEvent::kRecStart)) Note(column.rec_start, frame);
+  if (sheet_) sheet_->Frame(frame);
+}
+
+void MapWriter::FileOpened(const InputFile& file) {
+  if (sheet_) sheet_->FileOpened(file);
+}
+
+void MapWriter::LastFrameSeen() {
+  if (sheet_) sheet_->LastFrameSeen();
 }
 
 void MapWriter::FileEnd(const FileOutcome& outcome) {
@@ -357,7 +348,7 @@ void MapWriter::FileEnd(const FileOutcome& outcome) {
   text_.reserve(text_.size() + columns_.size() * 384);
   auto out = std::back_inserter(text_);
   fmt::format_to(out, "<h2>{}</h2>\n<svg width=\"{}\" height=\"{}\" viewBox=\"0 0 {} {}\">",
-                 Escaped(TerminalText(path_)), kLeft + kPlotWidth + 40, kHeight,
+                 HtmlEscaped(TerminalText(path_)), kLeft + kPlotWidth + 40, kHeight,
                  kLeft + kPlotWidth + 40, kHeight);
   for (int lane = 0; lane < dv::kSequencesPerFrame; ++lane) {
     const int s = kLaneSequence[lane];
@@ -392,15 +383,17 @@ void MapWriter::FileEnd(const FileOutcome& outcome) {
     OpenRect(text_, columns_, first, columns_.size(), kOtherTop, kLaneHeight);
     text_ += " class=\"unread\"><title>";
     fmt::format_to(out, fmt::runtime(Tr("байты {}–{}: не прочитано ({})")), read_end,
-                   file_size_ - 1, Escaped(ReadErrorText(outcome)));
+                   file_size_ - 1, HtmlEscaped(ReadErrorText(outcome)));
     text_ += "</title></rect>";
   }
   AppendAxis(text_, columns_);
   text_ += "</svg>\n";
   columns_ = {};
+  if (sheet_) sheet_->Append(text_);
 }
 
 void MapWriter::RunEnd(const BatchTotals& totals, std::int64_t path_count) {
+  if (sheet_) sheet_->AppendViewer(text_);
   text_ += "<p>";
   fmt::format_to(std::back_inserter(text_),
                  fmt::runtime(Tr("Итого: файлов {}, с ошибками {}; кадров {}, с ошибками {}; "

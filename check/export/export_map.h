@@ -7,14 +7,17 @@
 // hold no DV frame (other data) or were not read; under them the axis with position and recorded
 // timecode. A cell is shaded by the worst frame of its column, so that one frame lost whole shows
 // however many clean frames share the column. Each damaged stretch, each stretch of other data and
-// each marker has a hover text.
+// each marker has a hover text. Under each timeline, when pictures are asked for, the file's
+// contact sheet (contact_sheet.h).
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "check/export/contact_sheet.h"
 #include "check/export/frame_exports.h"
 
 namespace check {
@@ -23,9 +26,13 @@ class MapWriter final : public ExportWriter {
  public:
   static constexpr std::int64_t kMaxColumns = 1200;
 
-  MapWriter();
+  // With `pictures`, each file's timeline has its contact sheet under it (contact_sheet.h).
+  explicit MapWriter(SheetPainterMaker pictures = {});
+  ~MapWriter() override;
   void FileBegin(const std::string& path, std::int64_t size) override;
+  void FileOpened(const InputFile& file) override;
   void Frame(const ExportFrame& frame) override;
+  void LastFrameSeen() override;
   // Bytes past the end of a file read only in part are drawn as not read, in the lane of other
   // data: nothing is known of them.
   void FileEnd(const FileOutcome& outcome) override;
@@ -87,6 +94,7 @@ class MapWriter final : public ExportWriter {
   std::int64_t size_ = 1;        // the same, at least 1: the divisor of the columns' bounds
   std::int64_t frames_end_ = 0;  // past the last byte of the frames so far
   std::vector<Column> columns_;
+  std::unique_ptr<ContactSheet> sheet_;
 };
 
 }  // namespace check

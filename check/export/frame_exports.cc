@@ -126,6 +126,7 @@ void FrameExports::Frame(std::int64_t number, const ScannedFrame& frame,
                          const dv::FormatFrameInfo& info) {
   ExportFrame exported = ExportFrameOf(number, frame.start, info, detector_.Next(info));
   exported.size = frame.end() - frame.start;
+  exported.laid_out = frame.laid_out;
   for (Output& output : outputs_) {
     if (output.failed) continue;
     output.writer->Frame(exported);
@@ -133,10 +134,17 @@ void FrameExports::Frame(std::int64_t number, const ScannedFrame& frame,
   }
 }
 
+void FrameExports::FileOpened(const InputFile& file) {
+  for (Output& output : outputs_) {
+    if (!output.failed) output.writer->FileOpened(file);
+  }
+}
+
 void FrameExports::FileEnd(const FileOutcome& outcome) {
   Join();
   for (Output& output : outputs_) {
     if (output.failed) continue;
+    output.writer->LastFrameSeen();
     output.ending = Aside(output, [&output, outcome] {
       output.writer->FileEnd(outcome);
       DrainAside(output, false);
@@ -193,6 +201,29 @@ std::string_view PathStatusWord(PathStatus status) {
       "checked", "partly_read", "no_dv", "missing", "not_opened", "not_a_file", "empty_folder"};
   static_assert(static_cast<std::size_t>(PathStatus::kEmptyFolder) + 1 == kWords.size());
   return kWords[static_cast<std::size_t>(status)];
+}
+
+std::string HtmlEscaped(std::string_view text) {
+  std::string escaped;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
 }
 
 std::string ReadErrorText(const FileOutcome& outcome) {

@@ -34,6 +34,7 @@ struct ExportFrame {
   // The bytes of the file it spans: less than its format's frame where it was cut short or
   // lost a channel.
   std::int64_t size = 0;
+  bool laid_out = false;  // ScannedFrame::laid_out
 };
 
 // The frame numbered `number` in its file, at `offset`, as the writers see it.
@@ -46,7 +47,12 @@ class ExportWriter {
   virtual ~ExportWriter() = default;
   // `path` as the report names it, UTF-8; `size` the file's size in bytes.
   virtual void FileBegin(const std::string& path, std::int64_t size) = 0;
+  // The file as opened, valid until LastFrameSeen returns.
+  virtual void FileOpened(const InputFile& /*file*/) {}
   virtual void Frame(const ExportFrame& frame) = 0;
+  // After the file's last frame, in the run's thread while the file is open: a writer that
+  // reads frames' bytes again does it here. FileEnd follows, in a thread of its own.
+  virtual void LastFrameSeen() {}
   virtual void FileEnd(const FileOutcome& outcome) = 0;
   // A path not read, in its place among the files (FrameObserver::PathNotRead).
   virtual void PathNotRead(const std::string& path, PathStatus status, std::string_view reason) = 0;
@@ -87,6 +93,7 @@ class FrameExports final : public FrameObserver {
   // Refuses (OutputRefused) an export that is the report log.
   void LogNamed(const std::string& open_as, const std::string& path) override;
   void FileBegin(const std::string& path, std::int64_t size) override;
+  void FileOpened(const InputFile& file) override;
   void Frame(std::int64_t number, const ScannedFrame& frame,
              const dv::FormatFrameInfo& info) override;
   void FileEnd(const FileOutcome& outcome) override;
@@ -126,6 +133,8 @@ class FrameExports final : public FrameObserver {
 };
 
 // Formatting the exports share.
+// `text` with &, <, > and " as HTML writes them.
+std::string HtmlEscaped(std::string_view text);
 // What became of a path, as one word: checked, partly_read, no_dv, missing, not_opened,
 // not_a_file, empty_folder.
 std::string_view PathStatusWord(PathStatus status);

@@ -87,6 +87,8 @@ class FolderWalk {
 
   // `folder` may itself be a symlink to a folder: it was named, not found.
   explicit FolderWalk(std::string folder) : folder_(std::move(folder)) {}
+  // A folder the walk leaves out wherever it meets it, as one walked already.
+  void Skip(FolderIdentity folder) { walked_.insert(folder); }
   FolderWalk(const FolderWalk&) = delete;
   FolderWalk& operator=(const FolderWalk&) = delete;
   ~FolderWalk();

@@ -1,0 +1,36 @@
+// The results view's actions on a drop's log and report.
+#include "ui/results_actions.h"
+
+#include "platform/os/paths.h"
+#include "platform/output/export_file.h"
+#include "scan/recording.h"
+
+namespace ui {
+
+std::string ReportFolder(const DropResult& drop) {
+  if (drop.log.empty()) return {};
+  const std::size_t name = check::os::FileNameOf(drop.log).size();
+  std::string folder = drop.log.substr(0, drop.log.size() - name);
+  // The folder without its separator, but a root's own.
+  if (folder.size() > 1) folder.pop_back();
+  return folder;
+}
+
+std::string SuggestedReportName(const DropResult& drop) {
+  std::string name = drop.log.empty() ? std::string("quorvel.log") : drop.log;
+  if (name.ends_with(".log")) name.resize(name.size() - 4);
+  return name + ".html";
+}
+
+bool CanSaveReport(const DropResult& drop) { return !drop.map_page.empty(); }
+
+void SaveReport(const DropResult& drop, const std::string& path) {
+  check::RefuseClashes({path}, check::IdentitiesOf(drop.paths, drop.paths));
+  check::ExportFile file(path, check::OsDisk(),
+                         check::ExportRules{.recording = check::HoldsDvFrames});
+  if (!drop.log.empty()) check::RefuseLog({&file}, drop.log, drop.log);
+  file.Write(drop.map_page);
+  file.Commit();
+}
+
+}  // namespace ui

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The results view read through AT-SPI on an Xvfb display, as a screen reader reads it: the
+# window started on a damaged and a clean file (its first drop) shows both in its table and the
+# damaged frames in its list; started on a long file, "Остановить" pressed through the reader
+# ends the check, its log ending with the line that says where. Skipped (77) where the reader's
+# library (gir1.2-atspi-2.0) or a session bus is missing.
+# Usage: results_atspi_test.sh QUORVEL_BINARY SAMPLE_DV
+set -euo pipefail
+window=$1
+sample=$2
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+/usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null || exit 77
+command -v dbus-run-session >/dev/null && command -v xvfb-run >/dev/null || exit 77
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The program's folder is its own: the logs and the settings go there.
+mkdir "$work/bin"
+cp "$window" "$work/bin/quorvel"
+cp "$sample" "$work/clean.dv"
+# STA 0Ah in video block 7 of frames 1 and 3.
+/usr/bin/python3 - "$sample" "$work/damaged.dv" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+for frame in (1, 3):
+    at = frame * 144000 + 7 * 80 + 3
+    data[at] = (data[at] & 0x0F) | 0xA0
+open(sys.argv[2], "wb").write(data)
+PY
+# A long file with no DV in it, of no room on the disk: read for some seconds.
+truncate -s 40G "$work/long.bin"
+
+# The window with its accessibility on, and the reader, on one display and session bus.
+# Usage: run READING FILE...
+run() {
+  dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    reader=$1 reading=$2 window=$3
+    shift 3
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LC_ALL=C.UTF-8 "$window" "$@" &
+    pid=$!
+    status=0
+    /usr/bin/python3 "$reader" "$reading" || status=$?
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    exit $status' run "$here/results_atspi.py" "$@"
+}
+fail() { echo "$*" >&2; exit 1; }
+
+seen=$(run tables "$work/bin/quorvel" "$work/damaged.dv" "$work/clean.dv") || fail "tables: $seen"
+echo "$seen"
+grep -q "^files|Проверка 1 — 2 файла, отчёт $work/bin/quorvel - " <<<"$seen" || fail "no heading"
+expected="files|$work/damaged.dv|2 повреждённых кадра|4|2|0,03 %|DV25 625/50|0:00:00"
+grep -qxF "$expected" <<<"$seen" || fail "no row: $expected"
+grep -qxF "frames|1|00:00:00:01|10:20:30:05|1 из 1620|0Ah" <<<"$seen" || fail "no frame 1"
+grep -qxF "frames|3|00:00:00:03|10:20:30:07|1 из 1620|0Ah" <<<"$seen" || fail "no frame 3"
+
+rm -f "$work"/bin/*.log
+seen=$(run stop "$work/bin/quorvel" "$work/long.bin") || fail "stop: $seen"
+echo "$seen"
+grep -q "^files|$work/long.bin|проверка прервана|" <<<"$seen" || fail "not stopped"
+log=$(ls "$work"/bin/*.log)
+tail -c 200 "$log" | iconv -f cp1251 -t utf-8 |
+  grep -q "Файл $work/long.bin - проверка прервана: прочитано [0-9]* из 42949672960 байт" ||
+  fail "log: $(iconv -f cp1251 -t utf-8 "$log")"
