@@ -276,9 +276,9 @@ std::unique_ptr<cli::FramePictures> MakePictures(
   std::error_code error;
   const check::FileKind kind = check::os::KindOf(*line.frames_dir, error);
   if (kind != check::FileKind::kFolder) {
-    cli::PrintError("quorvel-check: папка изображений {}: {}\n",
+    cli::PrintError(fmt::runtime(Tr("quorvel-check: папка изображений {}: {}\n")),
                     check::TerminalText(*line.frames_dir),
-                    error ? error.message() : std::string("это не папка"));
+                    error ? error.message() : std::string(Tr("это не папка")));
     return nullptr;
   }
   refused = false;
@@ -293,7 +293,7 @@ std::unique_ptr<cli::FramePictures> MakePictures(
 bool TellPicturesFailed(const cli::FramePictures* pictures) {
   if (!pictures) return false;
   for (const cli::PictureFailure& failure : pictures->Failures()) {
-    cli::PrintError("quorvel-check: изображение {} не записано: {}\n",
+    cli::PrintError(fmt::runtime(Tr("quorvel-check: изображение {} не записано: {}\n")),
                     check::TerminalText(failure.path), failure.reason);
   }
   return !pictures->Failures().empty();

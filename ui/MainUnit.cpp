@@ -247,6 +247,7 @@ void TForm1::ShowFixedTexts() {
     box->setText(QString::fromUtf8(check::Tr(place->text)));
     SizeToText(box);
   }
+  if (results_view_ != nullptr) results_view_->ShowTexts();
 }
 
 // --- The results view ----------------------------------------------------------------------
