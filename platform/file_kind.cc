@@ -10,21 +10,21 @@ namespace check {
 const char* NotAFileText(FileKind kind) {
   switch (kind) {
     case FileKind::kFolder:
-      return Tr("не обычный файл, а папка");
+      return TrLog("не обычный файл, а папка");
     case FileKind::kFifo:
-      return Tr("не обычный файл, а канал (FIFO)");
+      return TrLog("не обычный файл, а канал (FIFO)");
     case FileKind::kSocket:
-      return Tr("не обычный файл, а сокет");
+      return TrLog("не обычный файл, а сокет");
     case FileKind::kDevice:
-      return Tr("не обычный файл, а устройство");
+      return TrLog("не обычный файл, а устройство");
     case FileKind::kSymlink:
-      return Tr("символическая ссылка (ссылки в папке не открываются)");
+      return TrLog("символическая ссылка (ссылки в папке не открываются)");
     case FileKind::kRegularFile:
     case FileKind::kOther:
     case FileKind::kUnknown:
       break;
   }
-  return Tr("не обычный файл");
+  return TrLog("не обычный файл");
 }
 namespace {
 

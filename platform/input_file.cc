@@ -54,9 +54,9 @@ class InputErrors final : public std::error_category {
   std::string message(int code) const override {
     switch (static_cast<InputError>(code)) {
       case InputError::kShortened:
-        return Tr("файл стал короче");
+        return TrLog("файл стал короче");
     }
-    return Tr("ошибка чтения");
+    return TrLog("ошибка чтения");
   }
 };
 

@@ -14,7 +14,7 @@ text_sources >"$work/sources"
 xgettext_marked --files-from="$work/sources" --output="$work/marked.pot"
 xgettext_marked --extract-all --files-from="$work/sources" --output="$work/all.pot" 2>/dev/null
 # The plural forms too, as msgids of their own (-a gives each literal its own msgid).
-xgettext --language=C++ --from-code=UTF-8 --keyword= --keyword=TrN:2 --keyword=CountWords:2 \
+xgettext --language=C++ --from-code=UTF-8 --keyword= --keyword=TrN:2 --keyword=TrNLog:2 --keyword=CountWords:2 \
   --files-from="$work/sources" --output="$work/plurals.pot" --force-po
 msgcomm --less-than=2 --unique "$work/all.pot" "$work/marked.pot" "$work/plurals.pot" \
   --output-file="$work/unmarked.po" 2>/dev/null || true

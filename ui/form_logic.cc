@@ -117,8 +117,8 @@ void FormLogic::RunDrop(const std::vector<std::string>& paths) {
   stopping_ = false;
   last_flush_.reset();
   last_events_.reset();
-  // Each log in the encoding of the language it begins in: a language chosen during a run
-  // changes the words of its later lines, not their bytes' encoding.
+  // Each log in the language it begins in, words (the run's check::LogLanguageHold) and
+  // encoding alike: a language chosen during a run is the next run's.
   check::SetLogEncoding(check::DefaultLogEncoding(check::CurrentLanguage()));
   results_.RunBegins();
   widgets_.ShowResults(results_);

@@ -125,37 +125,39 @@ LogEncoding DefaultLogEncoding(std::string_view language) {
 
 std::string PathForReport(std::string_view path) { return OutsideText(path); }
 
-std::string FileHeaderLine(std::string_view path) { return Line(Tr("Файл {0}"), path); }
+std::string FileHeaderLine(std::string_view path) { return Line(TrLog("Файл {0}"), path); }
 
 std::string FrameErrorLine(const FrameError& error, bool detailed) {
   const std::string timecode = error.recorded_timecode
                                    ? fmt::format(" (DV TC={})", *error.recorded_timecode)
-                                   : fmt::format(" ({})", Fixed(Tr("нет DV TC")));
+                                   : fmt::format(" ({})", Fixed(TrLog("нет DV TC")));
   const std::string position = PositionTimecode(error.frame_number, *error.format);
   return fmt::format(
       " {}",
-      Line(detailed ? Tr("Обнаружена ошибка в кадре {0} / {1}{2} Ошибочных {3} из {4} "
-                         "блоков. Виды ошибок:")
-                    : Tr("Обнаружена ошибка в кадре {0} / {1}{2} Ошибочных {3} из {4} "
-                         "блоков"),
+      Line(detailed ? TrLog("Обнаружена ошибка в кадре {0} / {1}{2} Ошибочных {3} из {4} "
+                            "блоков. Виды ошибок:")
+                    : TrLog("Обнаружена ошибка в кадре {0} / {1}{2} Ошибочных {3} из {4} "
+                            "блоков"),
            error.frame_number, position, timecode, error.damaged_blocks, error.video_blocks));
 }
 
 std::string StaCountLine(int sta, std::uint32_t count) {
-  return fmt::format("  STA = 0{:X}h", sta) + Line(Tr("; ошибок - {0}"), count);
+  return fmt::format("  STA = 0{:X}h", sta) + Line(TrLog("; ошибок - {0}"), count);
 }
 
 std::string LostBlocksLine(std::uint32_t count) {
-  return fmt::format("  {}", Line(Tr("не прочитано блоков - {0}"), count));
+  return fmt::format("  {}", Line(TrLog("не прочитано блоков - {0}"), count));
 }
 
-std::string CleanFileLine(std::string_view path) { return Line(Tr("Файл {0} - нет ошибок"), path); }
+std::string CleanFileLine(std::string_view path) {
+  return Line(TrLog("Файл {0} - нет ошибок"), path);
+}
 
 std::string ReasonForReport(std::error_code error) { return OutsideText(os::ErrorText(error)); }
 
 std::string_view NotAFileWords(FileKind kind) {
   // A folder is walked, so one left alone held nothing to check.
-  if (kind == FileKind::kFolder) return Tr("папка без файлов для проверки");
+  if (kind == FileKind::kFolder) return TrLog("папка без файлов для проверки");
   return NotAFileText(kind);
 }
 
@@ -164,76 +166,77 @@ std::string NotAFileReason(FileKind kind, std::error_code os_error) {
 }
 
 std::string EmptyFolderLine(std::string_view path) {
-  return Line(Tr("Папка {0} - нет файлов для проверки"), path);
+  return Line(TrLog("Папка {0} - нет файлов для проверки"), path);
 }
 
 std::string UnopenedFileLine(std::string_view path, std::string_view reason) {
-  return Line(Tr("Файл {0} - не удалось открыть: {1}"), path, reason);
+  return Line(TrLog("Файл {0} - не удалось открыть: {1}"), path, reason);
 }
 
 std::string PartlyReadFileLine(std::string_view path, PartRead part, std::string_view reason) {
-  return Line(TrN("Файл {0} - прочитан не до конца ({1} из {2} байт): {3}",
-                  "Файл {0} - прочитан не до конца ({1} из {2} байт): {3}", Count(part.size)),
+  return Line(TrNLog("Файл {0} - прочитан не до конца ({1} из {2} байт): {3}",
+                     "Файл {0} - прочитан не до конца ({1} из {2} байт): {3}", Count(part.size)),
               path, part.bytes_read, part.size, reason);
 }
 
 std::string InterruptedFileLine(std::string_view path, PartRead part) {
-  return Line(TrN("Файл {0} - проверка прервана: прочитано {1} из {2} байт",
-                  "Файл {0} - проверка прервана: прочитано {1} из {2} байт", Count(part.size)),
+  return Line(TrNLog("Файл {0} - проверка прервана: прочитано {1} из {2} байт",
+                     "Файл {0} - проверка прервана: прочитано {1} из {2} байт", Count(part.size)),
               path, part.bytes_read, part.size);
 }
 
-std::string InterruptedLine() { return Fixed(Tr("Проверка прервана")); }
+std::string InterruptedLine() { return Fixed(TrLog("Проверка прервана")); }
 
 std::string UncheckedFramesText(std::span<const UncheckedCount> counts) {
   std::string found;
   for (const UncheckedCount& count : counts) {
     if (!found.empty()) found += ", ";
-    found += fmt::format(fmt::runtime(TrN("{0} кадров {1}", "{0} кадров {1}", Count(count.frames))),
-                         count.frames, count.format);
+    found +=
+        fmt::format(fmt::runtime(TrNLog("{0} кадров {1}", "{0} кадров {1}", Count(count.frames))),
+                    count.frames, count.format);
   }
   return fmt::format(
-      fmt::runtime(Tr("найдено {0}, не проверены: проверяются только кадры DV25 625/50 (все "
-                      "форматы: allformats=1 в файле настроек или --all-formats)")),
+      fmt::runtime(TrLog("найдено {0}, не проверены: проверяются только кадры DV25 625/50 (все "
+                         "форматы: allformats=1 в файле настроек или --all-formats)")),
       found);
 }
 
 std::string UncheckedFileLine(std::string_view path, std::span<const UncheckedCount> counts) {
-  return Line(Tr("Файл {0} - {1}"), path, Fixed(UncheckedFramesText(counts)));
+  return Line(TrLog("Файл {0} - {1}"), path, Fixed(UncheckedFramesText(counts)));
 }
 
 std::string NoFramesFileLine(std::string_view path) {
-  return Line(Tr("Файл {0} - {1}"), path, Fixed(Tr(kNoFramesText)));
+  return Line(TrLog("Файл {0} - {1}"), path, Fixed(TrLog(kNoFramesText)));
 }
 
 std::string DurationLine(std::string_view path, std::int64_t frame_count,
                          const dv::Format& format) {
-  return Line(TrN("Файл {0}. Длительность - {1} кадров ({2})",
-                  "Файл {0}. Длительность - {1} кадров ({2})", Count(frame_count)),
+  return Line(TrNLog("Файл {0}. Длительность - {1} кадров ({2})",
+                     "Файл {0}. Длительность - {1} кадров ({2})", Count(frame_count)),
               path, frame_count, PositionTimecode(frame_count, format));
 }
 
-std::string SummaryHeading() { return Fixed(Tr("ИТОГО ОБРАБОТАНО:")); }
+std::string SummaryHeading() { return Fixed(TrLog("ИТОГО ОБРАБОТАНО:")); }
 
 std::string FilesSummaryLine(SummaryCounts files, std::string_view decimal_point) {
   return SummaryLine(files,
-                     TrN("{0} файлов. Из них {1} содержат ошибки ({2}%)",
-                         "{0} файлов. Из них {1} содержат ошибки ({2}%)", Count(files.whole)),
+                     TrNLog("{0} файлов. Из них {1} содержат ошибки ({2}%)",
+                            "{0} файлов. Из них {1} содержат ошибки ({2}%)", Count(files.whole)),
                      decimal_point);
 }
 
 std::string FramesSummaryLine(SummaryCounts frames, std::string_view decimal_point) {
   return SummaryLine(frames,
-                     TrN("{0} кадров. Из них {1} содержат ошибки ({2}%)",
-                         "{0} кадров. Из них {1} содержат ошибки ({2}%)", Count(frames.whole)),
+                     TrNLog("{0} кадров. Из них {1} содержат ошибки ({2}%)",
+                            "{0} кадров. Из них {1} содержат ошибки ({2}%)", Count(frames.whole)),
                      decimal_point);
 }
 
 std::string BlocksSummaryLine(SummaryCounts blocks, std::string_view decimal_point) {
   return SummaryLine(
       blocks,
-      TrN("{0} DV макроблоков. Из них {1} содержат ошибки ({2}%)",
-          "{0} DV макроблоков. Из них {1} содержат ошибки ({2}%)", Count(blocks.whole)),
+      TrNLog("{0} DV макроблоков. Из них {1} содержат ошибки ({2}%)",
+             "{0} DV макроблоков. Из них {1} содержат ошибки ({2}%)", Count(blocks.whole)),
       decimal_point);
 }
 

@@ -36,6 +36,26 @@ const Loaded* LoadedOf(std::string_view language) {
 
 // nullptr: Russian.
 std::atomic<const Loaded*> spoken{nullptr};
+// The log's language while a LogLanguageHold lasts.
+std::atomic<const Loaded*> log_spoken{nullptr};
+std::atomic<bool> log_held{false};
+
+const Loaded* LogLoaded() { return log_held.load() ? log_spoken.load() : spoken.load(); }
+
+const char* Translated(const Loaded* loaded, const char* original) {
+  if (!loaded) return original;
+  // A translation ends in the catalogue's NUL, so its view's data is a C string.
+  const auto translation = loaded->catalogue.Find(original);
+  return translation ? translation->data() : original;
+}
+
+const char* TranslatedN(const Loaded* loaded, const char* singular, const char* plural,
+                        std::uint64_t n) {
+  if (loaded) {
+    if (const auto form = loaded->catalogue.FindPlural(singular, plural, n)) return form->data();
+  }
+  return n == 1 ? singular : plural;
+}
 
 }  // namespace
 
@@ -77,20 +97,23 @@ std::string LanguageName(std::string_view language) {
   return std::string(loaded ? loaded->catalogue.Find(russian).value_or(language) : russian);
 }
 
-const char* Tr(const char* original) {
-  const Loaded* loaded = spoken.load();
-  if (!loaded) return original;
-  // A translation ends in the catalogue's NUL, so its view's data is a C string.
-  const auto translation = loaded->catalogue.Find(original);
-  return translation ? translation->data() : original;
-}
+const char* Tr(const char* original) { return Translated(spoken.load(), original); }
 
 const char* TrN(const char* singular, const char* plural, std::uint64_t n) {
-  const Loaded* loaded = spoken.load();
-  if (loaded) {
-    if (const auto form = loaded->catalogue.FindPlural(singular, plural, n)) return form->data();
-  }
-  return n == 1 ? singular : plural;
+  return TranslatedN(spoken.load(), singular, plural, n);
+}
+
+LogLanguageHold::LogLanguageHold() {
+  log_spoken.store(spoken.load());
+  log_held.store(true);
+}
+
+LogLanguageHold::~LogLanguageHold() { log_held.store(false); }
+
+const char* TrLog(const char* original) { return Translated(LogLoaded(), original); }
+
+const char* TrNLog(const char* singular, const char* plural, std::uint64_t n) {
+  return TranslatedN(LogLoaded(), singular, plural, n);
 }
 
 }  // namespace check

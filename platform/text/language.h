@@ -31,6 +31,21 @@ const char* Tr(const char* original);
 // The text for the number `n` of an entry of two forms: in Russian `singular` for 1 and
 // `plural` for any other number, as the catalogue's rule says in another language.
 const char* TrN(const char* singular, const char* plural, std::uint64_t n);
+// The language of the report log's words: the one spoken when its run began, held while a
+// LogLanguageHold lasts (a run), so that a language chosen meanwhile in the window changes the
+// window at once and the logs from the next run: a log in one language. Without a hold, the
+// one spoken.
+class LogLanguageHold {
+ public:
+  LogLanguageHold();
+  ~LogLanguageHold();
+  LogLanguageHold(const LogLanguageHold&) = delete;
+  LogLanguageHold& operator=(const LogLanguageHold&) = delete;
+};
+// Tr and TrN in the log's language.
+const char* TrLog(const char* original);
+const char* TrNLog(const char* singular, const char* plural, std::uint64_t n);
+
 // The built-in catalogue of `language`; nullptr for Russian and for one not known.
 class Catalogue;
 const Catalogue* CatalogueOf(std::string_view language);
