@@ -70,6 +70,28 @@ mkdir logs2 && expect_english "check: the exports" "$check" "${l[@]}" --log-dir 
   --csv x.csv --json x.json --map x.html a.dv cut.dv -- logs2/*.log x.csv x.json x.html
 mkdir logs3 && expect_english "check: all formats" "$check" "${l[@]}" --log-dir logs3 \
   --all-formats --duration ntsc.dv -- logs3/*.log
+# The map's contact sheet and --frames on a file with two damaged frames (STA 0Ah in a video
+# block), and --frames' refusals.
+/usr/bin/python3 - a.dv damaged.dv <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+for frame in (0, 1):
+    at = frame * 144000 + 7 * 80 + 3
+    data[at] = (data[at] & 0x0F) | 0xA0
+open(sys.argv[2], "wb").write(data)
+PY
+mkdir logs4 pictures
+expect_english "check: the contact sheet and pictures" "$check" "${l[@]}" --log-dir logs4 --quiet \
+  --map sheet.html --frames pictures damaged.dv -- logs4/*.log sheet.html
+# Drawn where the build has the pictures' module.
+if [[ -e $(dirname "$check")/quorvel-pictures.so ]] &&
+  { [[ ! -s pictures/damaged_000001.png ]] || ! grep -q '<h3>Damaged frames: all 2' sheet.html; }; then
+  echo "FAIL check: no contact sheet or pictures"
+  failures=$((failures + 1))
+fi
+expect_english "check: --frames-plain alone" "$check" "${l[@]}" --frames-plain a.dv
+expect_english "check: an empty pictures' folder" "$check" "${l[@]}" --frames '' a.dv
+expect_english "check: a missing pictures' folder" "$check" "${l[@]}" --frames missing a.dv
 if [[ $(head -c 4 logs1/*.log) != "File" ]] || ! grep -q $'\r$' logs1/*.log; then
   echo "FAIL check: the English log is not UTF-8 lines ending in CR LF"
   failures=$((failures + 1))
