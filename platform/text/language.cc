@@ -36,11 +36,12 @@ const Loaded* LoadedOf(std::string_view language) {
 
 // nullptr: Russian.
 std::atomic<const Loaded*> spoken{nullptr};
-// The log's language while a LogLanguageHold lasts.
+// The log's language while a LogLanguageHold lasts: the first one's, should runs overlap (as
+// in tests), all of one language.
 std::atomic<const Loaded*> log_spoken{nullptr};
-std::atomic<bool> log_held{false};
+std::atomic<int> log_holds{0};
 
-const Loaded* LogLoaded() { return log_held.load() ? log_spoken.load() : spoken.load(); }
+const Loaded* LogLoaded() { return log_holds.load() > 0 ? log_spoken.load() : spoken.load(); }
 
 const char* Translated(const Loaded* loaded, const char* original) {
   if (!loaded) return original;
@@ -104,11 +105,11 @@ const char* TrN(const char* singular, const char* plural, std::uint64_t n) {
 }
 
 LogLanguageHold::LogLanguageHold() {
-  log_spoken.store(spoken.load());
-  log_held.store(true);
+  if (log_holds.load() == 0) log_spoken.store(spoken.load());
+  log_holds.fetch_add(1);
 }
 
-LogLanguageHold::~LogLanguageHold() { log_held.store(false); }
+LogLanguageHold::~LogLanguageHold() { log_holds.fetch_sub(1); }
 
 const char* TrLog(const char* original) { return Translated(LogLoaded(), original); }
 
