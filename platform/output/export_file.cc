@@ -145,8 +145,24 @@ void ExportFile::Write(std::string_view bytes) {
   if (path_ != kStandardOutput && !open_)
     Fail(std::make_error_code(std::errc::bad_file_descriptor));
   if (const std::error_code error = os::WriteAll(file_, bytes.data(), bytes.size())) Fail(error);
+  Written(static_cast<std::int64_t>(bytes.size()));
+}
+
+std::int64_t ExportFile::Copy(os::FileHandle from, std::int64_t position, std::size_t length,
+                              std::error_code& error) {
+  if (length == 0) return 0;
+  if (path_ != kStandardOutput && !open_) {
+    error = std::make_error_code(std::errc::bad_file_descriptor);
+    return -1;
+  }
+  const std::int64_t n = disk_.CopyRange(from, position, file_, length, error);
+  if (n > 0) Written(n);
+  return n;
+}
+
+void ExportFile::Written(std::int64_t size) {
   if (temporary_.empty()) return;
-  written_ += static_cast<std::int64_t>(bytes.size());
+  written_ += size;
   // Each start of a write to the disk costs a request and an interrupt: the bytes go in
   // stretches of kWritebackSize, and the flush before the rename writes what is left.
   if (written_ - started_ >= kWritebackSize) {

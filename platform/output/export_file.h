@@ -109,6 +109,12 @@ class ExportFile {
 
   // Throws ExportWriteError.
   void Write(std::string_view bytes);
+  // Appends `length` bytes of `from` from byte `position` on (Disk::CopyRange: from file to
+  // file inside the OS where it can, never through the program). Returns the count copied,
+  // fewer than `length` only where `from` ends first, or -1 with `error` set: a fault of either
+  // file, which only the caller can tell apart.
+  std::int64_t Copy(os::FileHandle from, std::int64_t position, std::size_t length,
+                    std::error_code& error);
   // Closes the file and renames it into its place, flushed to the disk first. Throws
   // ExportWriteError; a file that could not be flushed, closed or renamed leaves the name as it
   // was.
@@ -117,6 +123,8 @@ class ExportFile {
  private:
   void Open();
   void Fail(std::error_code error);
+  // Notes `size` more bytes written, sending them to the disk in stretches of kWritebackSize.
+  void Written(std::int64_t size);
 
   std::string path_;
   Disk& disk_;
