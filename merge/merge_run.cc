@@ -501,6 +501,7 @@ MergeSummary MergeRun::Run(check::ProgressDisplay& progress) {
   // A fault of the alignment is told before any frame is written.
   RefuseDisagreement(CheckCopies(aligned.alignment, records), options_.output);
   MergeOutput& output = *files_->output;
+  output.StartWritebackByThread();
   Writer writer(captures, records, aligned.alignment, summary, output);
   progress.SetCurrentFileText(os::FileNameOf(options_.output));
   const std::size_t frames = aligned.alignment.frames();
