@@ -6,6 +6,10 @@
 #include <chrono>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace dv {
 namespace {
 
@@ -104,20 +108,43 @@ std::optional<std::uint8_t> QuantizationOf(const std::uint8_t* pack) {
   return std::nullopt;
 }
 
-// Whether 72 bytes of samples hold an error code. No branch a sample: the compiler turns the
-// 16-bit loop into a few vector compares.
+// The 16-bit error code's bytes (big-endian) as a sample loaded in this machine's order.
+constexpr std::uint16_t kLoaded16Bit =
+    std::endian::native == std::endian::big
+        ? kAudioError16Bit
+        : static_cast<std::uint16_t>(kAudioError16Bit >> 8 | (kAudioError16Bit & 0xFF) << 8);
+
+#ifdef __SSE2__
+// Whether 72 bytes of samples hold an error code: four and a half vectors compared and folded
+// into one mask, with no copy of the samples and no folding lane by lane, which cost the
+// compiled scalar loop more than its compares. Every frame's audio is read so when the
+// details of every frame are asked for.
 bool HasError16Bit(const std::uint8_t* samples) {
-  // The code's bytes (big-endian) as a sample loaded in this machine's order.
-  constexpr std::uint16_t kLoaded =
-      std::endian::native == std::endian::big
-          ? kAudioError16Bit
-          : static_cast<std::uint16_t>(kAudioError16Bit >> 8 | (kAudioError16Bit & 0xFF) << 8);
+  static_assert(kAudioDataSize == 4 * 16 + 8);
+  const __m128i code = _mm_set1_epi16(static_cast<short>(kLoaded16Bit));
+  const auto at = [samples](int i) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 16 * i));
+  };
+  // The tail's upper half is zeros, never the code.
+  const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + 64));
+  const __m128i found = _mm_or_si128(
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(at(0), code), _mm_cmpeq_epi16(at(1), code)),
+                   _mm_or_si128(_mm_cmpeq_epi16(at(2), code), _mm_cmpeq_epi16(at(3), code))),
+      _mm_cmpeq_epi16(tail, code));
+  return _mm_movemask_epi8(found) != 0;
+}
+#else
+// Whether 72 bytes of samples hold an error code. No branch a sample: the compiler turns the
+// loop into a few vector compares where it can.
+bool HasError16Bit(const std::uint8_t* samples) {
+  constexpr std::uint16_t kLoaded = kLoaded16Bit;
   std::array<std::uint16_t, kAudioDataSize / 2> loaded;
   std::memcpy(loaded.data(), samples, kAudioDataSize);
   std::uint16_t found = 0;  // as wide as a sample, so that the compares stay in their lanes
   for (const std::uint16_t sample : loaded) found |= sample == kLoaded ? 0xFFFF : 0;
   return found != 0;
 }
+#endif
 
 // The bytes of `word` that are zero, each as its top bit: exact, no carry between bytes.
 constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
