@@ -45,6 +45,18 @@ std::optional<RecTime> TimeOf(const std::uint8_t* pack) {
   return RecTime{hours.Value(), minutes.Value(), seconds.Value()};
 }
 
+// The five bytes of a subcode pack as one word: the eight bytes of the sync block slot it ends,
+// the slot's ID bytes masked off, so that two copies compare in one step.
+std::uint64_t PackBits(const std::uint8_t* pack) {
+  constexpr std::uint64_t kPackBytes = std::endian::native == std::endian::little
+                                           ? ~std::uint64_t{0} << (8 * kSlotPackOffset)
+                                           : ~std::uint64_t{0} >> (8 * kSlotPackOffset);
+  std::uint64_t slot;
+  std::memcpy(&slot, pack - kSlotPackOffset, sizeof slot);
+  return slot & kPackBytes;
+}
+static_assert(kSlotPackOffset + kPackSize == sizeof(std::uint64_t));
+
 // The pack (its PC0) of sync block `j` (0 ... 5) of subcode block `c` (0 or 1) of `sequence`.
 const std::uint8_t* SyncBlockPack(Bytes frame, int sequence, int c, int j) {
   return BlockAt(frame, sequence, kSubcodeBlocks[c]) + kFirstSlotOffset + j * kSlotSize +
@@ -286,18 +298,19 @@ bool HasAudioErrorCode(const std::uint8_t* samples, std::uint8_t quantization) {
 bool ReadVotedTimecode(Bytes frame, const Format& format, VotedTimecode& timecode) {
   std::array<std::uint32_t, kMaxTimecodeCopies> keys;
   int n = 0;
-  const std::uint8_t* last_valid = nullptr;  // the pack of the last valid copy
+  std::uint64_t last_valid = 0;  // the pack of the last valid copy (PackBits); none while n is 0
   for (int s = 0; s < format.total_sequences(); ++s) {
     for (int c = 0; c < kSubcodeBlocksPerSequence; ++c) {
       for (int j = 0; j < kSyncBlocksPerSubcodeBlock; ++j) {
         const std::uint8_t* const pack = SyncBlockPack(frame, s, c, j);
+        const std::uint64_t bits = PackBits(pack);
         // Nearly every copy has the bytes of the one before, and so its key.
-        if (last_valid != nullptr && std::memcmp(pack, last_valid, kPackSize) == 0) {
+        if (n > 0 && bits == last_valid) {
           keys[n] = keys[n - 1];
           ++n;
         } else if (const auto key = ValidCopy(pack, format)) {
           keys[n++] = *key;
-          last_valid = pack;
+          last_valid = bits;
         }
       }
     }
