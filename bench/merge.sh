@@ -2,8 +2,10 @@
 # Speed of quorvel-merge against plain tools moving the same data, in the page cache: two
 # captures of one tape (each damaging other blocks of one frame in a hundred, so that those
 # frames are rebuilt), merged into a new file; against dd bs=1M reading both captures plus dd
-# bs=1M writing a new file of the output's size into the same folder. Run alternately; prints
-# the medians, their ratio, and the merger's peak memory.
+# bs=1M writing a new file of the output's size into the same folder, without and with
+# conv=fsync (the merge flushes its output to the disk before it takes its name, which the
+# plain dd does not wait for). Run in turn; prints the medians, their ratios, and the merger's
+# peak memory.
 # KIND=frozen or KIND=still gives every frame of the tape one timecode (the sample's pictures
 # in turn, or its first picture alone), against the timecode counting on (KIND=tape, the
 # default): the alignment must stay as cheap. 2198 MB is 16000 frames.
@@ -38,13 +40,14 @@ merge() { "$merger" --quiet -o "$work/out.dv" "$work/a.dv" "$work/b.dv"; }
 merge >/dev/null || true
 out_mb=$(($(stat -c %s "$work/out.dv") >> 20))
 rm -f "$work/out.dv"
-plain() {
+plain() {  # [conv=fsync]
   dd if="$work/a.dv" of=/dev/null bs=1M
   dd if="$work/b.dv" of=/dev/null bs=1M
-  dd if=/dev/zero of="$work/plain.out" bs=1M count="$out_mb"
+  dd if=/dev/zero of="$work/plain.out" bs=1M count="$out_mb" "$@"
 }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 
-plain_t=() merge_t=()
+plain_t=() fsync_t=() merge_t=()
 for ((i = 0; i < runs; i++)); do
   plain_t+=("$(seconds plain)")
   rm -f "$work/plain.out"
@@ -52,13 +55,18 @@ for ((i = 0; i < runs; i++)); do
   merge_t+=("$(seconds merge)")
   rm -f "$work/out.dv"
   sync
+  fsync_t+=("$(seconds plain conv=fsync)")
+  rm -f "$work/plain.out"
+  sync
 done
 plain_m=$(printf '%s\n' "${plain_t[@]}" | median)
+fsync_m=$(printf '%s\n' "${fsync_t[@]}" | median)
 merge_m=$(printf '%s\n' "${merge_t[@]}" | median)
 echo "$kind: output $out_mb MB"
-printf '%-12s %9s %9s %9s\n' captures_MB plain_s merge_s merge/plain
-printf '%-12s %9.3f %9.3f %9s\n' "2x$megabytes" "$plain_m" "$merge_m" \
-  "$(awk -v a="$merge_m" -v b="$plain_m" 'BEGIN {printf "%.2f", a / b}')"
+printf '%-12s %9s %9s %9s %11s %11s\n' captures_MB plain_s fsync_s merge_s merge/plain \
+  merge/fsync
+printf '%-12s %9.3f %9.3f %9.3f %11s %11s\n' "2x$megabytes" "$plain_m" "$fsync_m" "$merge_m" \
+  "$(ratio "$merge_m" "$plain_m")" "$(ratio "$merge_m" "$fsync_m")"
 if [ -x /usr/bin/time ]; then
   peak=$({ /usr/bin/time -f %M "$merger" --quiet -o "$work/out.dv" "$work/a.dv" "$work/b.dv" \
            2>&1 >/dev/null || true; } | tail -1)

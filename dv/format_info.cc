@@ -6,6 +6,10 @@
 #include <chrono>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace dv {
 namespace {
 
@@ -40,6 +44,18 @@ std::optional<RecTime> TimeOf(const std::uint8_t* pack) {
   if (!hours.IsBelow(24) || !minutes.IsBelow(60) || !seconds.IsBelow(60)) return std::nullopt;
   return RecTime{hours.Value(), minutes.Value(), seconds.Value()};
 }
+
+// The five bytes of a subcode pack as one word: the eight bytes of the sync block slot it ends,
+// the slot's ID bytes masked off, so that two copies compare in one step.
+std::uint64_t PackBits(const std::uint8_t* pack) {
+  constexpr std::uint64_t kPackBytes = std::endian::native == std::endian::little
+                                           ? ~std::uint64_t{0} << (8 * kSlotPackOffset)
+                                           : ~std::uint64_t{0} >> (8 * kSlotPackOffset);
+  std::uint64_t slot;
+  std::memcpy(&slot, pack - kSlotPackOffset, sizeof slot);
+  return slot & kPackBytes;
+}
+static_assert(kSlotPackOffset + kPackSize == sizeof(std::uint64_t));
 
 // The pack (its PC0) of sync block `j` (0 ... 5) of subcode block `c` (0 or 1) of `sequence`.
 const std::uint8_t* SyncBlockPack(Bytes frame, int sequence, int c, int j) {
@@ -104,20 +120,43 @@ std::optional<std::uint8_t> QuantizationOf(const std::uint8_t* pack) {
   return std::nullopt;
 }
 
-// Whether 72 bytes of samples hold an error code. No branch a sample: the compiler turns the
-// 16-bit loop into a few vector compares.
+// The 16-bit error code's bytes (big-endian) as a sample loaded in this machine's order.
+constexpr std::uint16_t kLoaded16Bit =
+    std::endian::native == std::endian::big
+        ? kAudioError16Bit
+        : static_cast<std::uint16_t>(kAudioError16Bit >> 8 | (kAudioError16Bit & 0xFF) << 8);
+
+#ifdef __SSE2__
+// Whether 72 bytes of samples hold an error code: four and a half vectors compared and folded
+// into one mask, with no copy of the samples and no folding lane by lane, which cost the
+// compiled scalar loop more than its compares. Every frame's audio is read so when the
+// details of every frame are asked for.
 bool HasError16Bit(const std::uint8_t* samples) {
-  // The code's bytes (big-endian) as a sample loaded in this machine's order.
-  constexpr std::uint16_t kLoaded =
-      std::endian::native == std::endian::big
-          ? kAudioError16Bit
-          : static_cast<std::uint16_t>(kAudioError16Bit >> 8 | (kAudioError16Bit & 0xFF) << 8);
+  static_assert(kAudioDataSize == 4 * 16 + 8);
+  const __m128i code = _mm_set1_epi16(static_cast<short>(kLoaded16Bit));
+  const auto at = [samples](int i) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 16 * i));
+  };
+  // The tail's upper half is zeros, never the code.
+  const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + 64));
+  const __m128i found = _mm_or_si128(
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(at(0), code), _mm_cmpeq_epi16(at(1), code)),
+                   _mm_or_si128(_mm_cmpeq_epi16(at(2), code), _mm_cmpeq_epi16(at(3), code))),
+      _mm_cmpeq_epi16(tail, code));
+  return _mm_movemask_epi8(found) != 0;
+}
+#else
+// Whether 72 bytes of samples hold an error code. No branch a sample: the compiler turns the
+// loop into a few vector compares where it can.
+bool HasError16Bit(const std::uint8_t* samples) {
+  constexpr std::uint16_t kLoaded = kLoaded16Bit;
   std::array<std::uint16_t, kAudioDataSize / 2> loaded;
   std::memcpy(loaded.data(), samples, kAudioDataSize);
   std::uint16_t found = 0;  // as wide as a sample, so that the compares stay in their lanes
   for (const std::uint16_t sample : loaded) found |= sample == kLoaded ? 0xFFFF : 0;
   return found != 0;
 }
+#endif
 
 // The bytes of `word` that are zero, each as its top bit: exact, no carry between bytes.
 constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
@@ -259,18 +298,19 @@ bool HasAudioErrorCode(const std::uint8_t* samples, std::uint8_t quantization) {
 bool ReadVotedTimecode(Bytes frame, const Format& format, VotedTimecode& timecode) {
   std::array<std::uint32_t, kMaxTimecodeCopies> keys;
   int n = 0;
-  const std::uint8_t* last_valid = nullptr;  // the pack of the last valid copy
+  std::uint64_t last_valid = 0;  // the pack of the last valid copy (PackBits); none while n is 0
   for (int s = 0; s < format.total_sequences(); ++s) {
     for (int c = 0; c < kSubcodeBlocksPerSequence; ++c) {
       for (int j = 0; j < kSyncBlocksPerSubcodeBlock; ++j) {
         const std::uint8_t* const pack = SyncBlockPack(frame, s, c, j);
+        const std::uint64_t bits = PackBits(pack);
         // Nearly every copy has the bytes of the one before, and so its key.
-        if (last_valid != nullptr && std::memcmp(pack, last_valid, kPackSize) == 0) {
+        if (n > 0 && bits == last_valid) {
           keys[n] = keys[n - 1];
           ++n;
         } else if (const auto key = ValidCopy(pack, format)) {
           keys[n++] = *key;
-          last_valid = pack;
+          last_valid = bits;
         }
       }
     }

@@ -28,16 +28,10 @@ std::uint64_t RecDateTimeCode(const dv::RecDateTime& recorded) {
 
 bool HalfCompatible(std::uint64_t a, std::uint64_t b) { return a == 0 || b == 0 || a == b; }
 
-// Video block k of the fingerprint: block k + 1 of run k of sequence k / 8 of the frame's
-// sequences (k * 3 / 2 in a frame of 12), so that the blocks lie spread over the picture.
+// A frame's bytes from fingerprint block `k` on.
 const std::uint8_t* FingerprintBlock(dv::Bytes frame, const dv::Format& format, int k) {
-  const int sequence = k * format.total_sequences() / kFingerprintBlocks;
-  const int block = dv::kFirstAudioVideoBlock + k * dv::kAudioVideoRun + 1 + k;
-  return frame.data() + (sequence * dv::kBlocksPerSequence + block) * dv::kBlockSize;
+  return frame.data() + FingerprintOffset(format, k);
 }
-static_assert(dv::ExpectedBlock(dv::kFirstAudioVideoBlock +
-                                (kFingerprintBlocks - 1) * (dv::kAudioVideoRun + 1) + 1)
-                  .section == dv::Section::kVideo);
 
 // FNV-1a: the fingerprint tells frames apart, it need not withstand an adversary.
 std::uint32_t Hash(const std::uint8_t* bytes, std::size_t size) {
@@ -53,31 +47,51 @@ std::uint8_t FormatIndex(const dv::Format& format) {
 
 }  // namespace
 
-void IndexFrame(dv::Bytes frame, const dv::Format& format, std::int64_t start,
-                FrameRecord& record) {
+std::size_t FingerprintOffset(const dv::Format& format, int k) {
+  // Video block k of the fingerprint: block k + 1 of run k of sequence k / 8 of the frame's
+  // sequences (k * 3 / 2 in a frame of 12), so that the blocks lie spread over the picture.
+  const int sequence = k * format.total_sequences() / kFingerprintBlocks;
+  const int block = dv::kFirstAudioVideoBlock + k * dv::kAudioVideoRun + 1 + k;
+  return static_cast<std::size_t>(sequence * dv::kBlocksPerSequence + block) * dv::kBlockSize;
+}
+static_assert(dv::ExpectedBlock(dv::kFirstAudioVideoBlock +
+                                (kFingerprintBlocks - 1) * (dv::kAudioVideoRun + 1) + 1)
+                  .section == dv::Section::kVideo);
+
+void RecordInfo(const dv::FormatFrameInfo& info, std::int64_t start, FrameRecord& record) {
+  const dv::Format& format = *info.format;
   record = FrameRecord{};
   record.start = start;
   record.format_index = FormatIndex(format);
-  dv::VotedTimecode timecode;
-  if (dv::ReadVotedTimecode(frame, format, timecode)) {
+  if (info.timecode) {
     record.timecode = static_cast<std::int32_t>(
-        dv::TimecodeNumber(timecode.value, format.timecode_base, timecode.drop_frame));
-    record.drop_frame = timecode.drop_frame;
+        dv::TimecodeNumber(info.timecode->value, format.timecode_base, info.timecode->drop_frame));
+    record.drop_frame = info.timecode->drop_frame;
   }
-  dv::RecDateTime recorded;
-  dv::ReadRecDateTime(frame, format, recorded);
-  record.rec_date_time = RecDateTimeCode(recorded);
-  dv::VideoErrorCount video;
-  dv::CountVideoErrors(frame, format, video);
-  record.damaged_video = static_cast<std::uint16_t>(video.damaged_blocks);
-  dv::FrameSequenceCounts audio;
-  dv::CountAudioErrors(frame, format, audio);
-  for (const std::uint32_t n : audio) record.damaged_audio += static_cast<std::uint16_t>(n);
-  for (int k = 0; k < kFingerprintBlocks; ++k) {
-    const std::uint8_t* block = FingerprintBlock(frame, format, k);
-    record.fingerprint[k] = Hash(block, dv::kBlockSize);
-    if (dv::StaOf(block) == 0) record.fingerprint_clean |= static_cast<std::uint8_t>(1u << k);
+  record.rec_date_time = RecDateTimeCode(info.recorded);
+  record.damaged_video = static_cast<std::uint16_t>(info.video.damaged_blocks);
+  for (const std::uint32_t n : info.damaged_audio)
+    record.damaged_audio += static_cast<std::uint16_t>(n);
+}
+
+void AddFingerprint(const std::uint8_t* block, int k, FrameRecord& record) {
+  record.fingerprint[static_cast<std::size_t>(k)] = Hash(block, dv::kBlockSize);
+  if (dv::StaOf(block) == 0) record.fingerprint_clean |= static_cast<std::uint8_t>(1u << k);
+}
+
+void IndexFrame(dv::Bytes frame, const dv::Format& format, std::int64_t start,
+                FrameRecord& record) {
+  // Only what the record reads of the analysis.
+  dv::FormatFrameInfo info;
+  info.format = &format;
+  dv::CountVideoErrors(frame, format, info.video);
+  dv::CountAudioErrors(frame, format, info.damaged_audio);
+  if (dv::VotedTimecode timecode; dv::ReadVotedTimecode(frame, format, timecode)) {
+    info.timecode = timecode;
   }
+  dv::ReadRecDateTime(frame, format, info.recorded);
+  IndexFrame(
+      info, start, [&](int k) { return FingerprintBlock(frame, format, k); }, record);
 }
 
 bool SameRecording(const FrameRecord& a, const FrameRecord& b) {

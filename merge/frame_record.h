@@ -39,10 +39,22 @@ struct FrameRecord {
   bool damaged() const { return damaged_video != 0 || damaged_audio != 0; }
   const dv::Format& format() const { return *dv::kFormats[format_index]; }
   std::size_t size() const { return format().frame_size(); }
+  friend bool operator==(const FrameRecord&, const FrameRecord&) = default;
 };
 
 // Fills `record` from the whole frame `frame` of `format` found at file position `start`.
 void IndexFrame(dv::Bytes frame, const dv::Format& format, std::int64_t start, FrameRecord& record);
+
+// The same from the frame's analysis (only its video and audio counts, timecode and recording
+// date and time are read) and its fingerprint blocks, read apart: `block(k)` gives the
+// dv::kBlockSize bytes at FingerprintOffset(format, k) of the frame. A scan that analysed the
+// frame where its bytes were leaves only those few blocks to read.
+template <typename BlockAt>
+void IndexFrame(const dv::FormatFrameInfo& info, std::int64_t start, BlockAt block,
+                FrameRecord& record);
+
+// Where fingerprint block `k` (0 ... kFingerprintBlocks - 1) lies in a frame of `format`.
+std::size_t FingerprintOffset(const dv::Format& format, int k);
 
 // How the pictures of two frames compare. Copies of one tape frame have the same bytes in every
 // block both read without error; a camera's sensor noise changes the compressed bytes of every
@@ -88,5 +100,16 @@ int CompareRecorded(const FrameRecord& a, const FrameRecord& b);
 // seconds of the day, or -1.
 std::uint32_t RecordedDate(std::uint64_t rec_date_time);
 std::int32_t RecordedSecond(std::uint64_t rec_date_time);
+
+// The record's fields the analysis gives, and its fingerprint's block `k`.
+void RecordInfo(const dv::FormatFrameInfo& info, std::int64_t start, FrameRecord& record);
+void AddFingerprint(const std::uint8_t* block, int k, FrameRecord& record);
+
+template <typename BlockAt>
+void IndexFrame(const dv::FormatFrameInfo& info, std::int64_t start, BlockAt block,
+                FrameRecord& record) {
+  RecordInfo(info, start, record);
+  for (int k = 0; k < kFingerprintBlocks; ++k) AddFingerprint(block(k), k, record);
+}
 
 }  // namespace merge

@@ -175,6 +175,19 @@ MergeOutput::MergeOutput(const std::string& path, std::string_view what, check::
   }
 }
 
+std::int64_t MergeOutput::Copy(const Capture& capture, std::int64_t position, std::size_t length) {
+  std::error_code error;
+  const std::int64_t n = file_->Copy(capture.file->handle(), position, length, error);
+  if (n >= 0) return n;
+  // Only the output's side fills up: a full file system, or a file at the size limit; any
+  // other fault is the capture's, as a read of it would have told.
+  if (error == std::errc::no_space_on_device || error == std::errc::file_too_large ||
+      error == std::errc::bad_file_descriptor) {
+    Fail(check::ExportWriteError(file_->path(), error));
+  }
+  throw MergeError("не удалось прочитать запись", capture.path, error);
+}
+
 void MergeOutput::Fail(const check::ExportWriteError& error) {
   throw MergeError(fmt::format(fmt::runtime(Tr("не удалось записать {}")), what_), error.path(),
                    error.os_error());

@@ -91,6 +91,15 @@ class MergeOutput {
     }
   }
 
+  // Appends the `length` bytes of `capture` from `position` on, copied from file to file inside
+  // the OS where it can. Returns the count copied, fewer only where the capture ends first;
+  // throws MergeError for a fault of either file.
+  std::int64_t Copy(const Capture& capture, std::int64_t position, std::size_t length);
+
+  // The writeback to the disk of what is written is started by a thread of its own from now on,
+  // so that the writer of the output only copies.
+  void StartWritebackByThread() { file_->StartWritebackByThread(); }
+
   // Puts the finished file under its name, once its data are on the disk.
   void Commit() {
     try {

@@ -31,9 +31,14 @@ namespace {
 
 namespace os = check::os;
 
-// Frames gathered before each write: a buffer that stays in the processor's cache, which costs
-// less than the writes it saves (56 frames, 8 MB, took 1.2-1.5 times the processor time).
+// Rebuilt frames gathered before each write: a buffer that stays in the processor's cache,
+// which costs less than the writes it saves (56 frames, 8 MB, took 1.2-1.5 times the processor
+// time).
 constexpr std::size_t kFramesPerWrite = 2;
+
+// The most bytes of frames taken whole in a row copied at a time: long copies cost few calls,
+// and the output still goes to the disk as it is written (ExportFile's writeback).
+constexpr std::size_t kCopyBytes = std::size_t{8} << 20;
 
 using Records = std::vector<std::vector<FrameRecord>>;  // per capture
 
@@ -52,13 +57,22 @@ class IndexSink : public check::ScanSink {
 
   // The window loop's 625/50 frames are told again by AnyFormat, each with its format.
   void Frame(const check::ScannedFrame& /*frame*/) override {}
-  void AnyFormat(const check::ScannedFrame& frame, const dv::FormatFrameInfo* /*info*/) override {
+  void AnyFormat(const check::ScannedFrame& frame, const dv::FormatFrameInfo* info) override {
     // A frame laid out in blocks that are not all at their places is no source of blocks:
     // which of its bytes are the tape's its IDs no longer tell.
     if (frame.laid_out) return;
     const std::size_t size = frame.format->frame_size();
+    FrameRecord& record = records_.emplace_back();
+    // A frame of one channel the scan analysed where its bytes were: only the fingerprint's
+    // blocks are read again (a frame of several is analysed by channel, each read apart).
+    if (info != nullptr && frame.format->channels == 1 &&
+        frame.size == static_cast<std::int64_t>(size)) {
+      IndexFrame(
+          *info, frame.start, [&](int k) { return Block(frame, k); }, record);
+      return;
+    }
     ReadFrame(capture_, frame.start, frame_.data(), size);
-    IndexFrame(dv::Bytes(frame_).first(size), *frame.format, frame.start, records_.emplace_back());
+    IndexFrame(dv::Bytes(frame_).first(size), *frame.format, frame.start, record);
   }
   void Stepped(std::int64_t next_position) override {
     const std::int64_t size = std::max<std::int64_t>(capture_.file->size(), 1);
@@ -72,6 +86,17 @@ class IndexSink : public check::ScanSink {
   }
 
  private:
+  // Fingerprint block `k` of `frame`, read into frame_.
+  const std::uint8_t* Block(const check::ScannedFrame& frame, int k) {
+    const auto offset = static_cast<std::int64_t>(FingerprintOffset(*frame.format, k));
+    std::error_code error;
+    const std::int64_t n =
+        capture_.file->ReadWhole(frame.start + offset, frame_.data(), dv::kBlockSize, error);
+    if (n < 0) throw MergeError("не удалось прочитать запись", capture_.path, error);
+    if (n < static_cast<std::int64_t>(dv::kBlockSize)) ThrowShortened(capture_, frame.start);
+    return frame_.data();
+  }
+
   const Capture& capture_;
   std::vector<FrameRecord>& records_;
   check::ProgressDisplay& progress_;
@@ -116,6 +141,7 @@ Records IndexCaptures(const std::vector<Capture>& captures, check::ProgressDispl
     IndexSink sink(capture, records[k], progress);
     check::ScanOptions every_format;
     every_format.all_formats = true;
+    every_format.read_info = true;  // by the scan's threads, where the frames' bytes are
     if (const std::error_code error = check::ScanFrames(*capture.file, sink, every_format)) {
       throw MergeError(Tr("не удалось прочитать запись"), capture.path, error);
     }
@@ -212,25 +238,22 @@ class Writer {
   void Frame(std::size_t t) {
     const std::vector<Source> sources = Sources(t);
     const Source& best = Best(sources);
-    const std::size_t size = best.record->size();
-    if (filled_ + size > buffer_.size()) Flush();
-    std::uint8_t* out = buffer_.data() + filled_;
     if (!OneFormat(sources)) {
-      TakeWhole(t, best, out);
+      TakeWhole(t, best);
       ++summary_.formats_disagree;
       AddToRanges(summary_.format_disagreements, t, *best.record);
     } else if (!best.record->damaged() || sources.size() == 1) {
-      TakeWhole(t, best, out);
+      TakeWhole(t, best);
     } else {
-      Rebuild(t, sources, out);
+      Rebuild(t, sources, Room(best.record->size()));
     }
-    filled_ += size;
     ++summary_.frames;
   }
 
+  // Writes what is gathered: the rebuilt frames or the frames taken whole (never both at once).
   void Flush() {
-    output_.Write(buffer_.data(), filled_);
-    filled_ = 0;
+    FlushRebuilt();
+    FlushWhole();
   }
 
  private:
@@ -238,6 +261,57 @@ class Writer {
     std::size_t capture;
     const FrameRecord* record;
   };
+
+  // Frames taken whole in a row from one capture, one after another in it: copied in one go.
+  struct Run {
+    std::size_t capture = 0;
+    const FrameRecord* first = nullptr;
+    std::int64_t end = 0;  // where the last frame ends in the capture
+    std::size_t bytes = 0;
+  };
+
+  // The place in the buffer for a rebuilt frame of `size` bytes, after what comes before it.
+  std::uint8_t* Room(std::size_t size) {
+    FlushWhole();
+    if (filled_ + size > buffer_.size()) FlushRebuilt();
+    std::uint8_t* out = buffer_.data() + filled_;
+    filled_ += size;
+    return out;
+  }
+
+  void FlushRebuilt() {
+    output_.Write(buffer_.data(), filled_);
+    filled_ = 0;
+  }
+
+  // Frame `record` of capture `capture`, taken whole, after what comes before it.
+  void AddWhole(std::size_t capture, const FrameRecord& record) {
+    FlushRebuilt();
+    const std::size_t size = record.size();
+    if (run_.bytes > 0 &&
+        (run_.capture != capture || run_.end != record.start || run_.bytes + size > kCopyBytes)) {
+      FlushWhole();
+    }
+    if (run_.bytes == 0) run_ = {capture, &record, record.start, 0};
+    run_.end += static_cast<std::int64_t>(size);
+    run_.bytes += size;
+  }
+
+  void FlushWhole() {
+    if (run_.bytes == 0) return;
+    const Capture& capture = captures_[run_.capture];
+    const std::int64_t copied = output_.Copy(capture, run_.first->start, run_.bytes);
+    if (copied < static_cast<std::int64_t>(run_.bytes)) {
+      // The capture ends inside the run: at the frame that holds its end.
+      const FrameRecord* frame = run_.first;
+      while (frame->start + static_cast<std::int64_t>(frame->size()) <=
+             run_.first->start + copied) {
+        ++frame;
+      }
+      ThrowShortened(capture, frame->start);
+    }
+    run_ = {};
+  }
 
   static std::size_t LargestFrame(const Records& records) {
     std::size_t largest = 0;
@@ -303,8 +377,8 @@ class Writer {
             static_cast<std::uint16_t>(source.capture)};
   }
 
-  void TakeWhole(std::size_t t, const Source& chosen, std::uint8_t* out) {
-    Read(chosen, out);
+  void TakeWhole(std::size_t t, const Source& chosen) {
+    AddWhole(chosen.capture, *chosen.record);
     summary_.captures[chosen.capture].blocks_used +=
         static_cast<std::uint64_t>(chosen.record->format().blocks());
     ++summary_.whole;
@@ -377,6 +451,7 @@ class Writer {
   SourceBook book_;
   std::vector<std::uint8_t> buffer_;  // kFramesPerWrite of the largest frames
   std::size_t filled_ = 0;
+  Run run_;
   std::vector<std::vector<std::uint8_t>> scratch_;  // a frame per source, for rebuilding
 };
 
@@ -438,6 +513,7 @@ MergeSummary MergeRun::Run(check::ProgressDisplay& progress) {
   // A fault of the alignment is told before any frame is written.
   RefuseDisagreement(CheckCopies(aligned.alignment, records), options_.output);
   MergeOutput& output = *files_->output;
+  output.StartWritebackByThread();
   Writer writer(captures, records, aligned.alignment, summary, output);
   progress.SetCurrentFileText(os::FileNameOf(options_.output));
   const std::size_t frames = aligned.alignment.frames();

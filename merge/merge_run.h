@@ -1,7 +1,8 @@
 // The merge of several captures of one tape into one output file, in two passes: the first
 // scans each capture and keeps a record per frame (frame_record.h), the alignment places every
-// frame on the tape (alignment.h), the second reads the chosen copies of each tape frame with
-// positioned reads, rebuilds it where needed (rebuild.h) and writes the output front to back.
+// frame on the tape (alignment.h), the second writes the output front to back: the frames
+// taken whole copied from the captures file to file, the copies of a frame to rebuild read with
+// positioned reads and rebuilt (rebuild.h).
 // Frames of every DV format of the table (dv/format.h) are merged, each tape frame in its own
 // format; copies of one tape frame whose formats disagree are never mixed: the frame is then
 // the best of its copies, whole.

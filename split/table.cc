@@ -33,7 +33,9 @@ constexpr std::string_view kColumns[] = {"capture",
                                          "cut_by",
                                          "output",
                                          "first_timecode_inferred",
-                                         "first_recorded_inferred"};
+                                         "first_recorded_inferred",
+                                         "last_timecode_inferred",
+                                         "last_recorded_inferred"};
 
 // The row's fields in the order of kColumns; the names as every export writes one, so that
 // each is valid UTF-8 on one line and two names never read the same.
@@ -52,7 +54,9 @@ std::vector<nlohmann::json> Fields(const PieceRow& row) {
           row.cut_by,
           check::TerminalText(row.output),
           row.first_timecode_inferred,
-          row.first_recorded_inferred};
+          row.first_recorded_inferred,
+          row.last_timecode_inferred,
+          row.last_recorded_inferred};
 }
 
 // The file name without its last extension; a name that is all extension keeps it.
@@ -145,10 +149,19 @@ std::string PieceName(std::string_view stem, int number, std::string_view record
 namespace detail {
 namespace {
 
-// The recorded timecode as the frame carries it.
-std::string TimecodeText(const SplitFrame& frame) {
-  if (!frame.timecode) return {};
-  return detail::TimecodeText(*frame.timecode, frame.timecode->value.frames);
+// The texts of frame `index`'s timecode and recording date and time, read or inferred, and
+// whether they were inferred; left empty where the piece tells none.
+void ReadOrInferred(std::span<const SplitFrame> frames, const Piece& piece, std::size_t index,
+                    std::string& timecode, bool& timecode_inferred, std::string& recorded,
+                    bool& recorded_inferred) {
+  if (const std::optional<FrameTimecode> found = TimecodeOf(frames, piece, index)) {
+    timecode = detail::TimecodeText(found->tape, found->tape.value.frames);
+    timecode_inferred = found->inferred;
+  }
+  if (const std::optional<FrameRecorded> found = RecordedOf(frames, piece, index)) {
+    recorded = RecordedText(found->value);
+    recorded_inferred = found->inferred;
+  }
 }
 
 }  // namespace
@@ -164,23 +177,14 @@ PieceRow RowOf(const std::string& capture, std::span<const SplitFrame> frames, c
   row.end_byte = frames[piece.last].end();
   FrameFormat format = piece.format;
   for (std::size_t i = piece.first; i <= piece.last; ++i) {
-    const SplitFrame& frame = frames[i];
-    if (const std::string tc = TimecodeText(frame); !tc.empty()) row.last_timecode = tc;
-    if (const std::string recorded = RecordedText(frame.recorded); !recorded.empty()) {
-      row.last_recorded = recorded;
-    }
     // Parts the piece's first frames lacked, taken from the first frame of it that has them.
-    format = UpdateFormat(frame.format, format);
+    format = UpdateFormat(frames[i].format, format);
   }
   row.format = FormatText(format);
-  if (const std::optional<FrameTimecode> first = TimecodeOf(frames, piece, piece.first)) {
-    row.first_timecode = TimecodeText(first->tape, first->tape.value.frames);
-    row.first_timecode_inferred = first->inferred;
-  }
-  if (const std::optional<FrameRecorded> first = RecordedOf(frames, piece, piece.first)) {
-    row.first_recorded = RecordedText(first->value);
-    row.first_recorded_inferred = first->inferred;
-  }
+  ReadOrInferred(frames, piece, piece.first, row.first_timecode, row.first_timecode_inferred,
+                 row.first_recorded, row.first_recorded_inferred);
+  ReadOrInferred(frames, piece, piece.last, row.last_timecode, row.last_timecode_inferred,
+                 row.last_recorded, row.last_recorded_inferred);
   row.cut_by = piece.cut_by.empty() ? "file_start" : piece.cut_by.Words(" ");
   row.output = PieceName(Stem(capture), number, row.first_recorded, row.first_timecode, container);
   return row;

@@ -23,8 +23,8 @@ struct PieceRow {
   std::int64_t last_frame = 0;
   std::int64_t first_byte = 0;  // of its first frame in the capture
   std::int64_t end_byte = 0;    // just past its last frame
-  // "hh:mm:ss:ff" of its first frame, read or inferred (inferred.h), and of its last frame with
-  // one; empty where no frame has one.
+  // "hh:mm:ss:ff" of its first frame and of its last, each read or inferred (inferred.h);
+  // empty where no frame of the piece has one.
   std::string first_timecode;
   std::string last_timecode;
   std::string first_recorded;  // "YYYY-MM-DD hh:mm:ss" likewise
@@ -32,9 +32,11 @@ struct PieceRow {
   std::string format;  // FormatText
   std::string cut_by;  // the rules' words, "file_start" for a capture's first piece
   std::string output;  // the file's name in the folder
-  // Whether the first frame's timecode and recording date were inferred, not read.
+  // Whether the first and the last frame's timecode and recording date were inferred, not read.
   bool first_timecode_inferred = false;
   bool first_recorded_inferred = false;
+  bool last_timecode_inferred = false;
+  bool last_recorded_inferred = false;
 };
 
 // The table as CSV (RFC 4180, a header row) and as JSON (an array of objects).
@@ -51,8 +53,8 @@ std::string PieceName(std::string_view stem, int number, std::string_view record
 namespace detail {
 
 // The table's row of `piece`, the number `number` of the capture at `capture` whose frames are
-// `frames`; its first texts its first frame's, read or inferred, its last ones from the last of
-// its frames that has one.
+// `frames`; its first texts its first frame's, its last ones its last frame's, each read or
+// inferred.
 PieceRow RowOf(const std::string& capture, std::span<const SplitFrame> frames, const Piece& piece,
                int number, Container container);
 

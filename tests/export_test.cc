@@ -19,6 +19,7 @@
 #include "check/export/frame_exports.h"
 #include "check/report/report_lines.h"
 #include "check/report/report_log.h"
+#include "platform/input_file.h"
 #include "platform/os/file.h"
 #include "platform/os/locale.h"
 #include "platform/os/paths.h"
@@ -718,6 +719,58 @@ TEST(ExportFileTest, NeverCommittedLeavesTheNameAsItWas) {
   }
   EXPECT_EQ(Slurp(path), "old");
   EXPECT_EQ(Folder(dir.path()), std::vector<std::string>{"out.csv"});
+}
+
+// A file whose writeback a thread starts holds, once committed, every byte written and copied
+// into it, in order, over several stretches of writeback; dropped uncommitted, or failing at
+// its flush, it leaves the name as it was and no temporary file.
+TEST(ExportFileTest, WritebackByThreadKeepsEveryByteInOrder) {
+  const struct {
+    const char* what;
+    bool commit;
+    bool unflushable;
+  } cases[] = {
+      {"committed", true, false},
+      {"never committed", false, false},
+      {"unflushable", true, true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string path = dir.path() + kSep + "out.dv";
+    const std::string source = dir.path() + kSep + "source.bin";
+    std::string copied(3 << 20, 'c');
+    for (std::size_t i = 0; i < copied.size(); i += 4093) copied[i] = static_cast<char>(i >> 12);
+    Put(source, copied);
+    Put(path, "old");
+    UnflushableDisk unflushable;
+    check::Disk& disk = c.unflushable ? unflushable : check::OsDisk();
+    std::string expected;
+    try {
+      check::ExportFile file(path, disk, kRules);
+      file.StartWritebackByThread();
+      std::error_code error;
+      const std::unique_ptr<check::InputFile> input = check::InputFile::Open(source, error);
+      ASSERT_TRUE(input) << error.message();
+      for (int i = 0; i < 40; ++i) {
+        const std::string piece(65536, static_cast<char>('a' + i % 26));
+        file.Write(piece);
+        expected += piece;
+        if (i == 20) {
+          ASSERT_EQ(file.Copy(input->handle(), 5, copied.size() - 5, error),
+                    static_cast<std::int64_t>(copied.size() - 5))
+              << error.message();
+          expected += copied.substr(5);
+        }
+      }
+      if (c.commit) file.Commit();
+      if (c.unflushable) ADD_FAILURE() << c.what;
+    } catch (const check::ExportWriteError& error) {
+      EXPECT_TRUE(c.unflushable) << c.what << ": " << error.what();
+    }
+    const bool committed = c.commit && !c.unflushable;
+    EXPECT_EQ(Slurp(path), committed ? expected : "old") << c.what;
+    EXPECT_EQ(Folder(dir.path()), (std::vector<std::string>{"out.dv", "source.bin"})) << c.what;
+  }
 }
 
 // A file that cannot be flushed to the disk is a failed write: after a power cut its name

@@ -359,6 +359,44 @@ TEST(RebuildFrame, NonAudioVideoBlocksFromTheBase) {
   EXPECT_EQ(out, expected);
 }
 
+// A frame's record from the scan's analysis of it and its fingerprint blocks read apart is the
+// record its bytes give: a frame with a timecode and recording date, one damaged in video,
+// audio and a fingerprint block, one without timecode or date.
+TEST(IndexFrame, FromTheAnalysisAsFromTheBytes) {
+  const dv::Format& format = dv::kDv25_625;
+  const Bytes sample = ReadSample("pal.dv");
+  Bytes damaged =
+      Damaged(Bytes(sample.begin(), sample.begin() + dv::kFrameSize), {{3, 700}, {{1, 4}, {9, 8}}});
+  SetSta(damaged, merge::FingerprintOffset(format, 2), 7);
+  const struct {
+    const char* what;
+    Bytes frame;
+    bool timecode;
+    std::uint16_t video, audio;
+    std::uint8_t clean;  // fingerprint blocks read without error
+  } cases[] = {
+      {"a frame of a tape", Bytes(sample.begin(), sample.begin() + dv::kFrameSize), true, 0, 0,
+       0xFF},
+      {"damaged", damaged, true, 3, 2, 0xFB},
+      {"no timecode or date", Numbered(), false, 0, 0, 0xFF},
+  };
+  for (const auto& c : cases) {
+    FrameRecord from_bytes;
+    merge::IndexFrame(c.frame, format, 144000, from_bytes);
+    dv::FormatFrameInfo info;
+    dv::ReadFrameInfo(c.frame, format, info);
+    FrameRecord from_info;
+    merge::IndexFrame(
+        info, 144000, [&](int k) { return c.frame.data() + merge::FingerprintOffset(format, k); },
+        from_info);
+    EXPECT_EQ(from_info, from_bytes) << c.what;
+    EXPECT_EQ(from_bytes.timecode != merge::kNoTimecode, c.timecode) << c.what;
+    EXPECT_EQ(from_bytes.damaged_video, c.video) << c.what;
+    EXPECT_EQ(from_bytes.damaged_audio, c.audio) << c.what;
+    EXPECT_EQ(from_bytes.fingerprint_clean, c.clean) << c.what;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -150,7 +150,7 @@ TEST_F(SplitCliTest, AFirstFrameWithoutDateOrTimecodeTakesInferredOnes) {
     EXPECT_NE(Slurp(dir_.path() + "/t.csv")
                   .find(",2,2,3,288000,576000,23:59:59:24,00:00:00:00,2024-12-31 23:59:59,"
                         "2024-12-31 23:59:59,DV25 625/50 4:3 PCM 2x48000 16bit,rec_start," +
-                        piece + ",true,true\r\n"),
+                        piece + ",true,true,false,false\r\n"),
               std::string::npos)
         << to << ": " << Slurp(dir_.path() + "/t.csv");
     if (to == "dv") {

@@ -201,4 +201,31 @@ TEST(SplitRecordingTest, AFirstFrameTakesItsValuesFromTheFramesAfterIt) {
   }
 }
 
+// A piece's row gives its last frame's timecode and recording date and time as it gives its
+// first's: read, else inferred from the frames before it (counted on), and says which.
+TEST(SplitRecordingTest, ALastFrameTakesItsValuesFromTheFramesBeforeIt) {
+  const struct {
+    std::string frames;
+    std::string timecode;
+    bool timecode_inferred;
+    std::string recorded;
+    bool recorded_inferred;
+  } cases[] = {
+      {"BBB", "11:00:00:02", false, "2024-05-01 12:00:00", false},
+      {"BB.", "11:00:00:02", true, "2024-05-01 12:00:00", true},
+      {"BBb", "11:00:00:02", false, "2024-05-01 12:00:00", true},
+      {"...", "", false, "", false},
+  };
+  for (const auto& c : cases) {
+    const std::vector<split::SplitFrame> frames = FramesOf({.frames = c.frames});
+    const split::Piece piece{0, frames.size() - 1, {}, {}};
+    const split::PieceRow row =
+        split::detail::RowOf("t.dv", frames, piece, 1, split::Container::kDv);
+    EXPECT_EQ(row.last_timecode, c.timecode) << c.frames;
+    EXPECT_EQ(row.last_timecode_inferred, c.timecode_inferred) << c.frames;
+    EXPECT_EQ(row.last_recorded, c.recorded) << c.frames;
+    EXPECT_EQ(row.last_recorded_inferred, c.recorded_inferred) << c.frames;
+  }
+}
+
 }  // namespace

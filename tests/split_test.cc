@@ -181,8 +181,8 @@ TEST(SplitTableTest, NamesAreEscapedAsEveryExportWritesThem) {
     const std::string csv = split::TableCsv({row});
     const std::string line = csv.substr(csv.find("\r\n") + 2);
     EXPECT_EQ(line.substr(0, c.csv.size() + 1), c.csv + ",") << c.name;
-    // The output, then whether the first timecode and date were inferred.
-    const std::string end = c.csv + ",false,false\r\n";
+    // The output, then whether the first and the last timecode and date were inferred.
+    const std::string end = c.csv + ",false,false,false,false\r\n";
     EXPECT_EQ(line.substr(line.size() - end.size()), end) << c.name;
     const nlohmann::json json = nlohmann::json::parse(split::TableJson({row}));
     EXPECT_EQ(json[0]["output"], c.json) << c.name;
@@ -270,7 +270,8 @@ TEST_F(SplitRunTest, PiecesAreTheRecordingsByteForByte) {
   EXPECT_EQ(summary.pieces[2].format, "DV25 625/50 4:3 PCM 4x32000 12bit");
   EXPECT_TRUE(summary.skipped.empty());  // 333 bytes between frames: a container's, not frames
   const std::string table = Slurp(out_ + "/table.csv");
-  EXPECT_NE(table.find("tape_003_2024-05-02_08-00-00.dv,false,false\r\n"), std::string::npos)
+  EXPECT_NE(table.find("tape_003_2024-05-02_08-00-00.dv,false,false,false,false\r\n"),
+            std::string::npos)
       << table;
   // Nothing else: no temporary left behind.
   EXPECT_EQ(Files(out_),

@@ -6,6 +6,9 @@
 #include <array>
 #include <cerrno>
 #include <span>
+#include <system_error>
+
+#include "platform/output/writeback.h"
 
 #include "platform/text/language.h"
 
@@ -104,6 +107,7 @@ void ExportFile::Open() {
 }
 
 ExportFile::~ExportFile() {
+  writeback_.reset();  // before the file it hints at is closed
   if (!open_) return;
   os::CloseWritten(file_);
   if (!temporary_.empty()) os::RemoveQuietly(temporary_);
@@ -134,6 +138,7 @@ std::vector<os::FileIdentity> ExportFile::Identities() const {
 }
 
 void ExportFile::Fail(std::error_code error) {
+  writeback_.reset();
   if (open_) {
     open_ = false;
     os::CloseWritten(file_);
@@ -147,18 +152,48 @@ void ExportFile::Write(std::string_view bytes) {
   if (path_ != kStandardOutput && !open_)
     Fail(std::make_error_code(std::errc::bad_file_descriptor));
   if (const std::error_code error = os::WriteAll(file_, bytes.data(), bytes.size())) Fail(error);
+  Written(static_cast<std::int64_t>(bytes.size()));
+}
+
+std::int64_t ExportFile::Copy(os::FileHandle from, std::int64_t position, std::size_t length,
+                              std::error_code& error) {
+  if (length == 0) return 0;
+  if (path_ != kStandardOutput && !open_) {
+    error = std::make_error_code(std::errc::bad_file_descriptor);
+    return -1;
+  }
+  const std::int64_t n = disk_.CopyRange(from, position, file_, length, error);
+  if (n > 0) Written(n);
+  return n;
+}
+
+void ExportFile::StartWritebackByThread() {
+  if (!open_ || temporary_.empty() || writeback_) return;
+  try {
+    writeback_ = std::make_unique<WritebackThread>(file_);
+  } catch (const std::system_error&) {
+    // No thread: the writer starts the writeback itself.
+  }
+}
+
+void ExportFile::Written(std::int64_t size) {
   if (temporary_.empty()) return;
-  written_ += static_cast<std::int64_t>(bytes.size());
+  written_ += size;
   // Each start of a write to the disk costs a request and an interrupt: the bytes go in
   // stretches of kWritebackSize, and the flush before the rename writes what is left.
   if (written_ - started_ >= kWritebackSize) {
-    os::StartWriteback(file_, started_, written_ - started_);
+    if (writeback_) {
+      writeback_->Start(started_, written_ - started_);
+    } else {
+      os::StartWriteback(file_, started_, written_ - started_);
+    }
     started_ = written_;
   }
 }
 
 void ExportFile::Commit() {
   if (!open_) return;  // standard output stays open for the program's other output
+  writeback_.reset();  // the flush below writes what it has not started
   open_ = false;
   if (temporary_.empty()) {  // written in place
     if (const std::error_code error = os::CloseWritten(file_)) throw ExportWriteError(path_, error);

@@ -81,6 +81,8 @@ struct ExportRules {
 void RefuseReplacing(const std::string& path, const os::OutputPlace& place, ExportRules rules,
                      Disk& disk);
 
+class WritebackThread;
+
 class ExportFile {
  public:
   // "-" names standard output.
@@ -109,6 +111,15 @@ class ExportFile {
 
   // Throws ExportWriteError.
   void Write(std::string_view bytes);
+  // Appends `length` bytes of `from` from byte `position` on (Disk::CopyRange: from file to
+  // file inside the OS where it can, never through the program). Returns the count copied,
+  // fewer than `length` only where `from` ends first, or -1 with `error` set: a fault of either
+  // file, which only the caller can tell apart.
+  std::int64_t Copy(os::FileHandle from, std::int64_t position, std::size_t length,
+                    std::error_code& error);
+  // From now on the writeback to the disk of what is written aside is started by a thread of
+  // its own (WritebackThread), where one can be had: for a large output written fast.
+  void StartWritebackByThread();
   // Closes the file and renames it into its place, flushed to the disk first. Throws
   // ExportWriteError; a file that could not be flushed, closed or renamed leaves the name as it
   // was.
@@ -117,6 +128,8 @@ class ExportFile {
  private:
   void Open();
   void Fail(std::error_code error);
+  // Notes `size` more bytes written, sending them to the disk in stretches of kWritebackSize.
+  void Written(std::int64_t size);
 
   std::string path_;
   Disk& disk_;
@@ -127,6 +140,7 @@ class ExportFile {
   static constexpr std::int64_t kWritebackSize = std::int64_t{1} << 20;
   std::int64_t written_ = 0;
   std::int64_t started_ = 0;  // the bytes before it are on their way to the disk
+  std::unique_ptr<WritebackThread> writeback_;
   bool open_ = false;
 };
 
