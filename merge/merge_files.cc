@@ -185,7 +185,7 @@ std::int64_t MergeOutput::Copy(const Capture& capture, std::int64_t position, st
       error == std::errc::bad_file_descriptor) {
     Fail(check::ExportWriteError(file_->path(), error));
   }
-  throw MergeError("не удалось прочитать запись", capture.path, error);
+  throw MergeError(Tr("не удалось прочитать запись"), capture.path, error);
 }
 
 void MergeOutput::Fail(const check::ExportWriteError& error) {

@@ -92,7 +92,7 @@ class IndexSink : public check::ScanSink {
     std::error_code error;
     const std::int64_t n =
         capture_.file->ReadWhole(frame.start + offset, frame_.data(), dv::kBlockSize, error);
-    if (n < 0) throw MergeError("не удалось прочитать запись", capture_.path, error);
+    if (n < 0) throw MergeError(Tr("не удалось прочитать запись"), capture_.path, error);
     if (n < static_cast<std::int64_t>(dv::kBlockSize)) ThrowShortened(capture_, frame.start);
     return frame_.data();
   }
