@@ -9,20 +9,29 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
 
-# Every literal (-a) against the marked ones: a Russian one only in the first is unmarked.
+# Every literal (-a) against the marked ones, each by the line it is on: a Russian one met
+# only among the first is unmarked there, even when the same words are marked elsewhere.
 text_sources >"$work/sources"
 xgettext_marked --files-from="$work/sources" --output="$work/marked.pot"
-xgettext_marked --extract-all --files-from="$work/sources" --output="$work/all.pot" 2>/dev/null
+located() { xgettext_marked --add-location=full --files-from="$work/sources" "$@" 2>/dev/null; }
+located --output="$work/marked-lines.pot"
+located --extract-all --output="$work/all.pot"
 # The plural forms too, as msgids of their own (-a gives each literal its own msgid).
-xgettext --language=C++ --from-code=UTF-8 --keyword= --keyword=TrN:2 --keyword=TrNLog:2 --keyword=CountWords:2 \
-  --files-from="$work/sources" --output="$work/plurals.pot" --force-po
-msgcomm --less-than=2 --unique "$work/all.pot" "$work/marked.pot" "$work/plurals.pot" \
-  --output-file="$work/unmarked.po" 2>/dev/null || true
+xgettext --language=C++ --from-code=UTF-8 --keyword= --keyword=TrN:2 --keyword=TrNLog:2 \
+  --keyword=CountWords:2 --add-location=full --files-from="$work/sources" \
+  --output="$work/plurals.pot" --force-po
 export LC_ALL=C.UTF-8
-if [[ -s "$work/unmarked.po" ]] && grep -qP '\p{Cyrillic}' "$work/unmarked.po"; then
+# "file:line<TAB>msgid" for each place of each text.
+places() {
+  msgcat --no-wrap "$@" 2>/dev/null |
+    awk '/^#: / { for (i = 2; i <= NF; i++) at[n++] = $i }
+         /^msgid / { for (i = 0; i < n; i++) print at[i] "\t" $0; n = 0 }' | sort -u
+}
+unmarked=$(comm -23 <(places "$work/all.pot") \
+  <(places "$work/marked-lines.pot" "$work/plurals.pot" | sort -u) | grep -P '\p{Cyrillic}' || true)
+if [[ -n "$unmarked" ]]; then
   echo "check-texts: Russian texts outside Tr, TrN and Mark:" >&2
-  msgcat --no-wrap "$work/unmarked.po" 2>/dev/null |
-    awk '/^#:/ { where = $0 } /^msgid / && /[\320\321][\200-\277]/ { print where ": " $0 }' >&2
+  echo "$unmarked" >&2
   status=1
 fi
 
