@@ -9,7 +9,6 @@
 #include <system_error>
 
 #include "platform/output/writeback.h"
-
 #include "platform/text/language.h"
 
 namespace check {
