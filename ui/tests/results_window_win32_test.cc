@@ -20,6 +20,7 @@
 #include "ui/tests/support/win32_driving.h"
 #include "ui/tests/support/window_probes.h"
 #include "ui/win32/MainUnit.h"
+#include "ui/win32/results_ids.h"
 #include "ui/win32/results_panel.h"
 
 namespace {
@@ -128,6 +129,15 @@ TEST_F(ResultsWindowTest, DropOfADamagedAndACleanFileFillsTheLists) {
   EXPECT_EQ(rows[2][0], clean);
   EXPECT_EQ(rows[2][1], "без ошибок");
   EXPECT_EQ(Selected(view->FilesList()), 1);
+  // The tool tip of a file's row: its whole name, which the column may cut, and its verdict.
+  wchar_t tip[1024] = {};
+  NMLVGETINFOTIPW asked{};
+  asked.hdr = {view->FilesList(), kFilesListId, LVN_GETINFOTIPW};
+  asked.pszText = tip;
+  asked.cchTextMax = 1024;
+  asked.iItem = 1;
+  ::SendMessageW(view->Handle(), WM_NOTIFY, kFilesListId, reinterpret_cast<LPARAM>(&asked));
+  EXPECT_EQ(check::os::Narrow(tip), damaged + "\n2 повреждённых кадра");
   const auto frames = Cells(view->FramesList());
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0],
@@ -146,9 +156,9 @@ TEST_F(ResultsWindowTest, DropOfADamagedAndACleanFileFillsTheLists) {
       {view->Picture().Handle(), "Изображение кадра"},
       {view->MarkedBox(), "Отметить повреждённые блоки"},
       {view->StopButton(), "Остановить"},
-      {::GetDlgItem(view->Handle(), 101), "Открыть отчёт"},
-      {::GetDlgItem(view->Handle(), 102), "Открыть папку"},
-      {::GetDlgItem(view->Handle(), 103), "Сохранить отчёт…"},
+      {::GetDlgItem(view->Handle(), kOpenReportId), "Открыть отчёт"},
+      {::GetDlgItem(view->Handle(), kOpenFolderId), "Открыть папку"},
+      {::GetDlgItem(view->Handle(), kSaveReportId), "Сохранить отчёт…"},
   };
   for (const auto& n : named) EXPECT_EQ(AccessibleName(n.element), n.name);
 
@@ -181,6 +191,33 @@ TEST_F(ResultsWindowTest, DropOfADamagedAndACleanFileFillsTheLists) {
     const auto end = ::GetTickCount64() + std::strtoul(seconds, nullptr, 10) * 1000;
     PumpUntil([&] { return ::GetTickCount64() > end; });
   }
+}
+
+// A picture fills its control as far as its shape lets it, its pixels' shape applied: a PAL
+// frame of 720×576 at 16:15 is 768 wide to 576 high, in the middle of a wider room.
+TEST_F(ResultsWindowTest, PictureDrawnAtItsPixelsShape) {
+  TForm1 form(Places());
+  ::ShowWindow(form.Handle(), SW_SHOWNORMAL);
+  PictureControl picture(form.Handle(), WS_VISIBLE, "Изображение кадра");
+  ::SetWindowPos(picture.Handle(), HWND_TOP, 0, 0, 400, 150, SWP_NOACTIVATE);
+  pictures::Picture red{.width = 720, .height = 576, .sar_num = 16, .sar_den = 15, .rgb = {}};
+  for (int i = 0; i < 720 * 576; ++i) red.rgb.insert(red.rgb.end(), {255, 0, 0});
+  picture.ShowPicture(red);
+  EXPECT_EQ(picture.ShownSize().cx, 768);
+  EXPECT_EQ(picture.ShownSize().cy, 576);
+  ::UpdateWindow(picture.Handle());
+  // 150 high: 200 wide, from 100 to 300.
+  const HDC dc = ::GetDC(picture.Handle());
+  const COLORREF middle = ::GetPixel(dc, 200, 75);
+  const COLORREF inside = ::GetPixel(dc, 105, 75);
+  const COLORREF outside = ::GetPixel(dc, 94, 75);
+  ::ReleaseDC(picture.Handle(), dc);
+  EXPECT_EQ(middle, RGB(255, 0, 0));
+  EXPECT_EQ(inside, RGB(255, 0, 0));
+  EXPECT_EQ(outside, ::GetSysColor(COLOR_BTNFACE));
+  picture.ShowText("нет изображения");
+  EXPECT_FALSE(picture.HasPicture());
+  EXPECT_EQ(picture.ShownSize().cx, 0);
 }
 
 // "Остановить" clicked while a file is read ends the check after the frame in hand: the log's

@@ -151,8 +151,7 @@ std::string OsText(std::error_code code) {
   return code.message();
 }
 
-// Moves a window that reaches past its monitor's work area back into it, as far as it fits,
-// its top left corner kept inside.
+// Fits a window into its monitor's work area: moved back into it, and no larger than it.
 void KeepOnScreen(HWND window) {
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
@@ -162,13 +161,11 @@ void KeepOnScreen(HWND window) {
     return;
   }
   const RECT& work = monitor.rcWork;
-  const LONG left =
-      std::max(work.left, std::min(place.left, work.right - (place.right - place.left)));
-  const LONG top =
-      std::max(work.top, std::min(place.top, work.bottom - (place.bottom - place.top)));
-  if (left != place.left || top != place.top) {
-    ::SetWindowPos(window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  const LONG width = std::min(place.right - place.left, work.right - work.left);
+  const LONG height = std::min(place.bottom - place.top, work.bottom - work.top);
+  const LONG left = std::clamp(place.left, work.left, work.right - width);
+  const LONG top = std::clamp(place.top, work.top, work.bottom - height);
+  ::SetWindowPos(window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void ShowStopBox(HWND owner, std::string_view caption, std::string_view text) {

@@ -26,6 +26,21 @@ void CopyText(const std::string& text, wchar_t* buffer, int size) {
   buffer[n] = L'\0';
 }
 
+// The width of a column's title as the list's header draws it, in the header's own font, with
+// the margins it keeps on both sides.
+int TitleWidth(HWND list, const char* title) {
+  const HWND header = ListView_GetHeader(list);
+  const std::wstring text = Wide(title);
+  const HDC dc = ::GetDC(header);
+  const HGDIOBJ old =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(header, WM_GETFONT, 0, 0)));
+  SIZE size{};
+  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(header, dc);
+  return size.cx + 6 * ::GetSystemMetrics(SM_CXEDGE) + 28;
+}
+
 // The table's rows whose words size its columns: enough to see them, never a whole folder's.
 constexpr std::size_t kMeasuredRows = 200;
 constexpr int kCellMargins = 28;
@@ -114,34 +129,57 @@ void ResultsPanel::FileTip(NMLVGETINFOTIPW& tip) {
 }
 
 LRESULT ResultsPanel::DrawFileRow(NMLVCUSTOMDRAW& draw) {
-  if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
   const int row = static_cast<int>(draw.nmcd.dwItemSpec);
-  const ui::DropResult* drop = DropAt(row);
-  if (draw.nmcd.dwDrawStage != CDDS_ITEMPREPAINT || drop == nullptr || FileAt(row) != nullptr) {
-    return CDRF_DODEFAULT;
+  switch (draw.nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+      return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT:
+      if (FileAt(row) != nullptr) return CDRF_NOTIFYSUBITEMDRAW;
+      if (const ui::DropResult* drop = DropAt(row)) {
+        // A drop's heading spans the row, in bold, cut at its end where the row is too short.
+        RECT place{};
+        ListView_GetItemRect(files_list_, row, &place, LVIR_BOUNDS);
+        DrawCell(draw.nmcd.hdc, place, ui::DropHeading(*drop), bold_, false, DT_END_ELLIPSIS);
+        return CDRF_SKIPDEFAULT;
+      }
+      return CDRF_DODEFAULT;
+    case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
+      if (draw.iSubItem == 0) {
+        // A name too long for its column keeps its file's name, cut in the folders before it.
+        RECT place{};
+        ListView_GetSubItemRect(files_list_, row, 0, LVIR_LABEL, &place);
+        const bool chosen = ListView_GetItemState(files_list_, row, LVIS_SELECTED) != 0;
+        DrawCell(draw.nmcd.hdc, place, FileAt(row)->path, font_, chosen, DT_PATH_ELLIPSIS);
+        return CDRF_SKIPDEFAULT;
+      }
+      return CDRF_DODEFAULT;
+    default:
+      return CDRF_DODEFAULT;
   }
-  // A drop's heading spans the row, in bold, cut at its end where the row is too short.
-  RECT place{};
-  ListView_GetItemRect(files_list_, row, &place, LVIR_BOUNDS);
-  const HDC dc = draw.nmcd.hdc;
-  ::FillRect(dc, &place, ::GetSysColorBrush(COLOR_WINDOW));
-  const HGDIOBJ old = ::SelectObject(dc, bold_);
+}
+
+void ResultsPanel::DrawCell(HDC dc, RECT place, const std::string& text, HFONT font, bool chosen,
+                            UINT cut) const {
+  // Chosen as the list shows its row: highlighted while it has the focus, greyed otherwise.
+  const bool focused = ::GetFocus() == files_list_;
+  const int ground = !chosen ? COLOR_WINDOW : focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE;
+  const int ink = !chosen ? COLOR_WINDOWTEXT : focused ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT;
+  ::FillRect(dc, &place, ::GetSysColorBrush(ground));
+  const HGDIOBJ old = ::SelectObject(dc, font);
   ::SetBkMode(dc, TRANSPARENT);
-  ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+  ::SetTextColor(dc, ::GetSysColor(ink));
   place.left += 6;
-  const std::wstring heading = Wide(ui::DropHeading(*drop));
-  ::DrawTextW(dc, heading.c_str(), static_cast<int>(heading.size()), &place,
-              DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+  const std::wstring wide = Wide(text);
+  ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &place,
+              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | cut);
   ::SelectObject(dc, old);
-  return CDRF_SKIPDEFAULT;
 }
 
 void ResultsPanel::SizeFileColumns() {
   // A few rows of words: the columns sized to them, the name taking what is left.
   int others = 0;
   for (std::size_t c = 1; c < ui::kFileColumnTitles.size(); ++c) {
-    // The header's sort of text takes a few pixels more than a cell's.
-    int widest = ListView_GetStringWidth(files_list_, Wide(ui::kFileColumnTitles[c]).c_str()) + 12;
+    int widest = TitleWidth(files_list_, ui::kFileColumnTitles[c]) - kCellMargins;
     for (std::size_t r = 0; r < std::min(rows_.size(), kMeasuredRows); ++r) {
       if (const ui::FileResult* file = FileAt(static_cast<int>(r))) {
         const std::wstring cell = Wide(ui::FileCell(*file, static_cast<ui::FileColumn>(c)));
@@ -155,6 +193,17 @@ void ResultsPanel::SizeFileColumns() {
   RECT room{};
   ::GetClientRect(files_list_, &room);
   ListView_SetColumnWidth(files_list_, 0, std::max(120, static_cast<int>(room.right) - others));
+}
+
+void ResultsPanel::SizeFrameColumns() {
+  // Each column as wide as its title or a timecode, never measured over its rows: a list of
+  // any length.
+  const int timecode = ListView_GetStringWidth(frames_list_, L"00:00:00:00") + kCellMargins;
+  for (std::size_t c = 0; c < ui::kFrameColumnTitles.size(); ++c) {
+    ListView_SetColumnWidth(
+        frames_list_, static_cast<int>(c),
+        std::max(timecode, TitleWidth(frames_list_, ui::kFrameColumnTitles[c])));
+  }
 }
 
 // --- Buttons -------------------------------------------------------------------------------

@@ -134,12 +134,6 @@ void ResultsPanel::MakeElements() {
   ::SetWindowSubclass(frames_list_, &WantEnter, 1, 0);
   for (std::size_t c = 0; c < ui::kFrameColumnTitles.size(); ++c) {
     AddColumn(frames_list_, static_cast<int>(c), ui::kFrameColumnTitles[c], false);
-    // Each column as wide as its title or a timecode, never measured over its rows.
-    ListView_SetColumnWidth(
-        frames_list_, static_cast<int>(c),
-        std::max(ListView_GetStringWidth(frames_list_, Wide(ui::kFrameColumnTitles[c]).c_str()),
-                 ListView_GetStringWidth(frames_list_, L"00:00:00:00")) +
-            24);
   }
   picture_ = std::make_unique<PictureControl>(window_, WS_VISIBLE, "Изображение кадра");
   marked_ = MakeChild(window_, L"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, kMarkedId,
@@ -158,6 +152,7 @@ void ResultsPanel::SetFont(HFONT font) {
        child = ::GetWindow(child, GW_HWNDNEXT)) {
     ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   }
+  SizeFrameColumns();
   Layout();
 }
 

@@ -54,7 +54,11 @@ class ResultsPanel final : public OwnWindow {
   void FrameText(NMLVDISPINFOW& item);
   void FileTip(NMLVGETINFOTIPW& tip);
   LRESULT DrawFileRow(NMLVCUSTOMDRAW& draw);
+  // `text` in `place` of the files' list, cut by `cut` (a DrawText ellipsis) where too long.
+  void DrawCell(HDC dc, RECT place, const std::string& text, HFONT font, bool chosen,
+                UINT cut) const;
   void SizeFileColumns();
+  void SizeFrameColumns();
 
   const ui::DropResult* DropAt(int row) const;
   const ui::FileResult* FileAt(int row) const;
