@@ -10,13 +10,17 @@
 #include <commctrl.h>
 #include <oleacc.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "pictures/painter.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
+#include "ui/results_actions.h"
 #include "ui/tests/support/win32_driving.h"
 #include "ui/tests/support/window_probes.h"
 #include "ui/win32/MainUnit.h"
@@ -80,6 +84,41 @@ RECT ClientOf(HWND window) {
   ::GetClientRect(window, &client);
   return client;
 }
+
+// Presses OK in the first dialog the test thread opens while it lives, as a user accepting what
+// the dialog offers.
+class DialogAccepter {
+ public:
+  DialogAccepter() : thread_id_(::GetCurrentThreadId()), watcher_([this] { Watch(); }) {}
+  ~DialogAccepter() {
+    stop_ = true;
+    watcher_.join();
+  }
+  bool accepted() const { return accepted_; }
+
+ private:
+  void Watch() {
+    while (!stop_ && !accepted_) {
+      ::EnumThreadWindows(
+          thread_id_,
+          [](HWND window, LPARAM self) -> BOOL {
+            wchar_t name[16] = {};
+            ::GetClassNameW(window, name, 16);
+            if (std::wstring_view(name) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
+            ::PostMessageW(window, WM_COMMAND, IDOK, 0);
+            reinterpret_cast<DialogAccepter*>(self)->accepted_ = true;
+            return FALSE;
+          },
+          reinterpret_cast<LPARAM>(this));
+      ::Sleep(5);
+    }
+  }
+
+  DWORD thread_id_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> accepted_{false};
+  std::thread watcher_;
+};
 
 class ResultsWindowTest : public ::testing::Test {
  protected:
@@ -191,6 +230,27 @@ TEST_F(ResultsWindowTest, DropOfADamagedAndACleanFileFillsTheLists) {
     const auto end = ::GetTickCount64() + std::strtoul(seconds, nullptr, 10) * 1000;
     PumpUntil([&] { return ::GetTickCount64() > end; });
   }
+}
+
+// "Сохранить отчёт…" offers the log's name with ".html" in the save dialog, and the name accepted
+// gets the drop's damage map.
+TEST_F(ResultsWindowTest, SaveReportWritesTheDropsMapUnderTheNameAccepted) {
+  const std::string damaged = Put(dir_.path() + "\\повреждённый.dv", testing_ui::Damaged(pal_));
+  TForm1 form(Places());
+  ::ShowWindow(form.Handle(), SW_SHOWNORMAL);
+  ASSERT_TRUE(PostDrop(form.Handle(), {damaged}));
+  ASSERT_TRUE(PumpUntil([&] { return !form.LogFileName().empty() && !form.Busy(); }));
+  const ui::DropResult& drop = form.DropResults().drops()[0];
+  const std::string report = ui::SuggestedReportName(drop);
+  ASSERT_FALSE(std::filesystem::exists(testing_dv::Native(report)));
+  const HWND save = ::GetDlgItem(form.ResultsView()->Handle(), kSaveReportId);
+  ASSERT_TRUE(::IsWindowEnabled(save));
+  {
+    DialogAccepter accepter;
+    ::SendMessageW(save, BM_CLICK, 0, 0);
+    EXPECT_TRUE(accepter.accepted());
+  }
+  EXPECT_EQ(Slurp(report), drop.map_page);
 }
 
 // A picture fills its control as far as its shape lets it, its pixels' shape applied: a PAL
