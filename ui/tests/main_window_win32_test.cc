@@ -84,23 +84,15 @@ class BoxCatcher {
  private:
   void Watch() {
     while (!stop_) {
-      ::EnumThreadWindows(
-          thread_id_,
-          [](HWND window, LPARAM self) -> BOOL {
-            wchar_t name[16] = {};
-            ::GetClassNameW(window, name, 16);
-            if (std::wstring_view(name) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
-            auto* catcher = reinterpret_cast<BoxCatcher*>(self);
-            wchar_t text[1024] = {};
-            ::GetDlgItemTextW(window, 0xFFFF, text, 1024);  // the box's message
-            {
-              std::lock_guard lock(catcher->mutex_);
-              catcher->seen_.push_back({TextOf(window), check::os::Narrow(text)});
-            }
-            ::SendMessageW(window, WM_COMMAND, IDOK, 0);
-            return TRUE;
-          },
-          reinterpret_cast<LPARAM>(this));
+      for (const HWND box : ShownDialogs(thread_id_)) {
+        wchar_t text[1024] = {};
+        ::GetDlgItemTextW(box, 0xFFFF, text, 1024);  // the box's message
+        {
+          std::lock_guard lock(mutex_);
+          seen_.push_back({TextOf(box), check::os::Narrow(text)});
+        }
+        ::SendMessageW(box, WM_COMMAND, IDOK, 0);
+      }
       ::Sleep(5);
     }
   }

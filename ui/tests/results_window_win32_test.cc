@@ -99,17 +99,11 @@ class DialogAccepter {
  private:
   void Watch() {
     while (!stop_ && !accepted_) {
-      ::EnumThreadWindows(
-          thread_id_,
-          [](HWND window, LPARAM self) -> BOOL {
-            wchar_t name[16] = {};
-            ::GetClassNameW(window, name, 16);
-            if (std::wstring_view(name) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
-            ::PostMessageW(window, WM_COMMAND, IDOK, 0);
-            reinterpret_cast<DialogAccepter*>(self)->accepted_ = true;
-            return FALSE;
-          },
-          reinterpret_cast<LPARAM>(this));
+      const std::vector<HWND> dialogs = testing_ui::ShownDialogs(thread_id_);
+      if (!dialogs.empty()) {
+        ::PostMessageW(dialogs.front(), WM_COMMAND, IDOK, 0);
+        accepted_ = true;
+      }
       ::Sleep(5);
     }
   }

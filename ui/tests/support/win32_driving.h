@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/os/wide.h"
@@ -26,6 +27,23 @@ inline std::string TextOf(HWND window) {
 // A drop of `paths` posted to `window` as WM_DROPFILES with a real drop handle.
 inline bool PostDrop(HWND window, const std::vector<std::string>& paths) {
   return ::PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeShellDrop(paths)), 0);
+}
+
+// The dialogs (message boxes, the file dialogs) the thread `thread` shows now.
+inline std::vector<HWND> ShownDialogs(DWORD thread) {
+  std::vector<HWND> dialogs;
+  ::EnumThreadWindows(
+      thread,
+      [](HWND window, LPARAM found) -> BOOL {
+        wchar_t name[16] = {};
+        ::GetClassNameW(window, name, 16);
+        if (std::wstring_view(name) == L"#32770" && ::IsWindowVisible(window)) {
+          reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&dialogs));
+  return dialogs;
 }
 
 // Handles the thread's messages until `done` holds, for at most a minute.
