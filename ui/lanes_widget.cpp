@@ -24,8 +24,8 @@ QColor Shade(std::uint8_t share) {
 
 LanesWidget::LanesWidget(QWidget* parent) : QWidget(parent) {
   setAccessibleName(QString::fromUtf8("Повреждения по времени"));
-  setAccessibleDescription(
-      QString::fromUtf8("Записи и скачки таймкода, видеоблоки, чётные и нечётные головки, звук"));
+  setAccessibleDescription(QString::fromUtf8(
+      "Начала записей, скачки таймкода, видеоблоки, чётные и нечётные головки, звук"));
   setFocusPolicy(Qt::ClickFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -90,15 +90,12 @@ void LanesWidget::paintEvent(QPaintEvent* /*event*/) {
     cell(ui::Lane::kEven, column.even);
     cell(ui::Lane::kOdd, column.odd);
     cell(ui::Lane::kAudio, column.audio);
-    const int marks = LaneTop(ui::Lane::kMarks);
-    painter.fillRect(x, marks, 1, kLaneHeight, QColor(0xe8, 0xe8, 0xe8));
-    // A recording's start the upper half, a timecode jump the lower one.
-    if (column.marks & ui::kRecStartMark) {
-      painter.fillRect(x, marks, 1, kLaneHeight / 2, QColor(0x2a, 0x9d, 0x2a));
-    }
-    if (column.marks & ui::kTcJumpMark) {
-      painter.fillRect(x, marks + kLaneHeight / 2, 1, kLaneHeight / 2, QColor(0x00, 0x66, 0xcc));
-    }
+    const auto mark = [&](ui::Lane lane, std::uint8_t which, const QColor& colour) {
+      painter.fillRect(x, LaneTop(lane), 1, kLaneHeight,
+                       (column.marks & which) != 0 ? colour : QColor(0xe8, 0xe8, 0xe8));
+    };
+    mark(ui::Lane::kRecordings, ui::kRecStartMark, QColor(0x2a, 0x9d, 0x2a));
+    mark(ui::Lane::kTcJumps, ui::kTcJumpMark, QColor(0x00, 0x66, 0xcc));
   }
   if (file_ != nullptr && chosen_ >= 0 && chosen_ < static_cast<int>(file_->damaged.size())) {
     const int x = left + ui::ColumnOfFrame(*file_, file_->damaged[chosen_].number, Columns());

@@ -1,4 +1,4 @@
-// The damage over time of one file drawn with QPainter: its lanes (the marks of recordings and
+// The damage over time of one file drawn with QPainter: its lanes (the starts of recordings, the
 // timecode jumps, the damaged video blocks, the even and the odd heads, the audio) one column a
 // pixel, from a summary made when the file or the width changes, so that a paint does work in
 // the widget's width alone. A click chooses the damaged frame nearest to it.

@@ -43,9 +43,9 @@ inline constexpr std::array<const char*, 5> kFrameColumnTitles = {"Кадр", "�
 std::string FrameCell(const DamagedFrame& frame, FrameColumn column);
 
 // The lanes of the damage over time, top to bottom.
-enum class Lane { kMarks, kVideo, kEven, kOdd, kAudio };
-inline constexpr std::array<const char*, 5> kLaneTitles = {"Записи и скачки TC", "Видео", "Чётные",
-                                                           "Нечётные", "Звук"};
+enum class Lane { kRecordings, kTcJumps, kVideo, kEven, kOdd, kAudio };
+inline constexpr std::array<const char*, 6> kLaneTitles = {"Начала записей", "Скачки TC", "Видео",
+                                                           "Чётные",         "Нечётные",  "Звук"};
 
 // What one column of the widget gathers of its frames: the worst of each lane, its marks, and
 // its first damaged frame.
