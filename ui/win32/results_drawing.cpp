@@ -125,7 +125,6 @@ void LanesControl::Paint(HDC dc) const {
     ::DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &place,
                 DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   }
-  const int marks = LaneTop(ui::Lane::kMarks);
   for (std::size_t c = 0; c < summary_.size(); ++c) {
     const ui::LaneColumn& column = summary_[c];
     if (!column.any_frame) continue;
@@ -137,13 +136,11 @@ void LanesControl::Paint(HDC dc) const {
     cell(ui::Lane::kEven, column.even);
     cell(ui::Lane::kOdd, column.odd);
     cell(ui::Lane::kAudio, column.audio);
-    Fill(dc, x, marks, 1, kLaneHeight, kGround);
-    // A recording's start the upper half, a timecode jump the lower one.
-    if (column.marks & ui::kRecStartMark)
-      Fill(dc, x, marks, 1, kLaneHeight / 2, RGB(0x2a, 0x9d, 0x2a));
-    if (column.marks & ui::kTcJumpMark) {
-      Fill(dc, x, marks + kLaneHeight / 2, 1, kLaneHeight / 2, RGB(0x00, 0x66, 0xcc));
-    }
+    const auto mark = [&](ui::Lane lane, std::uint8_t which, COLORREF colour) {
+      Fill(dc, x, LaneTop(lane), 1, kLaneHeight, (column.marks & which) != 0 ? colour : kGround);
+    };
+    mark(ui::Lane::kRecordings, ui::kRecStartMark, RGB(0x2a, 0x9d, 0x2a));
+    mark(ui::Lane::kTcJumps, ui::kTcJumpMark, RGB(0x00, 0x66, 0xcc));
   }
   if (file_ != nullptr && chosen_ >= 0 && chosen_ < static_cast<int>(file_->damaged.size())) {
     const int x =
