@@ -25,8 +25,15 @@ void Register(const wchar_t* name, WNDPROC procedure) {
 
 }  // namespace
 
-OwnWindow::~OwnWindow() {
-  if (window_ != nullptr) ::DestroyWindow(window_);
+OwnWindow::~OwnWindow() { Destroy(); }
+
+void OwnWindow::Destroy() {
+  if (window_ == nullptr) return;
+  // What the window gets while it goes reaches the default handling, not an object going too.
+  const HWND window = window_;
+  ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  window_ = nullptr;
+  ::DestroyWindow(window);
 }
 
 void OwnWindow::Create(const wchar_t* name, DWORD ex_style, DWORD style, SIZE size, HWND parent,

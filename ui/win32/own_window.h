@@ -22,6 +22,8 @@ class OwnWindow {
   void Create(const wchar_t* name, DWORD ex_style, DWORD style, SIZE size, HWND parent,
               const std::string& text);
   virtual LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) = 0;
+  // Destroys the window now, its messages meanwhile no longer handed to the object.
+  void Destroy();
 
   HWND window_ = nullptr;
 

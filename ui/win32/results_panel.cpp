@@ -108,6 +108,8 @@ ResultsPanel::~ResultsPanel() {
     delete reinterpret_cast<ui::FramePictureResult*>(message.lParam);
   }
   large_.reset();
+  // Its elements go with it while the lists they draw from are still here.
+  Destroy();
   if (bold_ != nullptr) ::DeleteObject(bold_);
 }
 
