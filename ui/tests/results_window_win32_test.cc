@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 #include "pictures/painter.h"
@@ -113,6 +114,13 @@ class DialogAccepter {
   std::atomic<bool> accepted_{false};
   std::thread watcher_;
 };
+
+// A PAL frame's picture, all red.
+pictures::Picture RedFrame() {
+  pictures::Picture red{.width = 720, .height = 576, .sar_num = 16, .sar_den = 15, .rgb = {}};
+  for (int i = 0; i < 720 * 576; ++i) red.rgb.insert(red.rgb.end(), {255, 0, 0});
+  return red;
+}
 
 class ResultsWindowTest : public ::testing::Test {
  protected:
@@ -219,6 +227,32 @@ TEST_F(ResultsWindowTest, DropOfADamagedAndACleanFileFillsTheLists) {
   EXPECT_EQ(Selected(view->FramesList()), 0);
   EXPECT_EQ(::GetFocus(), view->FramesList());
 
+  // A picture drawn, as the pictures' thread hands one over (the Windows build draws none):
+  // Enter shows it large in a window of its own, its shape kept, inside the screen; Esc closes
+  // it.
+  for (std::uint64_t request = 1; request <= 8; ++request) {
+    auto drawn = std::make_unique<ui::FramePictureResult>();
+    drawn->request = request;
+    drawn->picture = RedFrame();
+    if (::PostMessageW(view->Handle(), ResultsPanel::kPictureMessage, 0,
+                       reinterpret_cast<LPARAM>(drawn.get()))) {
+      drawn.release();
+    }
+  }
+  ASSERT_TRUE(PumpUntil([&] { return view->Picture().HasPicture(); }));
+  EXPECT_EQ(view->LargePicture(), nullptr);
+  ::SendMessageW(view->FramesList(), WM_KEYDOWN, VK_RETURN, 0);
+  const HWND large = view->LargePicture();
+  ASSERT_NE(large, nullptr);
+  EXPECT_EQ(TextOf(large), "Кадр 1");
+  const RECT shown = ClientOf(large);
+  EXPECT_NEAR(static_cast<double>(shown.right) / shown.bottom, 768.0 / 576, 0.01);
+  RECT place{};
+  ::GetWindowRect(large, &place);
+  EXPECT_LE(place.bottom - place.top, ::GetSystemMetrics(SM_CYSCREEN));
+  ::SendMessageW(large, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(view->LargePicture(), nullptr);
+
   if (const char* seconds = std::getenv("QUORVEL_RESULTS_SHOW")) {
     // Kept on the screen for a screenshot.
     const auto end = ::GetTickCount64() + std::strtoul(seconds, nullptr, 10) * 1000;
@@ -254,9 +288,7 @@ TEST_F(ResultsWindowTest, PictureDrawnAtItsPixelsShape) {
   ::ShowWindow(form.Handle(), SW_SHOWNORMAL);
   PictureControl picture(form.Handle(), WS_VISIBLE, "Изображение кадра");
   ::SetWindowPos(picture.Handle(), HWND_TOP, 0, 0, 400, 150, SWP_NOACTIVATE);
-  pictures::Picture red{.width = 720, .height = 576, .sar_num = 16, .sar_den = 15, .rgb = {}};
-  for (int i = 0; i < 720 * 576; ++i) red.rgb.insert(red.rgb.end(), {255, 0, 0});
-  picture.ShowPicture(red);
+  picture.ShowPicture(RedFrame());
   EXPECT_EQ(picture.ShownSize().cx, 768);
   EXPECT_EQ(picture.ShownSize().cy, 576);
   ::UpdateWindow(picture.Handle());

@@ -366,10 +366,21 @@ void ResultsPanel::OpenLarge() {
   large_ = std::make_unique<PictureControl>(form_, WS_OVERLAPPEDWINDOW,
                                             "Кадр " + std::to_string(frame->number));
   picture_->CopyTo(*large_);
+  // Twice its size, or as large as the screen's work area lets it, its shape kept.
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  ::GetMonitorInfoW(::MonitorFromWindow(form_, MONITOR_DEFAULTTONEAREST), &monitor);
+  RECT borders{0, 0, 0, 0};
+  ::AdjustWindowRectEx(&borders, WS_OVERLAPPEDWINDOW, FALSE, 0);
   const SIZE shown = picture_->ShownSize();
-  RECT frame_rect{0, 0, shown.cx * 2, shown.cy * 2};
-  ::AdjustWindowRectEx(&frame_rect, WS_OVERLAPPEDWINDOW, FALSE, 0);
-  ::SetWindowPos(large_->Handle(), nullptr, 0, 0, frame_rect.right - frame_rect.left,
-                 frame_rect.bottom - frame_rect.top, SWP_NOMOVE | SWP_NOZORDER);
+  const RECT& work = monitor.rcWork;
+  const double scale = std::min(
+      {2.0, static_cast<double>(work.right - work.left - (borders.right - borders.left)) / shown.cx,
+       static_cast<double>(work.bottom - work.top - (borders.bottom - borders.top)) / shown.cy});
+  RECT place{0, 0, static_cast<LONG>(shown.cx * scale), static_cast<LONG>(shown.cy * scale)};
+  ::AdjustWindowRectEx(&place, WS_OVERLAPPEDWINDOW, FALSE, 0);
+  ::SetWindowPos(large_->Handle(), nullptr, work.left, work.top, place.right - place.left,
+                 place.bottom - place.top, SWP_NOZORDER);
   ::ShowWindow(large_->Handle(), SW_SHOWNORMAL);
+  ::SetFocus(large_->Handle());
 }
