@@ -170,6 +170,17 @@ TEST_F(ResultsWindowTest, DropOfADamagedAndACleanFileFillsTheLists) {
   EXPECT_EQ(rows[2][0], clean);
   EXPECT_EQ(rows[2][1], "без ошибок");
   EXPECT_EQ(Selected(view->FilesList()), 1);
+  // The keys go through the files, never stopping on a drop's heading.
+  const auto key = [&](WPARAM which) {
+    ::SendMessageW(view->FilesList(), WM_KEYDOWN, which, 0);
+    return Selected(view->FilesList());
+  };
+  ::SetFocus(view->FilesList());
+  EXPECT_EQ(key(VK_DOWN), 2);
+  EXPECT_EQ(Cells(view->FramesList()).size(), 0u);
+  EXPECT_EQ(key(VK_UP), 1);
+  EXPECT_EQ(key(VK_UP), 1);
+  EXPECT_EQ(Cells(view->FramesList()).size(), 2u);
   // The tool tip of a file's row: its whole name, which the column may cut, and its verdict.
   wchar_t tip[1024] = {};
   NMLVGETINFOTIPW asked{};

@@ -280,7 +280,7 @@ void ResultsPanel::Show(const ui::Results& results) {
 }
 
 void ResultsPanel::FileChosen() {
-  const int row = Selected(files_list_);
+  const int row = SkipHeading(Selected(files_list_));
   const ui::FileResult* file = FileAt(row);
   if (file != nullptr) {
     chosen_drop_ = rows_[static_cast<std::size_t>(row)].drop;
@@ -308,6 +308,25 @@ void ResultsPanel::FileChosen() {
     lanes_->Choose(chosen);
   }
   EnableButtons();
+}
+
+int ResultsPanel::SkipHeading(int row) {
+  if (row < 0 || FileAt(row) != nullptr) return row;
+  // A heading is no file to choose: the keys go on past it to the next file that way, and stay
+  // on the file chosen where there is none.
+  const int chosen = RowOf(chosen_drop_, chosen_file_);
+  const int step = chosen > row ? -1 : 1;
+  int next = row + step;
+  while (next >= 0 && next < static_cast<int>(rows_.size()) && FileAt(next) == nullptr)
+    next += step;
+  if (FileAt(next) == nullptr) next = chosen;
+  if (next < 0) return row;
+  updating_ = true;
+  ListView_SetItemState(files_list_, next, LVIS_SELECTED | LVIS_FOCUSED,
+                        LVIS_SELECTED | LVIS_FOCUSED);
+  ListView_EnsureVisible(files_list_, next, FALSE);
+  updating_ = false;
+  return next;
 }
 
 void ResultsPanel::ChooseFrame(int row) {

@@ -64,6 +64,8 @@ class ResultsPanel final : public OwnWindow {
   const ui::FileResult* FileAt(int row) const;
   int RowOf(int drop, int file) const;
   void FileChosen();
+  // `row`, or where it is a drop's heading the file row the choice moves on to.
+  int SkipHeading(int row);
   void FrameChosen();
   void ChooseFrame(int row);
   const ui::DamagedFrame* ChosenFrame() const;
