@@ -24,6 +24,26 @@ std::string SuggestedReportName(const DropResult& drop) {
 
 bool CanSaveReport(const DropResult& drop) { return !drop.map_page.empty(); }
 
+const DropResult* ButtonsDrop(const Results& results, int chosen) {
+  const auto& drops = results.drops();
+  if (chosen >= 0 && chosen < static_cast<int>(drops.size())) {
+    return &drops[static_cast<std::size_t>(chosen)];
+  }
+  for (auto drop = drops.rbegin(); drop != drops.rend(); ++drop) {
+    if (drop->state != DropState::kWaiting) return &*drop;
+  }
+  return nullptr;
+}
+
+ButtonStates EnabledButtons(const Results& results, int chosen) {
+  const DropResult* drop = ButtonsDrop(results, chosen);
+  const bool has_log = drop != nullptr && !drop->log.empty();
+  return {.open_report = has_log,
+          .open_folder = has_log,
+          .save_report = drop != nullptr && CanSaveReport(*drop),
+          .stop = results.Running()};
+}
+
 void SaveReport(const DropResult& drop, const std::string& path) {
   check::RefuseClashes({path}, check::IdentitiesOf(drop.paths, drop.paths));
   check::ExportFile file(path, check::OsDisk(),

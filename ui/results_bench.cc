@@ -9,11 +9,10 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTableView>
-#include <cstdio>
 #include <cstdlib>
 
-#include "scan/frame_scan.h"
 #include "ui/form_logic.h"
+#include "ui/results_bench_data.h"
 #include "ui/results_panel.h"
 
 namespace {
@@ -33,33 +32,6 @@ class NoWidgets : public ui::FormWidgets {
   void DestroyForm() override {}
 };
 
-// The results of one drop of one file of `frames` frames, every `every`-th damaged.
-void Gather(ui::Results& results, std::int64_t frames, std::int64_t every) {
-  ui::ResultsCollector collector(results);
-  results.Taken({"/bench/clip.dv"});
-  results.RunBegins();
-  collector.LogNamed("/bench/quorvel.log", "/bench/quorvel.log");
-  collector.FileBegin("/bench/clip.dv", frames * 144000);
-  check::ScannedFrame frame;
-  frame.size = 144000;
-  dv::FormatFrameInfo clean;
-  clean.format = &dv::kDv25_625;
-  clean.video = dv::CleanVideoCount(dv::kDv25_625);
-  dv::FormatFrameInfo damaged = clean;
-  damaged.video.damaged_blocks = 12;
-  damaged.video.sta[0xA] = 12;
-  damaged.damaged_video[2] = 12;
-  for (std::int64_t n = 0; n < frames; ++n) {
-    frame.start = n * 144000;
-    collector.Frame(n, frame, n % every == every - 1 ? damaged : clean);
-  }
-  collector.FileEnd({check::PathStatus::kChecked, frames * 144000, {}});
-  check::BatchTotals totals;
-  totals.FramesTotal = frames;
-  collector.RunEnd(totals, 1);
-  results.RunEnds(false);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,7 +43,7 @@ int main(int argc, char** argv) {
   ui::Results results;
   QElapsedTimer clock;
   clock.start();
-  Gather(results, frames, every);
+  ui::GatherBenchResults(results, frames, every);
   const double gathered = clock.nsecsElapsed() / 1e6;
 
   ResultsPanel panel(nullptr, logic);
@@ -92,10 +64,6 @@ int main(int argc, char** argv) {
   panel.render(&image);
   const double scrolled = clock.nsecsElapsed() / 1e6;
 
-  std::printf(
-      "frames %lld, damaged %zu: gathered %.1f ms, shown %.1f ms, repainted %.1f ms, "
-      "scrolled to the end %.1f ms\n",
-      static_cast<long long>(frames), results.drops()[0].files[0].damaged.size(), gathered, shown,
-      repainted, scrolled);
+  ui::PrintBenchTimes(results, {gathered, shown, repainted, scrolled});
   return 0;
 }

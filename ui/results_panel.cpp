@@ -283,24 +283,16 @@ void ResultsPanel::OpenLarge() {
 }
 
 const ui::DropResult* ResultsPanel::ChosenDrop() const {
-  if (results_ == nullptr) return nullptr;
-  const auto& drops = results_->drops();
-  if (chosen_drop_ >= 0 && chosen_drop_ < static_cast<int>(drops.size())) {
-    return &drops[static_cast<std::size_t>(chosen_drop_)];
-  }
-  for (auto drop = drops.rbegin(); drop != drops.rend(); ++drop) {
-    if (drop->state != ui::DropState::kWaiting) return &*drop;
-  }
-  return nullptr;
+  return results_ != nullptr ? ui::ButtonsDrop(*results_, chosen_drop_) : nullptr;
 }
 
 void ResultsPanel::EnableButtons() {
-  const ui::DropResult* drop = ChosenDrop();
-  const bool has_log = drop != nullptr && !drop->log.empty();
-  open_report_->setEnabled(has_log);
-  open_folder_->setEnabled(has_log);
-  save_report_->setEnabled(drop != nullptr && ui::CanSaveReport(*drop));
-  stop_->setEnabled(results_ != nullptr && results_->Running());
+  const ui::ButtonStates enabled =
+      results_ != nullptr ? ui::EnabledButtons(*results_, chosen_drop_) : ui::ButtonStates{};
+  open_report_->setEnabled(enabled.open_report);
+  open_folder_->setEnabled(enabled.open_folder);
+  save_report_->setEnabled(enabled.save_report);
+  stop_->setEnabled(enabled.stop);
 }
 
 void ResultsPanel::OpenReport() {

@@ -21,9 +21,9 @@
 #include "settings/settings.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
+#include "ui/tests/support/win32_driving.h"
 #include "ui/tests/support/window_probes.h"
 #include "ui/win32/MainUnit.h"
-#include "ui/win32/shell_drop.h"
 
 namespace {
 
@@ -33,13 +33,6 @@ using testing_dv::Slurp;
 using testing_dv::TempDir;
 using namespace testing_ui;
 using ProbeForm = Probe<TForm1>;
-
-std::string TextOf(HWND window) {
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(
-      ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return check::os::Narrow(text);
-}
 
 // Where a child lies in its window's client area.
 RECT PlaceOf(HWND child) {
@@ -68,23 +61,7 @@ SIZE TextExtent(HWND element, HFONT font) {
 bool Ticked(HWND box) { return ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 void PostDrop(const TForm1& form, const std::vector<std::string>& paths) {
-  ASSERT_TRUE(::PostMessageW(form.Handle(), WM_DROPFILES,
-                             reinterpret_cast<WPARAM>(MakeShellDrop(paths)), 0));
-}
-
-// Handles the thread's messages until `done` holds, for at most a minute.
-bool PumpUntil(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    MSG message;
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&message);
-      ::DispatchMessageW(&message);
-    }
-    ::Sleep(1);
-  }
-  return true;
+  ASSERT_TRUE(testing_ui::PostDrop(form.Handle(), paths));
 }
 
 // Dismisses every message box the test thread opens while it lives, noting what each showed.
@@ -107,23 +84,15 @@ class BoxCatcher {
  private:
   void Watch() {
     while (!stop_) {
-      ::EnumThreadWindows(
-          thread_id_,
-          [](HWND window, LPARAM self) -> BOOL {
-            wchar_t name[16] = {};
-            ::GetClassNameW(window, name, 16);
-            if (std::wstring_view(name) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
-            auto* catcher = reinterpret_cast<BoxCatcher*>(self);
-            wchar_t text[1024] = {};
-            ::GetDlgItemTextW(window, 0xFFFF, text, 1024);  // the box's message
-            {
-              std::lock_guard lock(catcher->mutex_);
-              catcher->seen_.push_back({TextOf(window), check::os::Narrow(text)});
-            }
-            ::SendMessageW(window, WM_COMMAND, IDOK, 0);
-            return TRUE;
-          },
-          reinterpret_cast<LPARAM>(this));
+      for (const HWND box : ShownDialogs(thread_id_)) {
+        wchar_t text[1024] = {};
+        ::GetDlgItemTextW(box, 0xFFFF, text, 1024);  // the box's message
+        {
+          std::lock_guard lock(mutex_);
+          seen_.push_back({TextOf(box), check::os::Narrow(text)});
+        }
+        ::SendMessageW(box, WM_COMMAND, IDOK, 0);
+      }
       ::Sleep(5);
     }
   }

@@ -258,4 +258,37 @@ TEST_F(ResultsTest, SavedReportIsTheDropsMapAndNeverAnInput) {
   EXPECT_FALSE(ui::CanSaveReport(ui::DropResult{}));
 }
 
+// The buttons act on the drop of the file chosen, else on the latest whose check began, never
+// on one still waiting; Остановить only while a check goes on.
+TEST_F(ResultsTest, ButtonsActOnTheChosenOrTheLatestCheckedDrop) {
+  const std::string clean = Put(Path("clean.dv"), pal_);
+  ui::FormLogic logic(widgets_, Places(), Ticking());
+  logic.FormCreate();
+  const ui::Results& results = logic.DropResults();
+  EXPECT_EQ(ui::ButtonsDrop(results, -1), nullptr);
+  EXPECT_FALSE(ui::EnabledButtons(results, -1).open_report);
+  ui::ButtonStates during;
+  const ui::DropResult* acted_on_during = nullptr;
+  widgets_.on_events = [&] {
+    if (results.drops().size() > 1) return;
+    ASSERT_TRUE(logic.Drop({clean}));
+    during = ui::EnabledButtons(results, -1);
+    acted_on_during = ui::ButtonsDrop(results, -1);
+  };
+  ASSERT_TRUE(logic.Drop({clean}));
+  logic.RunNext();
+  ASSERT_EQ(results.drops().size(), 2u);
+  EXPECT_EQ(acted_on_during, &results.drops()[0]);
+  EXPECT_TRUE(during.stop);
+  EXPECT_FALSE(during.save_report);
+  const ui::ButtonStates after = ui::EnabledButtons(results, -1);
+  EXPECT_TRUE(after.open_report && after.open_folder && after.save_report);
+  EXPECT_FALSE(after.stop);
+  // The waiting drop chosen: nothing to open or save yet.
+  EXPECT_EQ(ui::ButtonsDrop(results, 1), &results.drops()[1]);
+  const ui::ButtonStates waiting = ui::EnabledButtons(results, 1);
+  EXPECT_FALSE(waiting.open_report || waiting.open_folder || waiting.save_report);
+  EXPECT_EQ(ui::ButtonsDrop(results, 2), &results.drops()[0]);
+}
+
 }  // namespace

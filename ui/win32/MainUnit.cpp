@@ -11,6 +11,7 @@
 
 #include "platform/os/wide.h"
 #include "ui/middle_cut.h"
+#include "ui/win32/results_panel.h"
 
 namespace {
 
@@ -29,6 +30,12 @@ constexpr int kCheckBoxHeight = ui::kCheckBoxIncludeNormal.height;
 // to cut a caption too long for that. A caption is never wrapped onto a line of its own,
 // which would hide it.
 constexpr DWORD kLabelStyle = WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX;
+
+// The window with the results view, as the Qt window has it: the form's elements above it,
+// the view filling the rest, never lower than its least height.
+constexpr int kResultsWidth = 900;
+constexpr int kResultsHeight = 520;
+constexpr int kResultsMinimumHeight = 380;
 
 int Room(int left) { return ui::kForm1.width - left - ui::kMargin; }
 
@@ -147,6 +154,23 @@ std::string OsText(std::error_code code) {
   return code.message();
 }
 
+// Fits a window into its monitor's work area: moved back into it, and no larger than it.
+void KeepOnScreen(HWND window) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  RECT place{};
+  if (!::GetWindowRect(window, &place) ||
+      !::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    return;
+  }
+  const RECT& work = monitor.rcWork;
+  const LONG width = std::min(place.right - place.left, work.right - work.left);
+  const LONG height = std::min(place.bottom - place.top, work.bottom - work.top);
+  const LONG left = std::clamp(place.left, work.left, work.right - width);
+  const LONG top = std::clamp(place.top, work.top, work.bottom - height);
+  ::SetWindowPos(window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void ShowStopBox(HWND owner, std::string_view caption, std::string_view text) {
   ::MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(), MB_OK | MB_ICONSTOP);
 }
@@ -161,7 +185,8 @@ TForm1::TForm1() : TForm1(ProgramFormPlaces()) {}
 
 TForm1::TForm1(FormPlaces places) : ui::FormLogic(*this, std::move(places)) {
   static const bool registered = [] {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+    INITCOMMONCONTROLSEX controls{sizeof controls,
+                                  ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
     ::InitCommonControlsEx(&controls);
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
@@ -177,8 +202,8 @@ TForm1::TForm1(FormPlaces places) : ui::FormLogic(*this, std::move(places)) {
   if (!registered)
     throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
                             "RegisterClassExW");
-  // A single fixed border: the size cannot be dragged; the caption has the system menu and
-  // the minimise and maximise buttons.
+  // A single fixed border: the size cannot be dragged until the results view appears; the
+  // caption has the system menu and the minimise and maximise buttons.
   constexpr DWORD kStyle =
       WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPCHILDREN;
   RECT frame{0, 0, ui::kForm1.width, ui::kForm1.height};
@@ -196,6 +221,8 @@ TForm1::TForm1(FormPlaces places) : ui::FormLogic(*this, std::move(places)) {
 }
 
 TForm1::~TForm1() {
+  // The view's pictures' thread ends while its window still takes what it posts.
+  results_view_.reset();
   if (Form1 != nullptr) ::DestroyWindow(Form1);
   if (font_ != nullptr) ::DeleteObject(font_);
 }
@@ -286,6 +313,7 @@ void TForm1::SetElementsFont(HFONT font) {
   ::SendMessageW(ComboBoxLanguage, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   // A caption cut for the old font is cut anew from its whole text.
   for (const auto& [label, caption] : captions_) FitCaption(label);
+  if (results_view_) results_view_->SetFont(font);
 }
 
 void TForm1::FormCreate() {
@@ -337,6 +365,18 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(elements_font_);
+    case WM_SIZE:
+      PlaceResults();
+      return 0;
+    case WM_GETMINMAXINFO:
+      if (results_view_) {
+        auto& limits = *reinterpret_cast<MINMAXINFO*>(lparam);
+        RECT least{0, 0, ui::kForm1.width, ui::kForm1.height + kResultsMinimumHeight};
+        ::AdjustWindowRectEx(&least, static_cast<DWORD>(::GetWindowLongPtrW(Form1, GWL_STYLE)),
+                             FALSE, 0);
+        limits.ptMinTrackSize = {least.right - least.left, least.bottom - least.top};
+      }
+      return 0;
     case WM_CLOSE:
       WMClose();
       return 0;
@@ -422,3 +462,36 @@ void TForm1::ProcessEvents() {
 void TForm1::ShowTitle(std::string_view title) { ::SetWindowTextW(Form1, Wide(title).c_str()); }
 
 std::string TForm1::OsErrorText(std::error_code code) const { return OsText(code); }
+
+// --- The results view ----------------------------------------------------------------------
+
+void TForm1::ShowResults(const ui::Results& results) {
+  if (!results_view_) {
+    if (!results.AnyRun()) return;
+    results_view_ = std::make_unique<ResultsPanel>(Form1, elements_font_, *this);
+    // The window grows below the form's elements, which keep their places, and from now on
+    // its size can be dragged.
+    const auto style = static_cast<DWORD>(::GetWindowLongPtrW(Form1, GWL_STYLE)) | WS_THICKFRAME;
+    ::SetWindowLongPtrW(Form1, GWL_STYLE, static_cast<LONG_PTR>(style));
+    RECT client{};
+    ::GetClientRect(Form1, &client);
+    RECT frame{0, 0, std::max<LONG>(client.right, kResultsWidth),
+               ui::kForm1.height + kResultsHeight};
+    ::AdjustWindowRectEx(&frame, style, FALSE, 0);
+    ::SetWindowPos(Form1, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    KeepOnScreen(Form1);
+    PlaceResults();
+    ::ShowWindow(results_view_->Handle(), SW_SHOWNA);
+  }
+  results_view_->Show(results);
+}
+
+void TForm1::PlaceResults() {
+  if (!results_view_) return;
+  RECT client{};
+  ::GetClientRect(Form1, &client);
+  ::SetWindowPos(results_view_->Handle(), nullptr, 0, ui::kForm1.height, client.right,
+                 std::max<LONG>(client.bottom - ui::kForm1.height, 1),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}

@@ -10,10 +10,13 @@
 
 #include <exception>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "ui/form_elements.h"
 #include "ui/form_logic.h"
+
+class ResultsPanel;
 
 // Shows the message of an error that reached the application before it had a window:
 // captioned with the application title, stop icon, "." added when the message's last character
@@ -34,6 +37,8 @@ class TForm1 : public ui::FormElements<HWND, HWND, HWND>,
   HWND Handle() const { return Form1; }
   // The language box, which the form's own elements know nothing of.
   HWND ComboBoxLanguage = nullptr;
+  // The results view, once the first check began; null before.
+  ResultsPanel* ResultsView() const { return results_view_.get(); }
   // The window has not been closed yet.
   bool Open() const { return Form1 != nullptr; }
 
@@ -59,6 +64,8 @@ class TForm1 : public ui::FormElements<HWND, HWND, HWND>,
   void WMDropFiles(HDROP drop);
   // The window's close button, Alt+F4 or the system menu.
   void WMClose();
+  // The results view below the form's elements, filling the rest of the window.
+  void PlaceResults();
 
   // ui::FormWidgets.
   void ShowCaption(ui::Caption label, std::string_view text) override {
@@ -81,11 +88,13 @@ class TForm1 : public ui::FormElements<HWND, HWND, HWND>,
   void DestroyForm() override { ::DestroyWindow(Form1); }
   std::string OsErrorText(std::error_code code) const override;
   void ShowFixedTexts() override;
+  void ShowResults(const ui::Results& results) override;
 
   HWND Form1 = nullptr;
   HFONT font_ = nullptr;           // the form's font, made and deleted by the window
   HFONT elements_font_ = nullptr;  // the font the elements have now: font_, or a WM_SETFONT's
   std::map<HWND, std::wstring> captions_;  // each label's whole caption
+  std::unique_ptr<ResultsPanel> results_view_;
 };
 
 // Handles the messages of the thread until `form` is closed.
