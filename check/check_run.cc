@@ -16,6 +16,7 @@
 #include "platform/os/locale.h"
 #include "platform/os/output.h"
 #include "platform/os/paths.h"
+#include "platform/text/language.h"
 #include "scan/frame_scan.h"
 
 namespace check {
@@ -96,6 +97,8 @@ void CheckRun::Run(const std::vector<std::string>& paths) {
 }
 
 void CheckRun::Run(const std::vector<PathToCheck>& paths) {
+  // The run's lines all in the language it begins in.
+  const LogLanguageHold language;
   totals_ = {};
   problems_ = {};
   MoveTo({}, 0, 0);

@@ -11,7 +11,10 @@
 #include "platform/os/console.h"
 #include "platform/os/interrupt.h"
 #include "platform/output/export_file.h"
+#include "platform/text/language.h"
 #include "platform/text/text_encoding.h"
+
+using check::Tr;
 
 namespace cli {
 namespace {
@@ -46,14 +49,15 @@ int StatusAfterStdout(std::string_view program, int status) {
   const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
   if (!failed && !stdout_closed) return status;
   const int error = stdout_closed ? EBADF : stdout_error != 0 ? stdout_error : FailureNow();
-  PrintError("{}: не удалось записать в стандартный вывод: {}\n", program,
+  PrintError(fmt::runtime(Tr("{}: не удалось записать в стандартный вывод: {}\n")), program,
              std::generic_category().message(error));
   return kExitTrouble;
 }
 
 std::string UsageErrorText(std::string_view program, std::string_view usage,
                            std::string_view message) {
-  return fmt::format("{}: {}\n{}Подробнее: {} --help\n", program, message, usage, program);
+  return fmt::format(fmt::runtime(Tr("{}: {}\n{}Подробнее: {} --help\n")), program, message, usage,
+                     program);
 }
 
 void UsageError(std::string_view program, std::string_view usage, std::string_view message) {
@@ -62,7 +66,7 @@ void UsageError(std::string_view program, std::string_view usage, std::string_vi
 }
 
 std::string UnknownOption(std::string_view arg) {
-  return "неизвестный параметр: " + check::TerminalText(arg);
+  return Tr("неизвестный параметр: ") + check::TerminalText(arg);
 }
 
 std::string VersionText(std::string_view program) {
@@ -80,14 +84,15 @@ int RunProgram(std::string_view program, int (*body)(int argc, char** argv), int
   check::os::RemoveTemporariesOnInterrupt();
   // A FIFO no program reads yet holds the output's open: the user is told what it waits for.
   check::SetReaderWaitNotice([program](const std::string& path) {
-    PrintError("{}: {}: канал (FIFO) ждёт читателя\n", program, check::TerminalText(path));
+    PrintError(fmt::runtime(Tr("{}: {}: канал (FIFO) ждёт читателя\n")), program,
+               check::TerminalText(path));
   });
   int status = kExitTrouble;
   try {
     status = body(argc, argv);
   } catch (const std::bad_alloc&) {
     // A text this short is formatted on the stack: telling it needs no memory.
-    PrintError("{}: недостаточно памяти\n", program);
+    PrintError(fmt::runtime(Tr("{}: недостаточно памяти\n")), program);
   } catch (const std::exception& error) {
     PrintError("{}: {}\n", program, check::TerminalText(error.what()));
   }

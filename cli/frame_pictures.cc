@@ -13,6 +13,7 @@
 #include "pictures/painter.h"
 #include "platform/os/error.h"
 #include "platform/os/paths.h"
+#include "platform/text/language.h"
 #include "scan/frame_scan.h"
 #include "scan/recording.h"
 
@@ -30,11 +31,11 @@ std::string RefusalText(const check::OutputRefused& refused) {
   using Why = check::OutputRefused::Why;
   switch (refused.why()) {
     case Why::kInput:
-      return fmt::format("это проверяемый файл {}", refused.other());
+      return fmt::format(fmt::runtime(check::Tr("это проверяемый файл {}")), refused.other());
     case Why::kRecording:
-      return "там DV-запись; изображение не пишется поверх записей";
+      return check::Tr("там DV-запись; изображение не пишется поверх записей");
     default:
-      return "там уже есть файл";
+      return check::Tr("там уже есть файл");
   }
 }
 
@@ -53,7 +54,7 @@ void FramePictures::Frame(std::int64_t number, const check::ScannedFrame& frame,
   if (!choice_.all_formats && frame.format->system != dv::DvSystem::k625_50) return;
   std::string path = check::os::JoinPath(choice_.dir, fmt::format("{}_{:06}.png", stem_, number));
   if (!names_.insert(path).second) {
-    return Failed(std::move(path), "у двух проверяемых файлов одно имя без расширения");
+    return Failed(std::move(path), check::Tr("у двух проверяемых файлов одно имя без расширения"));
   }
   std::vector<std::uint8_t> read(static_cast<std::size_t>(frame.size));
   std::error_code error;

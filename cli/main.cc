@@ -20,9 +20,11 @@
 #include "check/export/export_json.h"
 #include "check/export/export_map.h"
 #include "check/export/frame_exports.h"
+#include "check/report/report_lines.h"
 #include "check/report/report_log.h"
 #include "cli/console.h"
 #include "cli/frame_pictures.h"
+#include "cli/language_option.h"
 #include "cli/map_pictures.h"
 #include "cli/options.h"
 #include "cli/terminal_progress.h"
@@ -31,10 +33,14 @@
 #include "platform/os/interrupt.h"
 #include "platform/os/paths.h"
 #include "platform/output/export_file.h"
+#include "platform/text/language.h"
 #include "platform/text/text_encoding.h"
 #include "platform/user_dirs.h"
 #include "scan/recording.h"
 #include "settings/settings.h"
+
+using check::Mark;
+using check::Tr;
 
 namespace {
 
@@ -42,14 +48,14 @@ constexpr int kExitClean = 0;
 constexpr int kExitDamage = 1;
 using cli::kExitTrouble;
 
-constexpr std::string_view kUsage = "Использование: quorvel-check [ПАРАМЕТРЫ] ПУТЬ...\n";
+constexpr const char* kUsage = Mark("Использование: quorvel-check [ПАРАМЕТРЫ] ПУТЬ...\n");
 
-constexpr std::string_view kAbout =
+constexpr const char* kAbout = Mark(
     "Проверяет DV-файлы на повреждённые кадры и пишет отчёт в журнал\n"
     "\"quorvel - <дата-время>.log\": по умолчанию кадры DV25 625/50, с --all-formats -\n"
-    "кадры всех форматов DV.\n";
+    "кадры всех форматов DV.\n");
 
-constexpr std::string_view kDetails =
+constexpr const char* kDetails = Mark(
     "По умолчанию - как сохранило окно в своём файле настроек (ниже), а без него:\n"
     "без файлов без ошибок, с деталями ошибок, без длительности, только DV25 625/50.\n"
     "Параметры действуют только на этот запуск. По окончании полный путь журнала\n"
@@ -63,7 +69,7 @@ constexpr std::string_view kDetails =
     "Код выхода: 0 - повреждений нет; 1 - найден повреждённый кадр; 2 - ошибка\n"
     "командной строки, путь не является файлом, файл не открылся или не прочитался,\n"
     "в файле есть кадры формата, который журнал не проверял (см. --all-formats),\n"
-    "отчёт, выгрузку или стандартный вывод не удалось записать, не хватило памяти.\n";
+    "отчёт, выгрузку или стандартный вывод не удалось записать, не хватило памяти.\n");
 
 struct CommandLine {
   // The options given; the others are the window's.
@@ -72,6 +78,7 @@ struct CommandLine {
   std::optional<bool> duration;
   std::optional<bool> all_formats;
   std::optional<std::string> log_dir;
+  std::optional<check::LogEncoding> log_encoding;
   std::optional<std::string> frames_dir;
   bool frames_plain = false;
   bool quiet = false;
@@ -82,7 +89,7 @@ struct CommandLine {
 };
 
 [[noreturn]] void UsageError(std::string_view message) {
-  cli::UsageError("quorvel-check", kUsage, message);
+  cli::UsageError("quorvel-check", Tr(kUsage), message);
 }
 
 // A setter of a choice the window also makes: on by "--name", off by "--no-name".
@@ -93,7 +100,8 @@ cli::Setter Chooses(std::optional<bool>& choice) {
 // A setter of an export of `kind` ("csv", ...) to the file named.
 cli::Setter Exports(std::string_view kind, CommandLine& line) {
   return [kind, &line](std::string_view name, std::string path) {
-    if (path.empty()) UsageError(fmt::format("файл {} не может быть пустым", name));
+    if (path.empty())
+      UsageError(fmt::format(fmt::runtime(Tr("файл {} не может быть пустым")), name));
     line.exports.emplace_back(kind, std::move(path));
   };
 }
@@ -107,50 +115,67 @@ std::vector<cli::Option> Options(CommandLine& line) {
       {
           {{"--include-clean", "--no-include-clean"},
            "",
-           "включать ли в отчёт файлы без ошибок",
+           Tr("включать ли в отчёт файлы без ошибок"),
            Chooses(line.include_clean)},
           {{"--detailed", "--no-detailed"},
            "",
-           "включать ли в отчёт детали ошибок (значения STA)",
+           Tr("включать ли в отчёт детали ошибок (значения STA)"),
            Chooses(line.detailed)},
           {{"--duration", "--no-duration"},
            "",
-           "включать ли в отчёт длительность файла",
+           Tr("включать ли в отчёт длительность файла"),
            Chooses(line.duration)},
           {{"--all-formats", "--no-all-formats"},
            "",
-           "проверять ли кадры всех форматов DV (525/60, DVCAM,\n"
-           "DVCPRO, DVCPRO50, DVCPRO HD), а не только DV25 625/50",
+           Tr("проверять ли кадры всех форматов DV (525/60, DVCAM,\n"
+              "DVCPRO, DVCPRO50, DVCPRO HD), а не только DV25 625/50"),
            Chooses(line.all_formats)},
           {{"--log-dir"},
-           "ПАПКА",
-           "куда писать журнал (по умолчанию - папка ниже)",
+           Tr("ПАПКА"),
+           Tr("куда писать журнал (по умолчанию - папка ниже)"),
            cli::Keeps(line.log_dir),
-           "нужна папка"},
-          {{"--quiet"}, "", "не показывать ход проверки", cli::TurnsOn(line.quiet)},
+           Tr("нужна папка")},
+          {{"--quiet"}, "", Tr("не показывать ход проверки"), cli::TurnsOn(line.quiet)},
           {{"--csv"},
-           "ФАЙЛ",
-           "записать сведения о каждом кадре в таблицу CSV",
+           Tr("ФАЙЛ"),
+           Tr("записать сведения о каждом кадре в таблицу CSV"),
            Exports("csv", line)},
           {{"--json"},
-           "ФАЙЛ",
-           "записать повреждения, события и итоги по файлам в JSON",
+           Tr("ФАЙЛ"),
+           Tr("записать повреждения, события и итоги по файлам в JSON"),
            Exports("json", line)},
           {{"--map"},
-           "ФАЙЛ",
-           "нарисовать карту повреждений (HTML, открывается в браузере)",
+           Tr("ФАЙЛ"),
+           Tr("нарисовать карту повреждений (HTML, открывается в браузере)"),
            Exports("map", line)},
           {{"--frames"},
-           "ПАПКА",
-           "записать в существующую ПАПКУ PNG каждого повреждённого кадра,\n"
-           "повреждённые блоки закрашены",
+           Tr("ПАПКА"),
+           Tr("записать в существующую ПАПКУ PNG каждого повреждённого кадра,\n"
+              "повреждённые блоки закрашены"),
            cli::Keeps(line.frames_dir),
-           "нужна папка"},
+           Tr("нужна папка")},
           {{"--frames-plain"},
            "",
-           "с --frames: кадры как они воспроизводятся, без закраски",
+           Tr("с --frames: кадры как они воспроизводятся, без закраски"),
            cli::TurnsOn(line.frames_plain)},
-          {{"--no-log"}, "", "не писать журнал (только выгрузки)", cli::TurnsOn(line.no_log)},
+          {{"--no-log"}, "", Tr("не писать журнал (только выгрузки)"), cli::TurnsOn(line.no_log)},
+          {{"--log-encoding"},
+           "utf-8|cp1251",
+           Tr("кодировка журнала (по умолчанию cp1251 - Windows-1251 - для\n"
+              "журнала на русском, utf-8 для других языков)"),
+           [&line](std::string_view, std::string value) {
+             if (value == "utf-8") {
+               line.log_encoding = check::LogEncoding::kUtf8;
+             } else if (value == "cp1251") {
+               line.log_encoding = check::LogEncoding::kCp1251;
+             } else {
+               UsageError(
+                   fmt::format(fmt::runtime(Tr("--log-encoding: нужно utf-8 или cp1251, а не {}")),
+                               check::TerminalText(value)));
+             }
+           },
+           Tr("нужна кодировка")},
+          cli::LanguageOption(UsageError),
       });
 }
 
@@ -159,10 +184,11 @@ std::vector<cli::Option> Options(CommandLine& line) {
 std::string HelpText() {
   CommandLine unused;
   const check::UserPlaces places = check::ProgramPlaces();
-  return fmt::format("{}\nПапка журнала по умолчанию: {}\nФайл настроек окна: {}\n",
-                     cli::HelpText(kUsage, kAbout, Options(unused), kDetails),
-                     check::TerminalText(places.log_dir),
-                     check::TerminalText(settings::SettingsPath(places.settings_dir)));
+  return fmt::format(
+      fmt::runtime(Tr("{}\nПапка журнала по умолчанию: {}\nФайл настроек окна: {}\n")),
+      cli::HelpText(Tr(kUsage), Tr(kAbout), Options(unused), Tr(kDetails)),
+      check::TerminalText(places.log_dir),
+      check::TerminalText(settings::SettingsPath(places.settings_dir)));
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -171,12 +197,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   const std::optional<std::string> wrong = cli::ReadArguments(
       args, 1, options, [&line](const std::string& path) { line.paths.push_back(path); });
   if (wrong) UsageError(*wrong);
-  if (line.log_dir && line.log_dir->empty()) UsageError("папка журнала не может быть пустой");
+  if (line.log_dir && line.log_dir->empty()) UsageError(Tr("папка журнала не может быть пустой"));
   if (line.frames_dir && line.frames_dir->empty()) {
-    UsageError("папка изображений не может быть пустой");
+    UsageError(Tr("папка изображений не может быть пустой"));
   }
-  if (line.frames_plain && !line.frames_dir) UsageError("--frames-plain без --frames");
-  if (line.paths.empty()) UsageError("не указан ни один файл");
+  if (line.frames_plain && !line.frames_dir) UsageError(Tr("--frames-plain без --frames"));
+  if (line.paths.empty()) UsageError(Tr("не указан ни один файл"));
   return line;
 }
 
@@ -250,9 +276,9 @@ std::unique_ptr<cli::FramePictures> MakePictures(
   std::error_code error;
   const check::FileKind kind = check::os::KindOf(*line.frames_dir, error);
   if (kind != check::FileKind::kFolder) {
-    cli::PrintError("quorvel-check: папка изображений {}: {}\n",
+    cli::PrintError(fmt::runtime(Tr("quorvel-check: папка изображений {}: {}\n")),
                     check::TerminalText(*line.frames_dir),
-                    error ? error.message() : std::string("это не папка"));
+                    error ? error.message() : std::string(Tr("это не папка")));
     return nullptr;
   }
   refused = false;
@@ -267,7 +293,7 @@ std::unique_ptr<cli::FramePictures> MakePictures(
 bool TellPicturesFailed(const cli::FramePictures* pictures) {
   if (!pictures) return false;
   for (const cli::PictureFailure& failure : pictures->Failures()) {
-    cli::PrintError("quorvel-check: изображение {} не записано: {}\n",
+    cli::PrintError(fmt::runtime(Tr("quorvel-check: изображение {} не записано: {}\n")),
                     check::TerminalText(failure.path), failure.reason);
   }
   return !pictures->Failures().empty();
@@ -282,7 +308,7 @@ void NoteInterrupt() {
   // A script that ended the check finds its log by this line, as it finds a whole run's by the
   // last line on standard output.
   try {
-    cli::PrintError("quorvel-check: проверка прервана; журнал: {}\n",
+    cli::PrintError(fmt::runtime(Tr("quorvel-check: проверка прервана; журнал: {}\n")),
                     check::TerminalText(run->LogFileName()));
   } catch (const std::exception&) {
     // No memory for the line: the log says it all the same.
@@ -312,12 +338,13 @@ void TellExportFailed(const check::ExportWriteError& error) {
   const std::string path = check::TerminalText(error.path());
   if (error.os_error() == std::errc::broken_pipe) {
     const std::string where =
-        error.path() == check::ExportFile::kStandardOutput ? "в стандартный вывод" : path;
+        error.path() == check::ExportFile::kStandardOutput ? Tr("в стандартный вывод") : path;
     cli::PrintError(
-        "quorvel-check: выгрузка {} прервана: читавшая её программа закрыла канал ({})\n", where,
-        error.os_error().message());
+        fmt::runtime(
+            Tr("quorvel-check: выгрузка {} прервана: читавшая её программа закрыла канал ({})\n")),
+        where, error.os_error().message());
   } else {
-    cli::PrintError("quorvel-check: не удалось записать {}: {}\n", path,
+    cli::PrintError(fmt::runtime(Tr("quorvel-check: не удалось записать {}: {}\n")), path,
                     error.os_error().message());
   }
 }
@@ -334,19 +361,24 @@ int ExportRefused(const check::OutputRefused& refused) {
   switch (refused.why()) {
     case Why::kInput:
       cli::PrintError(
-          "quorvel-check: выгрузка {} - это проверяемый файл {}; проверяемые файлы не "
-          "перезаписываются\n",
+          fmt::runtime(
+              Tr("quorvel-check: выгрузка {} - это проверяемый файл {}; проверяемые файлы не "
+                 "перезаписываются\n")),
           path, other);
       break;
     case Why::kLog:
-      cli::PrintError("quorvel-check: выгрузка {} - это журнал {}\n", path, other);
+      cli::PrintError(fmt::runtime(Tr("quorvel-check: выгрузка {} - это журнал {}\n")), path,
+                      other);
       break;
     case Why::kOutput:
-      cli::PrintError("quorvel-check: выгрузки {} и {} - один файл\n", other, path);
+      cli::PrintError(fmt::runtime(Tr("quorvel-check: выгрузки {} и {} - один файл\n")), other,
+                      path);
       break;
     case Why::kRecording:
     case Why::kExists:
-      cli::PrintError("quorvel-check: {} - DV-запись; выгрузка не пишется поверх записей\n", path);
+      cli::PrintError(
+          fmt::runtime(Tr("quorvel-check: {} - DV-запись; выгрузка не пишется поверх записей\n")),
+          path);
       break;
   }
   return kExitTrouble;
@@ -355,7 +387,11 @@ int ExportRefused(const check::OutputRefused& refused) {
 int Main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");  // date-time text of the log's name and the decimal separator
   const bool terminal = cli::SetUpConsole();
-  CommandLine line = ParseCommandLine(cli::Arguments(argc, argv));
+  const std::vector<std::string> args = cli::Arguments(argc, argv);
+  cli::SpeakChosenLanguage(args, check::ProgramPlaces().settings_dir);
+  CommandLine line = ParseCommandLine(args);
+  check::SetLogEncoding(
+      line.log_encoding.value_or(check::DefaultLogEncoding(check::CurrentLanguage())));
   std::vector<check::CheckRun::PathToCheck> paths;
   for (const std::string& path : line.paths) paths.push_back(AsGiven(path));
   const check::UserPlaces places = check::ProgramPlaces();
@@ -389,12 +425,12 @@ int Main(int argc, char** argv) {
   try {
     run.Run(paths);
   } catch (const check::ReportFolderError& error) {
-    cli::PrintError("quorvel-check: не удалось записать отчёт в папку {}: {}\n",
+    cli::PrintError(fmt::runtime(Tr("quorvel-check: не удалось записать отчёт в папку {}: {}\n")),
                     check::TerminalText(error.folder()), error.os_error().message());
     return kExitTrouble;
   } catch (const check::ReportWriteError& error) {
     progress.Clear();
-    cli::PrintError("quorvel-check: не удалось записать отчёт {}: {}\n",
+    cli::PrintError(fmt::runtime(Tr("quorvel-check: не удалось записать отчёт {}: {}\n")),
                     check::TerminalText(error.log_file_name()), error.os_error().message());
     return kExitTrouble;
   } catch (const check::ExportWriteError&) {

@@ -12,12 +12,18 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/language_option.h"
 #include "cli/options.h"
 #include "cli/terminal_progress.h"
 #include "merge/merge_run.h"
 #include "merge/report.h"
 #include "platform/output/export_file.h"
+#include "platform/text/language.h"
 #include "platform/text/text_encoding.h"
+#include "platform/user_dirs.h"
+
+using check::Mark;
+using check::Tr;
 
 namespace {
 
@@ -25,18 +31,18 @@ constexpr int kExitClean = 0;
 constexpr int kExitDamage = 1;
 using cli::kExitTrouble;
 
-constexpr std::string_view kUsage =
-    "Использование: quorvel-merge -o ВЫХОД.dv [ПАРАМЕТРЫ] ЗАПИСЬ ЗАПИСЬ...\n";
+constexpr const char* kUsage =
+    Mark("Использование: quorvel-merge -o ВЫХОД.dv [ПАРАМЕТРЫ] ЗАПИСЬ ЗАПИСЬ...\n");
 
-constexpr std::string_view kAbout =
+constexpr const char* kAbout = Mark(
     "Собирает одну DV-запись из нескольких записей одной кассеты: каждый кадр - из\n"
     "копии с наименьшим числом повреждённых блоков, а её повреждённые блоки видео\n"
     "и звука - из копий, где эти блоки целы. Записи - DV-файлы, AVI или MOV, кадры\n"
     "любого формата DV: DV25 и DVCAM, DVCPRO25, DVCPRO50, DVCPRO HD (525/60 и 625/50).\n"
     "Кадр не собирается из копий разных форматов: если записи расходятся в формате\n"
-    "кадра, он берётся целиком из лучшей копии, а отчёт называет это место.\n";
+    "кадра, он берётся целиком из лучшей копии, а отчёт называет это место.\n");
 
-constexpr std::string_view kDetails =
+constexpr const char* kDetails = Mark(
     "Отчёт выводится на стандартный вывод, а если туда пишется выходной файл или\n"
     "файл отчёта (ФАЙЛ \"-\", /dev/stdout) - в стандартный поток ошибок; в стандартный\n"
     "вывод можно направить только один из них. Записи никогда не перезаписываются,\n"
@@ -51,7 +57,7 @@ constexpr std::string_view kDetails =
     "не хватило памяти.\n"
     "\n"
     "Кадр, который запись повторила подряд (заминка магнитофона), попадает в\n"
-    "результат один раз; порядок кадров - порядок на кассете.\n";
+    "результат один раз; порядок кадров - порядок на кассете.\n");
 
 struct CommandLine {
   merge::MergeOptions merge;
@@ -61,7 +67,7 @@ struct CommandLine {
 };
 
 [[noreturn]] void UsageError(std::string_view message) {
-  cli::UsageError("quorvel-merge", kUsage, message);
+  cli::UsageError("quorvel-merge", Tr(kUsage), message);
 }
 
 std::string HelpText();
@@ -73,32 +79,33 @@ std::vector<cli::Option> Options(CommandLine& line, std::optional<std::string>& 
       "quorvel-merge", HelpText,
       {
           {{"-o", "--output"},
-           "ФАЙЛ",
-           "куда записать результат (сырой DV)",
+           Tr("ФАЙЛ"),
+           Tr("куда записать результат (сырой DV)"),
            cli::Keeps(output),
-           "нужен файл"},
+           Tr("нужен файл")},
           {{"--report"},
-           "ФАЙЛ",
-           "записать отчёт и в этот файл (UTF-8)",
+           Tr("ФАЙЛ"),
+           Tr("записать отчёт и в этот файл (UTF-8)"),
            cli::Keeps(line.report),
-           "нужен файл"},
+           Tr("нужен файл")},
           {{"--json"},
-           "ФАЙЛ",
-           "записать отчёт в формате JSON",
+           Tr("ФАЙЛ"),
+           Tr("записать отчёт в формате JSON"),
            cli::Keeps(line.json),
-           "нужен файл"},
+           Tr("нужен файл")},
           {{"--force"},
            "",
-           "заменить существующий выходной файл, если это не DV-запись",
+           Tr("заменить существующий выходной файл, если это не DV-запись"),
            cli::TurnsOn(line.merge.force)},
-          {{"--quiet"}, "", "не показывать ход работы", cli::TurnsOn(line.quiet)},
+          {{"--quiet"}, "", Tr("не показывать ход работы"), cli::TurnsOn(line.quiet)},
+          cli::LanguageOption(UsageError),
       });
 }
 
 std::string HelpText() {
   CommandLine unused_line;
   std::optional<std::string> unused_output;
-  return cli::HelpText(kUsage, kAbout, Options(unused_line, unused_output), kDetails);
+  return cli::HelpText(Tr(kUsage), Tr(kAbout), Options(unused_line, unused_output), Tr(kDetails));
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -109,12 +116,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       args, 1, options,
       [&line](const std::string& capture) { line.merge.captures.push_back(capture); });
   if (wrong) UsageError(*wrong);
-  if (!output || output->empty()) UsageError("не указан выходной файл (-o ФАЙЛ)");
-  if (line.merge.captures.size() < 2) UsageError("нужны хотя бы две записи");
+  if (!output || output->empty()) UsageError(Tr("не указан выходной файл (-o ФАЙЛ)"));
+  if (line.merge.captures.size() < 2) UsageError(Tr("нужны хотя бы две записи"));
   line.merge.output = *output;
   line.merge.checksums = line.json.has_value();  // the JSON report lists them
   for (const auto& report : {line.report, line.json}) {
-    if (report && report->empty()) UsageError("имя файла отчёта не может быть пустым");
+    if (report && report->empty()) UsageError(Tr("имя файла отчёта не может быть пустым"));
     if (report) line.merge.reports.push_back(*report);
   }
   return line;
@@ -130,8 +137,9 @@ bool OutputOnStandardOutput(const CommandLine& line) {
     if (!path || !check::NamesStandardOutput(*path)) continue;
     const std::string named = fmt::format("{} {}", option, check::TerminalText(*path));
     if (taken) {
-      UsageError(fmt::format("{}: в стандартный вывод уже пишет {}; укажите для отчёта файл", named,
-                             *taken));
+      UsageError(fmt::format(
+          fmt::runtime(Tr("{}: в стандартный вывод уже пишет {}; укажите для отчёта файл")), named,
+          *taken));
     }
     taken = named;
   }
@@ -141,7 +149,9 @@ bool OutputOnStandardOutput(const CommandLine& line) {
 int Main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const bool terminal = cli::SetUpConsole();
-  const CommandLine line = ParseCommandLine(cli::Arguments(argc, argv));
+  const std::vector<std::string> args = cli::Arguments(argc, argv);
+  cli::SpeakChosenLanguage(args, check::ProgramPlaces().settings_dir);
+  const CommandLine line = ParseCommandLine(args);
   const bool output_on_stdout = OutputOnStandardOutput(line);
   cli::TerminalProgress progress(!line.quiet && terminal);
   try {

@@ -6,7 +6,10 @@
 #include <utility>
 
 #include "cli/console.h"
+#include "platform/text/language.h"
 #include "platform/text/text_encoding.h"
+
+using check::Tr;
 
 namespace cli {
 namespace {
@@ -97,7 +100,7 @@ std::optional<std::string> ReadArguments(const std::vector<std::string>& args, s
     std::string value = named.value.value_or("");
     if (!named.value && !named.option->value.empty()) {
       if (i + 1 >= args.size()) {
-        return "после " + check::TerminalText(arg) + " " + std::string(named.option->missing);
+        return Tr("после ") + check::TerminalText(arg) + " " + std::string(named.option->missing);
       }
       value = args[++i];
     }
@@ -112,11 +115,11 @@ Setter TurnsOn(bool& flag) {
 }
 
 Option HelpOption(Setter set) {
-  return {{"-h", "--help"}, "", "показать эту справку", std::move(set), "", true};
+  return {{"-h", "--help"}, "", Tr("показать эту справку"), std::move(set), "", true};
 }
 
 Option VersionOption(Setter set) {
-  return {{"-V", "--version"}, "", "показать версию", std::move(set), "", true};
+  return {{"-V", "--version"}, "", Tr("показать версию"), std::move(set), "", true};
 }
 
 std::vector<Option> WithHelpAndVersion(std::string_view program, std::string (*help)(),
@@ -151,7 +154,7 @@ std::string OptionsHelp(std::span<const Option> options) {
 std::string HelpText(std::string_view usage, std::string_view about,
                      std::span<const Option> options, std::string_view details) {
   std::string text(usage);
-  text.append("\n").append(about).append("\nПараметры:\n").append(OptionsHelp(options));
+  text.append("\n").append(about).append(Tr("\nПараметры:\n")).append(OptionsHelp(options));
   return text.append("\n").append(details);
 }
 

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text/language.h"
+
 namespace cli {
 
 // Does what an option asks, given the name it came by and its value ("" for none); may end the
@@ -32,7 +34,7 @@ struct Option {
   // Empty for a row the help shows and the reading itself does ("--").
   Setter set;
   // Said of a missing value after "после NAME": what the option wants.
-  std::string_view missing = "нужно значение";
+  std::string_view missing = check::Tr("нужно значение");
   // Nothing after it is read (help, version): what it asked is what the program does.
   bool ends = false;
 };

@@ -9,28 +9,34 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/language_option.h"
 #include "cli/options.h"
 #include "cli/terminal_progress.h"
 #include "platform/output/export_file.h"
+#include "platform/text/language.h"
 #include "platform/text/text_encoding.h"
+#include "platform/user_dirs.h"
 #include "split/split_run.h"
 #include "split/table.h"
+
+using check::Mark;
+using check::Tr;
 
 namespace {
 
 constexpr int kExitDone = 0;
 using cli::kExitTrouble;
 
-constexpr std::string_view kUsage =
-    "Использование: quorvel-split [-o ПАПКА] [ПАРАМЕТРЫ] ЗАПИСЬ...\n";
+constexpr const char* kUsage =
+    Mark("Использование: quorvel-split [-o ПАПКА] [ПАРАМЕТРЫ] ЗАПИСЬ...\n");
 
-constexpr std::string_view kAbout =
+constexpr const char* kAbout = Mark(
     "Разрезает DV-записи на куски по одному на каждую съёмку: кадры не теряются и\n"
     "не повторяются, вместе куски дают все кадры записи по порядку. Записи - DV-файлы,\n"
     "AVI или MOV с кадрами DV, DVCAM, DVCPRO, DVCPRO50 или DVCPRO HD (625/50 и 525/60);\n"
-    "кадры разных форматов никогда не попадают в один кусок.\n";
+    "кадры разных форматов никогда не попадают в один кусок.\n");
 
-constexpr std::string_view kDetails =
+constexpr const char* kDetails = Mark(
     "Имена кусков: ИМЯ-ЗАПИСИ_NNN_ГГГГ-ММ-ДД_чч-мм-сс.РАСШ (дата и время съёмки первого\n"
     "кадра; без даты - тайм-код чч-мм-сс-кк). Запись читается один раз; каждый кусок\n"
     "пишется под временным именем и получает своё, когда готовы все куски. Записи никогда\n"
@@ -38,7 +44,7 @@ constexpr std::string_view kDetails =
     "\n"
     "Код выхода: 0 - все куски записаны; 2 - ошибка командной строки, запись не открылась\n"
     "или не прочиталась, в записи нет кадров DV, кусок уже есть или не записался,\n"
-    "не хватило памяти.\n";
+    "не хватило памяти.\n");
 
 struct CommandLine {
   split::SplitOptions split;
@@ -46,14 +52,15 @@ struct CommandLine {
 };
 
 [[noreturn]] void UsageError(std::string_view message) {
-  cli::UsageError("quorvel-split", kUsage, message);
+  cli::UsageError("quorvel-split", Tr(kUsage), message);
 }
 
 split::Container ContainerOf(std::string_view word) {
   if (word == "dv") return split::Container::kDv;
   if (word == "mov") return split::Container::kMov;
   if (word == "mkv") return split::Container::kMkv;
-  UsageError(fmt::format("--to: нужно dv, mov или mkv, а не {}", check::TerminalText(word)));
+  UsageError(fmt::format(fmt::runtime(Tr("--to: нужно dv, mov или mkv, а не {}")),
+                         check::TerminalText(word)));
 }
 
 // --at's rules.
@@ -62,8 +69,8 @@ cli::Setter CutsAt(split::CutRules& rules) {
     const std::optional<split::CutRules> parsed = split::CutRules::Parse(words);
     if (!parsed) {
       UsageError(
-          fmt::format("--at: неизвестное правило в {}; есть rec_start, rec_end, "
-                      "tc_jump, format_change",
+          fmt::format(fmt::runtime(Tr("--at: неизвестное правило в {}; есть rec_start, rec_end, "
+                                      "tc_jump, format_change")),
                       check::TerminalText(words)));
     }
     rules = *parsed;
@@ -76,7 +83,7 @@ cli::Setter WritesTable(std::string& table) {
     const std::string_view name = file;
     if (name != check::ExportFile::kStandardOutput && !name.ends_with(".csv") &&
         !name.ends_with(".json")) {
-      UsageError("--table: имя таблицы должно оканчиваться на .csv или .json (или \"-\")");
+      UsageError(Tr("--table: имя таблицы должно оканчиваться на .csv или .json (или \"-\")"));
     }
     table = std::move(file);
   };
@@ -91,50 +98,51 @@ std::vector<cli::Option> Options(CommandLine& line) {
       "quorvel-split", HelpText,
       {
           {{"-o", "--output"},
-           "ПАПКА",
-           "куда записать куски (по умолчанию текущая папка)",
+           Tr("ПАПКА"),
+           Tr("куда записать куски (по умолчанию текущая папка)"),
            cli::Keeps(split.folder)},
           {{"--at"},
-           "ПРАВИЛА",
-           "где резать, через запятую (по умолчанию rec_start,format_change):\n"
-           "  rec_start     - начало съёмки (скачок даты и времени записи\n"
-           "                  или метка начала записи камеры)\n"
-           "  rec_end       - после метки конца записи камеры\n"
-           "  tc_jump       - скачок тайм-кода\n"
-           "  format_change - смена формата DV, формата кадра 4:3/16:9\n"
-           "                  или режима звука",
+           Tr("ПРАВИЛА"),
+           Tr("где резать, через запятую (по умолчанию rec_start,format_change):\n"
+              "  rec_start     - начало съёмки (скачок даты и времени записи\n"
+              "                  или метка начала записи камеры)\n"
+              "  rec_end       - после метки конца записи камеры\n"
+              "  tc_jump       - скачок тайм-кода\n"
+              "  format_change - смена формата DV, формата кадра 4:3/16:9\n"
+              "                  или режима звука"),
            CutsAt(split.rules)},
           {{"--to"},
            "dv|mov|mkv",
-           "формат кусков: сырой DV (по умолчанию, кадры байт в байт) или\n"
-           "MOV/MKV без перекодирования (DV-видео и звук PCM, 16:9, первый\n"
-           "тайм-код и дата съёмки в метаданных); MOV/MKV всегда режутся и\n"
-           "при смене формата",
+           Tr("формат кусков: сырой DV (по умолчанию, кадры байт в байт) или\n"
+              "MOV/MKV без перекодирования (DV-видео и звук PCM, 16:9, первый\n"
+              "тайм-код и дата съёмки в метаданных); MOV/MKV всегда режутся и\n"
+              "при смене формата"),
            [&split](std::string_view, std::string word) { split.container = ContainerOf(word); }},
           {{"--table"},
-           "ФАЙЛ",
-           "записать таблицу кусков (.csv или .json; \"-\" - CSV на\n"
-           "стандартный вывод, строки кусков тогда - в поток ошибок)",
+           Tr("ФАЙЛ"),
+           Tr("записать таблицу кусков (.csv или .json; \"-\" - CSV на\n"
+              "стандартный вывод, строки кусков тогда - в поток ошибок)"),
            WritesTable(split.table)},
           {{"--checksums"},
            "",
-           "записать SHA256SUMS в папку кусков (проверка: sha256sum -c)",
+           Tr("записать SHA256SUMS в папку кусков (проверка: sha256sum -c)"),
            cli::TurnsOn(split.checksums)},
           {{"--dry-run"},
            "",
-           "только показать куски, ничего не записывать",
+           Tr("только показать куски, ничего не записывать"),
            cli::TurnsOn(split.dry_run)},
           {{"--force"},
            "",
-           "заменить файлы с именами кусков и SHA256SUMS, кроме DV-записей",
+           Tr("заменить файлы с именами кусков и SHA256SUMS, кроме DV-записей"),
            cli::TurnsOn(split.force)},
-          {{"--quiet"}, "", "не показывать ход работы", cli::TurnsOn(line.quiet)},
+          {{"--quiet"}, "", Tr("не показывать ход работы"), cli::TurnsOn(line.quiet)},
+          cli::LanguageOption(UsageError),
       });
 }
 
 std::string HelpText() {
   CommandLine unused;
-  return cli::HelpText(kUsage, kAbout, Options(unused), kDetails);
+  return cli::HelpText(Tr(kUsage), Tr(kAbout), Options(unused), Tr(kDetails));
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -144,15 +152,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       args, 1, options,
       [&line](const std::string& capture) { line.split.captures.push_back(capture); });
   if (wrong) UsageError(*wrong);
-  if (line.split.folder.empty()) UsageError("имя папки не может быть пустым");
-  if (line.split.captures.empty()) UsageError("не указана ни одна запись");
+  if (line.split.folder.empty()) UsageError(Tr("имя папки не может быть пустым"));
+  if (line.split.captures.empty()) UsageError(Tr("не указана ни одна запись"));
   return line;
 }
 
 int Main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const bool terminal = cli::SetUpConsole();
-  const CommandLine line = ParseCommandLine(cli::Arguments(argc, argv));
+  const std::vector<std::string> args = cli::Arguments(argc, argv);
+  cli::SpeakChosenLanguage(args, check::ProgramPlaces().settings_dir);
+  const CommandLine line = ParseCommandLine(args);
   // A table on standard output takes it: the pieces' lines go to standard error then.
   const bool table_on_stdout =
       !line.split.table.empty() && check::NamesStandardOutput(line.split.table);
@@ -165,12 +175,13 @@ int Main(int argc, char** argv) {
       for (split::PieceRow& row : rows) row.output = check::TerminalText(row.output);
     }
     std::string text = split::TableText(rows);
-    if (!summary.written) text += "Пробный запуск: ничего не записано.\n";
+    if (!summary.written) text += Tr("Пробный запуск: ничего не записано.\n");
     cli::PrintText(text, table_on_stdout);
     for (const split::SkippedBytes& skipped : summary.skipped) {
       cli::PrintError(
-          "quorvel-split: {}: после кадра {} {} байт без кадров DV (повреждение или другие "
-          "данные); в куски они не вошли\n",
+          fmt::runtime(
+              Tr("quorvel-split: {}: после кадра {} {} байт без кадров DV (повреждение или другие "
+                 "данные); в куски они не вошли\n")),
           check::TerminalText(skipped.capture), skipped.after_frame, skipped.bytes);
     }
     return kExitDone;

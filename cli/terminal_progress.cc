@@ -10,8 +10,11 @@
 
 #include "check/report/report_lines.h"
 #include "cli/console.h"
+#include "platform/text/language.h"
 #include "platform/text/text_encoding.h"
 #include "texts/run_texts.h"
+
+using check::Tr;
 
 namespace cli {
 namespace {
@@ -71,7 +74,7 @@ void TerminalProgress::FrameReached(std::int64_t frame_number) {
 }
 
 void TerminalProgress::PathEnds() {
-  SetStatusText(texts::kPathEndsText);
+  SetStatusText(Tr(texts::kPathEndsText));
   SetCurrentFileText("");
 }
 
@@ -90,19 +93,20 @@ void TerminalProgress::ShowError(check::InputFault fault, std::string_view path,
 void TerminalProgress::NoteNotAFile(std::string_view path, check::FileKind kind,
                                     std::error_code os_error) {
   Clear();
-  PrintError("quorvel-check: предупреждение: {}: {}; файл не проверен\n", check::TerminalText(path),
-             WhyNotAFile(kind, os_error));
+  PrintError(fmt::runtime(Tr("quorvel-check: предупреждение: {}: {}; файл не проверен\n")),
+             check::TerminalText(path), WhyNotAFile(kind, os_error));
 }
 
 void TerminalProgress::NoteNoFrames(std::string_view path) {
   Clear();
-  PrintError("quorvel-check: предупреждение: {}: {}\n", check::TerminalText(path),
-             check::kNoFramesText);
+  PrintError(fmt::runtime(Tr("quorvel-check: предупреждение: {}: {}\n")), check::TerminalText(path),
+             Tr(check::kNoFramesText));
 }
 
 void TerminalProgress::NoteUnchecked(std::string_view path, std::string_view what) {
   Clear();
-  PrintError("quorvel-check: предупреждение: {}: {}\n", check::TerminalText(path), what);
+  PrintError(fmt::runtime(Tr("quorvel-check: предупреждение: {}: {}\n")), check::TerminalText(path),
+             what);
 }
 
 }  // namespace cli

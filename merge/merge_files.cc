@@ -8,6 +8,9 @@
 #include "platform/os/output.h"
 #include "platform/os/paths.h"
 #include "platform/os/sha256.h"
+#include "platform/text/language.h"
+
+using check::Tr;
 
 namespace merge {
 namespace {
@@ -23,15 +26,17 @@ constexpr std::size_t kHashPart = std::size_t{1} << 20;
   std::error_code lookup_error;
   const check::FileKind kind = os::KindOf(path, lookup_error);
   if (kind != check::FileKind::kRegularFile && kind != check::FileKind::kUnknown) {
-    throw MergeError(fmt::format("не удалось открыть запись: {}", check::NotAFileText(kind)), path);
+    throw MergeError(
+        fmt::format(fmt::runtime(Tr("не удалось открыть запись: {}")), check::NotAFileText(kind)),
+        path);
   }
-  throw MergeError("не удалось открыть запись", path, open_error);
+  throw MergeError(Tr("не удалось открыть запись"), path, open_error);
 }
 
 os::FileIdentity IdentityOf(const Capture& capture) {
   os::FileIdentity identity;
   if (const std::error_code error = os::IdentityOf(capture.file->handle(), identity)) {
-    throw MergeError("не удалось проверить запись", capture.path, error);
+    throw MergeError(Tr("не удалось проверить запись"), capture.path, error);
   }
   return identity;
 }
@@ -48,21 +53,24 @@ constexpr std::int64_t kCachedStart = std::int64_t{32} << 20;
   const std::unique_ptr<check::InputFile> now =
       check::InputFile::Open(capture.path, error, capture.file->disk());
   if (now && now->size() < was) {
-    throw MergeError(fmt::format("запись стала короче на {} байт во время сборки (было {}, стало "
-                                 "{}): кадр со смещения {} уже не прочитать",
-                                 was - now->size(), was, now->size(), frame_start),
-                     capture.path);
+    throw MergeError(
+        fmt::format(
+            fmt::runtime(Tr("запись стала короче на {} байт во время сборки (было {}, стало "
+                            "{}): кадр со смещения {} уже не прочитать")),
+            was - now->size(), was, now->size(), frame_start),
+        capture.path);
   }
-  throw MergeError(fmt::format("запись стала короче во время сборки (было {} байт): кадр со "
-                               "смещения {} уже не прочитать",
-                               was, frame_start),
-                   capture.path);
+  throw MergeError(
+      fmt::format(fmt::runtime(Tr("запись стала короче во время сборки (было {} байт): кадр со "
+                                  "смещения {} уже не прочитать")),
+                  was, frame_start),
+      capture.path);
 }
 
 void ReadFrame(const Capture& capture, std::int64_t start, std::uint8_t* frame, std::size_t size) {
   std::error_code error;
   const std::int64_t n = capture.file->ReadWhole(start, frame, size, error);
-  if (n < 0) throw MergeError("не удалось прочитать запись", capture.path, error);
+  if (n < 0) throw MergeError(Tr("не удалось прочитать запись"), capture.path, error);
   if (n < static_cast<std::int64_t>(size)) ThrowShortened(capture, start);
 }
 
@@ -83,9 +91,11 @@ void CheckDistinct(const std::vector<Capture>& captures) {
     const os::FileIdentity identity = IdentityOf(capture);
     const auto same = std::find(seen.begin(), seen.end(), identity);
     if (same != seen.end()) {
-      throw MergeError(fmt::format("это та же запись, что и {}; каждую запись нужно дать один раз",
-                                   captures[static_cast<std::size_t>(same - seen.begin())].path),
-                       capture.path);
+      throw MergeError(
+          fmt::format(
+              fmt::runtime(Tr("это та же запись, что и {}; каждую запись нужно дать один раз")),
+              captures[static_cast<std::size_t>(same - seen.begin())].path),
+          capture.path);
     }
     seen.push_back(identity);
   }
@@ -107,7 +117,7 @@ CaptureHasher::~CaptureHasher() {
 
 std::string CaptureHasher::Digest() {
   thread_.join();
-  if (error_) throw MergeError("не удалось прочитать запись", capture_.path, error_);
+  if (error_) throw MergeError(Tr("не удалось прочитать запись"), capture_.path, error_);
   if (shortened_ >= 0) ThrowShortened(capture_, shortened_);
   return digest_;
 }
@@ -157,9 +167,11 @@ MergeOutput::MergeOutput(const std::string& path, std::string_view what, check::
     Fail(error);
   } catch (const check::OutputRefused& refused) {
     if (refused.why() == check::OutputRefused::Why::kExists) {
-      throw MergeError(fmt::format("{} уже есть; заменить его: --force", what_), path);
+      throw MergeError(fmt::format(fmt::runtime(Tr("{} уже есть; заменить его: --force")), what_),
+                       path);
     }
-    throw MergeError(fmt::format("это DV-запись; {} не пишется поверх записей", what_), path);
+    throw MergeError(
+        fmt::format(fmt::runtime(Tr("это DV-запись; {} не пишется поверх записей")), what_), path);
   }
 }
 
@@ -173,11 +185,12 @@ std::int64_t MergeOutput::Copy(const Capture& capture, std::int64_t position, st
       error == std::errc::bad_file_descriptor) {
     Fail(check::ExportWriteError(file_->path(), error));
   }
-  throw MergeError("не удалось прочитать запись", capture.path, error);
+  throw MergeError(Tr("не удалось прочитать запись"), capture.path, error);
 }
 
 void MergeOutput::Fail(const check::ExportWriteError& error) {
-  throw MergeError(fmt::format("не удалось записать {}", what_), error.path(), error.os_error());
+  throw MergeError(fmt::format(fmt::runtime(Tr("не удалось записать {}")), what_), error.path(),
+                   error.os_error());
 }
 
 }  // namespace merge

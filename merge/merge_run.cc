@@ -20,8 +20,11 @@
 #include "platform/os/paths.h"
 #include "platform/os/sha256.h"
 #include "platform/output/export_file.h"
+#include "platform/text/language.h"
 #include "scan/frame_scan.h"
 #include "scan/recording.h"
+
+using check::Tr;
 
 namespace merge {
 namespace {
@@ -77,7 +80,8 @@ class IndexSink : public check::ScanSink {
     Waiting();
   }
   void Waiting() override {
-    progress_.SetStatusText(fmt::format("проход 1 из 2, кадров: {}", records_.size()));
+    progress_.SetStatusText(
+        fmt::format(fmt::runtime(Tr("проход 1 из 2, кадров: {}")), records_.size()));
     progress_.HandlePendingEvents();
   }
 
@@ -88,7 +92,7 @@ class IndexSink : public check::ScanSink {
     std::error_code error;
     const std::int64_t n =
         capture_.file->ReadWhole(frame.start + offset, frame_.data(), dv::kBlockSize, error);
-    if (n < 0) throw MergeError("не удалось прочитать запись", capture_.path, error);
+    if (n < 0) throw MergeError(Tr("не удалось прочитать запись"), capture_.path, error);
     if (n < static_cast<std::int64_t>(dv::kBlockSize)) ThrowShortened(capture_, frame.start);
     return frame_.data();
   }
@@ -100,7 +104,9 @@ class IndexSink : public check::ScanSink {
 };
 
 // The words for the output with `index` in messages: the output first, then the reports.
-std::string_view OutputWhat(std::size_t index) { return index == 0 ? "выходной файл" : "отчёт"; }
+std::string_view OutputWhat(std::size_t index) {
+  return index == 0 ? Tr("выходной файл") : Tr("отчёт");
+}
 
 // No output lands on a capture or on another output.
 void RefuseClashes(const MergeOptions& options, const std::vector<Capture>& captures) {
@@ -112,10 +118,11 @@ void RefuseClashes(const MergeOptions& options, const std::vector<Capture>& capt
     const std::string_view what = OutputWhat(refused.output());
     if (refused.why() == check::OutputRefused::Why::kInput) {
       throw MergeError(
-          fmt::format("{} - это запись {}; записи не перезаписываются", what, refused.other()),
+          fmt::format(fmt::runtime(Tr("{} - это запись {}; записи не перезаписываются")), what,
+                      refused.other()),
           refused.path());
     }
-    throw MergeError(fmt::format("{} - тот же файл, что {} {}", what,
+    throw MergeError(fmt::format(fmt::runtime(Tr("{} - тот же файл, что {} {}")), what,
                                  OutputWhat(refused.other_output()), refused.other()),
                      refused.path());
   }
@@ -136,9 +143,9 @@ Records IndexCaptures(const std::vector<Capture>& captures, check::ProgressDispl
     every_format.all_formats = true;
     every_format.read_info = true;  // by the scan's threads, where the frames' bytes are
     if (const std::error_code error = check::ScanFrames(*capture.file, sink, every_format)) {
-      throw MergeError("не удалось прочитать запись", capture.path, error);
+      throw MergeError(Tr("не удалось прочитать запись"), capture.path, error);
     }
-    if (records[k].empty()) throw MergeError("в файле нет ни одного DV-кадра", capture.path);
+    if (records[k].empty()) throw MergeError(Tr("в файле нет ни одного DV-кадра"), capture.path);
   }
   return records;
 }
@@ -178,17 +185,20 @@ void SummariseCaptures(const std::vector<Capture>& captures, const Records& reco
     return std::find(others.begin(), others.end(), f) != others.end();
   });
   if (!shared) {
-    throw MergeError(fmt::format("кадры этой записи в формате {}, а остальных записей - в формате "
-                                 "{}: кадры разных форматов не собираются в один",
-                                 FormatNames(foreign.formats), FormatNames(others)),
-                     foreign.path);
+    throw MergeError(
+        fmt::format(
+            fmt::runtime(Tr("кадры этой записи в формате {}, а остальных записей - в формате "
+                            "{}: кадры разных форматов не собираются в один")),
+            FormatNames(foreign.formats), FormatNames(others)),
+        foreign.path);
   }
   throw MergeError(
       aligned.comparable == 0
-          ? std::string("ни одного тайм-кода этой записи нет в остальных: это запись другой "
-                        "кассеты или другого её места")
-          : fmt::format("запись другой кассеты: из её {} кадров с тайм-кодами, которые есть "
-                        "в остальных записях, совпали с ними только {}",
+          ? std::string(Tr("ни одного тайм-кода этой записи нет в остальных: это запись другой "
+                           "кассеты или другого её места"))
+          : fmt::format(fmt::runtime(
+                            Tr("запись другой кассеты: из её {} кадров с тайм-кодами, которые есть "
+                               "в остальных записях, совпали с ними только {}")),
                         aligned.comparable, aligned.matched),
       foreign.path);
 }
@@ -198,7 +208,9 @@ void SummariseCaptures(const std::vector<Capture>& captures, const Records& reco
 void RefuseDisagreement(const std::string& disagreement, const std::string& output) {
   if (disagreement.empty()) return;
   throw MergeError(
-      fmt::format("сборка не сходится с записями: {}; результат не записан", disagreement), output);
+      fmt::format(fmt::runtime(Tr("сборка не сходится с записями: {}; результат не записан")),
+                  disagreement),
+      output);
 }
 
 // Copies of one frame read at most to rebuild it: a deck paused on a frame may give it many
@@ -472,11 +484,11 @@ MergeRun::MergeRun(const MergeOptions& options, check::Disk& disk)
   // The output replaces a file only with force, and never a recording, an earlier merge's
   // output included: nothing tells it from a capture.
   files_->output.emplace(
-      options.output, "выходной файл", disk,
+      options.output, Tr("выходной файл"), disk,
       check::ExportRules{.recording = check::HoldsDvFrames, .replace = options.force});
   files_->reports.reserve(options.reports.size());
   for (const std::string& report : options.reports) {
-    files_->reports.emplace_back(report, "отчёт", disk,
+    files_->reports.emplace_back(report, Tr("отчёт"), disk,
                                  check::ExportRules{.recording = check::HoldsDvFrames});
   }
 }
@@ -493,8 +505,8 @@ MergeSummary MergeRun::Run(check::ProgressDisplay& progress) {
   if (aligned.foreign >= 0) ThrowForeign(aligned, summary.captures);
   if (aligned.unaligned >= 0) {
     throw MergeError(
-        "в записи нет тайм-кода, а по порядку кадров её нельзя однозначно сопоставить с "
-        "остальными",
+        Tr("в записи нет тайм-кода, а по порядку кадров её нельзя однозначно сопоставить с "
+           "остальными"),
         captures[static_cast<std::size_t>(aligned.unaligned)].path);
   }
 
@@ -508,7 +520,8 @@ MergeSummary MergeRun::Run(check::ProgressDisplay& progress) {
   for (std::size_t t = 0; t < frames; ++t) {
     writer.Frame(t);
     if (t % 64 == 0) {
-      progress.SetStatusText(fmt::format("проход 2 из 2, кадров: {} из {}", t, frames));
+      progress.SetStatusText(
+          fmt::format(fmt::runtime(Tr("проход 2 из 2, кадров: {} из {}")), t, frames));
       progress.SetProgress(static_cast<std::int64_t>(t * 100 / frames));
       progress.HandlePendingEvents();
     }

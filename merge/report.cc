@@ -9,7 +9,10 @@
 #include "dv/format_info.h"
 #include "dv/recorded.h"
 #include "merge/frame_record.h"
+#include "platform/text/language.h"
 #include "platform/text/text_encoding.h"
+
+using check::Tr;
 
 namespace merge {
 namespace {
@@ -20,7 +23,7 @@ using Json = nlohmann::ordered_json;
 // The frame's recorded timecode as the exports write it: at its format's rate, a drop-frame
 // one with ';' before the frames.
 std::string TimecodeText(const FrameRecord& record) {
-  if (record.timecode == kNoTimecode) return "нет тайм-кода";
+  if (record.timecode == kNoTimecode) return Tr("нет тайм-кода");
   const dv::Timecode t =
       dv::TimecodeOfNumber(record.timecode, record.format().timecode_base, record.drop_frame);
   return fmt::format("{:02}:{:02}:{:02}{}{:02}", t.hours, t.minutes, t.seconds,
@@ -60,13 +63,13 @@ Json FormatList(const std::vector<const dv::Format*>& formats) {
 std::string PlaceText(const FrameRecord& record) {
   const std::string when = RecordedText(record.rec_date_time);
   return when.empty() ? TimecodeText(record)
-                      : fmt::format("{} (запись {})", TimecodeText(record), when);
+                      : fmt::format(fmt::runtime(Tr("{} (запись {})")), TimecodeText(record), when);
 }
 
 void RangesText(const std::vector<FrameRange>& ranges, std::string& text) {
   for (const FrameRange& r : ranges) {
-    fmt::format_to(std::back_inserter(text), "  {} - {}; кадры {}-{}\n", PlaceText(r.first),
-                   PlaceText(r.last), r.first_frame, r.last_frame);
+    fmt::format_to(std::back_inserter(text), fmt::runtime(Tr("  {} - {}; кадры {}-{}\n")),
+                   PlaceText(r.first), PlaceText(r.last), r.first_frame, r.last_frame);
   }
 }
 
@@ -93,12 +96,12 @@ Json RangesJson(const std::vector<FrameRange>& ranges) {
 std::string RecordingText(const RecordingSources& r) {
   std::string whole;
   for (std::size_t k = 0; k < r.whole.size(); ++k) {
-    fmt::format_to(std::back_inserter(whole), "{}из записи {}: {}", k == 0 ? "" : ", ", k + 1,
-                   r.whole[k]);
+    fmt::format_to(std::back_inserter(whole), fmt::runtime(Tr("{}из записи {}: {}")),
+                   k == 0 ? "" : ", ", k + 1, r.whole[k]);
   }
   return fmt::format(
-      "    целиком {}; собрано из блоков: {}; не хватает блоков видео: {}, "
-      "звука: {}\n",
+      fmt::runtime(Tr("    целиком {}; собрано из блоков: {}; не хватает блоков видео: {}, "
+                      "звука: {}\n")),
       whole, r.rebuilt, r.missing_video, r.missing_audio);
 }
 
@@ -107,13 +110,14 @@ void SourcesText(const MergeSummary& summary, std::string& text) {
   auto out = std::back_inserter(text);
   for (std::size_t k = 0; k < summary.captures.size(); ++k) {
     if (summary.captures[k].sha256.empty()) continue;  // not asked for
-    fmt::format_to(out, "SHA-256 записи {}: {}\n", k + 1, summary.captures[k].sha256);
+    fmt::format_to(out, fmt::runtime(Tr("SHA-256 записи {}: {}\n")), k + 1,
+                   summary.captures[k].sha256);
   }
-  fmt::format_to(out, "Сюжеты результата (кадры с 0):\n");
+  fmt::format_to(out, fmt::runtime(Tr("Сюжеты результата (кадры с 0):\n")));
   for (std::size_t i = 0; i < summary.recordings.size(); ++i) {
     const RecordingSources& r = summary.recordings[i];
-    fmt::format_to(out, "  сюжет {}: кадры {}-{}, {} - {}\n", i + 1, r.first_frame, r.last_frame,
-                   PlaceText(r.first), PlaceText(r.last));
+    fmt::format_to(out, fmt::runtime(Tr("  сюжет {}: кадры {}-{}, {} - {}\n")), i + 1,
+                   r.first_frame, r.last_frame, PlaceText(r.first), PlaceText(r.last));
     text += RecordingText(r);
   }
 }
@@ -164,36 +168,44 @@ std::string ReportText(const MergeSummary& summary, const std::string& output) {
     const CaptureSummary& c = summary.captures[k];
     // A name holding a line end could add lines of its own, one holding ESC could drive the
     // terminal that shows the report: names are written with such characters escaped.
-    fmt::format_to(out, "Запись {}: {}\n", k + 1, check::TerminalText(c.path));
-    fmt::format_to(out,
-                   "  кадров: {}, повреждённых кадров: {} (блоков видео: {}, блоков звука: {}), "
-                   "блоков взято в результат: {}\n",
-                   c.frames, c.damaged_frames, c.damaged_video_blocks, c.damaged_audio_blocks,
-                   c.blocks_used);
-    fmt::format_to(out, "  формат кадров: {}\n", FormatNames(c.formats));
+    fmt::format_to(out, fmt::runtime(Tr("Запись {}: {}\n")), k + 1, check::TerminalText(c.path));
+    fmt::format_to(
+        out,
+        fmt::runtime(
+            Tr("  кадров: {}, повреждённых кадров: {} (блоков видео: {}, блоков звука: {}), "
+               "блоков взято в результат: {}\n")),
+        c.frames, c.damaged_frames, c.damaged_video_blocks, c.damaged_audio_blocks, c.blocks_used);
+    fmt::format_to(out, fmt::runtime(Tr("  формат кадров: {}\n")), FormatNames(c.formats));
   }
-  fmt::format_to(out, "Результат: {}\n", check::TerminalText(output));
-  fmt::format_to(out, "  кадров: {}\n", summary.frames);
-  fmt::format_to(out, "  взято целиком из одной записи: {}\n", summary.whole);
-  fmt::format_to(out, "  собрано из блоков нескольких записей: {}\n", summary.rebuilt);
-  fmt::format_to(out, "  осталось повреждённых кадров: {} (блоков видео: {}, блоков звука: {})\n",
-                 summary.still_damaged, summary.damaged_video_blocks, summary.damaged_audio_blocks);
-  fmt::format_to(out, "  кадров есть не во всех записях: {}\n", summary.partial);
+  fmt::format_to(out, fmt::runtime(Tr("Результат: {}\n")), check::TerminalText(output));
+  fmt::format_to(out, fmt::runtime(Tr("  кадров: {}\n")), summary.frames);
+  fmt::format_to(out, fmt::runtime(Tr("  взято целиком из одной записи: {}\n")), summary.whole);
+  fmt::format_to(out, fmt::runtime(Tr("  собрано из блоков нескольких записей: {}\n")),
+                 summary.rebuilt);
+  fmt::format_to(
+      out,
+      fmt::runtime(Tr("  осталось повреждённых кадров: {} (блоков видео: {}, блоков звука: {})\n")),
+      summary.still_damaged, summary.damaged_video_blocks, summary.damaged_audio_blocks);
+  fmt::format_to(out, fmt::runtime(Tr("  кадров есть не во всех записях: {}\n")), summary.partial);
   if (summary.formats_disagree > 0) {
-    fmt::format_to(out,
-                   "  кадров, формат которых в записях разный (взяты целиком из лучшей копии, "
-                   "без смешивания): {}\n",
-                   summary.formats_disagree);
+    fmt::format_to(
+        out,
+        fmt::runtime(Tr("  кадров, формат которых в записях разный (взяты целиком из лучшей копии, "
+                        "без смешивания): {}\n")),
+        summary.formats_disagree);
   }
   if (summary.recapture.empty()) {
-    fmt::format_to(out, "Записать ещё раз: нечего\n");
+    fmt::format_to(out, fmt::runtime(Tr("Записать ещё раз: нечего\n")));
   } else {
-    fmt::format_to(out,
-                   "Записать ещё раз (тайм-код, дата и время съёмки; кадры результата с 0):\n");
+    fmt::format_to(
+        out, fmt::runtime(
+                 Tr("Записать ещё раз (тайм-код, дата и время съёмки; кадры результата с 0):\n")));
     RangesText(summary.recapture, text);
   }
   if (!summary.format_disagreements.empty()) {
-    fmt::format_to(out, "Записи расходятся в формате кадров (проверьте эти места кассеты):\n");
+    fmt::format_to(
+        out,
+        fmt::runtime(Tr("Записи расходятся в формате кадров (проверьте эти места кассеты):\n")));
     RangesText(summary.format_disagreements, text);
   }
   SourcesText(summary, text);

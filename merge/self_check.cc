@@ -5,6 +5,10 @@
 
 #include <numeric>
 
+#include "platform/text/language.h"
+
+using check::Tr;
+
 namespace merge {
 namespace {
 
@@ -18,12 +22,14 @@ std::string CheckCopy(const Alignment& alignment, Records records, std::size_t t
   const std::int32_t repeats = alignment.Repeats(t)[k];
   const auto size = static_cast<std::int64_t>(records[k].size());
   if (repeats < 1 || repeats > kMaxCopies || copy < 0 || copy + repeats > size) {
-    return fmt::format("кадр {} результата взят из кадров {}-{} записи {}, в которой их {}", t,
-                       copy, copy + repeats - 1, k + 1, size);
+    return fmt::format(
+        fmt::runtime(Tr("кадр {} результата взят из кадров {}-{} записи {}, в которой их {}")), t,
+        copy, copy + repeats - 1, k + 1, size);
   }
   if (copy < next) {
-    return fmt::format("кадр {} записи {} стоит в результате дважды или не по порядку (кадр {})",
-                       copy, k + 1, t);
+    return fmt::format(
+        fmt::runtime(Tr("кадр {} записи {} стоит в результате дважды или не по порядку (кадр {})")),
+        copy, k + 1, t);
   }
   next = copy + repeats;
   return {};
@@ -130,13 +136,15 @@ std::string CheckCopies(const Alignment& alignment, Records records) {
   if (alignment.captures != static_cast<int>(records.size()) ||
       alignment.copies.size() != frames * records.size() ||
       alignment.repeats.size() != alignment.copies.size()) {
-    return fmt::format("сопоставление дано не для {} записей", records.size());
+    return fmt::format(fmt::runtime(Tr("сопоставление дано не для {} записей")), records.size());
   }
   const std::size_t held = std::accumulate(
       records.begin(), records.end(), std::size_t{0},
       [](std::size_t sum, const std::vector<FrameRecord>& r) { return sum + r.size(); });
   if (frames > held) {
-    return fmt::format("кадров кассеты {}, больше, чем во всех записях вместе ({})", frames, held);
+    return fmt::format(
+        fmt::runtime(Tr("кадров кассеты {}, больше, чем во всех записях вместе ({})")), frames,
+        held);
   }
   std::vector<std::int64_t> next(records.size(), 0);
   for (std::size_t t = 0; t < frames; ++t) {
@@ -147,12 +155,13 @@ std::string CheckCopies(const Alignment& alignment, Records records) {
       std::string wrong = CheckCopy(alignment, records, t, k, next[k]);
       if (!wrong.empty()) return wrong;
     }
-    if (!any) return fmt::format("кадра {} результата нет ни в одной записи", t);
+    if (!any) return fmt::format(fmt::runtime(Tr("кадра {} результата нет ни в одной записи")), t);
     std::size_t a = 0;
     std::size_t b = 0;
     if (!OneFrame(alignment, records, t, a, b)) {
-      return fmt::format("копии кадра {} результата в записях {} и {} - разные кадры", t, a + 1,
-                         b + 1);
+      return fmt::format(
+          fmt::runtime(Tr("копии кадра {} результата в записях {} и {} - разные кадры")), t, a + 1,
+          b + 1);
     }
   }
   return {};
@@ -161,8 +170,8 @@ std::string CheckCopies(const Alignment& alignment, Records records) {
 std::string CheckOutput(const Alignment& alignment, Records records,
                         std::span<const FrameSources> sources) {
   if (sources.size() != alignment.frames()) {
-    return fmt::format("в результате {} кадров, а кадров кассеты {}", sources.size(),
-                       alignment.frames());
+    return fmt::format(fmt::runtime(Tr("в результате {} кадров, а кадров кассеты {}")),
+                       sources.size(), alignment.frames());
   }
   TimecodeRun run(records.size());
   for (std::size_t t = 0; t < sources.size(); ++t) {
@@ -170,14 +179,14 @@ std::string CheckOutput(const Alignment& alignment, Records records,
     if (t > 0 && Repeats(RecordOf(records, sources[t - 1]), record) &&
         !HeldApart(alignment, records, t)) {
       return fmt::format(
-          "кадр {} результата повторяет кадр {}, а ни одна запись не держит "
-          "их порознь",
+          fmt::runtime(Tr("кадр {} результата повторяет кадр {}, а ни одна запись не держит "
+                          "их порознь")),
           t, t - 1);
     }
     if (!run.Next(alignment, records, t, record)) {
       return fmt::format(
-          "тайм-код результата идёт назад в кадре {}, а ни в одной записи там "
-          "не идёт назад",
+          fmt::runtime(Tr("тайм-код результата идёт назад в кадре {}, а ни в одной записи там "
+                          "не идёт назад")),
           t);
     }
   }

@@ -12,6 +12,7 @@ _quorvel_options() {
   case $1 in
     quorvel)
       options='
+        --language:ru|en
         -h:last
         --help:last
         -V:last
@@ -36,6 +37,8 @@ _quorvel_options() {
         --frames-plain
         --no-log
         --quiet
+        --log-encoding:utf-8|cp1251
+        --language:ru|en
         -h:last
         --help:last
         -V:last
@@ -50,6 +53,7 @@ _quorvel_options() {
         --json:file
         --force
         --quiet
+        --language:ru|en
         -h:last
         --help:last
         -V:last
@@ -67,6 +71,7 @@ _quorvel_options() {
         --dry-run
         --force
         --quiet
+        --language:ru|en
         -h:last
         --help:last
         -V:last

@@ -6,6 +6,7 @@
 
 #include "pictures/frame_picture.h"
 #include "pictures/painter.h"
+#include "platform/text/language.h"
 
 namespace pictures {
 namespace {
@@ -38,8 +39,9 @@ extern "C" __attribute__((visibility("default"))) void* quorvel_pictures_painter
   static_assert(std::is_same_v<decltype(&quorvel_pictures_painter), PainterEntry>);
   try {
     if (interface != kPainterInterface) {
-      Tell("другой версии: интерфейс модуля " + std::to_string(kPainterInterface) +
-               ", а программе нужен " + std::to_string(interface),
+      Tell(std::string(check::Mark("другой версии: интерфейс модуля ")) +
+               std::to_string(kPainterInterface) + check::Mark(", а программе нужен ") +
+               std::to_string(interface),
            why, why_size);
       return nullptr;
     }
@@ -47,9 +49,9 @@ extern "C" __attribute__((visibility("default"))) void* quorvel_pictures_painter
   } catch (const PictureError& error) {
     Tell(error.what(), why, why_size);
   } catch (const std::bad_alloc&) {
-    Tell("не хватает памяти", why, why_size);
+    Tell(check::Mark("не хватает памяти"), why, why_size);
   } catch (...) {
-    Tell("неизвестная ошибка", why, why_size);
+    Tell(check::Mark("неизвестная ошибка"), why, why_size);
   }
   return nullptr;
 }

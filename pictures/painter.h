@@ -38,6 +38,7 @@ std::unique_ptr<FramePainter> MakePainter(std::string* why);
 inline constexpr char kModuleName[] = "quorvel-pictures.so";
 inline constexpr char kPainterEntry[] = "quorvel_pictures_painter";
 inline constexpr int kPainterInterface = 1;
-using PainterEntry = void* (*)(int interface, char* why, std::size_t why_size);
+// (interface, why, why_size): unnamed here, where Windows' oleacc.h makes "interface" a macro.
+using PainterEntry = void* (*)(int, char*, std::size_t);
 
 }  // namespace pictures

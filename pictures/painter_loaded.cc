@@ -8,6 +8,9 @@
 #include "platform/os/file.h"
 #include "platform/os/module.h"
 #include "platform/os/paths.h"
+#include "platform/text/language.h"
+
+using check::Tr;
 
 namespace pictures {
 namespace {
@@ -35,7 +38,7 @@ Module Load() {
   try {
     places = PlacesFrom(check::os::ProgramDir());
   } catch (const std::system_error& error) {
-    return {nullptr, {}, std::string("модуль изображений не найден: ") + error.what()};
+    return {nullptr, {}, std::string(Tr("модуль изображений не найден: ")) + error.what()};
   }
   for (const std::string& place : places) {
     std::error_code error;
@@ -43,16 +46,31 @@ Module Load() {
     Module module{nullptr, place, {}};
     void* loaded = check::os::LoadModule(place, module.why);
     if (loaded == nullptr) {
-      module.why = "модуль изображений не загружен: " + module.why;
+      module.why = Tr("модуль изображений не загружен: ") + module.why;
       return module;
     }
     module.entry = reinterpret_cast<PainterEntry>(check::os::ModuleFunction(loaded, kPainterEntry));
     if (module.entry == nullptr) {
-      module.why = "модуль изображений " + place + " без входа " + kPainterEntry;
+      module.why = Tr("модуль изображений ") + place + Tr(" без входа ") + kPainterEntry;
     }
     return module;
   }
-  return {nullptr, {}, "модуль изображений не найден: нет ни " + places[0] + ", ни " + places[1]};
+  return {nullptr,
+          {},
+          Tr("модуль изображений не найден: нет ни ") + places[0] + Tr(", ни ") + places[1]};
+}
+
+// The words of module.cc's refusals in the language spoken; another interface's refusal by
+// its two parts around the numbers.
+std::string RefusalText(const std::string& text) {
+  const std::string_view other = check::Mark("другой версии: интерфейс модуля ");
+  const std::string_view needs = check::Mark(", а программе нужен ");
+  const std::size_t middle = text.find(needs);
+  if (text.starts_with(other) && middle != std::string::npos) {
+    return Tr(other.data()) + text.substr(other.size(), middle - other.size()) + Tr(needs.data()) +
+           text.substr(middle + needs.size());
+  }
+  return Tr(text.c_str());
 }
 
 }  // namespace
@@ -66,7 +84,9 @@ std::unique_ptr<FramePainter> MakePainter(std::string* why) {
     std::array<char, 512> text{};
     void* made = module.entry(kPainterInterface, text.data(), text.size());
     if (made != nullptr) return std::unique_ptr<FramePainter>(static_cast<FramePainter*>(made));
-    refusal = "модуль изображений " + module.path + ": " + text.data();
+    // The module's refusal in its own words, translated where they are this version's: one of
+    // another version may say anything.
+    refusal = Tr("модуль изображений ") + module.path + ": " + RefusalText(text.data());
   }
   if (why != nullptr) *why = refusal;
   return nullptr;

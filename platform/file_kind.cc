@@ -1,9 +1,31 @@
-// The error of a name that is no regular file.
+// The words for what a path names, and the error of a name that is no regular file.
 #include "platform/file_kind.h"
 
 #include <string>
 
+#include "platform/text/language.h"
+
 namespace check {
+
+const char* NotAFileText(FileKind kind) {
+  switch (kind) {
+    case FileKind::kFolder:
+      return TrLog("не обычный файл, а папка");
+    case FileKind::kFifo:
+      return TrLog("не обычный файл, а канал (FIFO)");
+    case FileKind::kSocket:
+      return TrLog("не обычный файл, а сокет");
+    case FileKind::kDevice:
+      return TrLog("не обычный файл, а устройство");
+    case FileKind::kSymlink:
+      return TrLog("символическая ссылка (ссылки в папке не открываются)");
+    case FileKind::kRegularFile:
+    case FileKind::kOther:
+    case FileKind::kUnknown:
+      break;
+  }
+  return TrLog("не обычный файл");
+}
 namespace {
 
 class NotAFileCategory : public std::error_category {

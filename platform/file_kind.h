@@ -19,27 +19,9 @@ enum class FileKind {
   kUnknown,  // the OS could not look: missing, a symlink loop, a name too long, no search right
 };
 
-// Why a path of `kind` is not read, in the programs' words; for kRegularFile and kUnknown (the
-// OS's own reason tells more) only that it is no regular file.
-constexpr std::string_view NotAFileText(FileKind kind) {
-  switch (kind) {
-    case FileKind::kFolder:
-      return "не обычный файл, а папка";
-    case FileKind::kFifo:
-      return "не обычный файл, а канал (FIFO)";
-    case FileKind::kSocket:
-      return "не обычный файл, а сокет";
-    case FileKind::kDevice:
-      return "не обычный файл, а устройство";
-    case FileKind::kSymlink:
-      return "символическая ссылка (ссылки в папке не открываются)";
-    case FileKind::kRegularFile:
-    case FileKind::kOther:
-    case FileKind::kUnknown:
-      break;
-  }
-  return "не обычный файл";
-}
+// Why a path of `kind` is not read, in the programs' words in the language spoken; for
+// kRegularFile and kUnknown (the OS's own reason tells more) only that it is no regular file.
+const char* NotAFileText(FileKind kind);
 
 // The error of an output's name (the report log's, an export's) taken by something other than
 // a regular file, which the OS has no code of its own for.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/os/output.h"
+#include "platform/text/language.h"
 
 namespace check {
 namespace {
@@ -53,9 +54,9 @@ class InputErrors final : public std::error_category {
   std::string message(int code) const override {
     switch (static_cast<InputError>(code)) {
       case InputError::kShortened:
-        return "файл стал короче";
+        return TrLog("файл стал короче");
     }
-    return "ошибка чтения";
+    return TrLog("ошибка чтения");
   }
 };
 

@@ -11,6 +11,7 @@
 
 #include "platform/os/paths.h"
 #include "platform/os/whole_file.h"
+#include "platform/text/language.h"
 #include "scan/recording.h"
 
 namespace settings {
@@ -22,6 +23,7 @@ constexpr std::string_view kIncludeNormal = "includenormal";
 constexpr std::string_view kDetailed = "detailed";
 constexpr std::string_view kFileSize = "filesize";
 constexpr std::string_view kAllFormats = "allformats";
+constexpr std::string_view kLanguage = "language";
 
 // A CR counts as a blank too: a file cut before its last LF leaves one at the very end.
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -267,7 +269,16 @@ check::CheckOptions LoadOptions(const std::string& dir) {
   return options;
 }
 
-void SaveOptions(const std::string& dir, const check::CheckOptions& options) {
+std::string LoadLanguage(const std::string& dir) {
+  std::error_code os_error;
+  const std::string text =
+      check::os::ReadWhole(SettingsPath(dir), kMaxFileSize, os_error).value_or(std::string());
+  std::string language = ReadProfileString(text, kSection, kLanguage);
+  return check::KnownLanguage(language) ? language : std::string(check::kRussian);
+}
+
+void SaveOptions(const std::string& dir, const check::CheckOptions& options,
+                 std::string_view language) {
   const std::string path = SettingsPath(dir);
   // An installed program's settings folder does not exist before its first save.
   std::error_code os_error = check::os::CreateFolders(dir);
@@ -286,6 +297,10 @@ void SaveOptions(const std::string& dir, const check::CheckOptions& options) {
   // Written where it is on or was there: a file that never named it keeps its three keys.
   if (options.all_formats || !ReadProfileString(text, kSection, kAllFormats).empty()) {
     text = WriteProfileString(text, kSection, kAllFormats, options.all_formats ? "1" : "0");
+  }
+  if (!language.empty() &&
+      (language != check::kRussian || !ReadProfileString(text, kSection, kLanguage).empty())) {
+    text = WriteProfileString(text, kSection, kLanguage, language);
   }
 
   os_error = check::os::ReplaceWhole(path, text, old_text.has_value());

@@ -1,5 +1,5 @@
-// The three report options kept in settings.ini next to the program: loading them with their
-// defaults, and saving them without disturbing anything else a user keeps in the file.
+// The three report options and the language kept in settings.ini next to the program: loading them
+// with their defaults, and saving them without disturbing anything else a user keeps in the file.
 // No Qt here: the command line reads the same file.
 #pragma once
 
@@ -25,12 +25,19 @@ std::string SettingsPath(const std::string& dir);
 // (a FIFO or a device is neither waited on nor read).
 check::CheckOptions LoadOptions(const std::string& dir);
 
+// The language the programs speak, key "language" of section "common": Russian ("ru") when
+// the file, the key or a catalogue of the language named is missing.
+std::string LoadLanguage(const std::string& dir);
+
 // Writes all three keys as 1 or 0 into section "common" of `dir`/settings.ini, creating the
-// file or the section when missing; every other line stays byte for byte as it was. The new
+// file or the section when missing, and `language` (unless empty) where it is not Russian or
+// the file names one already, so that a file of the Russian programs keeps its bytes; every
+// other line stays byte for byte as it was. The new
 // text replaces the old one whole (temporary file and rename), so a failure part way leaves
 // the old file intact. Throws WriteError, also for a file that LoadOptions would not read:
 // it is left as it is.
-void SaveOptions(const std::string& dir, const check::CheckOptions& options);
+void SaveOptions(const std::string& dir, const check::CheckOptions& options,
+                 std::string_view language = {});
 
 // what() is "Unable to write to <full path>", the text the user is shown.
 class WriteError : public check::os::FileError {

@@ -10,10 +10,13 @@
 
 #include "platform/os/paths.h"
 #include "platform/output/export_file.h"
+#include "platform/text/language.h"
 #include "platform/text/text_encoding.h"
 #include "scan/recording.h"
 #include "split/outputs.h"
 #include "split/split_error.h"
+
+using check::Tr;
 
 namespace split::detail {
 namespace {
@@ -43,23 +46,23 @@ void ReadCapture(const std::string& path, const check::InputFile& file, std::int
                  std::uint8_t* buffer, std::size_t length) {
   std::error_code error;
   const std::int64_t n = file.ReadWhole(position, buffer, length, error);
-  if (n < 0) throw SplitError("не удалось прочитать запись", path, error);
+  if (n < 0) throw SplitError(Tr("не удалось прочитать запись"), path, error);
   if (n < static_cast<std::int64_t>(length)) ThrowShorter(path, position + n);
 }
 
 [[noreturn]] void FailWriting(const std::string& path, std::error_code error) {
-  throw SplitError("не удалось записать кусок", path, error);
+  throw SplitError(Tr("не удалось записать кусок"), path, error);
 }
 
 }  // namespace
 
 PieceLabel PieceLabel::Named(const std::string& path) {
-  return {path, "не удалось записать кусок"};
+  return {path, Tr("не удалось записать кусок")};
 }
 
 PieceLabel PieceLabel::Numbered(const std::string& folder, std::size_t number,
                                 const std::string& capture) {
-  return {folder, fmt::format("не удалось записать кусок {} записи {}", number,
+  return {folder, fmt::format(fmt::runtime(Tr("не удалось записать кусок {} записи {}")), number,
                               check::TerminalText(capture))};
 }
 
@@ -96,7 +99,7 @@ void AsidePiece::Copy(const std::string& path, const check::InputFile& capture,
     if (error == std::errc::no_space_on_device || error == std::errc::file_too_large) {
       Fail(error);
     }
-    throw SplitError("не удалось скопировать кадры записи в кусок", path, error);
+    throw SplitError(Tr("не удалось скопировать кадры записи в кусок"), path, error);
   }
   if (n < static_cast<std::int64_t>(length)) ThrowShorter(path, position + n);
 }
@@ -121,7 +124,7 @@ void AsidePiece::Name(const std::string& target, bool replace) {
   if (const std::error_code error = os::PlaceOf(target, place)) FailWriting(target, error);
   using Way = os::OutputPlace::Way;
   // Looked at again: a file may have come to the name since the outputs were checked.
-  if (place.way == Way::kReplace) RefuseReplacing(target, kPieceWhat, place, replace, disk_);
+  if (place.way == Way::kReplace) RefuseReplacing(target, Tr(kPieceWhat), place, replace, disk_);
   if (place.way == Way::kNew || place.way == Way::kReplace) {
     const std::error_code error = os::Rename(temporary_, place.file, replace);
     if (!error) {
@@ -163,7 +166,7 @@ void AsidePiece::CopyTo(const std::string& target, bool replace) {
   } catch (const check::ExportWriteError& failed) {
     FailWriting(target, failed.os_error());
   } catch (const check::OutputRefused& refused) {
-    ThrowRefused(refused, kPieceWhat);
+    ThrowRefused(refused, Tr(kPieceWhat));
   }
 }
 

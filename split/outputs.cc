@@ -5,8 +5,11 @@
 #include <fmt/format.h>
 
 #include "platform/os/paths.h"
+#include "platform/text/language.h"
 #include "scan/recording.h"
 #include "split/split_error.h"
+
+using check::Tr;
 
 namespace split::detail {
 
@@ -14,10 +17,12 @@ namespace os = check::os;
 
 void ThrowRefused(const check::OutputRefused& refused, std::string_view what) {
   if (refused.why() == check::OutputRefused::Why::kRecording) {
-    throw SplitError(fmt::format("это DV-запись; {} не пишется поверх записей", what),
-                     refused.path());
+    throw SplitError(
+        fmt::format(fmt::runtime(Tr("это DV-запись; {} не пишется поверх записей")), what),
+        refused.path());
   }
-  throw SplitError(fmt::format("{} уже есть; заменить: --force", what), refused.path());
+  throw SplitError(fmt::format(fmt::runtime(Tr("{} уже есть; заменить: --force")), what),
+                   refused.path());
 }
 
 void RefuseReplacing(const std::string& path, std::string_view what, const os::OutputPlace& place,
@@ -27,7 +32,8 @@ void RefuseReplacing(const std::string& path, std::string_view what, const os::O
         path, place, check::ExportRules{.recording = check::HoldsDvFrames, .replace = replace},
         disk);
   } catch (const check::ExportWriteError& error) {
-    throw SplitError(fmt::format("не удалось записать: {}", what), path, error.os_error());
+    throw SplitError(fmt::format(fmt::runtime(Tr("не удалось записать: {}")), what), path,
+                     error.os_error());
   } catch (const check::OutputRefused& refused) {
     ThrowRefused(refused, what);
   }
@@ -37,10 +43,10 @@ void CheckFolder(const std::string& folder, bool dry_run) {
   std::error_code error;
   const check::FileKind kind = os::KindOf(folder, error);
   if (kind == check::FileKind::kUnknown) {
-    throw SplitError("не удалось открыть папку для кусков", folder, error);
+    throw SplitError(Tr("не удалось открыть папку для кусков"), folder, error);
   }
   if (kind != check::FileKind::kFolder) {
-    throw SplitError("это не папка", folder,
+    throw SplitError(Tr("это не папка"), folder,
                      error ? error : std::make_error_code(std::errc::not_a_directory));
   }
   if (dry_run) return;
@@ -49,7 +55,7 @@ void CheckFolder(const std::string& folder, bool dry_run) {
   os::FileHandle probe{};
   std::string probe_path;
   error = os::CreateAside(os::JoinPath(folder, "piece"), probe, probe_path);
-  if (error) throw SplitError("в папку нельзя записать", folder, error);
+  if (error) throw SplitError(Tr("в папку нельзя записать"), folder, error);
   os::CloseWritten(probe);
   os::RemoveQuietly(probe_path);
 }
@@ -63,20 +69,20 @@ void CheckOutputs(const std::vector<Output>& outputs,
   } catch (const check::OutputRefused& refused) {
     const Output& output = outputs[refused.output()];
     if (refused.why() == check::OutputRefused::Why::kInput) {
-      throw SplitError(fmt::format("{} - это запись {}; записи не перезаписываются", output.what,
-                                   refused.other()),
-                       refused.path());
-    }
-    const Output& other = outputs[refused.other_output()];
-    if (output.what == kPieceWhat && other.what == kPieceWhat) {
       throw SplitError(
-          "кусок: это имя получили два куска; запишите записи с одинаковыми "
-          "именами в разные папки",
+          fmt::format(fmt::runtime(Tr("{} - это запись {}; записи не перезаписываются")),
+                      output.what, refused.other()),
           refused.path());
     }
-    throw SplitError(
-        fmt::format("{} - тот же файл, что {} {}", output.what, other.what, refused.other()),
-        refused.path());
+    const Output& other = outputs[refused.other_output()];
+    if (output.what == Tr(kPieceWhat) && other.what == Tr(kPieceWhat)) {
+      throw SplitError(Tr("кусок: это имя получили два куска; запишите записи с одинаковыми "
+                          "именами в разные папки"),
+                       refused.path());
+    }
+    throw SplitError(fmt::format(fmt::runtime(Tr("{} - тот же файл, что {} {}")), output.what,
+                                 other.what, refused.other()),
+                     refused.path());
   }
   for (const Output& output : outputs) {
     os::OutputPlace place;
@@ -109,7 +115,8 @@ void ListFile::WriteAndCommit(std::string_view text) {
 }
 
 void ListFile::Fail(const check::ExportWriteError& error) {
-  throw SplitError(fmt::format("не удалось записать: {}", what_), error.path(), error.os_error());
+  throw SplitError(fmt::format(fmt::runtime(Tr("не удалось записать: {}")), what_), error.path(),
+                   error.os_error());
 }
 
 }  // namespace split::detail

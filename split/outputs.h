@@ -11,11 +11,12 @@
 
 #include "platform/os/output.h"
 #include "platform/output/export_file.h"
+#include "platform/text/language.h"
 
 namespace split::detail {
 
 // The words a piece is named by in messages about outputs.
-inline constexpr std::string_view kPieceWhat = "кусок";
+inline constexpr const char* kPieceWhat = check::Mark("кусок");
 inline constexpr std::string_view kChecksumsName = "SHA256SUMS";
 
 // An existing file an output was refused over, told as the split's.

@@ -12,6 +12,10 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/text/language.h"
+
+using check::Tr;
+
 namespace split::detail {
 
 // Copies the frames of raw pieces into their files in a thread of its own, while the scan finds
@@ -174,11 +178,12 @@ void FrameSink::Stepped(std::int64_t next_position) {
 void FrameSink::Waiting() {
   const std::size_t frames = capture_.frames.size();
   if (!raw_) {
-    progress_.SetStatusText(fmt::format("проход 1 из 2, кадров: {}", frames));
+    progress_.SetStatusText(fmt::format(fmt::runtime(Tr("проход 1 из 2, кадров: {}")), frames));
   } else if (capture_.pieces.empty()) {
-    progress_.SetStatusText(fmt::format("кадров: {}", frames));
+    progress_.SetStatusText(fmt::format(fmt::runtime(Tr("кадров: {}")), frames));
   } else {
-    progress_.SetStatusText(fmt::format("кусок {}, кадров: {}", capture_.pieces.size(), frames));
+    progress_.SetStatusText(
+        fmt::format(fmt::runtime(Tr("кусок {}, кадров: {}")), capture_.pieces.size(), frames));
   }
   progress_.HandlePendingEvents();
 }

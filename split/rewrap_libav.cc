@@ -15,7 +15,10 @@ extern "C" {
 
 #include "platform/os/error.h"
 #include "platform/os/file.h"
+#include "platform/text/language.h"
 #include "split/rewrap.h"
+
+using check::Tr;
 
 namespace split {
 namespace {
@@ -122,9 +125,9 @@ struct PacketDeleter {
 void Check(int result, const char* what, const InputState& in, const OutputState& out) {
   if (result >= 0) return;
   if (in.error)
-    throw RewrapError("не удалось прочитать запись", RewrapError::Side::kReading, in.error);
+    throw RewrapError(Tr("не удалось прочитать запись"), RewrapError::Side::kReading, in.error);
   if (out.error)
-    throw RewrapError("не удалось записать кусок", RewrapError::Side::kWriting, out.error);
+    throw RewrapError(Tr("не удалось записать кусок"), RewrapError::Side::kWriting, out.error);
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(result, text, sizeof text);
   throw RewrapError(std::string("libavformat: ") + what + ": " + text);
@@ -139,16 +142,16 @@ constexpr std::size_t kProfileBytes = 80 * 6;
 const AVDVProfile& ProfileOf(const RewrapInput& input) {
   std::uint8_t head[kProfileBytes] = {};
   if (input.size < static_cast<std::int64_t>(kProfileBytes)) {
-    throw RewrapError("кусок короче кадра DV");
+    throw RewrapError(Tr("кусок короче кадра DV"));
   }
   if (const std::error_code error = input.read(0, head, sizeof head)) {
-    throw RewrapError("не удалось прочитать запись", RewrapError::Side::kReading, error);
+    throw RewrapError(Tr("не удалось прочитать запись"), RewrapError::Side::kReading, error);
   }
   const AVDVProfile* profile = av_dv_frame_profile(nullptr, head, sizeof head);
   if (profile == nullptr) {
     throw RewrapError(
-        "libavformat не знает формат кадров этого куска; его можно записать как сырой DV "
-        "(--to dv)");
+        Tr("libavformat не знает формат кадров этого куска; его можно записать как сырой DV "
+           "(--to dv)"));
   }
   return *profile;
 }
@@ -170,15 +173,15 @@ void Rewrap(Container container, const RewrapInput& input, const RewrapMetadata&
   opened->pb = input_io.get();
   opened->flags |= AVFMT_FLAG_CUSTOM_IO;
   // On failure avformat_open_input frees the context itself.
-  Check(avformat_open_input(&opened, nullptr, av_find_input_format("dv"), nullptr), "чтение DV", in,
-        out);
+  Check(avformat_open_input(&opened, nullptr, av_find_input_format("dv"), nullptr), Tr("чтение DV"),
+        in, out);
   const std::unique_ptr<AVFormatContext, InputDeleter> demuxer(opened);
-  Check(avformat_find_stream_info(demuxer.get(), nullptr), "чтение DV", in, out);
+  Check(avformat_find_stream_info(demuxer.get(), nullptr), Tr("чтение DV"), in, out);
 
   AVFormatContext* allocated = nullptr;
   Check(avformat_alloc_output_context2(&allocated, nullptr,
                                        container == Container::kMov ? "mov" : "matroska", nullptr),
-        "контейнер", in, out);
+        Tr("контейнер"), in, out);
   const std::unique_ptr<AVFormatContext, OutputDeleter> muxer(allocated);
   std::vector<int> stream_of(demuxer->nb_streams, -1);
   for (unsigned i = 0; i < demuxer->nb_streams; ++i) {
@@ -187,7 +190,7 @@ void Rewrap(Container container, const RewrapInput& input, const RewrapMetadata&
     if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) continue;
     AVStream* stream = avformat_new_stream(muxer.get(), nullptr);
     if (stream == nullptr) throw std::bad_alloc();
-    Check(avcodec_parameters_copy(stream->codecpar, source->codecpar), "поток", in, out);
+    Check(avcodec_parameters_copy(stream->codecpar, source->codecpar), Tr("поток"), in, out);
     stream->codecpar->codec_tag = 0;  // the muxer's own tag for the codec
     stream->time_base = source->time_base;
     if (type == AVMEDIA_TYPE_VIDEO) {
@@ -195,8 +198,8 @@ void Rewrap(Container container, const RewrapInput& input, const RewrapMetadata&
       stream->r_frame_rate = source->r_frame_rate;
       if (source->codecpar->width != profile.width || source->codecpar->height != profile.height) {
         throw RewrapError(
-            "libavformat читает кадры этого куска не так, как они записаны; его можно записать "
-            "как сырой DV (--to dv)");
+            Tr("libavformat читает кадры этого куска не так, как они записаны; его можно записать "
+               "как сырой DV (--to dv)"));
       }
       // The pixel shape of the format's picture shown as 16:9 or 4:3, as the frames say
       // (the demuxer reads only the first frame's).
@@ -217,16 +220,16 @@ void Rewrap(Container container, const RewrapInput& input, const RewrapMetadata&
   Io output_io = MakeIo(&out, true);
   muxer->pb = output_io.get();
   muxer->flags |= AVFMT_FLAG_CUSTOM_IO;
-  Check(avformat_write_header(muxer.get(), nullptr), "заголовок контейнера", in, out);
+  Check(avformat_write_header(muxer.get(), nullptr), Tr("заголовок контейнера"), in, out);
   const std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
   if (!packet) throw std::bad_alloc();
   while (true) {
     const int read = av_read_frame(demuxer.get(), packet.get());
     // The demuxer may take a failed read for the end of its input: a piece cut short is told,
     // never written.
-    if (read == AVERROR_EOF && in.error) Check(AVERROR(EIO), "чтение DV", in, out);
+    if (read == AVERROR_EOF && in.error) Check(AVERROR(EIO), Tr("чтение DV"), in, out);
     if (read == AVERROR_EOF) break;
-    Check(read, "чтение DV", in, out);
+    Check(read, Tr("чтение DV"), in, out);
     const int index = packet->stream_index;
     if (index < 0 || static_cast<unsigned>(index) >= stream_of.size() || stream_of[index] < 0) {
       av_packet_unref(packet.get());
@@ -236,12 +239,12 @@ void Rewrap(Container container, const RewrapInput& input, const RewrapMetadata&
     av_packet_rescale_ts(packet.get(), demuxer->streams[index]->time_base, stream->time_base);
     packet->stream_index = stream->index;
     packet->pos = -1;
-    Check(av_interleaved_write_frame(muxer.get(), packet.get()), "запись пакета", in, out);
+    Check(av_interleaved_write_frame(muxer.get(), packet.get()), Tr("запись пакета"), in, out);
   }
-  Check(av_write_trailer(muxer.get()), "конец контейнера", in, out);
+  Check(av_write_trailer(muxer.get()), Tr("конец контейнера"), in, out);
   avio_flush(muxer->pb);
   if (out.error)
-    throw RewrapError("не удалось записать кусок", RewrapError::Side::kWriting, out.error);
+    throw RewrapError(Tr("не удалось записать кусок"), RewrapError::Side::kWriting, out.error);
 }
 
 }  // namespace split

@@ -4,6 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "platform/text/language.h"
+
+using check::Tr;
+
 namespace split {
 
 SplitError::SplitError(const std::string& what, std::string path, std::error_code os_error)
@@ -13,7 +17,9 @@ namespace detail {
 
 void ThrowShorter(const std::string& path, std::int64_t missing) {
   throw SplitError(
-      fmt::format("запись стала короче, пока её резали: байта {} в ней уже нет", missing), path);
+      fmt::format(fmt::runtime(Tr("запись стала короче, пока её резали: байта {} в ней уже нет")),
+                  missing),
+      path);
 }
 
 }  // namespace detail

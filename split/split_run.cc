@@ -11,11 +11,14 @@
 
 #include "platform/os/output.h"
 #include "platform/os/paths.h"
+#include "platform/text/language.h"
 #include "scan/frame_scan.h"
 #include "split/aside_piece.h"
 #include "split/inferred.h"
 #include "split/outputs.h"
 #include "split/piece_writer.h"
+
+using check::Tr;
 
 namespace split {
 
@@ -74,12 +77,12 @@ std::vector<Capture> OpenCaptures(const SplitOptions& options, check::Disk& disk
   for (const std::string& path : options.captures) {
     std::error_code error;
     std::unique_ptr<check::InputFile> file = check::InputFile::Open(path, error, disk);
-    if (!file) throw SplitError("не удалось открыть запись", path, error);
+    if (!file) throw SplitError(Tr("не удалось открыть запись"), path, error);
     Capture& capture = captures.emplace_back();
     capture.path = path;
     capture.file = std::move(file);
     if (const std::error_code e = os::IdentityOf(capture.file->handle(), capture.identity)) {
-      throw SplitError("не удалось проверить запись", path, e);
+      throw SplitError(Tr("не удалось проверить запись"), path, e);
     }
   }
   return captures;
@@ -118,10 +121,10 @@ void ScanCapture(Capture& capture, const SplitOptions& options, std::optional<Ra
   // scan would take).
   if (raw) scan.threads = std::clamp(std::thread::hardware_concurrency(), 2U, 5U) - 1;
   if (const std::error_code error = check::ScanFrames(*capture.file, sink, scan)) {
-    throw SplitError("не удалось прочитать запись", capture.path, error);
+    throw SplitError(Tr("не удалось прочитать запись"), capture.path, error);
   }
   // Nothing to split is no success: a file of another kind.
-  if (capture.frames.empty()) throw SplitError("в записи нет кадров DV", capture.path);
+  if (capture.frames.empty()) throw SplitError(Tr("в записи нет кадров DV"), capture.path);
   sink.Finish();
 }
 
@@ -180,7 +183,7 @@ void WriteRewrapped(const Capture& capture, const Piece& piece, const PieceRow& 
 SplitSummary RunSplit(const SplitOptions& options, check::ProgressDisplay& progress,
                       check::Disk& disk) {
   if (options.container != Container::kDv && !CanRewrap()) {
-    throw SplitError("программа собрана без libavformat: доступен только --to dv", "--to");
+    throw SplitError(Tr("программа собрана без libavformat: доступен только --to dv"), "--to");
   }
   CheckFolder(options.folder, options.dry_run);
   std::vector<Capture> captures = OpenCaptures(options, disk);
@@ -190,9 +193,9 @@ SplitSummary RunSplit(const SplitOptions& options, check::ProgressDisplay& progr
   std::vector<Output> lists;
   if (options.checksums) {
     lists.push_back(
-        {os::JoinPath(options.folder, kChecksumsName), "файл контрольных сумм", options.force});
+        {os::JoinPath(options.folder, kChecksumsName), Tr("файл контрольных сумм"), options.force});
   }
-  if (!options.table.empty()) lists.push_back({options.table, "таблица", true});
+  if (!options.table.empty()) lists.push_back({options.table, Tr("таблица"), true});
   CheckOutputs(lists, inputs, disk);
   std::vector<ListFile> list_files;
   list_files.reserve(lists.size());
@@ -226,7 +229,7 @@ SplitSummary RunSplit(const SplitOptions& options, check::ProgressDisplay& progr
   std::vector<Output> outputs;
   std::int64_t total = 0;
   for (const PieceRow& row : summary.pieces) {
-    outputs.push_back({os::JoinPath(options.folder, row.output), kPieceWhat, options.force});
+    outputs.push_back({os::JoinPath(options.folder, row.output), Tr(kPieceWhat), options.force});
     total += row.end_byte - row.first_byte;
   }
   outputs.insert(outputs.end(), lists.begin(), lists.end());
@@ -242,8 +245,8 @@ SplitSummary RunSplit(const SplitOptions& options, check::ProgressDisplay& progr
       for (std::size_t k = 0; k < capture.pieces.size(); ++k) {
         const PieceRow& row = summary.pieces[capture.first_row + k];
         progress.SetCurrentFileText(row.output);
-        progress.SetStatusText(
-            fmt::format("проход 2 из 2, кусок {} из {}", k + 1, capture.pieces.size()));
+        progress.SetStatusText(fmt::format(fmt::runtime(Tr("проход 2 из 2, кусок {} из {}")), k + 1,
+                                           capture.pieces.size()));
         progress.HandlePendingEvents();
         const std::string path = os::JoinPath(options.folder, row.output);
         capture.written.push_back(std::make_unique<AsidePiece>(

@@ -10,8 +10,11 @@
 #include "check/export/export_csv.h"
 #include "check/export/frame_exports.h"
 #include "platform/os/paths.h"
+#include "platform/text/language.h"
 #include "platform/text/text_encoding.h"
 #include "split/inferred.h"
+
+using check::Tr;
 
 namespace split {
 namespace {
@@ -116,12 +119,15 @@ std::string TableJson(const std::vector<PieceRow>& pieces) {
 std::string TableText(const std::vector<PieceRow>& pieces) {
   std::string text;
   for (const PieceRow& row : pieces) {
-    text += fmt::format("{}  кадры {}-{}", row.output, row.first_frame, row.last_frame);
+    text += fmt::format(fmt::runtime(Tr("{}  кадры {}-{}")), row.output, row.first_frame,
+                        row.last_frame);
     if (!row.first_timecode.empty()) {
-      text += fmt::format("  тайм-код {} - {}", row.first_timecode, row.last_timecode);
+      text += fmt::format(fmt::runtime(Tr("  тайм-код {} - {}")), row.first_timecode,
+                          row.last_timecode);
     }
     if (!row.first_recorded.empty()) {
-      text += fmt::format("  запись {} - {}", row.first_recorded, row.last_recorded);
+      text +=
+          fmt::format(fmt::runtime(Tr("  запись {} - {}")), row.first_recorded, row.last_recorded);
     }
     text += fmt::format("  {}  ({})\n", row.format, row.cut_by);
   }

@@ -63,7 +63,7 @@ done <<'CASES'
 quorvel-check --c	--csv
 quorvel-check --quiet --no-l	--no-log
 # Every option of the merge, its short ones too.
-quorvel-merge -	--|--force|--help|--json|--output|--quiet|--report|--version|-V|-h|-o
+quorvel-merge -	--|--force|--help|--json|--language|--output|--quiet|--report|--version|-V|-h|-o
 # The checker's options are not the merge's.
 quorvel-merge --d	
 # A folder, not a file, after --log-dir, also as --log-dir=.
@@ -90,7 +90,7 @@ quorvel-split --at rec_	rec_end|rec_start|rec_start,format_change
 quorvel-split -o d	dir1
 quorvel-split --dr	--dry-run
 # The window's own options, and files after them as before them.
-quorvel -	--|--help|--version|-V|-h
+quorvel -	--|--help|--language|--version|-V|-h
 quorvel --v	--version
 quorvel -- -	--cut.dv
 quorvel d	data.dv|dir1

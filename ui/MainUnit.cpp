@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -58,7 +59,7 @@ QString WholeCaption(const QLabel* label) {
 QLabel* MakeLabel(QWidget* parent, const ui::Element& place) {
   auto* label = new QLabel(parent);
   label->move(place.left, place.top);
-  SetCaption(label, QString::fromUtf8(place.text));
+  SetCaption(label, QString::fromUtf8(check::Tr(place.text)));
   return label;
 }
 
@@ -73,7 +74,7 @@ QProgressBar* MakeBar(QWidget* parent, const ui::Element& place) {
 }
 
 QCheckBox* MakeCheckBox(QWidget* parent, const ui::Element& place) {
-  auto* box = new QCheckBox(QString::fromUtf8(place.text), parent);
+  auto* box = new QCheckBox(QString::fromUtf8(check::Tr(place.text)), parent);
   box->move(place.left, place.top);
   SizeToText(box);
   return box;
@@ -155,6 +156,22 @@ void TForm1::CreateElements() {
                [this](const ui::Element& place) { return MakeCheckBox(this, place); });
   setTabOrder(CheckBoxIncludeNormal, CheckBoxDetailed);
   setTabOrder(CheckBoxDetailed, CheckBoxFileSize);
+  CreateLanguageBox();
+}
+
+void TForm1::CreateLanguageBox() {
+  ComboBoxLanguage = new QComboBox(this);
+  ComboBoxLanguage->setGeometry(ui::kComboBoxLanguage.left, ui::kComboBoxLanguage.top,
+                                ui::kComboBoxLanguage.width, ui::kComboBoxLanguage.height);
+  ComboBoxLanguage->setAccessibleName(QStringLiteral("Language"));
+  for (const std::string_view language : check::Languages()) {
+    ComboBoxLanguage->addItem(FromUtf8(check::LanguageName(language)), FromUtf8(language));
+  }
+  ComboBoxLanguage->setCurrentIndex(ComboBoxLanguage->findData(FromUtf8(check::CurrentLanguage())));
+  setTabOrder(CheckBoxFileSize, ComboBoxLanguage);
+  connect(ComboBoxLanguage, &QComboBox::currentIndexChanged, this, [this](int index) {
+    ChooseLanguage(ComboBoxLanguage->itemData(index).toString().toStdString());
+  });
 }
 
 void TForm1::FormCreate() {
@@ -218,6 +235,20 @@ void TForm1::PostRun() {
 }
 
 void TForm1::DestroyForm() { close(); }
+
+void TForm1::ShowFixedTexts() {
+  SetCaption(Label1, QString::fromUtf8(check::Tr(ui::kLabel1.text)));
+  SetCaption(Label3, QString::fromUtf8(check::Tr(ui::kLabel3.text)));
+  const std::pair<QCheckBox*, const ui::Element*> boxes[] = {
+      {CheckBoxIncludeNormal, &ui::kCheckBoxIncludeNormal},
+      {CheckBoxDetailed, &ui::kCheckBoxDetailed},
+      {CheckBoxFileSize, &ui::kCheckBoxFileSize}};
+  for (const auto& [box, place] : boxes) {
+    box->setText(QString::fromUtf8(check::Tr(place->text)));
+    SizeToText(box);
+  }
+  if (results_view_ != nullptr) results_view_->ShowTexts();
+}
 
 // --- The results view ----------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "ui/form_logic.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QProgressBar;
 class ResultsPanel;
@@ -21,6 +22,9 @@ class TForm1 : public QWidget,
   Q_OBJECT
 
  public:
+  // The language box, which the form's own elements know nothing of.
+  QComboBox* ComboBoxLanguage = nullptr;
+
   TForm1();
   explicit TForm1(FormPlaces places);
   ~TForm1() override;
@@ -38,6 +42,8 @@ class TForm1 : public QWidget,
 
  private:
   void CreateElements();
+  // The language box, beside the form's own elements: its choice is spoken at once.
+  void CreateLanguageBox();
   void FormCreate();
   // A drag the window would take now: it holds local files and can be copied, and the
   // program is not closing.
@@ -54,6 +60,7 @@ class TForm1 : public QWidget,
   void ShowTitle(std::string_view title) override;
   void PostRun() override;
   void DestroyForm() override;
+  void ShowFixedTexts() override;
   void ShowResults(const ui::Results& results) override;
 
   ResultsPanel* results_view_ = nullptr;

@@ -1,23 +1,30 @@
 // The window program's command line.
 #include "ui/command_line.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "cli/console.h"
+#include "cli/language_option.h"
 #include "cli/options.h"
+#include "platform/text/language.h"
 #include "platform/text/text_encoding.h"
+
+using check::Mark;
+using check::Tr;
 
 namespace ui {
 namespace {
 
-constexpr std::string_view kAbout =
+constexpr const char* kAbout = Mark(
     "Открывает окно проверки DV-файлов на повреждённые кадры.\n"
     "Файлы и папки, брошенные на окно, проверяются, отчёт пишется в журнал\n"
     "\"quorvel - <дата-время>.log\". ФАЙЛы командной строки проверяются сразу,\n"
     "как первый брошенный набор. Проверяются кадры DV25 625/50, а с allformats=1\n"
-    "в файле настроек - кадры всех форматов DV.\n";
+    "в файле настроек - кадры всех форматов DV.\n");
 
-constexpr std::string_view kDetails = "Код выхода: 0, а при ошибке командной строки 2.\n";
+constexpr const char* kDetails = Mark("Код выхода: 0, а при ошибке командной строки 2.\n");
 
 // The program's own options, each deciding what `line` does; "--" is read by the loop itself.
 std::vector<cli::Option> Options(WindowArguments& line) {
@@ -27,7 +34,11 @@ std::vector<cli::Option> Options(WindowArguments& line) {
   return {
       cli::HelpOption(acts(WindowArguments::Action::kHelp)),
       cli::VersionOption(acts(WindowArguments::Action::kVersion)),
-      {{"--"}, "", "дальше только файлы (файл \"-x\": quorvel -- -x)", nullptr},
+      cli::LanguageOption([&line](std::string_view message) {
+        line.action = WindowArguments::Action::kWrong;
+        line.wrong = message;
+      }),
+      {{"--"}, "", Tr("дальше только файлы (файл \"-x\": quorvel -- -x)"), nullptr},
   };
 }
 
@@ -51,7 +62,7 @@ bool TakeToolkitOption(const std::vector<std::string>& args, std::size_t& i,
   if (!option) return false;
   const bool value_follows = option->takes_value && arg.find('=') == std::string::npos;
   if (value_follows && i + 1 >= args.size()) {
-    wrong = "после " + check::TerminalText(arg) + " нужно значение";
+    wrong = fmt::format(fmt::runtime(Tr("после {} нужно значение")), check::TerminalText(arg));
     return false;
   }
   taken.push_back(arg);
@@ -63,7 +74,7 @@ bool TakeToolkitOption(const std::vector<std::string>& args, std::size_t& i,
 
 std::string WindowHelpText() {
   WindowArguments unused;
-  return cli::HelpText(kWindowUsage, kAbout, Options(unused), kDetails);
+  return cli::HelpText(Tr(kWindowUsage), Tr(kAbout), Options(unused), Tr(kDetails));
 }
 
 WindowArguments ParseWindowArguments(const std::vector<std::string>& args,
@@ -89,8 +100,8 @@ std::optional<WindowAnswer> AnswerWithoutWindow(const WindowArguments& arguments
     case WindowArguments::Action::kVersion:
       return WindowAnswer{cli::VersionText(kWindowProgram), false, 0};
     case WindowArguments::Action::kWrong:
-      return WindowAnswer{cli::UsageErrorText(kWindowProgram, kWindowUsage, arguments.wrong), true,
-                          cli::kExitTrouble};
+      return WindowAnswer{cli::UsageErrorText(kWindowProgram, Tr(kWindowUsage), arguments.wrong),
+                          true, cli::kExitTrouble};
     case WindowArguments::Action::kOpen:
       break;
   }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text/language.h"
+
 namespace ui {
 
 // An option the toolkit takes for itself ("-style"), also written "--style"; one that takes a
@@ -34,7 +36,8 @@ struct WindowArguments {
 };
 
 inline constexpr std::string_view kWindowProgram = "quorvel";
-inline constexpr std::string_view kWindowUsage = "Использование: quorvel [ПАРАМЕТРЫ] [ФАЙЛ...]\n";
+inline constexpr const char* kWindowUsage =
+    check::Mark("Использование: quorvel [ПАРАМЕТРЫ] [ФАЙЛ...]\n");
 // kWindowUsage, what the program does and its options.
 std::string WindowHelpText();
 

@@ -4,12 +4,14 @@
 
 #include <array>
 
+#include "platform/text/language.h"
 #include "ui/form_places.h"
 
 namespace ui {
 
 // A place in the window's client area at 96 dots per inch (the window's own on the screen),
-// and the text shown there at design (UTF-8).
+// and the text shown there at design (UTF-8, in Russian: check::Tr gives it in the language
+// spoken).
 struct Element {
   int left;
   int top;
@@ -23,18 +25,24 @@ inline constexpr Element kForm1{213, 158, 478, 228, kFormTitle};
 // Elements keep this far from the window's right edge, as from its left one.
 inline constexpr int kMargin = 8;
 
-inline constexpr Element kLabel1{8, 8, 266, 13, "Для проверки бросайте файлы на окно программы."};
+inline constexpr Element kLabel1{8, 8, 266, 13,
+                                 check::Mark("Для проверки бросайте файлы на окно программы.")};
 // Its text is the portable program's; FormLogic shows where an installed one's logs go.
-inline constexpr Element kLabel2{8, 24, 310, 13,
-                                 "В каталоге программы будет файл quorvel-<дата-время>.log"};
+inline constexpr Element kLabel2{
+    8, 24, 310, 13, check::Mark("В каталоге программы будет файл quorvel-<дата-время>.log")};
 inline constexpr Element kLabelCurFile{8, 152, 32, 13, "CurFile"};
-inline constexpr Element kLabelFrameNum{8, 176, 34, 13, "Статус"};
-inline constexpr Element kLabel3{8, 40, 172, 13, "в нем будут результаты проверки"};
+inline constexpr Element kLabelFrameNum{8, 176, 34, 13, check::Mark("Статус")};
+inline constexpr Element kLabel3{8, 40, 172, 13, check::Mark("в нем будут результаты проверки")};
 inline constexpr Element kProgressBar1{8, 200, 457, 16, ""};
 inline constexpr Element kCheckBoxIncludeNormal{8, 72, 241, 17,
-                                                "Включать в отчет файлы без ошибок?"};
-inline constexpr Element kCheckBoxDetailed{8, 96, 233, 17, "Включать в отчет детали ошибок?"};
-inline constexpr Element kCheckBoxFileSize{8, 120, 233, 17, "Включать в отчет размер файла"};
+                                                check::Mark("Включать в отчет файлы без ошибок?")};
+inline constexpr Element kCheckBoxDetailed{8, 96, 233, 17,
+                                           check::Mark("Включать в отчет детали ошибок?")};
+inline constexpr Element kCheckBoxFileSize{8, 120, 233, 17,
+                                           check::Mark("Включать в отчет размер файла")};
+
+// The language box, right of the option boxes, where the form has room.
+inline constexpr Element kComboBoxLanguage{370, 70, 100, 22, ""};
 
 // The labels whose captions the logic sets (the hint's log folder, a run's file and status), and
 // the option boxes, as the logic names them to a toolkit.

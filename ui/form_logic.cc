@@ -3,9 +3,12 @@
 // error boxes.
 #include "ui/form_logic.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <new>
 
+#include "check/report/report_lines.h"
 #include "platform/os/error.h"
 #include "platform/os/paths.h"
 #include "settings/settings.h"
@@ -17,7 +20,7 @@ std::string ApplicationErrorText(const std::exception& error,
                                  const std::function<std::string(std::error_code)>& os_text) {
   std::string text;
   if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
-    text = kOutOfMemoryText;
+    text = check::Tr(kOutOfMemoryText);
   } else if (const auto* file = dynamic_cast<const check::os::FileError*>(&error);
              file != nullptr && file->shows_reason()) {
     text = file->words() + ": " + os_text(file->os_error());
@@ -31,8 +34,9 @@ std::string ApplicationErrorText(const std::exception& error,
 }
 
 std::string LogFolderHint(const FormPlaces& places) {
-  if (!places.user_log_dir) return kLabel2.text;
-  return "В каталоге " + places.log_dir + " будет файл quorvel-<дата-время>.log";
+  if (!places.user_log_dir) return check::Tr(kLabel2.text);
+  return fmt::format(fmt::runtime(check::Tr("В каталоге {} будет файл quorvel-<дата-время>.log")),
+                     places.log_dir);
 }
 
 FormLogic::FormLogic(FormWidgets& widgets, FormPlaces places, Now now)
@@ -59,7 +63,16 @@ void FormLogic::FormCreate() {
   wanted_ = shown_;
 }
 
-void FormLogic::FormClose() { settings::SaveOptions(places_.settings_dir, Options()); }
+void FormLogic::FormClose() {
+  settings::SaveOptions(places_.settings_dir, Options(), check::CurrentLanguage());
+}
+
+void FormLogic::ChooseLanguage(std::string_view language) {
+  if (!check::SetLanguage(language)) return;
+  widgets_.ShowFixedTexts();
+  widgets_.ShowCaption(Caption::Label2, LogFolderHint(places_));
+  if (CloseRequested()) widgets_.ShowTitle(std::string(kFormTitle) + check::Tr(kClosingWords));
+}
 
 check::CheckOptions FormLogic::Options() const {
   check::CheckOptions options;
@@ -104,6 +117,9 @@ void FormLogic::RunDrop(const std::vector<std::string>& paths) {
   stopping_ = false;
   last_flush_.reset();
   last_events_.reset();
+  // Each log in the language it begins in, words (the run's check::LogLanguageHold) and
+  // encoding alike: a language chosen during a run is the next run's.
+  check::SetLogEncoding(check::DefaultLogEncoding(check::CurrentLanguage()));
   results_.RunBegins();
   widgets_.ShowResults(results_);
   bool stopped = false;
@@ -135,7 +151,7 @@ bool FormLogic::CloseQuery() {
   }
   // Handled while the run lets events through: it and the drops waiting behind it are checked
   // with the window shown, and the queue closes the window after the last.
-  widgets_.ShowTitle(kClosingTitle);
+  widgets_.ShowTitle(std::string(kFormTitle) + check::Tr(kClosingWords));
   return false;
 }
 
@@ -205,7 +221,7 @@ void FormLogic::FrameReached(std::int64_t frame_number) {
 }
 
 void FormLogic::PathEnds() {
-  wanted_.status_text = texts::kPathEndsText;
+  wanted_.status_text = check::Tr(texts::kPathEndsText);
   wanted_.file_text.clear();
   results_changed_ = true;
 }

@@ -45,6 +45,9 @@ class FormWidgets {
   virtual void DestroyForm() = 0;
   // The system's own words for an OS error.
   virtual std::string OsErrorText(std::error_code code) const { return code.message(); }
+  // Shows the texts of the elements the logic does not caption (the hint's first and last
+  // line, the boxes) again, in the language spoken now.
+  virtual void ShowFixedTexts() {}
   // The results of the drops changed (one was taken, a run began, paths ended, a run ended):
   // the results view shows them, appearing with the first run.
   virtual void ShowResults(const Results& /*results*/) {}
@@ -100,8 +103,11 @@ class FormLogic : public check::CheckDisplay,
   // The window's creation, once its elements exist: the hint names the log folder, the two
   // status labels are cleared and the boxes ticked as the settings file has them.
   void FormCreate();
-  // Saves the options; throws settings::WriteError.
+  // Saves the options and the language; throws settings::WriteError.
   void FormClose();
+  // The language the user chose in the window: spoken from now on, by the window and the
+  // logs of the runs after it, and saved with the options.
+  void ChooseLanguage(std::string_view language);
   // A drop of `paths`, checked once the handler now running has returned; false when it is
   // refused: it holds nothing, or the window is closing.
   bool Drop(std::vector<std::string> paths);

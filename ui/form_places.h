@@ -6,16 +6,18 @@
 #include <utility>
 
 #include "check/check_run.h"
+#include "platform/text/language.h"
 #include "platform/user_dirs.h"
 
 // The task-bar text, the window's icon text and the caption of the general error box.
 inline constexpr char kApplicationTitle[] = "DV quorvel";
-// The window's title, and what it says from a close request until the last drop is checked.
+// The window's title.
 inline constexpr char kFormTitle[] = "DV quorvel " QUORVEL_VERSION;
-inline constexpr char kClosingTitle[] = "DV quorvel " QUORVEL_VERSION " — завершается…";
+// After the window's title from a close request until the last drop is checked.
+inline constexpr const char* kClosingWords = check::Mark(" — завершается…");
 
 // What the general error box says when memory ran out (UTF-8).
-inline constexpr char kOutOfMemoryText[] = "Недостаточно памяти";
+inline constexpr const char* kOutOfMemoryText = check::Mark("Недостаточно памяти");
 
 // The program's own places and the system clock in production; tests put both folders in a
 // temporary one.

@@ -8,6 +8,7 @@
 #include "pictures/frame_bytes.h"
 #include "platform/input_file.h"
 #include "platform/os/locale.h"
+#include "platform/text/language.h"
 
 namespace ui {
 
@@ -50,7 +51,7 @@ void FramePictures::Work() {
     try {
       result = Draw(request);
     } catch (const std::bad_alloc&) {
-      result.error = "недостаточно памяти";
+      result.error = check::Tr("недостаточно памяти");
     } catch (const std::exception& error) {
       result.error = error.what();
     }

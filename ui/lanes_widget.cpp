@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "platform/text/language.h"
+
 namespace {
 
 constexpr int kLaneHeight = 14;
@@ -23,11 +25,18 @@ QColor Shade(std::uint8_t share) {
 }  // namespace
 
 LanesWidget::LanesWidget(QWidget* parent) : QWidget(parent) {
-  setAccessibleName(QString::fromUtf8("Повреждения по времени"));
-  setAccessibleDescription(QString::fromUtf8(
-      "Начала записей, скачки таймкода, видеоблоки, чётные и нечётные головки, звук"));
+  ShowTexts();
   setFocusPolicy(Qt::ClickFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void LanesWidget::ShowTexts() {
+  setAccessibleName(QString::fromUtf8(check::Tr("Повреждения по времени")));
+  setAccessibleDescription(QString::fromUtf8(
+      check::Tr("Начала записей, скачки таймкода, видеоблоки, чётные и нечётные головки, звук")));
+  // The titles' width moves the columns.
+  Summarize();
+  update();
 }
 
 QSize LanesWidget::sizeHint() const { return {600, LaneTop(ui::Lane::kAudio) + kLaneHeight + 6}; }
@@ -50,7 +59,7 @@ void LanesWidget::Choose(int damaged) {
 int LanesWidget::LanesLeft() const {
   int widest = 0;
   for (const char* title : ui::kLaneTitles) {
-    widest = std::max(widest, fontMetrics().horizontalAdvance(QString::fromUtf8(title)));
+    widest = std::max(widest, fontMetrics().horizontalAdvance(QString::fromUtf8(check::Tr(title))));
   }
   return widest + 10;
 }
@@ -76,7 +85,7 @@ void LanesWidget::paintEvent(QPaintEvent* /*event*/) {
   for (std::size_t lane = 0; lane < ui::kLaneTitles.size(); ++lane) {
     const int top = LaneTop(static_cast<ui::Lane>(lane));
     painter.drawText(QRect(2, top, LanesLeft() - 8, kLaneHeight), Qt::AlignVCenter | Qt::AlignRight,
-                     QString::fromUtf8(ui::kLaneTitles[lane]));
+                     QString::fromUtf8(check::Tr(ui::kLaneTitles[lane])));
   }
   const int left = LanesLeft();
   for (std::size_t c = 0; c < summary_.size(); ++c) {

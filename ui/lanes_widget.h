@@ -18,6 +18,8 @@ class LanesWidget final : public QWidget {
   void Show(const ui::FileResult* file);
   // The damaged frame (its index in the file's list) marked as chosen; -1: none.
   void Choose(int damaged);
+  // The titles and accessible names again, in the language spoken now.
+  void ShowTexts();
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/language_option.h"
 #include "platform/os/interrupt.h"
 #include "ui/MainUnit.h"
 #include "ui/command_line.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
   // Before Qt starts its threads, which must block the signals as this one does.
   check::os::RemoveTemporariesOnInterrupt();
   const std::vector<std::string> args = cli::Arguments(argc, argv);
+  cli::SpeakChosenLanguage(args, check::ProgramPlaces().settings_dir);
   const ui::WindowArguments arguments =
       ParseWindowArguments(std::vector<std::string>(args.begin() + 1, args.end()), kQtOptions);
   if (const std::optional<ui::WindowAnswer> answer = ui::AnswerWithoutWindow(arguments)) {

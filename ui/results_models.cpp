@@ -3,6 +3,8 @@
 
 #include <QFont>
 
+#include "platform/text/language.h"
+
 namespace {
 
 QString FromUtf8(const std::string& text) {
@@ -84,7 +86,7 @@ QVariant FilesModel::data(const QModelIndex& index, int role) const {
 
 QVariant FilesModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  return QString::fromUtf8(ui::kFileColumnTitles[static_cast<std::size_t>(section)]);
+  return QString::fromUtf8(check::Tr(ui::kFileColumnTitles[static_cast<std::size_t>(section)]));
 }
 
 Qt::ItemFlags FilesModel::flags(const QModelIndex& index) const {
@@ -118,5 +120,5 @@ QVariant FramesModel::data(const QModelIndex& index, int role) const {
 
 QVariant FramesModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  return QString::fromUtf8(ui::kFrameColumnTitles[static_cast<std::size_t>(section)]);
+  return QString::fromUtf8(check::Tr(ui::kFrameColumnTitles[static_cast<std::size_t>(section)]));
 }

@@ -15,9 +15,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "platform/text/language.h"
 #include "ui/lanes_widget.h"
 #include "ui/results_actions.h"
 #include "ui/results_models.h"
+
+using check::Tr;
 
 namespace {
 
@@ -27,16 +30,15 @@ QString FromUtf8(const std::string& text) {
 
 QString LocalName(const std::string& path) { return QFile::decodeName(path.c_str()); }
 
-QPushButton* MakeButton(QWidget* parent, const char* text) {
-  auto* button = new QPushButton(QString::fromUtf8(text), parent);
-  button->setAccessibleName(QString::fromUtf8(text));
-  return button;
+// A button's or box's caption, also its accessible name.
+void Caption(QAbstractButton* button, const char* text) {
+  button->setText(QString::fromUtf8(text));
+  button->setAccessibleName(button->text());
 }
 
-QTableView* MakeTable(QWidget* parent, QAbstractItemModel* model, const char* name) {
+QTableView* MakeTable(QWidget* parent, QAbstractItemModel* model) {
   auto* view = new QTableView(parent);
   view->setModel(model);
-  view->setAccessibleName(QString::fromUtf8(name));
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
   view->setSelectionMode(QAbstractItemView::SingleSelection);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -58,8 +60,8 @@ QSize ShownSize(const QImage& image, int sar_num, int sar_den) {
 }  // namespace
 
 ResultsPanel::ResultsPanel(QWidget* parent, ui::FormLogic& logic) : QWidget(parent), logic_(logic) {
-  setAccessibleName(QString::fromUtf8("Результаты проверок"));
   MakeElements();
+  ShowTexts();
 }
 
 ResultsPanel::~ResultsPanel() { pictures_.reset(); }
@@ -67,32 +69,21 @@ ResultsPanel::~ResultsPanel() { pictures_.reset(); }
 void ResultsPanel::MakeElements() {
   files_ = new FilesModel(this);
   frames_ = new FramesModel(this);
-  files_view_ = MakeTable(this, files_, "Файлы проверок");
+  files_view_ = MakeTable(this, files_);
   files_view_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-  frames_view_ = MakeTable(this, frames_, "Повреждённые кадры");
+  frames_view_ = MakeTable(this, frames_);
   frames_view_->horizontalHeader()->setStretchLastSection(true);
-  // Each column as wide as its title or a timecode, never measured over its rows: a list of
-  // any length.
-  const QFontMetrics metrics = frames_view_->fontMetrics();
-  for (int c = 0; c < frames_->columnCount(); ++c) {
-    const QString title = frames_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-    frames_view_->setColumnWidth(
-        c,
-        std::max(metrics.horizontalAdvance(title), metrics.horizontalAdvance("00:00:00:00")) + 24);
-  }
   lanes_ = new LanesWidget(this);
   picture_ = new QLabel(this);
-  picture_->setAccessibleName(QString::fromUtf8("Изображение кадра"));
   picture_->setAlignment(Qt::AlignCenter);
   picture_->setMinimumSize(240, 180);
   picture_->setWordWrap(true);
-  marked_ = new QCheckBox(QString::fromUtf8("Отметить повреждённые блоки"), this);
-  marked_->setAccessibleName(marked_->text());
+  marked_ = new QCheckBox(this);
   marked_->setChecked(true);
-  open_report_ = MakeButton(this, "Открыть отчёт");
-  open_folder_ = MakeButton(this, "Открыть папку");
-  save_report_ = MakeButton(this, "Сохранить отчёт…");
-  stop_ = MakeButton(this, "Остановить");
+  open_report_ = new QPushButton(this);
+  open_folder_ = new QPushButton(this);
+  save_report_ = new QPushButton(this);
+  stop_ = new QPushButton(this);
 
   auto* buttons = new QHBoxLayout;
   for (QPushButton* button : {open_report_, open_folder_, save_report_}) buttons->addWidget(button);
@@ -129,6 +120,36 @@ void ResultsPanel::MakeElements() {
     stop_->setEnabled(false);
   });
 }
+
+void ResultsPanel::ShowTexts() {
+  setAccessibleName(QString::fromUtf8(Tr("Результаты проверок")));
+  files_view_->setAccessibleName(QString::fromUtf8(Tr("Файлы проверок")));
+  frames_view_->setAccessibleName(QString::fromUtf8(Tr("Повреждённые кадры")));
+  picture_->setAccessibleName(QString::fromUtf8(Tr("Изображение кадра")));
+  Caption(marked_, Tr("Отметить повреждённые блоки"));
+  Caption(open_report_, Tr("Открыть отчёт"));
+  Caption(open_folder_, Tr("Открыть папку"));
+  Caption(save_report_, Tr("Сохранить отчёт…"));
+  Caption(stop_, Tr("Остановить"));
+  lanes_->ShowTexts();
+  // Each column as wide as its title or a timecode, never measured over its rows: a list of
+  // any length.
+  const QFontMetrics metrics = frames_view_->fontMetrics();
+  for (int c = 0; c < frames_->columnCount(); ++c) {
+    const QString title = frames_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    frames_view_->setColumnWidth(
+        c,
+        std::max(metrics.horizontalAdvance(title), metrics.horizontalAdvance("00:00:00:00")) + 24);
+  }
+  // The cells and titles are made as they are shown: the models told to show them anew.
+  if (results_ != nullptr) {
+    const ui::FileResult* file = frames_->File();
+    Show(*results_);
+    if (file != nullptr && file->damaged.empty()) picture_->setText(NoDamageText());
+  }
+}
+
+QString ResultsPanel::NoDamageText() { return QString::fromUtf8(Tr("Повреждённых кадров нет")); }
 
 void ResultsPanel::Show(const ui::Results& results) {
   results_ = &results;
@@ -186,7 +207,7 @@ void ResultsPanel::FileChosen() {
     if (file != nullptr && !file->damaged.empty()) {
       frames_view_->setCurrentIndex(frames_->index(0, 0));
     } else {
-      picture_->setText(QString::fromUtf8(file != nullptr ? "Повреждённых кадров нет" : ""));
+      picture_->setText(file != nullptr ? NoDamageText() : QString());
     }
   }
   EnableButtons();
@@ -250,10 +271,10 @@ void ResultsPanel::OpenLarge() {
   auto* large = new QDialog(this);
   large->setAttribute(Qt::WA_DeleteOnClose);
   const ui::DamagedFrame* frame = ChosenFrame();
-  large->setWindowTitle(QString::fromUtf8("Кадр ") +
+  large->setWindowTitle(QString::fromUtf8(Tr("Кадр ")) +
                         (frame != nullptr ? QString::number(frame->number) : QString()));
   auto* label = new QLabel(large);
-  label->setAccessibleName(QString::fromUtf8("Изображение кадра"));
+  label->setAccessibleName(QString::fromUtf8(Tr("Изображение кадра")));
   label->setPixmap(QPixmap::fromImage(
       image_.scaled(image_.size() * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   auto* layout = new QVBoxLayout(large);
@@ -289,9 +310,9 @@ void ResultsPanel::OpenFolder() {
 void ResultsPanel::SaveReport() {
   const ui::DropResult* drop = ChosenDrop();
   if (drop == nullptr || !ui::CanSaveReport(*drop)) return;
-  const QString name = QFileDialog::getSaveFileName(this, QString::fromUtf8("Сохранить отчёт"),
-                                                    LocalName(ui::SuggestedReportName(*drop)),
-                                                    QString::fromUtf8("Страница HTML (*.html)"));
+  const QString name = QFileDialog::getSaveFileName(
+      this, QString::fromUtf8(Tr("Сохранить отчёт")), LocalName(ui::SuggestedReportName(*drop)),
+      QString::fromUtf8(Tr("Страница HTML (*.html)")));
   if (name.isEmpty()) return;
   try {
     ui::SaveReport(*drop, QFile::encodeName(name).toStdString());

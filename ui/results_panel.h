@@ -29,6 +29,9 @@ class ResultsPanel final : public QWidget {
 
   // The results as they are now: the table's rows anew, the file and frame chosen kept.
   void Show(const ui::Results& results);
+  // Every text again in the language spoken now: the elements' captions and names, the
+  // tables' titles and cells.
+  void ShowTexts();
 
   QTableView* FilesView() const { return files_view_; }
   QTableView* FramesView() const { return frames_view_; }
@@ -40,6 +43,7 @@ class ResultsPanel final : public QWidget {
 
  private:
   void MakeElements();
+  static QString NoDamageText();
   void FileChosen();
   void FrameChosen();
   void AskPicture();

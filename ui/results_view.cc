@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "check/report/report_lines.h"
+#include "platform/text/language.h"
 
 namespace ui {
 
@@ -23,8 +24,16 @@ std::vector<TableRow> TableRows(const Results& results) {
 
 namespace {
 
-// The Russian word for `count` of a thing: one, few (2 to 4), many.
-const char* Plural(std::int64_t count, const char* one, const char* few, const char* many) {
+using check::Mark;
+using check::Tr;
+
+// The words for `count` of a thing: Russian's three forms (one; many; few, 2 to 4) as written,
+// another language's through the catalogue's entry of `one` and `many` (`few` is marked for
+// the catalogue only so that it counts as a text of the user's).
+const char* CountWords(const char* one, const char* many, const char* few, std::int64_t count) {
+  if (check::CurrentLanguage() != check::kRussian) {
+    return check::TrN(one, many, static_cast<std::uint64_t>(count));
+  }
   const std::int64_t tens = count % 100;
   const std::int64_t units = count % 10;
   if (tens >= 11 && tens <= 14) return many;
@@ -43,7 +52,8 @@ std::string ShareText(std::int64_t part, std::int64_t whole) {
   double percent = 100.0 * static_cast<double>(part) / static_cast<double>(whole);
   if (part > 0) percent = std::max(percent, 0.01);
   std::string text = fmt::format("{:.2f} %", percent);
-  std::replace(text.begin(), text.end(), '.', ',');
+  // A decimal comma in Russian, a point in English.
+  if (check::CurrentLanguage() == check::kRussian) std::replace(text.begin(), text.end(), '.', ',');
   return text;
 }
 
@@ -52,58 +62,59 @@ std::string ShareText(std::int64_t part, std::int64_t whole) {
 std::string DamagedFramesText(std::int64_t count) {
   return fmt::format(
       "{} {}", count,
-      Plural(count, "повреждённый кадр", "повреждённых кадра", "повреждённых кадров"));
+      CountWords("повреждённый кадр", "повреждённых кадров", Mark("повреждённых кадра"), count));
 }
 
 std::string DropHeading(const DropResult& drop) {
-  std::string heading = fmt::format("Проверка {}", drop.number);
+  std::string heading = fmt::format(fmt::runtime(Tr("Проверка {}")), drop.number);
   switch (drop.state) {
     case DropState::kWaiting:
-      return heading + fmt::format(" — ждёт: {} {}", drop.paths.size(),
-                                   Plural(static_cast<std::int64_t>(drop.paths.size()), "путь",
-                                          "пути", "путей"));
+      return heading + fmt::format(fmt::runtime(Tr(" — ждёт: {} {}")), drop.paths.size(),
+                                   CountWords("путь", "путей", Mark("пути"),
+                                              static_cast<std::int64_t>(drop.paths.size())));
     case DropState::kRunning:
-      heading += " — идёт";
+      heading += Tr(" — идёт");
       break;
     case DropState::kStopped:
-      heading += " — остановлена";
+      heading += Tr(" — остановлена");
       break;
     case DropState::kDone:
       break;
   }
   const auto files = static_cast<std::int64_t>(drop.files.size());
-  heading += fmt::format(" — {} {}", files, Plural(files, "файл", "файла", "файлов"));
-  if (!drop.log.empty()) heading += ", отчёт " + drop.log;
+  heading += fmt::format(" — {} {}", files, CountWords("файл", "файлов", Mark("файла"), files));
+  if (!drop.log.empty()) heading += Tr(", отчёт ") + drop.log;
   return heading;
 }
 
 std::string VerdictText(const FileResult& file) {
-  if (file.stopped) return "проверка прервана";
+  if (file.stopped) return Tr("проверка прервана");
   switch (file.status) {
     case check::PathStatus::kMissing:
     case check::PathStatus::kUnopened:
     case check::PathStatus::kNotAFile:
     case check::PathStatus::kEmptyFolder:
-      return "не прочитан: " + file.reason;
+      return Tr("не прочитан: ") + file.reason;
     case check::PathStatus::kPartlyRead:
-      return "прочитан не до конца: " + file.reason;
+      return Tr("прочитан не до конца: ") + file.reason;
     case check::PathStatus::kNoFrames:
-      return std::string(check::kNoFramesText);
+      return Tr(check::kNoFramesText);
     case check::PathStatus::kChecked:
       break;
   }
-  if (!file.unchecked.empty()) return "формат не проверяется";
+  if (!file.unchecked.empty()) return Tr("формат не проверяется");
   if (file.damaged_frames > 0) return DamagedFramesText(file.damaged_frames);
-  return "без ошибок";
+  return Tr("без ошибок");
 }
 
 std::string VerdictDetail(const FileResult& file) {
   if (file.stopped) {
-    return fmt::format("проверка прервана: прочитано {} из {} байт", file.bytes_read, file.size);
+    return fmt::format(fmt::runtime(Tr("проверка прервана: прочитано {} из {} байт")),
+                       file.bytes_read, file.size);
   }
   if (file.status == check::PathStatus::kPartlyRead) {
-    return fmt::format("прочитан не до конца ({} из {} байт): {}", file.bytes_read, file.size,
-                       file.reason);
+    return fmt::format(fmt::runtime(Tr("прочитан не до конца ({} из {} байт): {}")),
+                       file.bytes_read, file.size, file.reason);
   }
   if (file.status == check::PathStatus::kChecked && !file.unchecked.empty()) {
     return file.unchecked;
@@ -148,9 +159,9 @@ std::string FrameCell(const DamagedFrame& frame, FrameColumn column) {
     case FrameColumn::kPosition:
       return check::PositionTimecode(frame.number, *frame.format);
     case FrameColumn::kTimecode:
-      return frame.timecode[0] != '\0' ? std::string(frame.timecode.data()) : "нет";
+      return frame.timecode[0] != '\0' ? std::string(frame.timecode.data()) : Tr("нет");
     case FrameColumn::kBlocks:
-      return fmt::format("{} из {}", frame.damaged_blocks, frame.video_blocks);
+      return fmt::format(fmt::runtime(Tr("{} из {}")), frame.damaged_blocks, frame.video_blocks);
     case FrameColumn::kSta:
       break;
   }

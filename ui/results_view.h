@@ -8,14 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/language.h"
 #include "ui/results.h"
 
 namespace ui {
 
-// The table of the drops' files, a column each.
+// The table of the drops' files, a column each; the titles in Russian, shown through check::Tr.
 enum class FileColumn { kName, kVerdict, kFrames, kDamaged, kShare, kFormats, kDuration };
 inline constexpr std::array<const char*, 7> kFileColumnTitles = {
-    "Файл", "Итог", "Кадров", "Повреждённых", "Доля повреждённых блоков", "Формат", "Длительность"};
+    check::Mark("Файл"),
+    check::Mark("Итог"),
+    check::Mark("Кадров"),
+    check::Mark("Повреждённых"),
+    check::Mark("Доля повреждённых блоков"),
+    check::Mark("Формат"),
+    check::Mark("Длительность")};
 
 // One row of the table: a drop's heading (file < 0) or one of its files. The latest drop first.
 struct TableRow {
@@ -38,14 +45,16 @@ std::string DamagedFramesText(std::int64_t count);
 
 // The list of a file's damaged frames, a column each.
 enum class FrameColumn { kNumber, kPosition, kTimecode, kBlocks, kSta };
-inline constexpr std::array<const char*, 5> kFrameColumnTitles = {"Кадр", "Позиция", "Таймкод",
-                                                                  "Повреждено блоков", "Виды STA"};
+inline constexpr std::array<const char*, 5> kFrameColumnTitles = {
+    check::Mark("Кадр"), check::Mark("Позиция"), check::Mark("Таймкод"),
+    check::Mark("Повреждено блоков"), check::Mark("Виды STA")};
 std::string FrameCell(const DamagedFrame& frame, FrameColumn column);
 
 // The lanes of the damage over time, top to bottom.
 enum class Lane { kRecordings, kTcJumps, kVideo, kEven, kOdd, kAudio };
-inline constexpr std::array<const char*, 6> kLaneTitles = {"Начала записей", "Скачки TC", "Видео",
-                                                           "Чётные",         "Нечётные",  "Звук"};
+inline constexpr std::array<const char*, 6> kLaneTitles = {
+    check::Mark("Начала записей"), check::Mark("Скачки TC"), check::Mark("Видео"),
+    check::Mark("Чётные"),         check::Mark("Нечётные"),  check::Mark("Звук")};
 
 // What one column of the widget gathers of its frames: the worst of each lane, its marks, and
 // its first damaged frame.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/os/locale.h"
+#include "platform/text/language.h"
 
 namespace check {
 
@@ -38,7 +39,7 @@ void ContactSheet::LastFrameSeen() {
   if (entries_.empty() || unavailable_) return;
   for (Entry& entry : entries_) {
     if (file_ == nullptr) {
-      entry.read_error = "файл не открыт";
+      entry.read_error = Tr("файл не открыт");
       continue;
     }
     entry.read.resize(static_cast<std::size_t>(entry.frame.size));
@@ -66,7 +67,7 @@ bool ContactSheet::HavePainters(std::size_t count) {
     std::unique_ptr<SheetPainter> painter = make_ ? make_(&why) : nullptr;
     if (!painter) {
       if (!painters_.empty()) break;  // fewer threads, then
-      unavailable_ = why.empty() ? std::string("изображения кадров недоступны") : why;
+      unavailable_ = why.empty() ? std::string(Tr("изображения кадров недоступны")) : why;
       return false;
     }
     painters_.push_back(std::move(painter));

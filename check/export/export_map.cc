@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "check/report/report_lines.h"
+#include "platform/text/language.h"
 #include "platform/text/text_encoding.h"
 
 namespace check {
@@ -93,7 +94,8 @@ std::string TimecodeOf(const MapWriter::FrameMark& mark) {
 
 // One frame as a hover text names it: its number, position and recorded timecode.
 std::string FrameText(const MapWriter::FrameMark& mark) {
-  return fmt::format("кадр {} (позиция {}, TC {})", mark.frame, mark.position, TimecodeOf(mark));
+  return fmt::format(fmt::runtime(Tr("кадр {} (позиция {}, TC {})")), mark.frame, mark.position,
+                     TimecodeOf(mark));
 }
 
 bool Damaged(const MapWriter::Column& column) {
@@ -113,14 +115,16 @@ void AppendStretch(std::string& text, const Columns& columns, std::size_t first,
     if (columns[c].worst_blocks > worst->worst_blocks) worst = &columns[c];
   }
   OpenRect(text, columns, first, end, kLaneTop, kAudioTop + kLaneHeight - kLaneTop);
+  text += " class=\"stretch\"><title>";
   fmt::format_to(std::back_inserter(text),
-                 " class=\"stretch\"><title>кадры {}–{} (позиция {}–{}, TC {}–{}): повреждённых "
-                 "кадров {}, видеоблоков {}, аудиоблоков с ошибкой {}",
+                 fmt::runtime(Tr("кадры {}–{} (позиция {}–{}, TC {}–{}): повреждённых кадров {}, "
+                                 "видеоблоков {}, аудиоблоков с ошибкой {}")),
                  a.first_damaged.frame, z.last_damaged.frame, a.first_damaged.position,
                  z.last_damaged.position, TimecodeOf(a.first_damaged), TimecodeOf(z.last_damaged),
                  frames, blocks, audio);
   if (worst->worst_blocks > 0) {
-    fmt::format_to(std::back_inserter(text), "; худший - {}: видеоблоков {} из {}",
+    fmt::format_to(std::back_inserter(text),
+                   fmt::runtime(Tr("; худший - {}: видеоблоков {} из {}")),
                    FrameText(worst->worst_frame), worst->worst_blocks, worst->worst_of);
   }
   text += "</title></rect>";
@@ -139,10 +143,12 @@ void AppendOtherStretch(std::string& text, const Columns& columns, std::size_t f
   std::int64_t bytes = 0;
   for (std::size_t c = first; c < end; ++c) bytes += columns[c].other_bytes;
   OpenRect(text, columns, first, end, kOtherTop, kLaneHeight);
+  text += " class=\"stretch\"><title>";
   fmt::format_to(std::back_inserter(text),
-                 " class=\"stretch\"><title>байты {}–{}: не кадры DV, другие данные (всего в "
-                 "этих столбцах {} байт)</title></rect>",
+                 fmt::runtime(Tr("байты {}–{}: не кадры DV, другие данные (всего в этих столбцах "
+                                 "{} байт)")),
                  columns[first].other_first, columns[end - 1].other_end - 1, bytes);
+  text += "</title></rect>";
 }
 
 // A marker at the event's own frame, its hover text naming that frame and, `with_date`, the
@@ -156,7 +162,8 @@ void AppendMarker(std::string& text, const MapWriter::EventMark& event, double x
                    RecTimeText(*event.recorded.time));
   }
   fmt::format_to(out, ": {}", FrameText(event.frame));
-  if (event.count > 1) fmt::format_to(out, "; в том же столбце ещё {}", event.count - 1);
+  if (event.count > 1)
+    fmt::format_to(out, fmt::runtime(Tr("; в том же столбце ещё {}")), event.count - 1);
   fmt::format_to(out,
                  "</title><line x1=\"{:.1f}\" y1=\"{}\" x2=\"{:.1f}\" y2=\"{}\"/>"
                  "<path d=\"M{:.1f} {}l-4 -7h8z\"/></g>",
@@ -171,14 +178,14 @@ void AppendMarkers(std::string& text, const Columns& columns, double scale) {
       return kLeft + std::min(kPlotWidth, static_cast<double>(event.offset) * scale);
     };
     if (column.rec_start.count > 0) {
-      AppendMarker(text, column.rec_start, x(column.rec_start), "rec", "начало записи", true);
+      AppendMarker(text, column.rec_start, x(column.rec_start), "rec", Tr("начало записи"), true);
     }
     if (column.tc_jump.count > 0) {
       // Beside a recording's start at the same frame, which would hide it.
       const bool beside =
           column.rec_start.count > 0 && column.rec_start.frame.frame == column.tc_jump.frame.frame;
       AppendMarker(text, column.tc_jump, x(column.tc_jump) + (beside ? 3 : 0), "jump",
-                   "скачок таймкода", false);
+                   Tr("скачок таймкода"), false);
     }
   }
 }
@@ -225,24 +232,25 @@ void Note(MapWriter::EventMark& event, const ExportFrame& frame) {
 
 MapWriter::MapWriter(SheetPainterMaker pictures) {
   if (pictures) sheet_ = std::make_unique<ContactSheet>(std::move(pictures));
-  text_ =
-      "<!DOCTYPE html>\n<html lang=\"ru\"><head><meta charset=\"utf-8\">"
-      "<title>Карта повреждений DV</title><style>"
-      "body{font:13px sans-serif;margin:16px}h2{font-size:14px;margin:18px 0 4px;"
-      "word-break:break-all}svg{display:block}svg text{font:10px sans-serif;fill:#333}"
-      "svg text.tc{fill:#666}.lane{fill:#e8e8e8}.stretch{fill:transparent}"
-      ".stretch:hover{fill:#0002;stroke:#000}.unread{fill:#c6c}.unread:hover{stroke:#000}.jump "
-      "line{stroke:#06c}.jump path{fill:#06c}"
-      ".rec line{stroke:#090}.rec "
-      "path{fill:#090}line{stroke-width:1;stroke-opacity:.45}</style></head><body>\n"
-      "<p>По горизонтали - файл от начала до конца; полосы: последовательности DIF (чётные, "
-      "затем нечётные: отказ одной головки виден полосой в одной группе), аудио с кодом "
-      "ошибки, участки без кадров DV. Цвет ячейки - по худшему кадру в ней: темнее - больше его "
-      "блоков повреждено, кадр, потерянный целиком, - самый тёмный. Где кадров DV нет, полосы "
-      "пусты, а в нижней - <span style=\"color:#555\">серое</span>: другие данные, <span "
-      "style=\"color:#c6c\">лиловое</span>: не прочитано (файл прочитан не до конца). Маркеры: "
-      "<span style=\"color:#06c\">▼ скачок таймкода</span>, <span style=\"color:#090\">▼ начало "
-      "записи</span>. Наведите указатель на повреждённый участок или на маркер.</p>\n";
+  text_ = fmt::format(
+      "<!DOCTYPE html>\n<html lang=\"{}\"><head><meta charset=\"utf-8\"><title>{}</title><style>"
+      "body{{font:13px sans-serif;margin:16px}}h2{{font-size:14px;margin:18px 0 4px;"
+      "word-break:break-all}}svg{{display:block}}svg text{{font:10px sans-serif;fill:#333}}"
+      "svg text.tc{{fill:#666}}.lane{{fill:#e8e8e8}}.stretch{{fill:transparent}}"
+      ".stretch:hover{{fill:#0002;stroke:#000}}.unread{{fill:#c6c}}.unread:hover{{stroke:#000}}"
+      ".jump line{{stroke:#06c}}.jump path{{fill:#06c}}.rec line{{stroke:#090}}"
+      ".rec path{{fill:#090}}line{{stroke-width:1;stroke-opacity:.45}}</style></head><body>\n"
+      "<p>{}</p>\n",
+      CurrentLanguage(), Tr("Карта повреждений DV"),
+      Tr("По горизонтали - файл от начала до конца; полосы: последовательности DIF (чётные, "
+         "затем нечётные: отказ одной головки виден полосой в одной группе), аудио с кодом "
+         "ошибки, участки без кадров DV. Цвет ячейки - по худшему кадру в ней: темнее - больше "
+         "его блоков повреждено, кадр, потерянный целиком, - самый тёмный. Где кадров DV нет, "
+         "полосы пусты, а в нижней - <span style=\"color:#555\">серое</span>: другие данные, "
+         "<span style=\"color:#c6c\">лиловое</span>: не прочитано (файл прочитан не до "
+         "конца). Маркеры: <span style=\"color:#06c\">▼ скачок таймкода</span>, <span "
+         "style=\"color:#090\">▼ начало записи</span>. Наведите указатель на повреждённый "
+         "участок или на маркер."));
 }
 
 MapWriter::~MapWriter() = default;
@@ -349,7 +357,7 @@ void MapWriter::FileEnd(const FileOutcome& outcome) {
                  return Shade(columns_[c].worst_video[s], dv::kVideoBlocksPerSequence);
                });
   }
-  AppendLane(text_, columns_, "аудио", kAudioTop, "#e70",
+  AppendLane(text_, columns_, Tr("аудио"), kAudioTop, "#e70",
              [&](std::size_t c) { return Shade(columns_[c].worst_audio, kAudioBlocksPerFrame); });
   // Other data: shaded by its share of the column's bytes.
   std::vector<int> other(columns_.size());
@@ -357,7 +365,8 @@ void MapWriter::FileEnd(const FileOutcome& outcome) {
     const std::int64_t bytes = ColumnBegin(c + 1) - ColumnBegin(c);
     if (HoldsOtherData(columns_[c], bytes)) other[c] = Shade(columns_[c].other_bytes, bytes);
   }
-  AppendLane(text_, columns_, "не DV", kOtherTop, "#444", [&](std::size_t c) { return other[c]; });
+  AppendLane(text_, columns_, Tr("не DV"), kOtherTop, "#444",
+             [&](std::size_t c) { return other[c]; });
   AppendMarkers(text_, columns_, kPlotWidth / static_cast<double>(size_));
   ForEachRun(
       columns_.size(), [&](std::size_t c) { return Damaged(columns_[c]); },
@@ -372,8 +381,10 @@ void MapWriter::FileEnd(const FileOutcome& outcome) {
   if (read_end < file_size_) {
     const std::size_t first = ColumnAt(read_end);
     OpenRect(text_, columns_, first, columns_.size(), kOtherTop, kLaneHeight);
-    fmt::format_to(out, " class=\"unread\"><title>байты {}–{}: не прочитано ({})</title></rect>",
-                   read_end, file_size_ - 1, HtmlEscaped(ReadErrorText(outcome)));
+    text_ += " class=\"unread\"><title>";
+    fmt::format_to(out, fmt::runtime(Tr("байты {}–{}: не прочитано ({})")), read_end,
+                   file_size_ - 1, HtmlEscaped(ReadErrorText(outcome)));
+    text_ += "</title></rect>";
   }
   AppendAxis(text_, columns_);
   text_ += "</svg>\n";
@@ -383,11 +394,13 @@ void MapWriter::FileEnd(const FileOutcome& outcome) {
 
 void MapWriter::RunEnd(const BatchTotals& totals, std::int64_t path_count) {
   if (sheet_) sheet_->AppendViewer(text_);
+  text_ += "<p>";
   fmt::format_to(std::back_inserter(text_),
-                 "<p>Итого: файлов {}, с ошибками {}; кадров {}, с ошибками {}; видеоблоков {}, "
-                 "с ошибками {}.</p>\n</body></html>\n",
+                 fmt::runtime(Tr("Итого: файлов {}, с ошибками {}; кадров {}, с ошибками {}; "
+                                 "видеоблоков {}, с ошибками {}.")),
                  path_count, totals.FilesWithErrors, totals.FramesTotal, totals.FramesWithErrors,
                  totals.BlocksTotal, totals.BlocksWithErrors);
+  text_ += "</p>\n</body></html>\n";
 }
 
 }  // namespace check

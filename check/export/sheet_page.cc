@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "check/export/contact_sheet.h"
+#include "platform/text/language.h"
 
 namespace check {
 namespace {
@@ -26,26 +27,41 @@ constexpr const char* kStyle =
     "#viewer figcaption{font-size:12px;color:#444}#viewer-caption{margin:0 0 8px;font-weight:"
     "bold}#viewer-note{color:#900;font-size:12px}</style>\n";
 
-constexpr const char* kViewer =
+// The viewer's markup and script around its words (Viewer).
+constexpr std::array<const char*, 6> kViewerParts = {
     "<dialog id=\"viewer\" aria-labelledby=\"viewer-caption\"><p id=\"viewer-caption\"></p>"
-    "<div class=\"pair\"><figure><img id=\"viewer-marked\" alt=\"\"><figcaption>повреждённые "
-    "блоки закрашены</figcaption></figure><figure id=\"viewer-plain-figure\"><img "
-    "id=\"viewer-plain\" alt=\"\"><figcaption>как воспроизводится</figcaption></figure></div>"
-    "<p id=\"viewer-note\"></p><button type=\"button\" id=\"viewer-close\">Закрыть "
-    "(Esc)</button></dialog>\n<script>(function(){var d=document.getElementById('viewer'),"
+    "<div class=\"pair\"><figure><img id=\"viewer-marked\" alt=\"\"><figcaption>",
+    "</figcaption></figure><figure id=\"viewer-plain-figure\"><img "
+    "id=\"viewer-plain\" alt=\"\"><figcaption>",
+    "</figcaption></figure></div>"
+    "<p id=\"viewer-note\"></p><button type=\"button\" id=\"viewer-close\">",
+    "</button></dialog>\n<script>(function(){var d=document.getElementById('viewer'),"
     "m=document.getElementById('viewer-marked'),p=document.getElementById('viewer-plain'),"
     "pf=document.getElementById('viewer-plain-figure'),c=document.getElementById("
     "'viewer-caption'),n=document.getElementById('viewer-note'),opener=null;"
     "document.querySelectorAll('button.frame').forEach(function(b){b.addEventListener('click',"
     "function(){opener=b;var caption=b.getAttribute('data-caption');c.textContent=caption;"
-    "m.src=b.getAttribute('data-marked');m.alt=caption+', повреждённые блоки закрашены';"
-    "var plain=b.getAttribute('data-plain');pf.hidden=!plain;p.src=plain||'';p.alt=plain?"
-    "caption+', как воспроизводится':'';if(!plain)m.style.width=b.getAttribute('data-width')+"
+    "m.src=b.getAttribute('data-marked');m.alt=caption+', ",
+    "';var plain=b.getAttribute('data-plain');pf.hidden=!plain;p.src=plain||'';p.alt=plain?"
+    "caption+', ",
+    "':'';if(!plain)m.style.width=b.getAttribute('data-width')+"
     "'px';else m.style.width='';n.textContent=b.getAttribute('data-note')||'';d.showModal();"
     "document.getElementById('viewer-close').focus();});});document.getElementById("
     "'viewer-close').addEventListener('click',function(){d.close();});d.addEventListener("
     "'click',function(e){if(e.target===d)d.close();});d.addEventListener('close',function(){"
-    "if(opener)opener.focus();});})();</script>\n";
+    "if(opener)opener.focus();});})();</script>\n"};
+
+// The viewer in the language spoken; its words also in the script's strings, which hold no
+// quote of their own.
+std::string Viewer() {
+  const std::string marked = HtmlEscaped(Tr("повреждённые блоки закрашены"));
+  const std::string plain = HtmlEscaped(Tr("как воспроизводится"));
+  const std::array<std::string, 5> words = {marked, plain, HtmlEscaped(Tr("Закрыть (Esc)")), marked,
+                                            plain};
+  std::string text = kViewerParts[0];
+  for (std::size_t i = 0; i < words.size(); ++i) text += words[i] + kViewerParts[i + 1];
+  return text;
+}
 
 std::string DataUri(const SheetPicture& picture) {
   return "data:image/png;base64," + Base64(picture.png);
@@ -53,24 +69,29 @@ std::string DataUri(const SheetPicture& picture) {
 
 // What the caption and the viewer name a frame by.
 std::string FrameCaption(const SheetFrame& frame) {
-  return fmt::format("Кадр {}, позиция {}, TC {}: повреждено {} из {} видеоблоков", frame.number,
-                     frame.position, frame.timecode.value_or("--:--:--:--"), frame.damaged_blocks,
-                     frame.video_blocks);
+  return fmt::format(
+      fmt::runtime(Tr("Кадр {}, позиция {}, TC {}: повреждено {} из {} видеоблоков")), frame.number,
+      frame.position, frame.timecode.value_or("--:--:--:--"), frame.damaged_blocks,
+      frame.video_blocks);
 }
 
 void AppendCaption(std::string& text, const SheetFrame& frame) {
-  fmt::format_to(std::back_inserter(text), "<span>кадр {}<br>{}<br>TC {}<br>блоков {} из {}</span>",
-                 frame.number, frame.position, HtmlEscaped(frame.timecode.value_or("--:--:--:--")),
-                 frame.damaged_blocks, frame.video_blocks);
+  fmt::format_to(
+      std::back_inserter(text), "<span>{}<br>{}<br>TC {}<br>{}</span>",
+      fmt::format(fmt::runtime(Tr("кадр {}")), frame.number), frame.position,
+      HtmlEscaped(frame.timecode.value_or("--:--:--:--")),
+      fmt::format(fmt::runtime(Tr("блоков {} из {}")), frame.damaged_blocks, frame.video_blocks));
 }
 
 // A frame not drawn: a box with the reason in place of its picture.
 void AppendPlaceholder(std::string& text, const SheetFrame& frame, std::string_view reason) {
   const std::string why = HtmlEscaped(reason);
   fmt::format_to(std::back_inserter(text),
-                 "<div class=\"frame refused\" role=\"img\" aria-label=\"{}. Изображения нет: "
-                 "{}\"><span class=\"placeholder\">нет изображения: {}</span>",
-                 HtmlEscaped(FrameCaption(frame)), why, why);
+                 "<div class=\"frame refused\" role=\"img\" aria-label=\"{}. {}\"><span "
+                 "class=\"placeholder\">{}</span>",
+                 HtmlEscaped(FrameCaption(frame)),
+                 fmt::format(fmt::runtime(Tr("Изображения нет: {}")), why),
+                 fmt::format(fmt::runtime(Tr("нет изображения: {}")), why));
   AppendCaption(text, frame);
   text += "</div>";
 }
@@ -80,24 +101,25 @@ void AppendThumbnail(std::string& text, const SheetFrame& frame, const SheetPict
   const SheetPicture& thumbnail = pictures.thumbnail;
   auto out = std::back_inserter(text);
   fmt::format_to(out,
-                 "<button type=\"button\" class=\"frame\" aria-label=\"{}. Открыть крупно\" "
+                 "<button type=\"button\" class=\"frame\" aria-label=\"{}. {}\" "
                  "data-caption=\"{}\"",
-                 caption, caption);
+                 caption, Tr("Открыть крупно"), caption);
   if (!pictures.marked.png.empty()) {
     fmt::format_to(out, " data-marked=\"{}\" data-plain=\"{}\"", DataUri(pictures.marked),
                    DataUri(pictures.plain));
   } else {
-    fmt::format_to(out,
-                   " data-marked=\"{}\" data-width=\"{}\" data-note=\"Крупные изображения "
-                   "есть у {} худших кадров файла в пределах {},{} МБ страницы; здесь увеличена "
-                   "миниатюра.\"",
-                   DataUri(thumbnail), ContactSheet::kLargeWidth, ContactSheet::kLargeFrames,
-                   ContactSheet::kLargeBytes / 1'000'000, ContactSheet::kLargeBytes / 100'000 % 10);
+    fmt::format_to(out, " data-marked=\"{}\" data-width=\"{}\" data-note=\"{}\"",
+                   DataUri(thumbnail), ContactSheet::kLargeWidth,
+                   fmt::format(fmt::runtime(Tr("Крупные изображения есть у {} худших кадров файла "
+                                               "в пределах {},{} МБ страницы; здесь увеличена "
+                                               "миниатюра.")),
+                               ContactSheet::kLargeFrames, ContactSheet::kLargeBytes / 1'000'000,
+                               ContactSheet::kLargeBytes / 100'000 % 10));
   }
-  fmt::format_to(out,
-                 "><img src=\"{}\" width=\"{}\" height=\"{}\" alt=\"Кадр {}, повреждённые блоки "
-                 "закрашены\">",
-                 DataUri(thumbnail), thumbnail.width, thumbnail.height, frame.number);
+  fmt::format_to(
+      out, "><img src=\"{}\" width=\"{}\" height=\"{}\" alt=\"{}\">", DataUri(thumbnail),
+      thumbnail.width, thumbnail.height,
+      fmt::format(fmt::runtime(Tr("Кадр {}, повреждённые блоки закрашены")), frame.number));
   AppendCaption(text, frame);
   text += "</button>";
 }
@@ -126,9 +148,11 @@ void ContactSheet::Append(std::string& text) {
   if (choice_.damaged_frames() == 0) return;
   if (!HavePainters(entries_.size())) {
     if (!told_unavailable_) {
+      text += "<p class=\"no-pictures\">";
       fmt::format_to(std::back_inserter(text),
-                     "<p class=\"no-pictures\">Изображений повреждённых кадров нет: {}.</p>\n",
+                     fmt::runtime(Tr("Изображений повреждённых кадров нет: {}.")),
                      HtmlEscaped(*unavailable_));
+      text += "</p>\n";
     }
     told_unavailable_ = true;
     entries_.clear();
@@ -141,19 +165,19 @@ void ContactSheet::Append(std::string& text) {
   auto out = std::back_inserter(text);
   text += "<section class=\"sheet\"><h3>";
   if (shown == choice_.damaged_frames()) {
-    fmt::format_to(out, "Повреждённые кадры: все {}", shown);
+    fmt::format_to(out, fmt::runtime(Tr("Повреждённые кадры: все {}")), shown);
   } else {
     fmt::format_to(out,
-                   "Худшие повреждённые кадры: {} из {} (худший кадр каждой записи, затем самые "
-                   "повреждённые из остальных)",
+                   fmt::runtime(Tr("Худшие повреждённые кадры: {} из {} (худший кадр каждой "
+                                   "записи, затем самые повреждённые из остальных)")),
                    shown, choice_.damaged_frames());
   }
   text += "</h3><div class=\"thumbs\">";
   for (const Entry& entry : entries_) {
     if (!entry.read_error.empty()) {
-      AppendPlaceholder(text, entry.frame, "не прочитан снова: " + entry.read_error);
+      AppendPlaceholder(text, entry.frame, Tr("не прочитан снова: ") + entry.read_error);
     } else if (!entry.pictures.refused.empty()) {
-      AppendPlaceholder(text, entry.frame, "декодер не принял кадр: " + entry.pictures.refused);
+      AppendPlaceholder(text, entry.frame, Tr("декодер не принял кадр: ") + entry.pictures.refused);
     } else {
       AppendThumbnail(text, entry.frame, entry.pictures);
     }
@@ -163,7 +187,7 @@ void ContactSheet::Append(std::string& text) {
 }
 
 void ContactSheet::AppendViewer(std::string& text) const {
-  if (any_sheet_) text += kViewer;
+  if (any_sheet_) text += Viewer();
 }
 
 }  // namespace check

@@ -1,15 +1,18 @@
-// Report line texts. The fixed texts are kept here in UTF-8 and converted to the report's
-// Windows-1251 as lines are built; lines are few next to the frames read.
+// Report line texts. The fixed texts are kept here in UTF-8, each line's pattern in the
+// language spoken, and converted to the report's encoding as lines are built; lines are few
+// next to the frames read.
 #include "check/report/report_lines.h"
 
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "check/report/uint128.h"
 #include "dv/format_info.h"
 #include "platform/os/locale.h"
+#include "platform/text/language.h"
 #include "platform/text/text_encoding.h"
 
 namespace check {
@@ -35,24 +38,39 @@ std::string ToDecimal(Int128 value) {
   return digits;
 }
 
-std::string Fixed(std::string_view utf8) { return Utf8ToCp1251(utf8); }
+std::atomic<LogEncoding> log_encoding{LogEncoding::kCp1251};
+
+// A text of the program's (UTF-8) as report bytes.
+std::string Fixed(std::string_view utf8) {
+  return log_encoding.load() == LogEncoding::kUtf8 ? std::string(utf8) : Utf8ToCp1251(utf8);
+}
 
 // Text from outside the program (a file name, the OS's words) as report bytes: a control
 // character in it, which a line may not hold, as "?" - also in text that is not UTF-8, passed
 // on as its own bytes.
 std::string OutsideText(std::string_view utf8) {
-  std::string bytes = Utf8ToCp1251(utf8);
+  std::string bytes = Fixed(utf8);
   std::replace_if(
       bytes.begin(), bytes.end(), [](char c) { return IsControl(static_cast<unsigned char>(c)); },
       '?');
   return bytes;
 }
 
-std::string SummaryLine(SummaryCounts counts, std::string_view what,
-                        std::string_view decimal_point) {
-  return fmt::format("{}{}{}{}{}%)", counts.whole, Fixed(what), counts.with_errors,
-                     Fixed(" содержат ошибки ("),
-                     Percentage(counts.with_errors, counts.whole, decimal_point));
+// A line from the pattern of the language spoken (its {0}, {1}... the arguments, which are
+// numbers or report bytes already).
+template <typename... Args>
+std::string Line(const char* pattern, const Args&... args) {
+  return fmt::format(fmt::runtime(Fixed(pattern)), args...);
+}
+
+// A count as the plural rules take it; counts are never negative.
+std::uint64_t Count(std::int64_t n) {
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
+}
+
+std::string SummaryLine(SummaryCounts counts, const char* pattern, std::string_view decimal_point) {
+  return Line(pattern, counts.whole, counts.with_errors,
+              Percentage(counts.with_errors, counts.whole, decimal_point));
 }
 
 }  // namespace
@@ -95,41 +113,51 @@ std::string Percentage(std::int64_t part, std::int64_t whole, std::string_view d
                      static_cast<std::uint64_t>(millionths % 1000000));
 }
 
-std::string ReportDecimalPoint() { return Utf8ToCp1251(os::DecimalSeparator()); }
+std::string ReportDecimalPoint() { return Fixed(os::DecimalSeparator()); }
+
+void SetLogEncoding(LogEncoding encoding) { log_encoding.store(encoding); }
+
+LogEncoding CurrentLogEncoding() { return log_encoding.load(); }
+
+LogEncoding DefaultLogEncoding(std::string_view language) {
+  return language == kRussian ? LogEncoding::kCp1251 : LogEncoding::kUtf8;
+}
 
 std::string PathForReport(std::string_view path) { return OutsideText(path); }
 
-std::string FileHeaderLine(std::string_view path) {
-  return fmt::format("{}{}", Fixed("Файл "), path);
-}
+std::string FileHeaderLine(std::string_view path) { return Line(TrLog("Файл {0}"), path); }
 
 std::string FrameErrorLine(const FrameError& error, bool detailed) {
   const std::string timecode = error.recorded_timecode
                                    ? fmt::format(" (DV TC={})", *error.recorded_timecode)
-                                   : Fixed(" (нет DV TC)");
-  return fmt::format("{}{} / {}{}{}{}{}{}{}", Fixed(" Обнаружена ошибка в кадре "),
-                     error.frame_number, PositionTimecode(error.frame_number, *error.format),
-                     timecode, Fixed(" Ошибочных "), error.damaged_blocks, Fixed(" из "),
-                     error.video_blocks, Fixed(detailed ? " блоков. Виды ошибок:" : " блоков"));
+                                   : fmt::format(" ({})", Fixed(TrLog("нет DV TC")));
+  const std::string position = PositionTimecode(error.frame_number, *error.format);
+  return fmt::format(
+      " {}",
+      Line(detailed ? TrLog("Обнаружена ошибка в кадре {0} / {1}{2} Ошибочных {3} из {4} "
+                            "блоков. Виды ошибок:")
+                    : TrLog("Обнаружена ошибка в кадре {0} / {1}{2} Ошибочных {3} из {4} "
+                            "блоков"),
+           error.frame_number, position, timecode, error.damaged_blocks, error.video_blocks));
 }
 
 std::string StaCountLine(int sta, std::uint32_t count) {
-  return fmt::format("  STA = 0{:X}h{}{}", sta, Fixed("; ошибок - "), count);
+  return fmt::format("  STA = 0{:X}h", sta) + Line(TrLog("; ошибок - {0}"), count);
 }
 
 std::string LostBlocksLine(std::uint32_t count) {
-  return fmt::format("{}{}", Fixed("  не прочитано блоков - "), count);
+  return fmt::format("  {}", Line(TrLog("не прочитано блоков - {0}"), count));
 }
 
 std::string CleanFileLine(std::string_view path) {
-  return fmt::format("{}{}{}", Fixed("Файл "), path, Fixed(" - нет ошибок"));
+  return Line(TrLog("Файл {0} - нет ошибок"), path);
 }
 
 std::string ReasonForReport(std::error_code error) { return OutsideText(os::ErrorText(error)); }
 
 std::string_view NotAFileWords(FileKind kind) {
   // A folder is walked, so one left alone held nothing to check.
-  if (kind == FileKind::kFolder) return "папка без файлов для проверки";
+  if (kind == FileKind::kFolder) return TrLog("папка без файлов для проверки");
   return NotAFileText(kind);
 }
 
@@ -138,65 +166,78 @@ std::string NotAFileReason(FileKind kind, std::error_code os_error) {
 }
 
 std::string EmptyFolderLine(std::string_view path) {
-  return fmt::format("{}{}{}", Fixed("Папка "), path, Fixed(" - нет файлов для проверки"));
+  return Line(TrLog("Папка {0} - нет файлов для проверки"), path);
 }
 
 std::string UnopenedFileLine(std::string_view path, std::string_view reason) {
-  return fmt::format("{}{}{}{}", Fixed("Файл "), path, Fixed(" - не удалось открыть: "), reason);
+  return Line(TrLog("Файл {0} - не удалось открыть: {1}"), path, reason);
 }
 
 std::string PartlyReadFileLine(std::string_view path, PartRead part, std::string_view reason) {
-  return fmt::format("{}{}{}{}{}{}{}{}", Fixed("Файл "), path, Fixed(" - прочитан не до конца ("),
-                     part.bytes_read, Fixed(" из "), part.size, Fixed(" байт): "), reason);
+  return Line(TrNLog("Файл {0} - прочитан не до конца ({1} из {2} байт): {3}",
+                     "Файл {0} - прочитан не до конца ({1} из {2} байт): {3}", Count(part.size)),
+              path, part.bytes_read, part.size, reason);
 }
 
 std::string InterruptedFileLine(std::string_view path, PartRead part) {
-  return fmt::format("{}{}{}{}{}{}{}", Fixed("Файл "), path,
-                     Fixed(" - проверка прервана: прочитано "), part.bytes_read, Fixed(" из "),
-                     part.size, Fixed(" байт"));
+  return Line(TrNLog("Файл {0} - проверка прервана: прочитано {1} из {2} байт",
+                     "Файл {0} - проверка прервана: прочитано {1} из {2} байт", Count(part.size)),
+              path, part.bytes_read, part.size);
 }
 
-std::string InterruptedLine() { return Fixed("Проверка прервана"); }
+std::string InterruptedLine() { return Fixed(TrLog("Проверка прервана")); }
 
 std::string UncheckedFramesText(std::span<const UncheckedCount> counts) {
   std::string found;
   for (const UncheckedCount& count : counts) {
     if (!found.empty()) found += ", ";
-    found += fmt::format("{} кадров {}", count.frames, count.format);
+    found +=
+        fmt::format(fmt::runtime(TrNLog("{0} кадров {1}", "{0} кадров {1}", Count(count.frames))),
+                    count.frames, count.format);
   }
   return fmt::format(
-      "найдено {}, не проверены: проверяются только кадры DV25 625/50 (все форматы: "
-      "allformats=1 в файле настроек или --all-formats)",
+      fmt::runtime(TrLog("найдено {0}, не проверены: проверяются только кадры DV25 625/50 (все "
+                         "форматы: allformats=1 в файле настроек или --all-formats)")),
       found);
 }
 
 std::string UncheckedFileLine(std::string_view path, std::span<const UncheckedCount> counts) {
-  return fmt::format("{}{}{}{}", Fixed("Файл "), path, Fixed(" - "),
-                     Fixed(UncheckedFramesText(counts)));
+  return Line(TrLog("Файл {0} - {1}"), path, Fixed(UncheckedFramesText(counts)));
 }
 
 std::string NoFramesFileLine(std::string_view path) {
-  return fmt::format("{}{}{}{}", Fixed("Файл "), path, Fixed(" - "), Fixed(kNoFramesText));
+  return Line(TrLog("Файл {0} - {1}"), path, Fixed(TrLog(kNoFramesText)));
 }
 
 std::string DurationLine(std::string_view path, std::int64_t frame_count,
                          const dv::Format& format) {
-  return fmt::format("{}{}{}{}{}{})", Fixed("Файл "), path, Fixed(". Длительность - "), frame_count,
-                     Fixed(" кадров ("), PositionTimecode(frame_count, format));
+  return Line(TrNLog("Файл {0}. Длительность - {1} кадров ({2})",
+                     "Файл {0}. Длительность - {1} кадров ({2})", Count(frame_count)),
+              path, frame_count, PositionTimecode(frame_count, format));
 }
 
-std::string SummaryHeading() { return Fixed("ИТОГО ОБРАБОТАНО:"); }
+std::string SummaryHeading() { return Fixed(TrLog("ИТОГО ОБРАБОТАНО:")); }
 
 std::string FilesSummaryLine(SummaryCounts files, std::string_view decimal_point) {
-  return SummaryLine(files, " файлов. Из них ", decimal_point);
+  return SummaryLine(files,
+                     TrNLog("{0} файлов. Из них {1} содержат ошибки ({2}%)",
+                            "{0} файлов. Из них {1} содержат ошибки ({2}%)", Count(files.whole)),
+                     decimal_point);
 }
 
 std::string FramesSummaryLine(SummaryCounts frames, std::string_view decimal_point) {
-  return SummaryLine(frames, " кадров. Из них ", decimal_point);
+  return SummaryLine(frames,
+                     TrNLog("{0} кадров. Из них {1} содержат ошибки ({2}%)",
+                            "{0} кадров. Из них {1} содержат ошибки ({2}%)", Count(frames.whole)),
+                     decimal_point);
 }
 
 std::string BlocksSummaryLine(SummaryCounts blocks, std::string_view decimal_point) {
-  return SummaryLine(blocks, " DV макроблоков. Из них ", decimal_point);
+  return SummaryLine(
+      blocks,
+      TrNLog("{0} DV макроблоков. Из них {1} содержат ошибки ({2}%)",
+             "{0} DV макроблоков. Из них {1} содержат ошибки ({2}%)", Count(blocks.whole)),
+      decimal_point);
 }
 
 }  // namespace check

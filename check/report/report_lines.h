@@ -1,5 +1,6 @@
 // The catalogue of report lines and the number rendering inside them. Every line is returned
-// as the report's bytes: Windows-1251, without the line end.
+// as the report's bytes, in the language spoken (platform/text/language.h) and the log's
+// encoding, without the line end.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,18 @@
 #include "dv/format.h"
 #include "dv/frame_analysis.h"
 #include "platform/file_kind.h"
+#include "platform/text/language.h"
 
 namespace check {
+
+// The report's bytes: Windows-1251 (each character it lacks as "?"), or UTF-8.
+enum class LogEncoding { kCp1251, kUtf8 };
+// The encoding of every line built from now on, by every thread.
+void SetLogEncoding(LogEncoding encoding);
+LogEncoding CurrentLogEncoding();
+// A log's encoding unless told: Windows-1251 for Russian, as it has always been, UTF-8 for
+// every other language, which Windows-1251 cannot write.
+LogEncoding DefaultLogEncoding(std::string_view language);
 
 // A plain 25 frames-per-second clock from the file's first frame: hh:mm:ss:ff, each field
 // zero-padded to two digits; hours are not wrapped at 24.
@@ -32,7 +43,7 @@ std::string Percentage(std::int64_t part, std::int64_t whole, std::string_view d
 // The user's decimal separator, as report bytes.
 std::string ReportDecimalPoint();
 
-// `path` in the lines below is already in report bytes (see PathForReport): Windows-1251,
+// `path` in the lines below is already in report bytes (see PathForReport): in Windows-1251
 // with "?" for each character it lacks and for each control character (C0 and DEL), which
 // a name may hold but a line may not - a CR LF in it would forge lines of its own.
 std::string PathForReport(std::string_view path);
@@ -92,8 +103,9 @@ std::string UncheckedFramesText(std::span<const UncheckedCount> counts);
 // A file read whole in which no frame of any DV format was found (an empty file among them):
 // in place of the clean file line.
 std::string NoFramesFileLine(std::string_view path);
-// The same line's words after the path, in UTF-8.
-inline constexpr std::string_view kNoFramesText = "кадров DV не найдено";
+// The same line's words after the path, in UTF-8, in Russian: Tr gives them in the language
+// spoken.
+inline constexpr const char* kNoFramesText = Mark("кадров DV не найдено");
 std::string DurationLine(std::string_view path, std::int64_t frame_count,
                          const dv::Format& format = dv::kDv25_625);
 std::string SummaryHeading();

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/output/writeback.h"
+#include "platform/text/language.h"
 
 namespace check {
 namespace {
@@ -16,15 +17,15 @@ namespace {
 std::string RefusalWords(OutputRefused::Why why) {
   switch (why) {
     case OutputRefused::Why::kExists:
-      return "файл уже есть";
+      return Tr("файл уже есть");
     case OutputRefused::Why::kRecording:
-      return "это DV-запись";
+      return Tr("это DV-запись");
     case OutputRefused::Why::kInput:
-      return "это входной файл";
+      return Tr("это входной файл");
     case OutputRefused::Why::kLog:
-      return "это журнал";
+      return Tr("это журнал");
     case OutputRefused::Why::kOutput:
-      return "это файл другого вывода";
+      return Tr("это файл другого вывода");
   }
   return {};
 }

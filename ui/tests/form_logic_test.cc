@@ -15,6 +15,7 @@
 
 #include "check/report/report_log.h"
 #include "platform/os/paths.h"
+#include "platform/text/language.h"
 #include "settings/settings.h"
 #include "tests/frame_builder.h"
 #include "tests/support/check_run_fakes.h"
@@ -229,6 +230,40 @@ TEST_F(FormLogicTest, DropRunsWhenPostedAndEndsShowingDone) {
   EXPECT_NE(Slurp(logic.LogFileName()).find(testing_ui::Report("ИТОГО")), std::string::npos);
 }
 
+// A language chosen during a run: the window speaks it at once, the run's log keeps the
+// language it began in to its last line, in that language's encoding, and the next run's log
+// is in the new one.
+TEST_F(FormLogicTest, LanguageChosenDuringARunIsTheNextRunsLog) {
+  ui::FormLogic logic(widgets_, Places());
+  logic.FormCreate();
+  widgets_.ticked[0] = true;  // a line for each clean file, after the choice too
+  const std::string first = CleanFile(1);
+  const std::string second = testing_dv::Put(Path("other.dv"), testing_dv::Frames(1));
+  ASSERT_TRUE(logic.Drop({first, second}));
+  bool chosen = false;
+  widgets_.on_events = [&] {
+    if (!std::exchange(chosen, true)) logic.ChooseLanguage("en");
+  };
+  logic.RunNext();
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(widgets_.calls.back(), "bar hidden");
+  EXPECT_NE(std::find(widgets_.calls.begin(), widgets_.calls.end(), "LabelFrameNum Done"),
+            widgets_.calls.end());
+  const std::string russian = Slurp(logic.LogFileName());
+  EXPECT_NE(russian.find(testing_ui::Report("other.dv - нет ошибок")), std::string::npos)
+      << russian;
+  EXPECT_NE(russian.find(testing_ui::Report("ИТОГО ОБРАБОТАНО:")), std::string::npos);
+  EXPECT_EQ(russian.find("File"), std::string::npos);
+
+  widgets_.on_events = nullptr;
+  ASSERT_TRUE(logic.Drop({second}));
+  logic.RunNext();
+  const std::string english = Slurp(logic.LogFileName());
+  EXPECT_NE(english.find("other.dv - no errors"), std::string::npos) << english;
+  EXPECT_NE(english.find("TOTAL PROCESSED:"), std::string::npos);
+  check::SetLanguage(check::kRussian);
+}
+
 // Files named on the command line are the first drop: checked at once, in order, each as a drop
 // names it, a relative one made absolute.
 TEST_F(FormLogicTest, CommandLineFilesAreTheFirstDrop) {
@@ -295,7 +330,7 @@ TEST_F(FormLogicTest, CloseDuringARunClosesAfterIt) {
   widgets_.on_events = [&] {
     if (std::exchange(asked, true)) return;
     EXPECT_FALSE(logic.CloseQuery());
-    EXPECT_EQ(widgets_.calls.back(), "title " + std::string(kClosingTitle));
+    EXPECT_EQ(widgets_.calls.back(), "title " + std::string(kFormTitle) + kClosingWords);
     EXPECT_EQ(SettingsText(), "[common]\nincludenormal=0\ndetailed=1\nfilesize=0\n");
     widgets_.ticked[2] = true;  // changed after the close: kept
     EXPECT_FALSE(logic.Drop({CleanFile(1)}));

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QIcon>
@@ -409,6 +410,40 @@ class MainWindowTest : public QObject {
         QVERIFY2(e.element->x() + e.element->width() <= form.width() - 8, what);
       }
     }
+  }
+
+  // The language box speaks the window's language at once, moves no element of the form, and
+  // is saved with the options; the next window opens in it.
+  void languageChosenAtOnceAndSaved() {
+    {
+      TForm1 form(Places());
+      form.show();
+      QCOMPARE(form.ComboBoxLanguage->currentText(), QString("Русский"));
+      QCOMPARE(form.ComboBoxLanguage->geometry(), QRect(370, 70, 100, 22));
+      const QPoint boxes = form.CheckBoxFileSize->pos();
+      form.ComboBoxLanguage->setCurrentIndex(form.ComboBoxLanguage->findData("en"));
+      QCOMPARE(form.Label1->text(), QString("Drop files on the window to check them."));
+      QCOMPARE(form.Label2->text(),
+               QString("The program's folder will get a file quorvel-<date-time>.log"));
+      QCOMPARE(form.CheckBoxIncludeNormal->text(),
+               QString("Include files without errors in the report?"));
+      QCOMPARE(form.CheckBoxFileSize->pos(), boxes);
+      QVERIFY(form.CheckBoxIncludeNormal->x() + form.CheckBoxIncludeNormal->width() <=
+              form.ComboBoxLanguage->x());
+      QVERIFY(form.close());
+    }
+    QCOMPARE(QString::fromStdString(settings::LoadLanguage(Dir())), QString("en"));
+    {
+      check::SetLanguage(settings::LoadLanguage(Dir()));  // as the program starts
+      TForm1 form(Places());
+      QCOMPARE(form.ComboBoxLanguage->currentText(), QString("English"));
+      QCOMPARE(form.CheckBoxDetailed->text(),
+               QString("Include the errors' details in the report?"));
+      form.ComboBoxLanguage->setCurrentIndex(form.ComboBoxLanguage->findData("ru"));
+      QCOMPARE(form.CheckBoxDetailed->text(), QString("Включать в отчет детали ошибок?"));
+      QVERIFY(form.close());
+    }
+    QCOMPARE(QString::fromStdString(settings::LoadLanguage(Dir())), QString("ru"));
   }
 
   // The window shows an icon of its own, in every size a desktop asks for, and "DV quorvel" as

@@ -3,6 +3,9 @@
 # prints what it found, one line a check, for results_atspi_test.sh to compare:
 #   results_atspi.py tables   the files' table and the damaged frames' list, row by row
 #   results_atspi.py stop     presses "Остановить" once it can be pressed, then the table
+#   results_atspi.py english  the window in English: every element's name, description and
+#                             text, and every table's titles and cells, that hold a Cyrillic
+#                             letter (none), once the table holds both files
 # Waits up to 30 seconds for the window and for what it looks for.
 import sys
 import time
@@ -85,4 +88,44 @@ def stop():
     print_rows("files", files)
 
 
-{"tables": tables, "stop": stop}[sys.argv[1]]()
+def texts(node, depth=0):
+    """Every text a reader gets from `node` and below: names, descriptions, texts, and the
+    tables' column titles and cells."""
+    if node is None or depth > 40:
+        return
+    try:
+        yield node.get_name() or ""
+        yield node.get_description() or ""
+        interfaces = node.get_interfaces()
+        if "Text" in interfaces:
+            yield Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node))
+        if "Table" in interfaces:
+            for c in range(Atspi.Table.get_n_columns(node)):
+                yield Atspi.Table.get_column_description(node, c) or ""
+            for row in rows(node):
+                yield from row
+        for i in range(node.get_child_count()):
+            yield from texts(node.get_child_at_index(i), depth + 1)
+    except gi.repository.GLib.Error:
+        return
+
+
+def cyrillic(text):
+    return any("\u0400" <= letter <= "\u04ff" for letter in text)
+
+
+def english():
+    files = element("Files of the checks", Atspi.Role.TABLE)
+    wait_for(lambda: len(rows(files)) == 3 and "no errors" in rows(files)[2])
+    wait_for(lambda: len(rows(element("Damaged frames", Atspi.Role.TABLE))) == 2)
+    print_rows("files", files)
+    # The language box names each language in itself: "Русский" is Russian's name in English
+    # too.
+    seen = [text for text in texts(window()) if cyrillic(text) and text != "Русский"]
+    for text in seen:
+        print("cyrillic|" + text)
+    read = sorted(set(text for text in texts(window()) if text))
+    print("texts read|%d|%s" % (len(read), "|".join(read)))
+
+
+{"tables": tables, "stop": stop, "english": english}[sys.argv[1]]()

@@ -2,7 +2,8 @@
 # The results view read through AT-SPI on an Xvfb display, as a screen reader reads it: the
 # window started on a damaged and a clean file (its first drop) shows both in its table and the
 # damaged frames in its list; started on a long file, "Остановить" pressed through the reader
-# ends the check, its log ending with the line that says where. Skipped (77) where the reader's
+# ends the check, its log ending with the line that says where; started in English on the two
+# files, no element's name, text or table cell holds a Cyrillic letter. Skipped (77) where the reader's
 # library (gir1.2-atspi-2.0) or a session bus is missing.
 # Usage: results_atspi_test.sh QUORVEL_BINARY SAMPLE_DV
 set -euo pipefail
@@ -62,3 +63,12 @@ log=$(ls "$work"/bin/*.log)
 tail -c 200 "$log" | iconv -f cp1251 -t utf-8 |
   grep -q "Файл $work/long.bin - проверка прервана: прочитано [0-9]* из 42949672960 байт" ||
   fail "log: $(iconv -f cp1251 -t utf-8 "$log")"
+
+rm -f "$work"/bin/*.log
+seen=$(run english "$work/bin/quorvel" --language en "$work/damaged.dv" "$work/clean.dv") ||
+  fail "english: $seen"
+echo "$seen"
+grep -qxF "files|$work/damaged.dv|2 damaged frames|4|2|0.03 %|DV25 625/50|0:00:00" <<<"$seen" ||
+  fail "no English row"
+! grep -q '^cyrillic|' <<<"$seen" || fail "Russian in the English window"
+grep -q '^texts read|[1-9]' <<<"$seen" || fail "nothing read"

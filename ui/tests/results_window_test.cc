@@ -1,12 +1,14 @@
 // The window's results view as a user and a screen reader meet it: after a real drop of a
 // damaged and a clean file, the table of the drop's files and the damaged frames read through
 // the accessibility interface the desktop's reader is given, the picture of a frame drawn
-// without blocking the window, and "Остановить" pressed in the middle of a check. The window
-// above the view keeps its place and size until the first check.
+// without blocking the window, the language box changing every text of the view at once, and
+// "Остановить" pressed in the middle of a check. The window above the view keeps its place and
+// size until the first check.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAccessibleTableInterface>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
@@ -153,6 +155,50 @@ class ResultsWindowTest : public QObject {
       QTest::qWait(300);
       QVERIFY(form.grab().save(QString::fromLocal8Bit(shot)));
     }
+  }
+
+  // The language box speaks the results view's every text at once, rows already made too,
+  // and back.
+  void languageBoxChangesTheViewAtOnce() {
+    const std::string damaged = Put(Dir() + "/damaged.dv", testing_ui::Damaged(pal_));
+    TForm1 form(Places());
+    form.show();
+    DropOn(form, {damaged});
+    QTRY_VERIFY(!form.Busy());
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
+    // A row as the view's model gives it now (a reader's cells are cached until the toolkit's
+    // bridge to it tells them changed, which no bridge does here).
+    const auto row = [](QTableView* view) {
+      QStringList cells;
+      for (int c = 0; c < view->model()->columnCount(); ++c) {
+        cells << view->model()->index(1, c).data(Qt::AccessibleTextRole).toString();
+      }
+      return cells;
+    };
+    ResultsPanel* view = form.ResultsView();
+    const QStringList russian = row(view->FilesView());
+    QCOMPARE(russian.at(1), QString::fromUtf8("2 повреждённых кадра"));
+
+    form.ComboBoxLanguage->setCurrentIndex(form.ComboBoxLanguage->findData("en"));
+    QCOMPARE(row(view->FilesView()),
+             (QStringList{QString::fromStdString(damaged), "2 damaged frames", "4", "2", "0.03 %",
+                          "DV25 625/50", "0:00:00"}));
+    QCOMPARE(row(view->FramesView()),
+             (QStringList{"3", "00:00:00:03", "10:20:30:07", "1 of 1620", "0Ah"}));
+    QCOMPARE(view->FilesView()->model()->headerData(1, Qt::Horizontal).toString(),
+             QString("Verdict"));
+    QVERIFY(view->FilesView()->model()->index(0, 0).data().toString().startsWith(
+        "Check 1 — 1 file, report "));
+    for (const char* name : {"Files of the checks", "Damaged frames"}) {
+      QVERIFY2(FindAccessible(window, name, QAccessible::Table) != nullptr, name);
+    }
+    for (const char* name : {"Open the report", "Open the folder", "Save the report…", "Stop"}) {
+      QVERIFY2(FindAccessible(window, name, QAccessible::Button) != nullptr, name);
+    }
+    QVERIFY(FindAccessible(window, "Damage over time", QAccessible::Client) != nullptr);
+
+    form.ComboBoxLanguage->setCurrentIndex(form.ComboBoxLanguage->findData("ru"));
+    QCOMPARE(row(view->FilesView()), russian);
   }
 
   // Pressed through the reader's action, "Остановить" ends the check after the frame in hand:

@@ -5,6 +5,9 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/os/wide.h"
 #include "ui/middle_cut.h"
@@ -66,7 +69,7 @@ HWND MakeBar(HWND parent, const ui::Element& place) {
 
 HWND MakeCheckBox(HWND parent, const ui::Element& place) {
   return MakeChild(parent, L"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, place.left,
-                   place.top, Room(place.left), kCheckBoxHeight, place.text);
+                   place.top, Room(place.left), kCheckBoxHeight, check::Tr(place.text));
 }
 
 // A window's device context with a font chosen, to measure text as the window draws it.
@@ -233,13 +236,52 @@ void TForm1::CreateElements() {
   // also shows the labels' captions. The order of creation is the order of the tab stops.
   const auto label = [this](const ui::Element& place) {
     const HWND made = MakeLabel(Form1, place);
-    captions_[made] = Wide(place.text);
+    captions_[made] = Wide(check::Tr(place.text));
     return made;
   };
   MakeElements(
       label, [this](const ui::Element& place) { return MakeBar(Form1, place); },
       [this](const ui::Element& place) { return MakeCheckBox(Form1, place); });
+  CreateLanguageBox();
   SetElementsFont(font_);
+}
+
+void TForm1::CreateLanguageBox() {
+  const ui::Element& place = ui::kComboBoxLanguage;
+  // A drop-down list's height is that of the box with its list open.
+  ComboBoxLanguage =
+      MakeChild(Form1, L"COMBOBOX", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
+                place.left, place.top, place.width, place.height * 6, "");
+  const std::vector<std::string_view> languages = check::Languages();
+  for (std::size_t k = 0; k < languages.size(); ++k) {
+    ::SendMessageW(ComboBoxLanguage, CB_ADDSTRING, 0,
+                   reinterpret_cast<LPARAM>(Wide(check::LanguageName(languages[k])).c_str()));
+    if (languages[k] == check::CurrentLanguage()) {
+      ::SendMessageW(ComboBoxLanguage, CB_SETCURSEL, k, 0);
+    }
+  }
+}
+
+void TForm1::WMCommand(WPARAM wparam, LPARAM lparam) {
+  if (reinterpret_cast<HWND>(lparam) != ComboBoxLanguage || HIWORD(wparam) != CBN_SELCHANGE) return;
+  const LRESULT chosen = ::SendMessageW(ComboBoxLanguage, CB_GETCURSEL, 0, 0);
+  const std::vector<std::string_view> languages = check::Languages();
+  if (chosen >= 0 && static_cast<std::size_t>(chosen) < languages.size()) {
+    ChooseLanguage(languages[static_cast<std::size_t>(chosen)]);
+  }
+}
+
+void TForm1::ShowFixedTexts() {
+  SetCaption(Label1, check::Tr(ui::kLabel1.text));
+  SetCaption(Label3, check::Tr(ui::kLabel3.text));
+  const std::pair<HWND, const ui::Element*> boxes[] = {
+      {CheckBoxIncludeNormal, &ui::kCheckBoxIncludeNormal},
+      {CheckBoxDetailed, &ui::kCheckBoxDetailed},
+      {CheckBoxFileSize, &ui::kCheckBoxFileSize}};
+  for (const auto& [box, place] : boxes) {
+    ::SetWindowTextW(box, Wide(check::Tr(place->text)).c_str());
+    SizeCheckBox(box, elements_font_);
+  }
 }
 
 void TForm1::SetCaption(HWND label, std::string_view text) {
@@ -268,6 +310,7 @@ void TForm1::SetElementsFont(HFONT font) {
     ::SendMessageW(box, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     SizeCheckBox(box, font);
   }
+  ::SendMessageW(ComboBoxLanguage, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   // A caption cut for the old font is cut anew from its whole text.
   for (const auto& [label, caption] : captions_) FitCaption(label);
   if (results_view_) results_view_->SetFont(font);
@@ -305,6 +348,9 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_DROPFILES:
       WMDropFiles(reinterpret_cast<HDROP>(wparam));
+      return 0;
+    case WM_COMMAND:
+      WMCommand(wparam, lparam);
       return 0;
     case kRunMessage:
       RunNext();

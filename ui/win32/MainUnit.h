@@ -35,6 +35,8 @@ class TForm1 : public ui::FormElements<HWND, HWND, HWND>,
   ~TForm1() override;
 
   HWND Handle() const { return Form1; }
+  // The language box, which the form's own elements know nothing of.
+  HWND ComboBoxLanguage = nullptr;
   // The results view, once the first check began; null before.
   ResultsPanel* ResultsView() const { return results_view_.get(); }
   // The window has not been closed yet.
@@ -47,6 +49,10 @@ class TForm1 : public ui::FormElements<HWND, HWND, HWND>,
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
   void CreateElements();
+  // The language box, beside the form's own elements: its choice is spoken at once.
+  void CreateLanguageBox();
+  // The language box's choice.
+  void WMCommand(WPARAM wparam, LPARAM lparam);
   // Gives the elements `font` and sizes them to their text with it.
   void SetElementsFont(HFONT font);
   // Gives `label` the caption `text`, cut in its middle with "…" when it is wider than the
@@ -81,6 +87,7 @@ class TForm1 : public ui::FormElements<HWND, HWND, HWND>,
   void PostRun() override { ::PostMessageW(Form1, kRunMessage, 0, 0); }
   void DestroyForm() override { ::DestroyWindow(Form1); }
   std::string OsErrorText(std::error_code code) const override;
+  void ShowFixedTexts() override;
   void ShowResults(const ui::Results& results) override;
 
   HWND Form1 = nullptr;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/language_option.h"
 #include "platform/os/wide.h"
 #include "ui/command_line.h"
 #include "ui/win32/MainUnit.h"
@@ -41,6 +42,7 @@ int Answer(const ui::WindowAnswer& answer) {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   try {
     const std::vector<std::string> args = cli::Arguments(0, nullptr);
+    cli::SpeakChosenLanguage(args, check::ProgramPlaces().settings_dir);
     const ui::WindowArguments arguments = ui::ParseWindowArguments(
         std::vector<std::string>(args.empty() ? args.end() : args.begin() + 1, args.end()));
     if (const std::optional<ui::WindowAnswer> answer = ui::AnswerWithoutWindow(arguments)) {

@@ -9,6 +9,9 @@
 #include <system_error>
 
 #include "platform/os/wide.h"
+#include "platform/text/language.h"
+
+using check::Tr;
 
 namespace {
 
@@ -66,7 +69,8 @@ void PaintBuffered(HWND window, const Paint& paint) {
 LanesControl::LanesControl(HWND parent, std::function<void(int)> clicked)
     : clicked_(std::move(clicked)) {
   // The window's text is its accessible name.
-  Create(kLanesClass, 0, WS_CHILD | WS_VISIBLE, {1, Height()}, parent, "Повреждения по времени");
+  Create(kLanesClass, 0, WS_CHILD | WS_VISIBLE, {1, Height()}, parent,
+         Tr("Повреждения по времени"));
 }
 
 int LanesControl::Height() { return LaneTop(ui::Lane::kAudio) + kLaneHeight + 6; }
@@ -90,7 +94,7 @@ int LanesControl::TitlesWidth() const {
       dc, reinterpret_cast<HFONT>(::SendMessageW(::GetParent(window_), WM_GETFONT, 0, 0)));
   int widest = 0;
   for (const char* title : ui::kLaneTitles) {
-    const std::wstring text = check::os::Widen(title);
+    const std::wstring text = check::os::Widen(check::Tr(title));
     SIZE size{};
     ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     widest = std::max<int>(widest, size.cx);
@@ -121,7 +125,7 @@ void LanesControl::Paint(HDC dc) const {
   for (std::size_t lane = 0; lane < ui::kLaneTitles.size(); ++lane) {
     const int top = LaneTop(static_cast<ui::Lane>(lane));
     RECT place{2, top, left - 8, top + kLaneHeight};
-    const std::wstring title = check::os::Widen(ui::kLaneTitles[lane]);
+    const std::wstring title = check::os::Widen(Tr(ui::kLaneTitles[lane]));
     ::DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &place,
                 DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   }

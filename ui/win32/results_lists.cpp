@@ -10,8 +10,11 @@
 #include <cwchar>
 
 #include "platform/os/wide.h"
+#include "platform/text/language.h"
 #include "ui/results_actions.h"
 #include "ui/win32/results_ids.h"
+
+using check::Tr;
 
 namespace {
 
@@ -179,7 +182,7 @@ void ResultsPanel::SizeFileColumns() {
   // A few rows of words: the columns sized to them, the name taking what is left.
   int others = 0;
   for (std::size_t c = 1; c < ui::kFileColumnTitles.size(); ++c) {
-    int widest = TitleWidth(files_list_, ui::kFileColumnTitles[c]) - kCellMargins;
+    int widest = TitleWidth(files_list_, Tr(ui::kFileColumnTitles[c])) - kCellMargins;
     for (std::size_t r = 0; r < std::min(rows_.size(), kMeasuredRows); ++r) {
       if (const ui::FileResult* file = FileAt(static_cast<int>(r))) {
         const std::wstring cell = Wide(ui::FileCell(*file, static_cast<ui::FileColumn>(c)));
@@ -202,7 +205,7 @@ void ResultsPanel::SizeFrameColumns() {
   for (std::size_t c = 0; c < ui::kFrameColumnTitles.size(); ++c) {
     ListView_SetColumnWidth(
         frames_list_, static_cast<int>(c),
-        std::max(timecode, TitleWidth(frames_list_, ui::kFrameColumnTitles[c])));
+        std::max(timecode, TitleWidth(frames_list_, Tr(ui::kFrameColumnTitles[c]))));
   }
 }
 
@@ -265,9 +268,9 @@ void ResultsPanel::SaveReport() {
   std::wstring name = Wide(ui::SuggestedReportName(*drop));
   // Room for any path the dialog gives.
   name.resize(std::max<std::size_t>(name.size() + 1, 32768), L'\0');
-  std::wstring filter = Wide("Страница HTML (*.html)");
+  std::wstring filter = Wide(Tr("Страница HTML (*.html)"));
   filter += std::wstring(1, L'\0') + L"*.html" + std::wstring(2, L'\0');
-  const std::wstring title = Wide("Сохранить отчёт");
+  const std::wstring title = Wide(Tr("Сохранить отчёт"));
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = form_;

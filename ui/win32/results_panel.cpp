@@ -8,8 +8,11 @@
 #include <system_error>
 
 #include "platform/os/wide.h"
+#include "platform/text/language.h"
 #include "ui/results_actions.h"
 #include "ui/win32/results_ids.h"
+
+using check::Tr;
 
 namespace {
 
@@ -94,7 +97,7 @@ ResultsPanel::ResultsPanel(HWND form, HFONT font, ui::FormLogic& logic)
     : logic_(logic), form_(form), font_(font) {
   // A control parent: the dialog handling of the window tabs into its elements.
   Create(kPanelClass, WS_EX_CONTROLPARENT, WS_CHILD | WS_CLIPCHILDREN, {1, 1}, form,
-         "Результаты проверок");
+         Tr("Результаты проверок"));
   MakeElements();
   SetFont(font);
 }
@@ -115,15 +118,15 @@ ResultsPanel::~ResultsPanel() {
 
 void ResultsPanel::MakeElements() {
   // The order of creation is the order of the tab stops.
-  open_report_ = MakeButton(window_, kOpenReportId, "Открыть отчёт");
-  open_folder_ = MakeButton(window_, kOpenFolderId, "Открыть папку");
-  save_report_ = MakeButton(window_, kSaveReportId, "Сохранить отчёт…");
-  stop_ = MakeButton(window_, kStopId, "Остановить");
-  files_list_ = MakeList(window_, kFilesListId, "Файлы проверок");
+  open_report_ = MakeButton(window_, kOpenReportId, Tr("Открыть отчёт"));
+  open_folder_ = MakeButton(window_, kOpenFolderId, Tr("Открыть папку"));
+  save_report_ = MakeButton(window_, kSaveReportId, Tr("Сохранить отчёт…"));
+  stop_ = MakeButton(window_, kStopId, Tr("Остановить"));
+  files_list_ = MakeList(window_, kFilesListId, Tr("Файлы проверок"));
   files_label_ = ::GetDlgItem(window_, kFilesListId + 100);
   for (std::size_t c = 0; c < ui::kFileColumnTitles.size(); ++c) {
     const auto column = static_cast<ui::FileColumn>(c);
-    AddColumn(files_list_, static_cast<int>(c), ui::kFileColumnTitles[c],
+    AddColumn(files_list_, static_cast<int>(c), Tr(ui::kFileColumnTitles[c]),
               column != ui::FileColumn::kName && column != ui::FileColumn::kVerdict &&
                   column != ui::FileColumn::kFormats);
   }
@@ -131,15 +134,15 @@ void ResultsPanel::MakeElements() {
     ChooseFrame(damaged);
     ::SetFocus(frames_list_);
   });
-  frames_list_ = MakeList(window_, kFramesListId, "Повреждённые кадры");
+  frames_list_ = MakeList(window_, kFramesListId, Tr("Повреждённые кадры"));
   frames_label_ = ::GetDlgItem(window_, kFramesListId + 100);
   ::SetWindowSubclass(frames_list_, &WantEnter, 1, 0);
   for (std::size_t c = 0; c < ui::kFrameColumnTitles.size(); ++c) {
-    AddColumn(frames_list_, static_cast<int>(c), ui::kFrameColumnTitles[c], false);
+    AddColumn(frames_list_, static_cast<int>(c), Tr(ui::kFrameColumnTitles[c]), false);
   }
-  picture_ = std::make_unique<PictureControl>(window_, WS_VISIBLE, "Изображение кадра");
+  picture_ = std::make_unique<PictureControl>(window_, WS_VISIBLE, Tr("Изображение кадра"));
   marked_ = MakeChild(window_, L"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, kMarkedId,
-                      "Отметить повреждённые блоки");
+                      Tr("Отметить повреждённые блоки"));
   ::SendMessageW(marked_, BM_SETCHECK, BST_CHECKED, 0);
 }
 
@@ -299,7 +302,7 @@ void ResultsPanel::FileChosen() {
     if (file != nullptr && !file->damaged.empty()) {
       ChooseFrame(0);
     } else {
-      picture_->ShowText(file != nullptr ? "Повреждённых кадров нет" : "");
+      picture_->ShowText(file != nullptr ? Tr("Повреждённых кадров нет") : "");
     }
   } else {
     // Its frames grew: the lanes summed anew, the frame chosen kept.
@@ -383,7 +386,7 @@ void ResultsPanel::OpenLarge() {
   const ui::DamagedFrame* frame = ChosenFrame();
   if (!picture_->HasPicture() || frame == nullptr) return;
   large_ = std::make_unique<PictureControl>(form_, WS_OVERLAPPEDWINDOW,
-                                            "Кадр " + std::to_string(frame->number));
+                                            Tr("Кадр ") + std::to_string(frame->number));
   picture_->CopyTo(*large_);
   // Twice its size, or as large as the screen's work area lets it, its shape kept.
   MONITORINFO monitor{};
