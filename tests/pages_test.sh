@@ -8,13 +8,15 @@ set -euo pipefail
 packaging=$(realpath "$1")
 shift
 
+# The help is read to its end: a reader leaving early would make the program's last writes fail.
 # The help's options of program $1, one "NAME KIND" a line: KIND is what follows the option -
 # file, dir, words:VALUE-NAME, last (the program answers and ends) or flag. "--", which every
 # program reads, is left out.
 help_options() {
   env -u DISPLAY -u WAYLAND_DISPLAY "$1" --help |
-    awk '/^Параметры:$/ { on = 1; next }
-         on && /^$/ { exit }
+    awk 'done { next }
+         /^Параметры:$/ { on = 1; next }
+         on && /^$/ { done = 1; next }
          on && /^  -/ {
            label = $0; sub(/^  /, "", label); sub(/  .*/, "", label)
            n = split(label, words, /,? /); value = ""
@@ -91,7 +93,7 @@ for path in "$@"; do
     for name in $label; do grep -qxF -- "$name" <<<"$synopsis" && found=1; done
     ((found)) || fail "synopsis lacks $label"
   done < <(env -u DISPLAY -u WAYLAND_DISPLAY "$path" --help |
-    awk '/^Параметры:$/ { on = 1; next } on && /^$/ { exit }
+    awk 'done { next } /^Параметры:$/ { on = 1; next } on && /^$/ { done = 1; next }
          on && /^  -/ { l = $0; sub(/^  /, "", l); sub(/  .*/, "", l); gsub(/,/, "", l)
                         n = split(l, w, " "); s = ""
                         for (i = 1; i <= n; i++) if (w[i] ~ /^-/ && w[i] != "--") s = s " " w[i]
