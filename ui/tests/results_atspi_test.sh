@@ -11,10 +11,21 @@ window=$1
 sample=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null || exit 77
-command -v dbus-run-session >/dev/null && command -v xvfb-run >/dev/null || exit 77
+command -v dbus-run-session >/dev/null && command -v Xvfb >/dev/null || exit 77
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+xvfb=
+trap '[[ -z $xvfb ]] || kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+# One display for every run, its number chosen by the server itself (-displayfd): a number
+# picked beforehand may be taken by another server starting meanwhile.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 100); do
+  [[ -s $work/display ]] && break
+  sleep 0.1
+done
+[[ -s $work/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n 1 "$work/display")"
 # The program's folder is its own: the logs and the settings go there.
 mkdir "$work/bin"
 cp "$window" "$work/bin/quorvel"
@@ -34,7 +45,7 @@ truncate -s 40G "$work/long.bin"
 # The window with its accessibility on, and the reader, on one display and session bus.
 # Usage: run READING FILE...
 run() {
-  dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  dbus-run-session -- bash -c '
     reader=$1 reading=$2 window=$3
     shift 3
     QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LC_ALL=C.UTF-8 "$window" "$@" &
