@@ -31,35 +31,35 @@
 
 namespace {
 
-// Writes timecode `n` frames after 00:00:00:00 into every timecode pack of the frame's subcode.
-void RestampTimecode(std::vector<char>& frame, std::uint64_t n) {
-  const auto bcd = [](std::uint64_t v) { return static_cast<char>(v / 10 << 4 | v % 10); };
-  const char pack[] = {bcd(n % 25), bcd(n / 25 % 60), bcd(n / 1500 % 60), bcd(n / 90000 % 24)};
+// Calls `f` with the offset of each timecode pack's header in the frame's subcode.
+template <typename F>
+void ForEachTimecodePack(const std::vector<char>& frame, F f) {
   for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
     for (int c = 0; c < dv::kSubcodeBlocksPerSequence; ++c) {
       for (int j = 0; j < dv::kSyncBlocksPerSubcodeBlock; ++j) {
         const std::size_t at =
             (s * dv::kBlocksPerSequence + dv::kFirstSubcodeBlock + c) * dv::kBlockSize +
             dv::kFirstSlotOffset + j * dv::kSlotSize + dv::kSlotPackOffset;
-        if (static_cast<std::uint8_t>(frame[at]) != dv::kTimecodePack) continue;
-        for (int k = 0; k < 4; ++k) frame[at + 1 + k] = pack[k];
+        if (static_cast<std::uint8_t>(frame[at]) == dv::kTimecodePack) f(at);
       }
     }
   }
 }
 
+// Writes timecode `n` frames after 00:00:00:00 into every timecode pack of the frame's subcode.
+void RestampTimecode(std::vector<char>& frame, std::uint64_t n) {
+  const auto bcd = [](std::uint64_t v) { return static_cast<char>(v / 10 << 4 | v % 10); };
+  const char pack[] = {bcd(n % 25), bcd(n / 25 % 60), bcd(n / 1500 % 60), bcd(n / 90000 % 24)};
+  ForEachTimecodePack(frame, [&](std::size_t at) {
+    for (int k = 0; k < 4; ++k) frame[at + 1 + k] = pack[k];
+  });
+}
+
 // The frame without timecode (its timecode packs made no-info packs), its picture its own:
 // `n` in four bytes of every video block.
 void MakeUntimed(std::vector<char>& frame, std::uint64_t n) {
+  ForEachTimecodePack(frame, [&](std::size_t at) { frame[at] = '\xFF'; });
   for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
-    for (int c = 0; c < dv::kSubcodeBlocksPerSequence; ++c) {
-      for (int j = 0; j < dv::kSyncBlocksPerSubcodeBlock; ++j) {
-        const std::size_t at =
-            (s * dv::kBlocksPerSequence + dv::kFirstSubcodeBlock + c) * dv::kBlockSize +
-            dv::kFirstSlotOffset + j * dv::kSlotSize + dv::kSlotPackOffset;
-        if (static_cast<std::uint8_t>(frame[at]) == dv::kTimecodePack) frame[at] = '\xFF';
-      }
-    }
     for (int b = dv::kFirstAudioVideoBlock; b < dv::kBlocksPerSequence; ++b) {
       if ((b - dv::kFirstAudioVideoBlock) % dv::kAudioVideoRun == 0) continue;  // audio
       const std::size_t at = (s * dv::kBlocksPerSequence + b) * dv::kBlockSize + 4;
