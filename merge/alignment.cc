@@ -434,6 +434,22 @@ bool AddCapture(Tape& tape, Capture& capture) {
   return placed;
 }
 
+// Adds the lanes without timecode in their order; where one cannot be placed, again from the
+// tape as it was with that one first, as a stutter of the lane that laid out the frames both
+// hold shows only from the other side. The capture that cannot be placed, or -1.
+int AddUntimed(Tape& tape, std::vector<Capture*> lanes) {
+  const Tape before = tape;
+  for (std::size_t tried = 0;; ++tried) {
+    std::size_t failed = 0;
+    while (failed < lanes.size() && AddCapture(tape, *lanes[failed])) ++failed;
+    if (failed == lanes.size()) return -1;
+    if (failed == 0 || tried == lanes.size()) return lanes[failed]->index;
+    const auto at = lanes.begin() + static_cast<std::ptrdiff_t>(failed);
+    std::rotate(lanes.begin(), at, at + 1);
+    tape = before;
+  }
+}
+
 // The alignment of the tape's lanes to the captures: a run of repeats stands for as many tape
 // frames as the lane holding it the fewest times has, or one where no other lane holds it; each
 // tape frame's copy of a capture is that of its first lane holding it, the others more copies.
@@ -503,12 +519,8 @@ AlignResult Align(std::span<const std::vector<FrameRecord>> captures) {
   AlignResult result;
   FindForeign(tape, lanes, count, result);
   if (result.foreign >= 0) return result;
-  for (Capture* lane : without_timecode) {
-    if (!AddCapture(tape, *lane)) {
-      result.unaligned = lane->index;
-      return result;
-    }
-  }
+  result.unaligned = AddUntimed(tape, without_timecode);
+  if (result.unaligned >= 0) return result;
   Lay(tape, lanes, captures, result.alignment);
   return result;
 }

@@ -77,7 +77,9 @@
 // their pictures: where a frame and the next are, in order, two different pictures it held back
 // to back before, and the frame before is not the picture before the earlier one, it is cut
 // into lanes (untimed.h). A frame the chain leaves out that is the picture of the frame matched
-// beside it is a stutter, one more copy of that frame. Its frames the tape lacks go where its
+// beside it is a stutter, one more copy of that frame; a stutter of the lane that laid out the
+// frames shows only from the other side, so a lane that cannot be placed is tried once more
+// with it laid out first. Its frames the tape lacks go where its
 // order puts them, as do the tape's it lacks; where both have unmatched frames between the same
 // two matched ones, they are paired in order when both have as many and no pair differs (too
 // damaged to tell), else nothing orders them. Frames of one picture (a still, a black leader)

@@ -328,6 +328,11 @@ TEST(Align, CapturesWithoutTimecodeByTheirPictures) {
        {Shown({tape}, true),
         Shown({Pictures(1, 5), {5, 5}, Pictures(6, 9), {9}, {10, 11, 12}}, false)},
        tape},
+      // The one with more frames lays out the tape; its stutter shows from the other.
+      {"a stutter in each",
+       {Shown({Pictures(1, 3), {3, 3}, Pictures(4, 12)}, false),
+        Shown({Pictures(1, 7), {7}, Pictures(8, 12)}, false)},
+       tape},
       // Four frames of one picture (a black between two recordings): kept, in order.
       {"a still, with timecodes beside", {Shown({still}, true), Shown({still}, false)}, still},
       {"a still in both without timecode", {Shown({still}, false), Shown({still}, false)}, still},
@@ -366,9 +371,6 @@ TEST(Align, CapturesWithoutTimecodeThatPicturesCannotPlace) {
       // Between frames 3 and 6 one has 4, the other 5: which came first?
       {"each lost another frame at one place",
        {Shown({{1, 2, 3, 5, 6}}, false), Shown({{1, 2, 3, 4, 6}}, false)}},
-      // Either stuttered, or the other lost two frames of a still.
-      {"a picture three times in one, once in the other",
-       {Shown({{1, 2, 3, 3, 3, 4}}, false), Shown({{1, 2, 3, 4}}, false)}},
       {"another tape", {Shown({Pictures(1, 6)}, true), Shown({Pictures(21, 26)}, false)}},
   };
   for (const auto& c : cases) {
