@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -111,8 +112,8 @@ void KeyLeadingFrames(Capture& lane) {
   }
 }
 
-// The lanes of a capture: its frames folded into units, keyed, cut where it reads again.
-std::vector<Capture> Prepare(int index, const std::vector<FrameRecord>& frames) {
+// A capture whole: its frames folded into units, keyed.
+Capture Whole(int index, const std::vector<FrameRecord>& frames) {
   Capture capture;
   capture.index = index;
   capture.frames = &frames;
@@ -130,9 +131,14 @@ std::vector<Capture> Prepare(int index, const std::vector<FrameRecord>& frames) 
     capture.keys.push_back(capture.timed ? keys[static_cast<std::size_t>(u.first)]
                                          : lanes::kUntimedKey + u.first);
   }
-  const std::vector<std::size_t> starts =
-      capture.timed ? ReReads(capture) : PictureReReads(capture);
-  if (starts.size() == 1) return {std::move(capture)};
+  return capture;
+}
+
+// The lanes of a capture cut at `starts`.
+std::vector<Capture> Cut(const Capture& capture, const std::vector<std::size_t>& starts) {
+  if (starts.size() == 1) return {capture};
+  const int index = capture.index;
+  const std::vector<FrameRecord>& frames = *capture.frames;
   std::vector<Capture> lanes;
   for (std::size_t s = 0; s < starts.size(); ++s) {
     const std::size_t from = starts[s];
@@ -434,6 +440,27 @@ bool AddCapture(Tape& tape, Capture& capture) {
   return placed;
 }
 
+// A capture without timecode, frame i to tape frame i, as the first one lays the tape out;
+// false where it has another count of frames than the tape or a picture block differs.
+bool AddByOrder(Tape& tape, const Capture& capture) {
+  const auto c = static_cast<std::size_t>(capture.lane);
+  if (tape.entries.empty()) {
+    std::vector<std::int32_t> row(static_cast<std::size_t>(tape.lanes), kAbsent);
+    for (std::size_t u = 0; u < capture.units.size(); ++u) {
+      row[c] = static_cast<std::int32_t>(u);
+      tape.Add({capture.keys[u], &capture.Record(u), true}, row);
+    }
+    return true;
+  }
+  if (capture.units.size() != tape.entries.size()) return false;
+  for (std::size_t u = 0; u < capture.units.size(); ++u) {
+    if (!Compatible(*tape.entries[u].record, capture.Record(u))) return false;
+  }
+  for (std::size_t u = 0; u < capture.units.size(); ++u)
+    tape.Row(u)[c] = static_cast<std::int32_t>(u);
+  return true;
+}
+
 // Adds the lanes without timecode in their order; where one cannot be placed, again from the
 // tape as it was with that one first, as a stutter of the lane that laid out the frames both
 // hold shows only from the other side. The capture that cannot be placed, or -1.
@@ -493,15 +520,22 @@ void Lay(const Tape& tape, const std::vector<Capture>& lanes,
   Timecodes(alignment, captures);
 }
 
-}  // namespace
-
-AlignResult Align(std::span<const std::vector<FrameRecord>> captures) {
-  const int count = static_cast<int>(captures.size());
+// The alignment with the captures without timecode placed by their order (`by_order`; nothing
+// where one of them is not so placed) or by their pictures.
+std::optional<AlignResult> AlignAs(std::span<const std::vector<FrameRecord>> captures,
+                                   const std::vector<Capture>& wholes, bool by_order) {
+  AlignResult result;
   std::vector<Capture> lanes;  // by capture, then in each capture's order
-  for (int c = 0; c < count; ++c) {
-    const std::vector<FrameRecord>& frames = captures[static_cast<std::size_t>(c)];
-    if (frames.empty()) continue;  // nothing to place
-    for (Capture& lane : Prepare(c, frames)) {
+  for (const Capture& whole : wholes) {
+    const std::optional<std::vector<std::size_t>> starts = whole.timed ? ReReads(whole)
+                                                           : by_order
+                                                               ? std::vector<std::size_t>{0}
+                                                               : PictureReReads(whole, wholes);
+    if (!starts) {
+      result.unaligned = whole.index;
+      return result;
+    }
+    for (Capture& lane : Cut(whole, *starts)) {
       lane.lane = static_cast<int>(lanes.size());
       lanes.push_back(std::move(lane));
     }
@@ -516,12 +550,31 @@ AlignResult Align(std::span<const std::vector<FrameRecord>> captures) {
   std::sort(without_timecode.begin(), without_timecode.end(), laid_out_before);
   Tape tape{static_cast<int>(lanes.size()), {}, {}};
   for (Capture* lane : keyed) AddCapture(tape, *lane);
-  AlignResult result;
-  FindForeign(tape, lanes, count, result);
+  FindForeign(tape, lanes, static_cast<int>(captures.size()), result);
   if (result.foreign >= 0) return result;
-  result.unaligned = AddUntimed(tape, without_timecode);
-  if (result.unaligned >= 0) return result;
+  if (by_order) {
+    for (const Capture* lane : without_timecode) {
+      if (!AddByOrder(tape, *lane)) return std::nullopt;
+    }
+  } else {
+    result.unaligned = AddUntimed(tape, without_timecode);
+    if (result.unaligned >= 0) return result;
+  }
   Lay(tape, lanes, captures, result.alignment);
   return result;
+}
+
+}  // namespace
+
+// Where every capture without timecode is placed by its order, as before its pictures were
+// matched, that stands: a source that repeats its pictures is then laid out whole.
+AlignResult Align(std::span<const std::vector<FrameRecord>> captures) {
+  std::vector<Capture> wholes;
+  for (std::size_t c = 0; c < captures.size(); ++c) {
+    if (captures[c].empty()) continue;  // nothing to place
+    wholes.push_back(Whole(static_cast<int>(c), captures[c]));
+  }
+  if (std::optional<AlignResult> result = AlignAs(captures, wholes, true)) return *result;
+  return *AlignAs(captures, wholes, false);
 }
 }  // namespace merge

@@ -72,15 +72,44 @@ bool ReadsAgain(const Capture& capture, const Positions& positions, std::size_t 
   return false;
 }
 
+// What another capture shows of the step from unit `u` - 1 of `capture` to unit `u`.
+enum class Step : std::uint8_t { kNone, kOther, kSame };
+
+Step StepIn(const Capture& capture, std::size_t u, const Capture& other) {
+  Step step = Step::kNone;
+  const auto same = [&](std::size_t a, std::size_t b) {
+    return Compare(capture.Record(a), other.Record(b)) == Sameness::kSame;
+  };
+  for (std::size_t v = 1; v < other.units.size(); ++v) {
+    if (!same(u - 1, v - 1)) continue;
+    if (same(u, v)) return Step::kSame;
+    step = Step::kOther;
+  }
+  return step;
+}
+
+// The step the other captures show most surely: the same one anywhere, else another one.
+Step StepElsewhere(const Capture& capture, std::size_t u, std::span<const Capture> wholes) {
+  Step step = Step::kNone;
+  for (const Capture& other : wholes) {
+    if (other.index == capture.index) continue;
+    step = std::max(step, StepIn(capture, u, other));
+  }
+  return step;
+}
+
 }  // namespace
 
-std::vector<std::size_t> PictureReReads(const Capture& capture) {
+std::optional<std::vector<std::size_t>> PictureReReads(const Capture& capture,
+                                                       std::span<const Capture> wholes) {
   const Positions positions = Index(capture);
   std::vector<std::size_t> starts = {0};
   for (std::size_t u = 2; u < capture.units.size() && starts.size() < lanes::kMaxLanes; ++u) {
-    if (u - 1 > starts.back() && !Same(capture, u - 1, u) && ReadsAgain(capture, positions, u)) {
-      starts.push_back(u);
-    }
+    if (u - 1 <= starts.back() || Same(capture, u - 1, u) || !ReadsAgain(capture, positions, u))
+      continue;
+    const Step step = StepElsewhere(capture, u, wholes);
+    if (step == Step::kNone) return std::nullopt;
+    if (step == Step::kOther) starts.push_back(u);
   }
   return starts;
 }

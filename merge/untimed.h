@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "merge/lanes.h"
@@ -13,8 +15,13 @@ namespace merge {
 // The units where `capture` starts a lane, the first 0: where a frame and the one after it are,
 // in order, two different pictures the capture held back to back before, and the frame before
 // it is not the picture before the earlier one. A still (one picture over many frames) is no
-// stretch read again. No more than kMaxLanes.
-std::vector<std::size_t> PictureReReads(const lanes::Capture& capture);
+// stretch read again. Nor is a unit whose picture another of `wholes` (all captures, uncut)
+// holds right after the picture of the unit before it: a source repeating its pictures put it on
+// the tape, as decks do not go back at the same frames in every capture. Nothing where no other
+// capture holds the picture before it with a frame after: which it is cannot be told, and a
+// guess would drop or double frames. No more than kMaxLanes.
+std::optional<std::vector<std::size_t>> PictureReReads(const lanes::Capture& capture,
+                                                       std::span<const lanes::Capture> wholes);
 
 // The unmatched frames of the tape, [tape_from, tape_to), and of a lane, [from, to), between
 // the same two matched ones.

@@ -295,6 +295,27 @@ std::vector<int> TapeOf(const merge::Alignment& alignment,
   return tape;
 }
 
+// `records` with the last four fingerprint blocks of each frame read with errors, and other.
+std::vector<FrameRecord> Blurred(std::vector<FrameRecord> records) {
+  for (FrameRecord& r : records) {
+    r.fingerprint_clean = 0x0F;
+    for (int k = 4; k < merge::kFingerprintBlocks; ++k)
+      r.fingerprint[static_cast<std::size_t>(k)] = 0;
+  }
+  return records;
+}
+
+// A source that repeats its pictures from the first (frames 10 to 15, twice) between others.
+const std::vector<int> kLooping = [] {
+  std::vector<int> pictures = {1, 2, 3};
+  for (int loop = 0; loop < 2; ++loop) {
+    const std::vector<int> loop_pictures = Pictures(10, 15);
+    pictures.insert(pictures.end(), loop_pictures.begin(), loop_pictures.end());
+  }
+  for (const int n : {20, 21, 22, 23}) pictures.push_back(n);
+  return pictures;
+}();
+
 // Captures without any timecode, with another such or with one that has timecodes: the tape's
 // frames once each, in order, as with timecodes; the copies of each capture all sources.
 TEST(Align, CapturesWithoutTimecodeByTheirPictures) {
@@ -337,6 +358,14 @@ TEST(Align, CapturesWithoutTimecodeByTheirPictures) {
       {"a still, with timecodes beside", {Shown({still}, true), Shown({still}, false)}, still},
       {"a still in both without timecode", {Shown({still}, false), Shown({still}, false)}, still},
       {"one alone", {Shown({still}, false)}, still},
+      // Both show the repeat where the tape has it: the source's, not the deck's.
+      {"a looping source, whole in both",
+       {Shown({kLooping}, false), Blurred(Shown({kLooping}, false))},
+       kLooping},
+      {"a looping source, one read again after it",
+       {Shown({kLooping}, false),
+        Shown({std::vector<int>(kLooping.begin(), kLooping.end() - 2), {20, 21, 22, 23}}, false)},
+       kLooping},
   };
   for (const Case& c : cases) {
     const merge::AlignResult result = merge::Align(c.captures);
@@ -372,6 +401,10 @@ TEST(Align, CapturesWithoutTimecodeThatPicturesCannotPlace) {
       {"each lost another frame at one place",
        {Shown({{1, 2, 3, 5, 6}}, false), Shown({{1, 2, 3, 4, 6}}, false)}},
       {"another tape", {Shown({Pictures(1, 6)}, true), Shown({Pictures(21, 26)}, false)}},
+      // Frames 10 to 15 twice in one: read again, or the source's loop? The other ends there.
+      {"a loop only one holds the repeat of",
+       {Shown({{1, 2, 3}, Pictures(10, 15)}, false),
+        Shown({Pictures(10, 15), Pictures(10, 15), {20, 21, 22, 23}}, false)}},
   };
   for (const auto& c : cases) {
     // Which of two captures without timecode lays out the tape is their content's choice.
