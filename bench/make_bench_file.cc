@@ -10,9 +10,12 @@
 // on from 00:00:00:00, and each damages other blocks of the same frames. The frozen-a/-b and
 // still-a/-b kinds are the same with one timecode, 00:00:00:00, on every frame: frozen over the
 // sample's frames in turn (each picture recurs every few frames), still over its first frame
-// alone.
+// alone. The untimed-a/-b kinds carry no timecode, each frame a picture of its own (its number
+// written into its video blocks, as a camera's noise changes every picture), the second without
+// one frame in a thousand (n % 1000 == 500), so that the merge aligns them by pictures alone.
 // One frame in a hundred is damaged (n % 100 == 7), or one in EVERY.
-//   quorvel_make_bench_file dv|hit|gapped|random|near|deep|tape-X|frozen-X|still-X SAMPLE.dv
+//   quorvel_make_bench_file dv|hit|gapped|random|near|deep|tape-X|frozen-X|still-X|untimed-X
+//   SAMPLE.dv
 //                           MEGABYTES OUT [EVERY]
 #include <algorithm>
 #include <cstdio>
@@ -28,19 +31,39 @@
 
 namespace {
 
-// Writes timecode `n` frames after 00:00:00:00 into every timecode pack of the frame's subcode.
-void RestampTimecode(std::vector<char>& frame, std::uint64_t n) {
-  const auto bcd = [](std::uint64_t v) { return static_cast<char>(v / 10 << 4 | v % 10); };
-  const char pack[] = {bcd(n % 25), bcd(n / 25 % 60), bcd(n / 1500 % 60), bcd(n / 90000 % 24)};
+// Calls `f` with the offset of each timecode pack's header in the frame's subcode.
+template <typename F>
+void ForEachTimecodePack(const std::vector<char>& frame, F f) {
   for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
     for (int c = 0; c < dv::kSubcodeBlocksPerSequence; ++c) {
       for (int j = 0; j < dv::kSyncBlocksPerSubcodeBlock; ++j) {
         const std::size_t at =
             (s * dv::kBlocksPerSequence + dv::kFirstSubcodeBlock + c) * dv::kBlockSize +
             dv::kFirstSlotOffset + j * dv::kSlotSize + dv::kSlotPackOffset;
-        if (static_cast<std::uint8_t>(frame[at]) != dv::kTimecodePack) continue;
-        for (int k = 0; k < 4; ++k) frame[at + 1 + k] = pack[k];
+        if (static_cast<std::uint8_t>(frame[at]) == dv::kTimecodePack) f(at);
       }
+    }
+  }
+}
+
+// Writes timecode `n` frames after 00:00:00:00 into every timecode pack of the frame's subcode.
+void RestampTimecode(std::vector<char>& frame, std::uint64_t n) {
+  const auto bcd = [](std::uint64_t v) { return static_cast<char>(v / 10 << 4 | v % 10); };
+  const char pack[] = {bcd(n % 25), bcd(n / 25 % 60), bcd(n / 1500 % 60), bcd(n / 90000 % 24)};
+  ForEachTimecodePack(frame, [&](std::size_t at) {
+    for (int k = 0; k < 4; ++k) frame[at + 1 + k] = pack[k];
+  });
+}
+
+// The frame without timecode (its timecode packs made no-info packs), its picture its own:
+// `n` in four bytes of every video block.
+void MakeUntimed(std::vector<char>& frame, std::uint64_t n) {
+  ForEachTimecodePack(frame, [&](std::size_t at) { frame[at] = '\xFF'; });
+  for (int s = 0; s < dv::kSequencesPerFrame; ++s) {
+    for (int b = dv::kFirstAudioVideoBlock; b < dv::kBlocksPerSequence; ++b) {
+      if ((b - dv::kFirstAudioVideoBlock) % dv::kAudioVideoRun == 0) continue;  // audio
+      const std::size_t at = (s * dv::kBlocksPerSequence + b) * dv::kBlockSize + 4;
+      for (int k = 0; k < 4; ++k) frame[at + k] = static_cast<char>(n >> (8 * k));
     }
   }
 }
@@ -49,11 +72,12 @@ void RestampTimecode(std::vector<char>& frame, std::uint64_t n) {
 
 int main(int argc, char** argv) {
   if (argc != 5 && argc != 6) {
-    std::fprintf(stderr,
-                 "usage: %s dv|hit|gapped|random|near|deep|tape-X|frozen-X|still-X SAMPLE.dv "
-                 "MEGABYTES "
-                 "OUT [EVERY] (X: a or b)\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s dv|hit|gapped|random|near|deep|tape-X|frozen-X|still-X|untimed-X SAMPLE.dv "
+        "MEGABYTES "
+        "OUT [EVERY] (X: a or b)\n",
+        argv[0]);
     return 2;
   }
   const std::string_view kind = argv[1];
@@ -97,8 +121,10 @@ int main(int argc, char** argv) {
   const bool tape = kind.starts_with("tape");
   const bool frozen = kind.starts_with("frozen");
   const bool still = kind.starts_with("still");
+  const bool untimed = kind.starts_with("untimed");
   const bool second = kind.ends_with("-b");
   for (std::uint64_t n = 0; written < size; ++n) {
+    if (untimed && second && n % 1000 == 500) continue;
     const std::size_t picture = still ? 0 : n % frames_in_sample;
     std::vector<char> frame(sample.begin() + picture * dv::kFrameSize,
                             sample.begin() + (picture + 1) * dv::kFrameSize);
@@ -109,6 +135,7 @@ int main(int argc, char** argv) {
       if (kind == "hit") frame[20 * dv::kBlockSize] = 0x7F;
     }
     if (tape || frozen || still) RestampTimecode(frame, tape ? n : 0);
+    if (untimed) MakeUntimed(frame, n);
     out.write(frame.data(), static_cast<std::streamsize>(frame.size()));
     out.write(gap.data(), static_cast<std::streamsize>(gap.size()));
     written += frame.size() + gap.size();

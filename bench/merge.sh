@@ -8,8 +8,10 @@
 # peak memory.
 # KIND=frozen or KIND=still gives every frame of the tape one timecode (the sample's pictures
 # in turn, or its first picture alone), against the timecode counting on (KIND=tape, the
-# default): the alignment must stay as cheap. 2198 MB is 16000 frames.
-# Usage: [KIND=tape|frozen|still] bench/merge.sh [BUILD_DIR] [MEGABYTES_PER_CAPTURE] [RUNS]
+# default): the alignment must stay as cheap. KIND=untimed gives no frame a timecode, each its
+# own picture, the second capture without one frame in a thousand: aligned by pictures alone.
+# 2198 MB is 16000 frames.
+# Usage: [KIND=tape|frozen|still|untimed] bench/merge.sh [BUILD_DIR] [MEGABYTES_PER_CAPTURE] [RUNS]
 #        [WORK_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

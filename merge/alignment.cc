@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <optional>
 #include <tuple>
 #include <utility>
 
 #include "merge/foreign.h"
 #include "merge/lanes.h"
 #include "merge/tape_timecodes.h"
+#include "merge/untimed.h"
 
 namespace merge {
 namespace {
@@ -48,10 +50,6 @@ bool Match(const FrameRecord& a, std::int32_t a_key, const FrameRecord& b, std::
   return same == Sameness::kSame || (same == Sameness::kUnknown && a_key == b_key);
 }
 
-// Lanes one capture is cut into at most: a deck that keeps going back gives a lane each time,
-// and each lane is matched to the whole tape.
-constexpr std::size_t kMaxLanes = 64;
-
 // An earlier unit of `capture` before `u` with its timecode and the same picture, or -1.
 std::int32_t ReadBefore(const Capture& capture,
                         const std::vector<std::pair<std::int32_t, std::int32_t>>& by_timecode,
@@ -81,7 +79,7 @@ std::vector<std::size_t> ReReads(const Capture& capture) {
   std::sort(by_timecode.begin(), by_timecode.end());
   std::vector<std::size_t> starts = {0};
   std::int32_t last = kNoTimecode;
-  for (std::size_t u = 0; u < capture.units.size() && starts.size() < kMaxLanes; ++u) {
+  for (std::size_t u = 0; u < capture.units.size() && starts.size() < lanes::kMaxLanes; ++u) {
     const std::int32_t tc = capture.Record(u).timecode;
     if (tc == kNoTimecode) continue;
     const bool back = last != kNoTimecode && tc < last;
@@ -114,8 +112,8 @@ void KeyLeadingFrames(Capture& lane) {
   }
 }
 
-// The lanes of a capture: its frames folded into units, keyed, cut where it reads again.
-std::vector<Capture> Prepare(int index, const std::vector<FrameRecord>& frames) {
+// A capture whole: its frames folded into units, keyed.
+Capture Whole(int index, const std::vector<FrameRecord>& frames) {
   Capture capture;
   capture.index = index;
   capture.frames = &frames;
@@ -127,12 +125,20 @@ std::vector<Capture> Prepare(int index, const std::vector<FrameRecord>& frames) 
     }
   }
   const std::vector<std::int32_t> keys = Keys(frames);
-  if (keys.empty()) return {std::move(capture)};
+  capture.timed = !keys.empty();
   capture.keys.reserve(capture.units.size());
-  for (const Unit& u : capture.units)
-    capture.keys.push_back(keys[static_cast<std::size_t>(u.first)]);
-  const std::vector<std::size_t> starts = ReReads(capture);
-  if (starts.size() == 1) return {std::move(capture)};
+  for (const Unit& u : capture.units) {
+    capture.keys.push_back(capture.timed ? keys[static_cast<std::size_t>(u.first)]
+                                         : lanes::kUntimedKey + u.first);
+  }
+  return capture;
+}
+
+// The lanes of a capture cut at `starts`.
+std::vector<Capture> Cut(const Capture& capture, const std::vector<std::size_t>& starts) {
+  if (starts.size() == 1) return {capture};
+  const int index = capture.index;
+  const std::vector<FrameRecord>& frames = *capture.frames;
   std::vector<Capture> lanes;
   for (std::size_t s = 0; s < starts.size(); ++s) {
     const std::size_t from = starts[s];
@@ -140,6 +146,7 @@ std::vector<Capture> Prepare(int index, const std::vector<FrameRecord>& frames) 
     Capture& lane = lanes.emplace_back();
     lane.index = index;
     lane.frames = &frames;
+    lane.timed = capture.timed;
     lane.units.assign(capture.units.begin() + static_cast<std::ptrdiff_t>(from),
                       capture.units.begin() + static_cast<std::ptrdiff_t>(to));
     lane.keys.assign(capture.keys.begin() + static_cast<std::ptrdiff_t>(from),
@@ -233,15 +240,41 @@ void Nearest(const Positions& positions, std::uint64_t value, std::int32_t expec
   }
 }
 
+// Up to kCandidates tape positions with the picture of `record` that `accept` takes, the
+// nearest to `expected`, from the last to the first.
+template <typename Accept>
+void ByPicture(const TapeIndex& index, const FrameRecord& record, std::int32_t expected,
+               const Accept& accept, std::vector<std::int32_t>& found) {
+  int looked_up = 0;
+  for (int k = 0; k < kFingerprintBlocks && looked_up < kLookedUpBlocks; ++k) {
+    if ((record.fingerprint_clean >> k & 1u) == 0) continue;
+    Nearest(index.by_picture, PictureValue(record, k), expected, accept, found);
+    ++looked_up;
+  }
+  const auto distance = [expected](std::int32_t p) { return std::abs(p - expected); };
+  std::sort(found.begin(), found.end(),
+            [&](std::int32_t a, std::int32_t b) { return distance(a) < distance(b); });
+  if (found.size() > static_cast<std::size_t>(kCandidates)) found.resize(kCandidates);
+  std::sort(found.begin(), found.end(), std::greater<>());
+}
+
 // Up to kCandidates tape positions that unit `u` of `capture` matches, the nearest to
 // `expected`, from the last to the first: those with its key, or where none with its key
 // matches and the key is in doubt, those with its picture. A timecode that agrees with the
 // picture is the better evidence: a program-made source repeats its pictures under other
-// timecodes, and a timecode counting on is the deck's reading of the tape's own.
+// timecodes, and a timecode counting on is the deck's reading of the tape's own. A capture
+// without timecode has only its pictures: the same picture anywhere on the tape.
 void Candidates(const Tape& tape, const TapeIndex& index, const Capture& capture, std::size_t u,
                 std::int32_t expected, std::vector<std::int32_t>& found) {
   found.clear();
   const FrameRecord& record = capture.Record(u);
+  if (!capture.timed) {
+    const auto same = [&](std::int32_t p) {
+      return Compare(*tape.entries[static_cast<std::size_t>(p)].record, record) == Sameness::kSame;
+    };
+    ByPicture(index, record, expected, same, found);
+    return;
+  }
   const std::int32_t key = capture.keys[u];
   const auto accept = [&](std::int32_t p) {
     const Tape::Entry& e = tape.entries[static_cast<std::size_t>(p)];
@@ -259,24 +292,13 @@ void Candidates(const Tape& tape, const TapeIndex& index, const Capture& capture
     return p >= expected && p < expected + kPictureBand &&
            (doubtful || tape.entries[static_cast<std::size_t>(p)].doubtful) && accept(p);
   };
-  int looked_up = 0;
-  for (int k = 0; k < kFingerprintBlocks && looked_up < kLookedUpBlocks; ++k) {
-    if ((record.fingerprint_clean >> k & 1u) == 0) continue;
-    Nearest(index.by_picture, PictureValue(record, k), expected, near, found);
-    ++looked_up;
-  }
-  const auto distance = [expected](std::int32_t p) { return std::abs(p - expected); };
-  std::sort(found.begin(), found.end(),
-            [&](std::int32_t a, std::int32_t b) { return distance(a) < distance(b); });
-  if (found.size() > static_cast<std::size_t>(kCandidates)) found.resize(kCandidates);
-  std::sort(found.begin(), found.end(), std::greater<>());
+  ByPicture(index, record, expected, near, found);
 }
 
 // The pairs (tape position, unit) of a longest chain of matches that keeps both orders: the
 // longest increasing subsequence of the tape positions of each unit's candidates, the
 // candidates of one unit visited from the last so that no two of them chain.
-std::vector<std::pair<std::int32_t, std::int32_t>> Matches(const Tape& tape,
-                                                           const Capture& capture) {
+lanes::Chain Matches(const Tape& tape, const Capture& capture) {
   const TapeIndex index(tape);
   struct Node {
     std::int32_t position;
@@ -305,7 +327,7 @@ std::vector<std::pair<std::int32_t, std::int32_t>> Matches(const Tape& tape,
       }
     }
   }
-  std::vector<std::pair<std::int32_t, std::int32_t>> chain;
+  lanes::Chain chain;
   for (std::int32_t n = tail_node.empty() ? -1 : tail_node.back(); n >= 0;) {
     const Node& node = nodes[static_cast<std::size_t>(n)];
     chain.emplace_back(node.position, node.unit);
@@ -348,9 +370,11 @@ std::vector<Place> Places(std::span<const std::int32_t> keys, const std::int32_t
   return places;
 }
 
-// Adds `capture` to the tape: its matched units to their tape frames, the others in between.
-void AddCapture(Tape& tape, const Capture& capture) {
-  const auto chain = Matches(tape, capture);
+// Adds `capture` to the tape: its matched units to their tape frames, the others in between;
+// false where a capture without timecode cannot be placed (see UntimedGap).
+bool AddCapture(Tape& tape, Capture& capture) {
+  lanes::Chain chain = Matches(tape, capture);
+  if (!capture.timed) FoldStutters(capture, chain);
   const auto c = static_cast<std::size_t>(capture.lane);
   Tape merged{tape.lanes, {}, {}};
   merged.entries.reserve(tape.entries.size() + capture.units.size() - chain.size());
@@ -361,6 +385,7 @@ void AddCapture(Tape& tape, const Capture& capture) {
   for (const Tape::Entry& e : tape.entries) tape_keys.push_back(e.key);
   std::size_t p = 0;
   std::size_t j = 0;
+  bool placed = true;
   const auto add_own = [&](std::size_t u) {
     own_row[c] = static_cast<std::int32_t>(u);
     merged.Add({capture.keys[u], &capture.Record(u), Doubtful(capture, u)}, own_row);
@@ -372,6 +397,13 @@ void AddCapture(Tape& tape, const Capture& capture) {
   // The unmatched frames before the tape position `p_end` and the unit `j_end`, each side in
   // its own order.
   const auto add_gap = [&](std::size_t p_end, std::size_t j_end) {
+    if (!capture.timed) {
+      const Gap gap = UntimedGap(tape, capture, {p, p_end, j, j_end});
+      placed = placed && gap != Gap::kAmbiguous;
+      if (gap == Gap::kPaired) {
+        while (p < p_end) add_tape(p++, static_cast<std::int32_t>(j++));
+      }
+    }
     const std::int32_t* before = p > 0 && j > 0 ? &tape_keys[p - 1] : nullptr;
     const std::int32_t* after = p_end < tape_keys.size() ? &tape_keys[p_end] : nullptr;
     const std::vector<Place> tape_places =
@@ -405,16 +437,18 @@ void AddCapture(Tape& tape, const Capture& capture) {
   }
   add_gap(tape.entries.size(), capture.units.size());
   tape = std::move(merged);
+  return placed;
 }
 
-// A capture without timecode, frame i to tape frame i; false when that is not unambiguous.
+// A capture without timecode, frame i to tape frame i, as the first one lays the tape out;
+// false where it has another count of frames than the tape or a picture block differs.
 bool AddByOrder(Tape& tape, const Capture& capture) {
   const auto c = static_cast<std::size_t>(capture.lane);
   if (tape.entries.empty()) {
     std::vector<std::int32_t> row(static_cast<std::size_t>(tape.lanes), kAbsent);
     for (std::size_t u = 0; u < capture.units.size(); ++u) {
       row[c] = static_cast<std::int32_t>(u);
-      tape.Add({static_cast<std::int32_t>(u), &capture.Record(u), true}, row);
+      tape.Add({capture.keys[u], &capture.Record(u), true}, row);
     }
     return true;
   }
@@ -422,10 +456,25 @@ bool AddByOrder(Tape& tape, const Capture& capture) {
   for (std::size_t u = 0; u < capture.units.size(); ++u) {
     if (!Compatible(*tape.entries[u].record, capture.Record(u))) return false;
   }
-  for (std::size_t u = 0; u < capture.units.size(); ++u) {
+  for (std::size_t u = 0; u < capture.units.size(); ++u)
     tape.Row(u)[c] = static_cast<std::int32_t>(u);
-  }
   return true;
+}
+
+// Adds the lanes without timecode in their order; where one cannot be placed, again from the
+// tape as it was with that one first, as a stutter of the lane that laid out the frames both
+// hold shows only from the other side. The capture that cannot be placed, or -1.
+int AddUntimed(Tape& tape, std::vector<Capture*> lanes) {
+  const Tape before = tape;
+  for (std::size_t tried = 0;; ++tried) {
+    std::size_t failed = 0;
+    while (failed < lanes.size() && AddCapture(tape, *lanes[failed])) ++failed;
+    if (failed == lanes.size()) return -1;
+    if (failed == 0 || tried == lanes.size()) return lanes[failed]->index;
+    const auto at = lanes.begin() + static_cast<std::ptrdiff_t>(failed);
+    std::rotate(lanes.begin(), at, at + 1);
+    tape = before;
+  }
 }
 
 // The alignment of the tape's lanes to the captures: a run of repeats stands for as many tape
@@ -471,36 +520,61 @@ void Lay(const Tape& tape, const std::vector<Capture>& lanes,
   Timecodes(alignment, captures);
 }
 
-}  // namespace
-
-AlignResult Align(std::span<const std::vector<FrameRecord>> captures) {
-  const int count = static_cast<int>(captures.size());
+// The alignment with the captures without timecode placed by their order (`by_order`; nothing
+// where one of them is not so placed) or by their pictures.
+std::optional<AlignResult> AlignAs(std::span<const std::vector<FrameRecord>> captures,
+                                   const std::vector<Capture>& wholes, bool by_order) {
+  AlignResult result;
   std::vector<Capture> lanes;  // by capture, then in each capture's order
-  for (int c = 0; c < count; ++c) {
-    const std::vector<FrameRecord>& frames = captures[static_cast<std::size_t>(c)];
-    if (frames.empty()) continue;  // nothing to place
-    for (Capture& lane : Prepare(c, frames)) {
+  for (const Capture& whole : wholes) {
+    const std::optional<std::vector<std::size_t>> starts = whole.timed ? ReReads(whole)
+                                                           : by_order
+                                                               ? std::vector<std::size_t>{0}
+                                                               : PictureReReads(whole, wholes);
+    if (!starts) {
+      result.unaligned = whole.index;
+      return result;
+    }
+    for (Capture& lane : Cut(whole, *starts)) {
       lane.lane = static_cast<int>(lanes.size());
       lanes.push_back(std::move(lane));
     }
   }
-  std::vector<const Capture*> keyed;
-  std::vector<const Capture*> without_timecode;
-  for (const Capture& lane : lanes) (lane.keys.empty() ? without_timecode : keyed).push_back(&lane);
-  std::sort(keyed.begin(), keyed.end(),
-            [](const Capture* a, const Capture* b) { return LaidOutBefore(*a, *b); });
+  std::vector<Capture*> keyed;
+  std::vector<Capture*> without_timecode;
+  for (Capture& lane : lanes) (lane.timed ? keyed : without_timecode).push_back(&lane);
+  const auto laid_out_before = [](const Capture* a, const Capture* b) {
+    return LaidOutBefore(*a, *b);
+  };
+  std::sort(keyed.begin(), keyed.end(), laid_out_before);
+  std::sort(without_timecode.begin(), without_timecode.end(), laid_out_before);
   Tape tape{static_cast<int>(lanes.size()), {}, {}};
-  for (const Capture* lane : keyed) AddCapture(tape, *lane);
-  AlignResult result;
-  FindForeign(tape, lanes, count, result);
+  for (Capture* lane : keyed) AddCapture(tape, *lane);
+  FindForeign(tape, lanes, static_cast<int>(captures.size()), result);
   if (result.foreign >= 0) return result;
-  for (const Capture* lane : without_timecode) {
-    if (!AddByOrder(tape, *lane)) {
-      result.unaligned = lane->index;
-      return result;
+  if (by_order) {
+    for (const Capture* lane : without_timecode) {
+      if (!AddByOrder(tape, *lane)) return std::nullopt;
     }
+  } else {
+    result.unaligned = AddUntimed(tape, without_timecode);
+    if (result.unaligned >= 0) return result;
   }
   Lay(tape, lanes, captures, result.alignment);
   return result;
+}
+
+}  // namespace
+
+// Where every capture without timecode is placed by its order, as before its pictures were
+// matched, that stands: a source that repeats its pictures is then laid out whole.
+AlignResult Align(std::span<const std::vector<FrameRecord>> captures) {
+  std::vector<Capture> wholes;
+  for (std::size_t c = 0; c < captures.size(); ++c) {
+    if (captures[c].empty()) continue;  // nothing to place
+    wholes.push_back(Whole(static_cast<int>(c), captures[c]));
+  }
+  if (std::optional<AlignResult> result = AlignAs(captures, wholes, true)) return *result;
+  return *AlignAs(captures, wholes, false);
 }
 }  // namespace merge

@@ -69,9 +69,28 @@
 // frame before, else the one most of them give; where none gives one, it counts on from the tape
 // frame before (back from the first after at the tape's start).
 //
-// A capture without any timecode is aligned by frame order, frame i to tape frame i, only when
-// it has as many frames as the tape and no frame has a picture block differing from its tape
-// frame's; otherwise it cannot be aligned.
+// Without timecode. Where every capture with no timecode at all has as many frames as the tape
+// laid out so far (the first lays it out when nothing has) and no frame a picture block
+// differing from its tape frame's, each is aligned by frame order, frame i to tape frame i:
+// a source that repeats its pictures then needs no telling from a re-read. Otherwise a
+// capture with no timecode at all (a converter box, a deck that writes none) is keyed by its
+// frames' order from kUntimedKey, a value no timecode has, and matched after the lanes with a
+// timecode by its pictures alone: each frame looks at the kCandidates tape frames with its picture
+// nearest to where the match so far expects it, anywhere on the tape, and the longest chain keeping
+// both orders is taken as above. Its re-reads are told by their pictures: where a frame and the
+// next are, in order, two different pictures it held back to back before, and the frame before is
+// not the picture before the earlier one, it is cut into lanes (untimed.h), unless another capture
+// holds the frame before and that frame back to back: then the tape holds them so, a source
+// repeating its pictures; where no other capture holds the first of them with a frame after it,
+// nothing tells which, and it cannot be aligned. A frame the chain leaves out that is the picture
+// of the frame matched beside it is a stutter, one more copy of that frame; a stutter of the lane
+// that laid out the frames shows only from the other side, so a lane that cannot be placed is tried
+// once more with it laid out first. Its frames the tape lacks go where its order puts them, as do
+// the tape's it lacks; where both have unmatched frames between the same two matched ones, they are
+// paired in order when both have as many and no pair differs (too damaged to tell), else nothing
+// orders them. Frames of one picture (a still, a black leader) cannot be told apart: they match in
+// order; one more of them is taken as a stutter, one fewer leaves which it lacks untold. Where
+// nothing orders its frames, or which it lacks cannot be told, it cannot be aligned.
 #pragma once
 
 #include <cstdint>

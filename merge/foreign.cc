@@ -62,7 +62,7 @@ std::int64_t SharedKeys(const std::vector<Capture>& lanes, int c) {
   std::vector<std::int32_t> own;
   std::vector<std::vector<std::int32_t>> others;
   for (const Capture& lane : lanes) {
-    if (lane.keys.empty()) continue;
+    if (!lane.timed) continue;
     std::vector<std::int32_t>& into = lane.index == c ? own : others.emplace_back();
     into.insert(into.end(), lane.keys.begin(), lane.keys.end());
   }
@@ -88,7 +88,7 @@ void FindForeign(const Tape& tape, const std::vector<Capture>& lanes, int captur
                  AlignResult& result) {
   std::vector<char> keyed(static_cast<std::size_t>(captures), 0);
   for (const Capture& lane : lanes) {
-    if (!lane.keys.empty()) keyed[static_cast<std::size_t>(lane.index)] = 1;
+    if (lane.timed) keyed[static_cast<std::size_t>(lane.index)] = 1;
   }
   if (std::count(keyed.begin(), keyed.end(), 1) < 2) return;
   const std::vector<char> held = Holders(tape, lanes, captures);

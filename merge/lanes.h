@@ -2,13 +2,21 @@
 // seen as lanes of tape frames, and the tape laid out from them so far.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "merge/frame_record.h"
 
 namespace merge::lanes {
+
+// Lanes one capture is cut into at most: a deck that keeps going back gives a lane each time,
+// and each lane is matched to the whole tape.
+inline constexpr std::size_t kMaxLanes = 64;
+
+inline constexpr std::int32_t kUntimedKey = INT32_MIN / 2;
 
 // One tape frame as a capture holds it: its first record and the copies back to back from it.
 struct Unit {
@@ -24,6 +32,9 @@ struct Capture {
   const std::vector<FrameRecord>* frames = nullptr;
   std::vector<Unit> units;
   std::vector<std::int32_t> keys;  // per unit; empty when no frame has a timecode
+  // False when no frame of the capture has a timecode: its keys then count its frames from
+  // kUntimedKey, a value no timecode has, and it is matched by its pictures alone.
+  bool timed = true;
 
   const FrameRecord& Record(std::size_t u) const {
     return (*frames)[static_cast<std::size_t>(units[u].first)];
@@ -55,5 +66,8 @@ struct Tape {
                                     static_cast<std::size_t>(lanes));
   }
 };
+
+// A lane's matches to the tape: pairs (tape position, unit), in both orders.
+using Chain = std::vector<std::pair<std::int32_t, std::int32_t>>;
 
 }  // namespace merge::lanes

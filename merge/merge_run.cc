@@ -505,7 +505,7 @@ MergeSummary MergeRun::Run(check::ProgressDisplay& progress) {
   if (aligned.foreign >= 0) ThrowForeign(aligned, summary.captures);
   if (aligned.unaligned >= 0) {
     throw MergeError(
-        Tr("в записи нет тайм-кода, а по порядку кадров её нельзя однозначно сопоставить с "
+        Tr("в записи нет тайм-кода, а по изображениям кадров её нельзя однозначно сопоставить с "
            "остальными"),
         captures[static_cast<std::size_t>(aligned.unaligned)].path);
   }

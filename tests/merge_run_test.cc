@@ -122,8 +122,14 @@ bool BlockDamaged(const Bytes& frame, int s, int b) {
       dv::AudioQuantization(frame, dv::kDv25_625, s / dv::kSequencesPerAudioChannel));
 }
 
+struct TakesCase;
+
 class MergeRunTest : public ::testing::Test {
  protected:
+  // Merges the takes of `c` in their order and reversed, each time checked as MergeAndCompare
+  // does, each tape frame once.
+  void MergeBothWays(const TakesCase& c);
+
   std::string Put(const std::string& name, const Bytes& bytes) {
     return testing_dv::Put(dir_.path() + kSep + name, bytes);
   }
@@ -710,6 +716,26 @@ std::vector<Bytes> CopiesOf(const std::vector<Bytes>& tape, const std::vector<Ta
   return held;
 }
 
+// Captures of `tape` as decks gave them.
+struct TakesCase {
+  const char* what;
+  const std::vector<Bytes>& tape;
+  std::vector<Take> takes;
+};
+
+void MergeRunTest::MergeBothWays(const TakesCase& c) {
+  for (const bool reversed : {false, true}) {
+    const std::string what = std::string(c.what) + (reversed ? ", reversed" : "");
+    std::vector<Bytes> bytes;
+    for (const Take& take : c.takes) bytes.push_back(TakeBytes(c.tape, take));
+    if (reversed) std::reverse(bytes.begin(), bytes.end());
+    const auto copies = [&](std::size_t t) { return CopiesOf(c.tape, c.takes, t); };
+    const auto [summary, damaged_frames] = MergeAndCompare(bytes, c.tape, copies, what);
+    EXPECT_EQ(summary.frames, static_cast<std::int64_t>(c.tape.size())) << what;
+    EXPECT_EQ(summary.still_damaged, damaged_frames) << what;
+  }
+}
+
 }  // namespace
 
 // The output is the tape, each tape frame once and in the tape's order, whatever the captures
@@ -721,12 +747,7 @@ TEST_F(MergeRunTest, EachTapeFrameOnceInTheTapesOrder) {
   const std::vector<Bytes> unset = ThreeRecordings(Clock::kUnset);
   const int last = 3 * kPerRecording - 1;
   const int restart = 2 * kPerRecording;  // the first frame of recording 3, timecode 0
-  struct Case {
-    const char* what;
-    const std::vector<Bytes>& tape;
-    std::vector<Take> takes;
-  };
-  const Case cases[] = {
+  const TakesCase cases[] = {
       {"a stutter in one capture", dated, {{Span(0, last, {}, {20})}, {Span(0, last)}}},
       {"a stutter in one capture, no recording dates",
        undated,
@@ -775,7 +796,7 @@ TEST_F(MergeRunTest, EachTapeFrameOnceInTheTapesOrder) {
         {Span(0, last, {}, {kPerRecording - 1, kPerRecording})},
         {Span(2, last - 3)}}},
   };
-  for (const Case& c : cases) {
+  for (const TakesCase& c : cases) {
     std::vector<std::size_t> order(c.takes.size());
     std::iota(order.begin(), order.end(), 0);
     do {  // every order of the captures on the command line
@@ -1027,12 +1048,7 @@ TEST_F(MergeRunTest, TimecodesThatDecksBreak) {
   const std::vector<Bytes> midnight = DistinctTape({{2159990, 10}, {0, 30}});
   const std::vector<Bytes> restart = DistinctTape({{100, 30}, {0, 30}});
   const int last = 95;
-  struct Case {
-    const char* what;
-    const std::vector<Bytes>& tape;
-    std::vector<Take> takes;
-  };
-  const Case cases[] = {
+  const TakesCase cases[] = {
       // Refused as another tape before: recordings 1 and 4 share their timecodes and
       // outnumber the 12 frames that overlap.
       {"overlapping parts, the overlap smaller than the timecodes a reset repeats",
@@ -1070,18 +1086,7 @@ TEST_F(MergeRunTest, TimecodesThatDecksBreak) {
        reset,
        {{Span(0, last, {30, 31, 32, 33, 34, 35, 36, 37, 38, 39})}, {Span(20, 70)}}},
   };
-  for (const Case& c : cases) {
-    for (const bool reversed : {false, true}) {
-      const std::string what = std::string(c.what) + (reversed ? ", reversed" : "");
-      std::vector<Bytes> bytes;
-      for (const Take& take : c.takes) bytes.push_back(TakeBytes(c.tape, take));
-      if (reversed) std::reverse(bytes.begin(), bytes.end());
-      const auto copies = [&](std::size_t t) { return CopiesOf(c.tape, c.takes, t); };
-      const auto [summary, damaged_frames] = MergeAndCompare(bytes, c.tape, copies, what);
-      EXPECT_EQ(summary.frames, static_cast<std::int64_t>(c.tape.size())) << what;
-      EXPECT_EQ(summary.still_damaged, damaged_frames) << what;
-    }
-  }
+  for (const TakesCase& c : cases) MergeBothWays(c);
 }
 
 // The ranges to capture again carry the tape's timecode: a frame whose copy taken has none gets
@@ -1104,4 +1109,35 @@ TEST_F(MergeRunTest, RangesCarryTheTapesTimecode) {
   EXPECT_EQ(summary.recapture[0].first_frame, 30);
   EXPECT_EQ(summary.recapture[0].first.timecode, 0);
   EXPECT_EQ(summary.recapture[0].last.timecode, 1);
+}
+
+// Captures without any timecode (a converter box's): known by their pictures alone, each tape
+// frame comes out once, in the tape's order, byte for byte, in either order of the captures,
+// with another such capture or beside one that read the timecode (then whole and clean, the
+// base of every frame, so that the output carries the tape's timecode).
+TEST_F(MergeRunTest, CapturesWithoutTimecode) {
+  const std::vector<Bytes> timed = DistinctTape({{100, 40}});
+  std::vector<Bytes> untimed = timed;
+  for (Bytes& frame : untimed) StampTimecode(frame, -1);
+  const int last = 39;
+  const auto without = [](std::vector<int> frames, std::map<std::size_t, Damage> damage = {}) {
+    Take take{std::move(frames), std::move(damage)};
+    for (std::size_t i = 0; i < take.frames.size(); ++i) take.timecodes[i] = -1;
+    return take;
+  };
+  const TakesCase cases[] = {
+      // Gave frames 20 ... 25 twice.
+      {"a stretch read again", untimed, {{Then(Span(0, 25), Span(20, last))}, {Span(0, last)}}},
+      {"frames lost, a later start", untimed, {{Span(0, last, {10, 11, 12})}, {Span(5, last)}}},
+      {"each lost frames of its own", untimed, {{Span(0, last, {5, 6})}, {Span(0, 33, {30})}}},
+      {"a stutter", untimed, {{Span(0, last, {}, {15, 15})}, {Span(0, last)}}},
+      // Frame 12 damaged in other blocks of each copy.
+      {"each copy gives its blocks",
+       untimed,
+       {{Span(0, last), {{12, {{5}, {}}}}}, {Span(0, last), {{12, {{6}, {}}}}}}},
+      {"beside a capture with timecodes",
+       timed,
+       {{Span(0, last)}, without(Then(Span(4, 25), Span(20, 35, {30}, {33})), {{3, {{5}, {}}}})}},
+  };
+  for (const TakesCase& c : cases) MergeBothWays(c);
 }

@@ -252,6 +252,166 @@ TEST(Align, FrozenTimecodeOverRecurringPictures) {
   EXPECT_EQ(matched, b.size());
 }
 
+// Frames told apart by their pictures alone: picture n read whole (every fingerprint block
+// without error), under timecode 100 + its place when `timed`, none otherwise.
+std::vector<FrameRecord> Shown(std::initializer_list<std::vector<int>> stretches, bool timed) {
+  std::vector<FrameRecord> records;
+  for (const std::vector<int>& stretch : stretches) {
+    for (const int n : stretch) {
+      FrameRecord& r = records.emplace_back();
+      r.timecode = timed ? 100 + static_cast<std::int32_t>(records.size()) : merge::kNoTimecode;
+      r.fingerprint_clean = 0xFF;
+      for (int k = 0; k < merge::kFingerprintBlocks; ++k)
+        r.fingerprint[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(n * 16 + k + 1);
+    }
+  }
+  return records;
+}
+
+std::vector<int> Pictures(int first, int last) {
+  std::vector<int> pictures(static_cast<std::size_t>(last - first + 1));
+  std::iota(pictures.begin(), pictures.end(), first);
+  return pictures;
+}
+
+// The picture of each tape frame, -1 where its copies disagree on it or it has none, and how
+// many copies of each capture the tape frame has.
+std::vector<int> TapeOf(const merge::Alignment& alignment,
+                        const std::vector<std::vector<FrameRecord>>& captures) {
+  std::vector<int> tape;
+  for (std::size_t t = 0; t < alignment.frames(); ++t) {
+    std::set<std::uint32_t> pictures;
+    const auto copies = alignment.Copies(t);
+    for (std::size_t c = 0; c < copies.size(); ++c) {
+      if (copies[c] == kAbsent) continue;
+      pictures.insert(captures[c][static_cast<std::size_t>(copies[c])].fingerprint[0]);
+    }
+    for (const merge::Copy& more : alignment.More(t)) {
+      const auto c = static_cast<std::size_t>(more.capture);
+      pictures.insert(captures[c][static_cast<std::size_t>(more.first)].fingerprint[0]);
+    }
+    tape.push_back(pictures.size() == 1 ? static_cast<int>((*pictures.begin() - 1) / 16) : -1);
+  }
+  return tape;
+}
+
+// `records` with the last four fingerprint blocks of each frame read with errors, and other.
+std::vector<FrameRecord> Blurred(std::vector<FrameRecord> records) {
+  for (FrameRecord& r : records) {
+    r.fingerprint_clean = 0x0F;
+    for (int k = 4; k < merge::kFingerprintBlocks; ++k)
+      r.fingerprint[static_cast<std::size_t>(k)] = 0;
+  }
+  return records;
+}
+
+// A source that repeats its pictures from the first (frames 10 to 15, twice) between others.
+const std::vector<int> kLooping = [] {
+  std::vector<int> pictures = {1, 2, 3};
+  for (int loop = 0; loop < 2; ++loop) {
+    const std::vector<int> loop_pictures = Pictures(10, 15);
+    pictures.insert(pictures.end(), loop_pictures.begin(), loop_pictures.end());
+  }
+  for (const int n : {20, 21, 22, 23}) pictures.push_back(n);
+  return pictures;
+}();
+
+// Captures without any timecode, with another such or with one that has timecodes: the tape's
+// frames once each, in order, as with timecodes; the copies of each capture all sources.
+TEST(Align, CapturesWithoutTimecodeByTheirPictures) {
+  const std::vector<int> tape = Pictures(1, 12);
+  struct Case {
+    const char* what;
+    std::vector<std::vector<FrameRecord>> captures;
+    std::vector<int> tape;
+  };
+  const std::vector<int> still = {1, 2, 3, 50, 50, 50, 50, 4, 5, 6};
+  const Case cases[] = {
+      // A deck that went back to frame 5 after frame 8.
+      {"a stretch read again, with timecodes beside",
+       {Shown({tape}, true), Shown({Pictures(1, 8), Pictures(5, 12)}, false)},
+       tape},
+      {"a stretch read again, with one without timecode",
+       {Shown({tape}, false), Shown({Pictures(1, 8), Pictures(5, 12)}, false)},
+       tape},
+      {"frames 5 to 7 lost",
+       {Shown({tape}, true), Shown({Pictures(1, 4), Pictures(8, 12)}, false)},
+       tape},
+      // Neither holds the whole tape.
+      {"each lost frames of its own",
+       {Shown({Pictures(1, 3), Pictures(6, 12)}, false),
+        Shown({Pictures(1, 9), Pictures(11, 12)}, false)},
+       tape},
+      {"starts later, ends earlier", {Shown({tape}, true), Shown({Pictures(4, 9)}, false)}, tape},
+      {"two that overlap", {Shown({Pictures(1, 8)}, false), Shown({Pictures(5, 12)}, false)}, tape},
+      // Frame 5 given three times, frame 9 twice.
+      {"a stutter",
+       {Shown({tape}, true),
+        Shown({Pictures(1, 5), {5, 5}, Pictures(6, 9), {9}, {10, 11, 12}}, false)},
+       tape},
+      // The one with more frames lays out the tape; its stutter shows from the other.
+      {"a stutter in each",
+       {Shown({Pictures(1, 3), {3, 3}, Pictures(4, 12)}, false),
+        Shown({Pictures(1, 7), {7}, Pictures(8, 12)}, false)},
+       tape},
+      // Four frames of one picture (a black between two recordings): kept, in order.
+      {"a still, with timecodes beside", {Shown({still}, true), Shown({still}, false)}, still},
+      {"a still in both without timecode", {Shown({still}, false), Shown({still}, false)}, still},
+      {"one alone", {Shown({still}, false)}, still},
+      // Both show the repeat where the tape has it: the source's, not the deck's.
+      {"a looping source, whole in both",
+       {Shown({kLooping}, false), Blurred(Shown({kLooping}, false))},
+       kLooping},
+      {"a looping source, one read again after it",
+       {Shown({kLooping}, false),
+        Shown({std::vector<int>(kLooping.begin(), kLooping.end() - 2), {20, 21, 22, 23}}, false)},
+       kLooping},
+  };
+  for (const Case& c : cases) {
+    const merge::AlignResult result = merge::Align(c.captures);
+    EXPECT_EQ(result.unaligned, -1) << c.what;
+    EXPECT_EQ(TapeOf(result.alignment, c.captures), c.tape) << c.what;
+    // Every frame of every capture is a copy of a tape frame.
+    std::vector<std::size_t> used(c.captures.size(), 0);
+    for (std::size_t t = 0; t < result.alignment.frames(); ++t) {
+      const auto copies = result.alignment.Copies(t);
+      const auto repeats = result.alignment.Repeats(t);
+      for (std::size_t k = 0; k < copies.size(); ++k) {
+        used[k] += copies[k] == kAbsent ? 0 : static_cast<std::size_t>(repeats[k]);
+      }
+      for (const merge::Copy& more : result.alignment.More(t)) {
+        used[static_cast<std::size_t>(more.capture)] += static_cast<std::size_t>(more.repeats);
+      }
+    }
+    for (std::size_t k = 0; k < c.captures.size(); ++k)
+      EXPECT_EQ(used[k], c.captures[k].size()) << c.what << ", capture " << k;
+  }
+}
+
+// Where nothing tells where the frames of a capture without timecode go, it is refused.
+TEST(Align, CapturesWithoutTimecodeThatPicturesCannotPlace) {
+  const std::vector<int> still = {1, 2, 50, 50, 50, 3, 4};
+  const struct {
+    const char* what;
+    std::vector<std::vector<FrameRecord>> captures;
+  } cases[] = {
+      // Which of the four frames of one picture it lost cannot be told.
+      {"a frame of a still lost", {Shown({still}, true), Shown({{1, 2, 50, 50, 3, 4}}, false)}},
+      // Between frames 3 and 6 one has 4, the other 5: which came first?
+      {"each lost another frame at one place",
+       {Shown({{1, 2, 3, 5, 6}}, false), Shown({{1, 2, 3, 4, 6}}, false)}},
+      {"another tape", {Shown({Pictures(1, 6)}, true), Shown({Pictures(21, 26)}, false)}},
+      // Frames 10 to 15 twice in one: read again, or the source's loop? The other ends there.
+      {"a loop only one holds the repeat of",
+       {Shown({{1, 2, 3}, Pictures(10, 15)}, false),
+        Shown({Pictures(10, 15), Pictures(10, 15), {20, 21, 22, 23}}, false)}},
+  };
+  for (const auto& c : cases) {
+    // Which of two captures without timecode lays out the tape is their content's choice.
+    EXPECT_GE(merge::Align(c.captures).unaligned, 0) << c.what;
+  }
+}
+
 // Copies of one frame damaged in code: video blocks given a non-zero STA and other bytes, audio
 // blocks given an error-code sample.
 struct Damage {
