@@ -4,7 +4,8 @@
 // buttons for the log, its folder, the saved report and stopping the check. It shows what
 // ui::Results holds and asks ui::FormLogic for the stop; the pictures are drawn by
 // ui::FramePictures off the window's thread. Every element's accessible name is its window
-// text, the lists' also the label before them, in the words of the Qt window.
+// text, the lists' also the label before them, in the words of the Qt window; the language box
+// changes every text of the view at once (ShowTexts).
 #pragma once
 
 #include <windows.h>
@@ -28,6 +29,8 @@ class ResultsPanel final : public OwnWindow {
 
   // The results as they are now: the table's rows anew, the file and frame chosen kept.
   void Show(const ui::Results& results);
+  // Every text of the view anew in the language chosen now, and the lists' cells asked again.
+  void ShowTexts();
   void SetFont(HFONT font);
 
   HWND FilesList() const { return files_list_; }
@@ -70,6 +73,8 @@ class ResultsPanel final : public OwnWindow {
   void ChooseFrame(int row);
   const ui::DamagedFrame* ChosenFrame() const;
   void AskPicture();
+  // The words in the picture's place, where it shows words, in the language chosen now.
+  void ShowPictureWords();
   void PictureDrawn(const ui::FramePictureResult& result);
   void OpenLarge();
   void EnableButtons();
