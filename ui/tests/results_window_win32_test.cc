@@ -278,6 +278,11 @@ TEST_F(ResultsWindowTest, DropOfADamagedAndACleanFileFillsTheLists) {
   const HWND large = view->LargePicture();
   ASSERT_NE(large, nullptr);
   EXPECT_EQ(TextOf(large), "Кадр 1");
+  // Its caption follows the language box while it is open.
+  ChooseLanguage(form, "English");
+  EXPECT_EQ(TextOf(large), "Frame 1");
+  ChooseLanguage(form, "Русский");
+  EXPECT_EQ(TextOf(large), "Кадр 1");
   const RECT shown = ClientOf(large);
   EXPECT_NEAR(static_cast<double>(shown.right) / shown.bottom, 768.0 / 576, 0.01);
   RECT place{};

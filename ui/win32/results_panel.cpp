@@ -176,6 +176,7 @@ void ResultsPanel::ShowTexts() {
       {save_report_, check::Mark("Сохранить отчёт…")},
       {stop_, check::Mark("Остановить")}};
   for (const auto& [element, text] : elements) SetText(element, Tr(text));
+  if (large_) SetText(large_->Handle(), LargeTitle());
   lanes_->ShowTexts();
   for (std::size_t c = 0; c < ui::kFileColumnTitles.size(); ++c) {
     SetColumnTitle(files_list_, static_cast<int>(c), Tr(ui::kFileColumnTitles[c]));
@@ -437,11 +438,13 @@ void ResultsPanel::PictureDrawn(const ui::FramePictureResult& result) {
   }
 }
 
+std::string ResultsPanel::LargeTitle() const { return Tr("Кадр ") + std::to_string(large_frame_); }
+
 void ResultsPanel::OpenLarge() {
   const ui::DamagedFrame* frame = ChosenFrame();
   if (!picture_->HasPicture() || frame == nullptr) return;
-  large_ = std::make_unique<PictureControl>(form_, WS_OVERLAPPEDWINDOW,
-                                            Tr("Кадр ") + std::to_string(frame->number));
+  large_frame_ = frame->number;
+  large_ = std::make_unique<PictureControl>(form_, WS_OVERLAPPEDWINDOW, LargeTitle());
   picture_->CopyTo(*large_);
   // Twice its size, or as large as the screen's work area lets it, its shape kept.
   MONITORINFO monitor{};

@@ -12,6 +12,7 @@
 // After windows.h, whose types it uses.
 #include <commctrl.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +78,8 @@ class ResultsPanel final : public OwnWindow {
   void ShowPictureWords();
   void PictureDrawn(const ui::FramePictureResult& result);
   void OpenLarge();
+  // The large picture's caption: the frame it shows.
+  std::string LargeTitle() const;
   void EnableButtons();
   // The drop the buttons act on: the chosen file's, else the latest checked.
   const ui::DropResult* ChosenDrop() const;
@@ -100,6 +103,7 @@ class ResultsPanel final : public OwnWindow {
   std::unique_ptr<LanesControl> lanes_;
   std::unique_ptr<PictureControl> picture_;
   std::unique_ptr<PictureControl> large_;
+  std::int64_t large_frame_ = 0;  // the frame the large picture shows
   const ui::Results* results_ = nullptr;
   std::vector<ui::TableRow> rows_;
   const ui::FileResult* frames_file_ = nullptr;  // whose damaged frames the list shows
