@@ -2,8 +2,8 @@
 // of a damaged and a clean file, the lists of the drop's files and of the damaged frames with
 // their texts, the elements' accessible names as the system's accessibility layer gives them,
 // going through the frames by keyboard and by a click on the lanes, the picture or the reason
-// there is none, and "Остановить" pressed in the middle of a check. Needs a display: runs under
-// wine on Xvfb, or on Windows itself.
+// there is none, the language box changing the view's texts at once, and "Остановить" pressed in
+// the middle of a check. Needs a display: runs under wine on Xvfb, or on Windows itself.
 #include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h, whose types they use.
@@ -78,6 +78,28 @@ std::string AccessibleName(HWND window) {
   ::SysFreeString(name);
   accessible->Release();
   return found;
+}
+
+// A list's column title, as its header shows it.
+std::string ColumnTitle(HWND list, int index) {
+  wchar_t text[256] = {};
+  LVCOLUMNW column{};
+  column.mask = LVCF_TEXT;
+  column.pszText = text;
+  column.cchTextMax = 256;
+  ListView_GetColumn(list, index, &column);
+  return check::os::Narrow(text);
+}
+
+// Chooses `name` in the form's language box, as a user does.
+void ChooseLanguage(TForm1& form, const char* name) {
+  const HWND box = form.ComboBoxLanguage;
+  const LRESULT index = ::SendMessageW(box, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                       reinterpret_cast<LPARAM>(check::os::Widen(name).c_str()));
+  ASSERT_GE(index, 0) << name;
+  ::SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  ::SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(box), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(box));
 }
 
 RECT ClientOf(HWND window) {
@@ -256,6 +278,11 @@ TEST_F(ResultsWindowTest, DropOfADamagedAndACleanFileFillsTheLists) {
   const HWND large = view->LargePicture();
   ASSERT_NE(large, nullptr);
   EXPECT_EQ(TextOf(large), "Кадр 1");
+  // Its caption follows the language box while it is open.
+  ChooseLanguage(form, "English");
+  EXPECT_EQ(TextOf(large), "Frame 1");
+  ChooseLanguage(form, "Русский");
+  EXPECT_EQ(TextOf(large), "Кадр 1");
   const RECT shown = ClientOf(large);
   EXPECT_NEAR(static_cast<double>(shown.right) / shown.bottom, 768.0 / 576, 0.01);
   RECT place{};
@@ -269,6 +296,63 @@ TEST_F(ResultsWindowTest, DropOfADamagedAndACleanFileFillsTheLists) {
     const auto end = ::GetTickCount64() + std::strtoul(seconds, nullptr, 10) * 1000;
     PumpUntil([&] { return ::GetTickCount64() > end; });
   }
+}
+
+// The language box changes the view's texts at once: its buttons' words and names, the lists'
+// titles and cells, the lanes' name and the picture's words; and back.
+TEST_F(ResultsWindowTest, LanguageBoxChangesTheViewsTextsAtOnce) {
+  const std::string damaged = Put(dir_.path() + "\\повреждённый.dv", testing_ui::Damaged(pal_));
+  const std::string clean = Put(dir_.path() + "\\чистый.dv", pal_);
+  TForm1 form(Places());
+  ::ShowWindow(form.Handle(), SW_SHOWNORMAL);
+  ASSERT_TRUE(PostDrop(form.Handle(), {damaged, clean}));
+  ASSERT_TRUE(PumpUntil([&] { return !form.LogFileName().empty() && !form.Busy(); }));
+  ResultsPanel* view = form.ResultsView();
+  ASSERT_NE(view, nullptr);
+  const HWND open_report = ::GetDlgItem(view->Handle(), kOpenReportId);
+  const auto russian = Cells(view->FilesList());
+  const auto russian_frames = Cells(view->FramesList());
+  ASSERT_EQ(russian.size(), 3u);
+  RECT russian_place{};
+  ::GetWindowRect(view->StopButton(), &russian_place);
+
+  // A clean file chosen: the picture says it has no damaged frames.
+  ::SetFocus(view->FilesList());
+  ::SendMessageW(view->FilesList(), WM_KEYDOWN, VK_DOWN, 0);
+  ASSERT_EQ(view->Picture().Text(), "Повреждённых кадров нет");
+
+  ChooseLanguage(form, "English");
+  EXPECT_EQ(TextOf(open_report), "Open the report");
+  EXPECT_EQ(AccessibleName(view->StopButton()), "Stop");
+  EXPECT_EQ(AccessibleName(view->FilesList()), "Files of the checks");
+  EXPECT_EQ(AccessibleName(view->Lanes().Handle()), "Damage over time");
+  EXPECT_EQ(TextOf(view->MarkedBox()), "Mark the damaged blocks");
+  EXPECT_EQ(ColumnTitle(view->FilesList(), 1), "Verdict");
+  EXPECT_EQ(ColumnTitle(view->FramesList(), 2), "Timecode");
+  EXPECT_EQ(view->Picture().Text(), "No damaged frames");
+  const auto english = Cells(view->FilesList());
+  ASSERT_EQ(english.size(), 3u);
+  EXPECT_EQ(english[0][0].rfind("Check 1 — 2 files, report ", 0), 0u) << english[0][0];
+  EXPECT_EQ(english[1][1], "2 damaged frames");
+  EXPECT_EQ(english[1][4], "0.03 %");
+  EXPECT_EQ(english[2][1], "no errors");
+  // The buttons sized to their new words: the stop button, at the right edge, moved.
+  RECT english_place{};
+  ::GetWindowRect(view->StopButton(), &english_place);
+  EXPECT_NE(english_place.left, russian_place.left);
+  ::SendMessageW(view->FilesList(), WM_KEYDOWN, VK_UP, 0);
+  ASSERT_EQ(Cells(view->FramesList()).size(), 2u);
+  EXPECT_EQ(Cells(view->FramesList())[0][3], "1 of 1620");
+  ::SendMessageW(view->FilesList(), WM_KEYDOWN, VK_DOWN, 0);
+
+  ChooseLanguage(form, "Русский");
+  EXPECT_EQ(TextOf(open_report), "Открыть отчёт");
+  EXPECT_EQ(ColumnTitle(view->FilesList(), 1), "Итог");
+  EXPECT_EQ(view->Picture().Text(), "Повреждённых кадров нет");
+  EXPECT_EQ(AccessibleName(view->Lanes().Handle()), "Повреждения по времени");
+  ::SendMessageW(view->FilesList(), WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(Cells(view->FilesList()), russian);
+  EXPECT_EQ(Cells(view->FramesList()), russian_frames);
 }
 
 // "Сохранить отчёт…" offers the log's name with ".html" in the save dialog, and the name accepted

@@ -282,6 +282,7 @@ void TForm1::ShowFixedTexts() {
     ::SetWindowTextW(box, Wide(check::Tr(place->text)).c_str());
     SizeCheckBox(box, elements_font_);
   }
+  if (results_view_) results_view_->ShowTexts();
 }
 
 void TForm1::SetCaption(HWND label, std::string_view text) {

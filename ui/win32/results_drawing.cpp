@@ -82,6 +82,13 @@ void LanesControl::Show(const ui::FileResult* file) {
   ::InvalidateRect(window_, nullptr, FALSE);
 }
 
+void LanesControl::ShowTexts() {
+  ::SetWindowTextW(window_, check::os::Widen(Tr("Повреждения по времени")).c_str());
+  // The titles' width moved, and with it the columns the damage is summed into.
+  Summarize();
+  ::InvalidateRect(window_, nullptr, FALSE);
+}
+
 void LanesControl::Choose(int damaged) {
   if (damaged == chosen_) return;
   chosen_ = damaged;

@@ -22,6 +22,8 @@ class LanesControl final : public OwnWindow {
   // The height the lanes need.
   static int Height();
   void Show(const ui::FileResult* file);
+  // The name and the lanes' titles in the language chosen now.
+  void ShowTexts();
   // Marks the damaged frame `damaged` (-1: none).
   void Choose(int damaged);
 

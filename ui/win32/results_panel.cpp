@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <system_error>
+#include <tuple>
+#include <utility>
 
 #include "platform/os/wide.h"
 #include "platform/text/language.h"
@@ -60,6 +62,17 @@ void AddColumn(HWND list, int index, const char* title, bool right) {
   column.pszText = text.data();
   column.cx = ListView_GetStringWidth(list, text.c_str()) + 24;
   ListView_InsertColumn(list, index, &column);
+}
+
+void SetText(HWND window, std::string_view text) { ::SetWindowTextW(window, Wide(text).c_str()); }
+
+void SetColumnTitle(HWND list, int index, const char* title) {
+  std::wstring text = Wide(title);
+  LVCOLUMNW column{};
+  column.mask = LVCF_TEXT;
+  column.pszText = text.data();
+  ::SendMessageW(list, LVM_SETCOLUMNW, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(&column));
 }
 
 // Enter reaches the frames' list, which opens the picture large, rather than the window's
@@ -144,6 +157,49 @@ void ResultsPanel::MakeElements() {
   marked_ = MakeChild(window_, L"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, kMarkedId,
                       Tr("Отметить повреждённые блоки"));
   ::SendMessageW(marked_, BM_SETCHECK, BST_CHECKED, 0);
+}
+
+void ResultsPanel::ShowTexts() {
+  // In the Qt window's order: the names, the captions, the lanes, the columns, then the cells.
+  SetText(window_, Tr("Результаты проверок"));
+  for (const auto& [label, list, name] :
+       {std::tuple{files_label_, files_list_, check::Mark("Файлы проверок")},
+        std::tuple{frames_label_, frames_list_, check::Mark("Повреждённые кадры")}}) {
+    SetText(label, Tr(name));
+    SetText(list, Tr(name));
+  }
+  const std::pair<HWND, const char*> elements[] = {
+      {picture_->Handle(), check::Mark("Изображение кадра")},
+      {marked_, check::Mark("Отметить повреждённые блоки")},
+      {open_report_, check::Mark("Открыть отчёт")},
+      {open_folder_, check::Mark("Открыть папку")},
+      {save_report_, check::Mark("Сохранить отчёт…")},
+      {stop_, check::Mark("Остановить")}};
+  for (const auto& [element, text] : elements) SetText(element, Tr(text));
+  if (large_) SetText(large_->Handle(), LargeTitle());
+  lanes_->ShowTexts();
+  for (std::size_t c = 0; c < ui::kFileColumnTitles.size(); ++c) {
+    SetColumnTitle(files_list_, static_cast<int>(c), Tr(ui::kFileColumnTitles[c]));
+  }
+  for (std::size_t c = 0; c < ui::kFrameColumnTitles.size(); ++c) {
+    SetColumnTitle(frames_list_, static_cast<int>(c), Tr(ui::kFrameColumnTitles[c]));
+  }
+  SizeFrameColumns();
+  // The buttons as wide as their new words; the files' columns measured over their new cells.
+  Layout();
+  // The lists keep no texts of their own: drawn anew, they ask for them again.
+  ::InvalidateRect(files_list_, nullptr, FALSE);
+  ::InvalidateRect(frames_list_, nullptr, FALSE);
+  ShowPictureWords();
+}
+
+void ResultsPanel::ShowPictureWords() {
+  if (frames_file_ != nullptr && frames_file_->damaged.empty()) {
+    picture_->ShowText(Tr("Повреждённых кадров нет"));
+  } else if (!picture_->HasPicture() && !picture_->Text().empty()) {
+    // The painter's reason there is no picture, asked again to come in the new language.
+    AskPicture();
+  }
 }
 
 void ResultsPanel::SetFont(HFONT font) {
@@ -382,11 +438,13 @@ void ResultsPanel::PictureDrawn(const ui::FramePictureResult& result) {
   }
 }
 
+std::string ResultsPanel::LargeTitle() const { return Tr("Кадр ") + std::to_string(large_frame_); }
+
 void ResultsPanel::OpenLarge() {
   const ui::DamagedFrame* frame = ChosenFrame();
   if (!picture_->HasPicture() || frame == nullptr) return;
-  large_ = std::make_unique<PictureControl>(form_, WS_OVERLAPPEDWINDOW,
-                                            Tr("Кадр ") + std::to_string(frame->number));
+  large_frame_ = frame->number;
+  large_ = std::make_unique<PictureControl>(form_, WS_OVERLAPPEDWINDOW, LargeTitle());
   picture_->CopyTo(*large_);
   // Twice its size, or as large as the screen's work area lets it, its shape kept.
   MONITORINFO monitor{};

@@ -4,13 +4,15 @@
 // buttons for the log, its folder, the saved report and stopping the check. It shows what
 // ui::Results holds and asks ui::FormLogic for the stop; the pictures are drawn by
 // ui::FramePictures off the window's thread. Every element's accessible name is its window
-// text, the lists' also the label before them, in the words of the Qt window.
+// text, the lists' also the label before them, in the words of the Qt window; the language box
+// changes every text of the view at once (ShowTexts).
 #pragma once
 
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <commctrl.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,8 @@ class ResultsPanel final : public OwnWindow {
 
   // The results as they are now: the table's rows anew, the file and frame chosen kept.
   void Show(const ui::Results& results);
+  // Every text of the view anew in the language chosen now, and the lists' cells asked again.
+  void ShowTexts();
   void SetFont(HFONT font);
 
   HWND FilesList() const { return files_list_; }
@@ -70,8 +74,12 @@ class ResultsPanel final : public OwnWindow {
   void ChooseFrame(int row);
   const ui::DamagedFrame* ChosenFrame() const;
   void AskPicture();
+  // The words in the picture's place, where it shows words, in the language chosen now.
+  void ShowPictureWords();
   void PictureDrawn(const ui::FramePictureResult& result);
   void OpenLarge();
+  // The large picture's caption: the frame it shows.
+  std::string LargeTitle() const;
   void EnableButtons();
   // The drop the buttons act on: the chosen file's, else the latest checked.
   const ui::DropResult* ChosenDrop() const;
@@ -95,6 +103,7 @@ class ResultsPanel final : public OwnWindow {
   std::unique_ptr<LanesControl> lanes_;
   std::unique_ptr<PictureControl> picture_;
   std::unique_ptr<PictureControl> large_;
+  std::int64_t large_frame_ = 0;  // the frame the large picture shows
   const ui::Results* results_ = nullptr;
   std::vector<ui::TableRow> rows_;
   const ui::FileResult* frames_file_ = nullptr;  // whose damaged frames the list shows
